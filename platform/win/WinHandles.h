@@ -1,0 +1,49 @@
+// Window and module handles, window messages and rectangles as the driver's code and the programs that
+// load it see them. Self-contained on purpose: a program that loads the driver (the IDE) includes this
+// header to make windows the driver can send to, and shares nothing else with it.
+//
+// A window handle is the address of a window object (HWND__ below). Whoever creates the window owns
+// the object and keeps it alive while its handle is in use:
+//   - synchronous delivery (SendMessage) calls pfnWndProc on the sending thread, so a window procedure
+//     that may receive from several threads must be thread-safe;
+//   - queued delivery (PostMessage) calls pfnPost, which queues the message for the owner's own loop;
+//     windows without pfnPost get the platform's queue (platform/win/Window.h).
+// dwSignature holds HX_WINDOW_SIGNATURE for as long as the window lives; destroying a window clears it.
+//
+// Module (instance) handles are opaque; on this platform they are the handle the module was loaded with.
+#pragma once
+#include <cstdint>
+
+struct HWND__;
+struct HINSTANCE__;
+using HWND = HWND__*;
+using HINSTANCE = HINSTANCE__*;
+
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using WNDPROC = LRESULT (*)(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
+using WNDPOSTPROC = void (*)(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
+
+inline constexpr std::uint32_t HX_WINDOW_SIGNATURE = 0x4E57'5848u;  // "HXWN"
+
+struct HWND__ {
+    std::uint32_t dwSignature;
+    WNDPROC pfnWndProc;
+    WNDPOSTPROC pfnPost;
+    const char* pszTitle;
+    void* pUserData;
+};
+
+struct RECT {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+};
+static_assert(sizeof(RECT) == 16);
+
+// Message numbers below this are the system's; the range from WM_USER is free for private messages,
+// and RegisterWindowMessage hands out numbers from 0xC000.
+inline constexpr std::uint32_t WM_CLOSE = 0x0010;
+inline constexpr std::uint32_t WM_USER = 0x0400;
