@@ -1,0 +1,221 @@
+#include "flash/HexReader.h"
+
+#include <cstdio>
+#include <map>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "flash/HexRecord.h"
+#include "platform/Format.h"
+
+namespace
+{
+enum : UINT
+{
+    eRecData = 0,
+    eRecEnd = 1,
+    eRecSegment = 2,
+    eRecStartSegment = 3,
+};
+
+// Next line of `text` (without its end) from `pos`; false at the end of the text.
+bool NextLine(std::string_view text, size_t& pos, std::string_view& line)
+{
+    if (pos >= text.size())
+        return false;
+    const size_t nEnd = text.find('\n', pos);
+    if (nEnd == std::string_view::npos)
+    {
+        line = text.substr(pos);
+        pos = text.size();
+    }
+    else
+    {
+        line = text.substr(pos, nEnd - pos);
+        pos = nEnd + 1;
+    }
+    return true;
+}
+
+bool IsBlankLine(std::string_view line)
+{
+    for (char c : line)
+        if (c != ' ' && c != '\t' && c != '\r')
+            return false;
+    return true;
+}
+} // namespace
+
+void CHexReader::AllocImage(UINT size)
+{
+    m_Blocks.RemoveAll();
+    m_pImage.reset(new (std::nothrow) BYTE[size == 0 ? 1 : size]());
+    m_nImageSize = m_pImage ? size : 0;
+}
+
+int CHexReader::Refuse(const char* name, int nLine, const std::string& reason)
+{
+    m_strError = platform::Format("File %s line %d: %s", name, nLine, reason.c_str());
+    std::printf("%s\n", m_strError.c_str());
+    m_Blocks.RemoveAll();
+    return eHexNotHex;
+}
+
+int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRules& rules, const char* name)
+{
+    m_Blocks.RemoveAll();
+    m_strError.clear();
+    m_nTotal = 0;
+    m_nTop = 0;
+    if (name == nullptr)
+        name = "";
+
+    size_t nPos = 0;
+    std::string_view line;
+    if (!NextLine(text, nPos, line) || line.empty() || line[0] != ':')
+    {
+        m_strError = platform::Format("File %s Not Intel HEX format ???", name);
+        std::printf("%s\n", m_strError.c_str());
+        return eHexNotHex;
+    }
+    nPos = 0;
+
+    HexBlock current;
+    bool bOpen = false;
+    bool bEnded = false;
+    bool bForbidden = false;
+    HexRecord rec;
+    int nLine = 0;
+    while (!bEnded && NextLine(text, nPos, line))
+    {
+        ++nLine;
+        if (IsBlankLine(line))
+            continue;
+        const HexLineStatus status = ParseHexRecord(line, rec);
+        if (status != eHexLineOk)
+            return Refuse(name, nLine, HexLineStatusText(status));
+        if (rec.nType > eRecStartSegment)
+            return Refuse(name, nLine, platform::Format("record type %02X is not supported", rec.nType));
+        if (rec.nType == eRecSegment && (rec.nCount != 2 || rec.aData[0] != 0 || rec.aData[1] != 0))
+            return Refuse(name, nLine, "extended addresses are not supported");
+        m_nTotal += rec.nCount;
+
+        if (rec.nType == eRecEnd)
+        {
+            bEnded = true;
+            break;
+        }
+        if (rec.nCount != 0)
+        {
+            if (bOpen && rec.nAddress == current.nStart + current.nLength)
+            {
+                current.nLength += rec.nCount;
+            }
+            else
+            {
+                if (bOpen)
+                    m_Blocks.Add(current);
+                current.nStart = rec.nAddress;
+                current.nLength = rec.nCount;
+                current.pData = m_pImage.get();
+                bOpen = true;
+            }
+        }
+        if (rec.nType != eRecData)
+            continue;
+
+        UINT nAddress = rec.nAddress;
+        for (UINT i = 0; i < rec.nCount; ++i, ++nAddress)
+        {
+            const UINT a = nAddress & 0xFFFF;
+            if (rules.bLock12K && rules.un12KErrStart <= a && a <= rules.un12KErrEnd)
+            {
+                bForbidden = true;
+                m_nForbidStart = rules.un12KErrStart;
+                m_nForbidEnd = rules.un12KErrEnd;
+                m_nForbidAddress = a;
+            }
+            else if (rules.bLockEnd4K && rules.unEnd4KErrStart <= a && a <= rules.unEnd4KErrEnd)
+            {
+                bForbidden = true;
+                m_nForbidStart = rules.unEnd4KErrStart;
+                m_nForbidEnd = rules.unEnd4KErrEnd;
+                m_nForbidAddress = a;
+            }
+            if (nAddress < limit)
+            {
+                if (nAddress >= m_nImageSize)
+                    return Refuse(name, nLine, platform::Format("address %04X lies past the program image", nAddress));
+                m_pImage[nAddress] = rec.aData[i];
+            }
+            if (nAddress + 1 > m_nTop)
+                m_nTop = nAddress + 1;
+        }
+    }
+    if (!bEnded)
+        return Refuse(name, nLine + 1, "the end-of-file record is missing");
+    if (bOpen)
+        m_Blocks.Add(current);
+
+    if (limit < m_nTop)
+        return eHexOverLimit;
+    if (rules.unCodeEndAddr + 1 < m_nTop)
+        return eHexOverCodeEnd;
+    if (bForbidden)
+        return eHexForbidden;
+    MergeBlocks(m_Blocks);
+    return eHexOk;
+}
+
+// Joins every block to the block that ends where it starts, as often as possible. The joined block
+// takes the place of the later of the two in the list, so the result keeps the order of the last
+// block of each chain. A map from end address to blocks keeps this linear in the number of blocks
+// (a scan that restarts after every join would be cubic).
+void CHexReader::MergeBlocks(CSafeVector<HexBlock>& blocks)
+{
+    const int n = blocks.GetSize();
+    std::vector<HexBlock> vItems;
+    vItems.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        vItems.push_back(blocks.GetAt(i));
+
+    std::vector<bool> vAlive(vItems.size(), true);
+    std::map<UINT, std::set<size_t>> byEnd;
+    for (size_t i = 0; i < vItems.size(); ++i)
+        byEnd[vItems[i].nStart + vItems[i].nLength].insert(i);
+
+    bool bJoined = false;
+    for (size_t i = 0; i < vItems.size(); ++i)
+    {
+        if (!vAlive[i])
+            continue;
+        for (;;)
+        {
+            auto it = byEnd.find(vItems[i].nStart);
+            if (it == byEnd.end())
+                break;
+            size_t j = SIZE_MAX;
+            for (size_t k : it->second)
+                if (k != i)
+                {
+                    j = k;
+                    break;
+                }
+            if (j == SIZE_MAX)
+                break;
+            // The joined block ends where block i ended, so its entry in the end map stays.
+            vItems[i].nStart = vItems[j].nStart;
+            vItems[i].nLength += vItems[j].nLength;
+            vAlive[j] = false;
+            it->second.erase(j);
+            bJoined = true;
+        }
+    }
+    if (!bJoined)
+        return;
+    blocks.RemoveAll();
+    for (size_t i = 0; i < vItems.size(); ++i)
+        if (vAlive[i])
+            blocks.Add(vItems[i]);
+}

@@ -1,0 +1,92 @@
+// CHexReader: loads the project's Intel HEX output into a program image and lists the contiguous
+// address ranges (HexBlock) that a download writes and verifies block by block.
+//
+//   AllocImage(size)          a new zero-filled image (the block list, which points into the old
+//                             image, is emptied)
+//   ReadHexFile(path, limit)  0 ok; 1 missing, not Intel HEX or malformed (GetError() names the file
+//                             and the line); 2 data at or past `limit` (not stored); 3 data past the
+//                             chip's code end; 4 data in a page-lock error window (box shown)
+//   GetBlocks()               the ranges of the last file read; after result 0 touching ranges are joined
+//
+// Records 00 (data), 01 (end of file), 02 and 03 (no extended addressing) are understood; 16-bit
+// addresses only. A record with a bad checksum, a byte count that disagrees with its line, another
+// type, an extended segment that is not 0, a data byte past the image, or a line that is not a record
+// is refused with result 1; so is a file without an end record. Nothing of a refused file is listed.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/common/SafeVector.h"
+#include "platform/WinTypes.h"
+
+struct FlashSession;
+
+struct HexBlock
+{
+    UINT nStart = 0;      // first address
+    UINT nLength = 0;     // bytes
+    BYTE* pData = nullptr; // address 0 of the reader's image, valid until its next AllocImage
+};
+
+// The chip's limits as the reader applies them.
+struct HexReadRules
+{
+    UINT unCodeEndAddr = 0xFFFF;
+    BOOL bLock12K = FALSE;     // page lock with 12K: the Checksum2 error window
+    UINT un12KErrStart = 0;
+    UINT un12KErrEnd = 0;
+    BOOL bLockEnd4K = FALSE;   // page lock with End-4K: the Checksum1 error window
+    UINT unEnd4KErrStart = 0;
+    UINT unEnd4KErrEnd = 0;
+};
+
+class CHexReader
+{
+public:
+    enum { eHexOk = 0, eHexNotHex = 1, eHexOverLimit = 2, eHexOverCodeEnd = 3, eHexForbidden = 4 };
+
+    CHexReader() = default;
+    ~CHexReader() = default;
+    CHexReader(const CHexReader&) = delete;
+    CHexReader& operator=(const CHexReader&) = delete;
+
+    void Bind(FlashSession* pSession) { m_pSession = pSession; }
+    void AllocImage(UINT size);
+
+    // Reads with the limits of the bound chip and shows the page-lock box itself.
+    int ReadHexFile(const char* path, UINT limit);
+    // The same reading over text already in memory, with explicit limits and no box (`name` appears
+    // in the error text).
+    int ReadHexText(std::string_view text, UINT limit, const HexReadRules& rules, const char* name);
+
+    static void MergeBlocks(CSafeVector<HexBlock>& blocks);
+
+    CSafeVector<HexBlock>& GetBlocks() { return m_Blocks; }
+    UINT GetTotal() const { return m_nTotal; }
+    UINT GetTop() const { return m_nTop; }
+    BYTE* GetImage() const { return m_pImage.get(); }
+    UINT GetImageSize() const { return m_nImageSize; }
+    const std::string& GetError() const { return m_strError; }
+    // The last page-lock window hit (valid after result 4): window start, end and the address.
+    void GetForbidden(UINT& start, UINT& end, UINT& address) const
+    {
+        start = m_nForbidStart;
+        end = m_nForbidEnd;
+        address = m_nForbidAddress;
+    }
+
+private:
+    int Refuse(const char* name, int nLine, const std::string& reason);
+
+    CSafeVector<HexBlock> m_Blocks;
+    UINT m_nTotal = 0;
+    UINT m_nTop = 0;
+    std::unique_ptr<BYTE[]> m_pImage;
+    UINT m_nImageSize = 0;
+    FlashSession* m_pSession = nullptr;
+    std::string m_strError;
+    UINT m_nForbidStart = 0;
+    UINT m_nForbidEnd = 0;
+    UINT m_nForbidAddress = 0;
+};

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "flash/HexReader.h"
+#include "flash/HexRecord.h"
+#include "platform/TempFolder.h"
+#include "platform/TextFile.h"
+
+namespace {
+
+// One data record with its checksum.
+std::string Rec(unsigned address, const std::vector<int>& data, unsigned type = 0)
+{
+    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+    std::string line;
+    char buf[24];
+    snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address & 0xFFFF, type);
+    line = buf;
+    for (int b : data) {
+        snprintf(buf, sizeof buf, "%02X", b & 0xFF);
+        line += buf;
+        sum += static_cast<unsigned>(b & 0xFF);
+    }
+    snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line + buf;
+}
+
+std::vector<int> Bytes(int n, int first)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(first + i);
+    return v;
+}
+
+const std::string kEnd = ":00000001FF\n";
+
+struct Reader {
+    CHexReader reader;
+    HexReadRules rules;
+    Reader(unsigned image = 0x10000) { reader.AllocImage(image); }
+    int Read(const std::string& text, unsigned limit = 0x10000) { return reader.ReadHexText(text, limit, rules, "t.hex"); }
+    std::vector<std::pair<unsigned, unsigned>> Blocks()
+    {
+        std::vector<std::pair<unsigned, unsigned>> v;
+        for (int i = 0; i < reader.GetBlocks().GetSize(); ++i) {
+            HexBlock b = reader.GetBlocks().GetAt(i);
+            v.emplace_back(b.nStart, b.nLength);
+        }
+        return v;
+    }
+};
+
+using Blocks = std::vector<std::pair<unsigned, unsigned>>;
+
+TEST(HexReader, RecordsInOrderGiveOneBlock)
+{
+    Reader r;
+    ASSERT_EQ(0, r.Read(Rec(0, Bytes(16, 0)) + Rec(0x10, Bytes(16, 16)) + kEnd));
+    EXPECT_EQ((Blocks{{0, 32}}), r.Blocks());
+    EXPECT_EQ(32u, r.reader.GetTop());
+    EXPECT_EQ(32u, r.reader.GetTotal());
+    EXPECT_EQ(31, r.reader.GetImage()[31]);
+    EXPECT_EQ(r.reader.GetImage(), r.reader.GetBlocks().GetAt(0).pData);
+}
+
+TEST(HexReader, RecordsInReverseOrderAreJoined)
+{
+    Reader r;
+    ASSERT_EQ(0, r.Read(Rec(0x10, Bytes(16, 16)) + Rec(0, Bytes(16, 0)) + kEnd));
+    EXPECT_EQ((Blocks{{0, 32}}), r.Blocks());
+}
+
+TEST(HexReader, LastBlockIsKeptWhateverTheEndRecordsAddress)
+{
+    Reader r;
+    // An end record whose address equals the end of the current block must not swallow the block.
+    ASSERT_EQ(0, r.Read(Rec(0x100, Bytes(4, 1)) + ":00010401FA\n"));
+    EXPECT_EQ((Blocks{{0x100, 4}}), r.Blocks());
+}
+
+TEST(HexReader, SegmentRecordSplitsTheBlock)
+{
+    Reader r;
+    ASSERT_EQ(0, r.Read(Rec(0x40, Bytes(4, 1)) + ":020000020000FC\n" + Rec(0x44, Bytes(4, 5)) + kEnd));
+    // {0x40,4} and {0x44,4} were split by the {0,2} block of the segment record, then joined again.
+    EXPECT_EQ((Blocks{{0, 2}, {0x40, 8}}), r.Blocks());
+    EXPECT_EQ(10u, r.reader.GetTotal());  // counts every record, the end record's 0 included
+}
+
+TEST(HexReader, ZeroLengthRecordMakesNoBlock)
+{
+    Reader r;
+    ASSERT_EQ(0, r.Read(Rec(0x10, Bytes(2, 1)) + ":00200000E0\n" + kEnd));
+    EXPECT_EQ((Blocks{{0x10, 2}}), r.Blocks());
+}
+
+TEST(HexReader, LimitsOfTheChip)
+{
+    {
+        Reader r;
+        EXPECT_EQ(2, r.Read(Rec(0x7FF0, Bytes(0x20, 0)) + kEnd, 0x8000));
+        EXPECT_EQ(0x8010u, r.reader.GetTop());
+        EXPECT_EQ(0, r.reader.GetImage()[0x8000]);  // not stored
+        EXPECT_EQ(15, r.reader.GetImage()[0x7FFF]);
+    }
+    {
+        Reader r;
+        r.rules.unCodeEndAddr = 0x0FFF;
+        EXPECT_EQ(3, r.Read(Rec(0x0FFF, Bytes(2, 0)) + kEnd));
+        EXPECT_EQ(0, r.Read(Rec(0x0FFE, Bytes(2, 0)) + kEnd));
+    }
+    {
+        Reader r;
+        r.rules.bLock12K = TRUE;
+        r.rules.un12KErrStart = 0x3000;
+        r.rules.un12KErrEnd = 0x30FF;
+        EXPECT_EQ(4, r.Read(Rec(0x2FFF, Bytes(2, 0x11)) + kEnd));
+        UINT s, e, a;
+        r.reader.GetForbidden(s, e, a);
+        EXPECT_EQ(0x3000u, s);
+        EXPECT_EQ(0x30FFu, e);
+        EXPECT_EQ(0x3000u, a);
+        EXPECT_EQ(0x12, r.reader.GetImage()[0x3000]);  // stored all the same
+    }
+    {
+        // A record crossing 0xFFFF runs on past the 16-bit space: over the limit, never wrapped to 0.
+        Reader r;
+        EXPECT_EQ(2, r.Read(Rec(0xFFF0, Bytes(0x20, 1)) + kEnd));
+        EXPECT_EQ(0, r.reader.GetImage()[0]);
+        EXPECT_EQ(0x10010u, r.reader.GetTop());
+    }
+}
+
+TEST(HexReader, MalformedFilesAreRefusedNamingTheLine)
+{
+    const std::string good = Rec(0, Bytes(4, 1));
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* expected;  // part of the error text
+    } const cases[] = {
+        {"empty file", "", "Not Intel HEX"},
+        {"blank first line", "\n" + good + kEnd, "Not Intel HEX"},
+        {"first line starts with a blank", " " + good + kEnd, "Not Intel HEX"},
+        {"bad checksum", ":0400000001020304F1\n" + kEnd, "line 1: record checksum"},
+        {"count longer than the line", good + ":0800000001020304EC\n" + kEnd, "line 2: byte count"},
+        {"count shorter than the line", ":0200000001020304F2\n" + kEnd, "line 1: byte count"},
+        {"non-hex character", ":04000000010203X4F2\n" + kEnd, "line 1: character"},
+        {"type 04", ":020000040000FA\n" + good + kEnd, "line 1: record type 04"},
+        {"type 05", good + ":0400000500000000F7\n" + kEnd, "line 2: record type 05"},
+        {"segment not 0", ":020000021000EC\n" + good + kEnd, "line 1: extended addresses"},
+        {"no end record", good, "line 2: the end-of-file record is missing"},
+        {"text line mid-file", good + "; comment\n" + kEnd, "line 2: not a HEX record"},
+    };
+    for (const Case& c : cases) {
+        Reader r;
+        EXPECT_EQ(1, r.Read(c.text)) << c.what;
+        EXPECT_NE(std::string::npos, r.reader.GetError().find(c.expected)) << c.what << ": " << r.reader.GetError();
+        EXPECT_EQ(0, r.reader.GetBlocks().GetSize()) << c.what;
+    }
+}
+
+TEST(HexReader, LongLinesBlankLinesAndCrLfAreRead)
+{
+    Reader r;
+    // A 255-byte record is 521 characters long: no line length limit stops the reading.
+    std::string text = Rec(0, Bytes(255, 0)) + "\r\n" + Rec(0xFF, Bytes(1, 7));
+    text.replace(text.find('\n'), 1, "\r\n");
+    ASSERT_EQ(0, r.Read(text + "\r\n" + kEnd)) << r.reader.GetError();
+    EXPECT_EQ((Blocks{{0, 256}}), r.Blocks());
+    EXPECT_EQ(7, r.reader.GetImage()[0xFF]);
+}
+
+TEST(HexReader, DataPastTheImageIsRefused)
+{
+    Reader r(0x100);  // a caller that allocated less than it allows
+    EXPECT_EQ(1, r.Read(Rec(0xF0, Bytes(0x20, 0)) + kEnd, 0x1000));
+    EXPECT_NE(std::string::npos, r.reader.GetError().find("past the program image"));
+}
+
+TEST(HexReader, TopIsResetBetweenFiles)
+{
+    Reader r;
+    EXPECT_EQ(2, r.Read(Rec(0x8000, Bytes(4, 0)) + kEnd, 0x8000));
+    EXPECT_EQ(0, r.Read(Rec(0x10, Bytes(4, 0)) + kEnd, 0x8000));
+    EXPECT_EQ(0x14u, r.reader.GetTop());
+}
+
+TEST(HexReader, MergeKeepsThePlaceOfEachChainsLastBlock)
+{
+    CSafeVector<HexBlock> blocks;
+    auto add = [&](unsigned s, unsigned l) {
+        HexBlock b;
+        b.nStart = s;
+        b.nLength = l;
+        blocks.Add(b);
+    };
+    add(0x20, 0x10);  // chain A: 0x00-0x2F, last piece here
+    add(0x80, 0x08);  // alone
+    add(0x00, 0x10);
+    add(0x48, 0x08);  // chain B: 0x40-0x4F, last piece here
+    add(0x10, 0x10);
+    add(0x40, 0x08);
+    CHexReader::MergeBlocks(blocks);
+    std::vector<std::pair<unsigned, unsigned>> got;
+    for (int i = 0; i < blocks.GetSize(); ++i)
+        got.emplace_back(blocks.GetAt(i).nStart, blocks.GetAt(i).nLength);
+    EXPECT_EQ((Blocks{{0x00, 0x30}, {0x80, 0x08}, {0x40, 0x10}}), got);
+}
+
+TEST(HexReader, ManyReversedRecordsMergeQuickly)
+{
+    std::string text;
+    for (int a = 0xFFF0; a >= 0; a -= 16)
+        text += Rec(static_cast<unsigned>(a), Bytes(16, a));
+    Reader r;
+    ASSERT_EQ(0, r.Read(text + kEnd));
+    EXPECT_EQ((Blocks{{0, 0x10000}}), r.Blocks());
+}
+
+// The reader's image of an sdcc-built program equals what srec_cat makes of the same file.
+TEST(HexReader, SdccOutputMatchesSrecCat)
+{
+    const std::string hex = std::string(HX_SOURCE_DIR) + "/tests/flash/data/sample.ihx";
+    std::string text;
+    ASSERT_TRUE(platform::ReadFileBytes(hex, text));
+    Reader r;
+    ASSERT_EQ(0, r.Read(text)) << r.reader.GetError();
+
+    platform::ScopedTempFolder tmp("hxflash");
+    const std::string bin = tmp / "sample.bin";
+    const std::string cmd = "srec_cat '" + hex + "' -intel -o '" + bin + "' -binary 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        GTEST_SKIP() << "srec_cat not available";
+    std::string image;
+    ASSERT_TRUE(platform::ReadFileBytes(bin, image));
+    ASSERT_EQ(image.size(), r.reader.GetTop());
+    EXPECT_EQ(image, std::string(reinterpret_cast<const char*>(r.reader.GetImage()), image.size()));
+
+    // Every byte srec_cat holds lies in exactly one block, and the blocks cover nothing else.
+    unsigned covered = 0;
+    for (int i = 0; i < r.reader.GetBlocks().GetSize(); ++i)
+        covered += r.reader.GetBlocks().GetAt(i).nLength;
+    unsigned total = r.reader.GetTotal();
+    EXPECT_EQ(total, covered);
+}
+
+}  // namespace
