@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/common/MessageTable.h"
+#include "core/common/XmlDocument.h"
+#include "platform/Format.h"
+#include "platform/SystemInfo.h"
+#include "platform/TempFolder.h"
+#include "platform/TextFile.h"
+
+namespace {
+
+struct LanguageScope {
+    explicit LanguageScope(std::uint16_t id) { platform::SetLanguageOverride(id); }
+    ~LanguageScope() { platform::SetLanguageOverride(0); }
+};
+
+std::string Item(int index, const char* value, const char* fontSize = "12")
+{
+    std::string s = "<Item Index=\"" + std::to_string(index) + "\" Value=\"" + value + "\">";
+    if (fontSize)
+        s += std::string("<FontSize>") + fontSize + "</FontSize>";
+    return s + "</Item>";
+}
+
+const std::string kFixture =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Texts><Message>"
+    "<Greeting><Language Enable=\"1\" Value=\"5\">" + Item(0, "tw %d") + Item(2, "en %d", "9") + "</Language></Greeting>"
+    "<!-- a comment among the keys -->"
+    "<Odd><Language Enable=\"0\">" + Item(7, "ignored") + Item(2, "first") + Item(2, "second", nullptr) + "</Language></Odd>"
+    "<Twice><Language>" + Item(2, "one") + "</Language></Twice>"
+    "<Twice><Language>" + Item(2, "two") + "</Language></Twice>"
+    "<Bare/>"
+    "</Message></Texts>";
+
+}  // namespace
+
+TEST(MessageTable, LanguagesAndLookups)
+{
+    platform::ScopedTempFolder tmp;
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "a.ozt", kFixture));
+    CMessageTable table;
+    ASSERT_TRUE(table.LoadMessageTable(tmp / "a.ozt"));
+    struct Case { std::uint16_t langId; std::string greeting; };
+    const Case cases[] = {{1028, "tw %d"}, {2052, ""}, {1033, "en %d"}, {3076, "en %d"}};
+    for (const Case& c : cases) {
+        LanguageScope lang(c.langId);
+        table.PickSystemLanguage();
+        std::string text = "preset";
+        EXPECT_TRUE(table.GetMessageText("Greeting", text)) << c.langId;
+        EXPECT_EQ(text, c.greeting) << c.langId;
+    }
+    std::string text = "preset";
+    EXPECT_FALSE(table.GetMessageText("Absent", text));
+    EXPECT_FALSE(table.GetMessageText("greeting", text));  // keys are case-sensitive
+    EXPECT_EQ(text, "preset");
+
+    const MessageEntry* g = table.GetEntry("Greeting");
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->enable);
+    EXPECT_EQ(g->value, 5);
+    EXPECT_EQ(g->item[2].fontSize, 9);
+    EXPECT_EQ(g->item[1].fontSize, 12);  // no item for this slot: reset value
+    const MessageEntry* odd = table.GetEntry("Odd");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_FALSE(odd->enable);
+    EXPECT_EQ(odd->value, 0);
+    EXPECT_EQ(odd->item[2].text, "second");  // a later item of the same slot wins; Index 7 is ignored
+    EXPECT_EQ(odd->item[2].fontSize, 0);     // no FontSize child
+    // A key that occurs twice: both take the contents of the first occurrence.
+    ASSERT_TRUE(table.GetMessageText("Twice", text));
+    EXPECT_EQ(text, "one");
+    ASSERT_TRUE(table.GetMessageText("Bare", text));
+    EXPECT_EQ(text, "");
+    EXPECT_NE(table.GetEntry("#comment"), nullptr);  // child nodes of every kind name keys
+}
+
+TEST(MessageTable, MissingFileAndReload)
+{
+    platform::ScopedTempFolder tmp;
+    CMessageTable table;
+    std::string text = "preset";
+    EXPECT_FALSE(table.LoadMessageTable(tmp / "missing.ozt"));
+    EXPECT_FALSE(table.GetMessageText("Greeting", text));
+
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "a.ozt", kFixture));
+    ASSERT_TRUE(table.LoadMessageTable(tmp / "a.ozt"));
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "broken.ozt", "<Texts><Message>"));
+    EXPECT_FALSE(table.LoadMessageTable(tmp / "broken.ozt"));
+    EXPECT_TRUE(table.GetMessageText("Greeting", text));  // unchanged by the failed load
+
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "b.ozt", "<T><Message><Other><Language>" + Item(0, "x") + Item(1, "x") +
+                                                            Item(2, "x") + "</Language></Other></Message></T>"));
+    ASSERT_TRUE(table.LoadMessageTable(tmp / "b.ozt"));
+    EXPECT_FALSE(table.GetMessageText("Greeting", text));
+    EXPECT_TRUE(table.GetMessageText("Other", text));
+}
+
+// The conversions each caller fills in, per key ("" = shown as it stands). Callers format these texts
+// with platform::FormatChecked; a text that does not fit falls back to the caller's English text.
+const std::map<std::string, std::string> kMessageSignatures = {
+    {"AddressFobidden", "i"}, {"AddressFobiddenRange", "iii"}, {"DebugVerifyErr", ""}, {"ChipDead", ""},
+    {"OnChipCRC16_NoDebug", ""}, {"ConfigWordMismatch", ""}, {"SavePrjFileFirst", ""},
+    {"CantFindDevice", ""}, {"ICEMsg_EnterICEModeFailed", ""}, {"ICEMsg_ChipResetFailed", ""},
+    {"ICEMsg_SetHardwareBreakFailed", ""}, {"ICEMsg_WriteRomError", ""}, {"ICEMsg_ReadRomError", ""},
+    {"ICEMsg_CompareError", ""}, {"DlgPageUpdate_ConnectGamloWriter", ""}, {"DlgPageUpdate_ConnectPomra", ""},
+    {"DlgPageUpdate_UpdateCheck", "iiii"}, {"DlgPageUpdate_UpdateNote", "s"}, {"DlgPageUpdate_UpdateLatest", ""},
+    {"DlgPageUpdate_UpdateSuccess", ""}, {"OperateVoltage3V", ""}, {"WaitBusyTimeout", ""},
+    {"FrequencySuggestion_6M", ""}, {"WDTEDisable", ""}, {"ICEMode4WireForceDisable", ""},
+    {"SystemFrequencySuggest", ""}, {"DontShowNextTime", ""},
+    {"DownloadMissHex", ""}, {"CodeSizeOverRange", "ii"}, {"CodeRangeError", ""}, {"CodeRangeError_OverEnd", "i"},
+    {"CodeRangeError_CRC16", "ii"}, {"ChipUnSupportVBG", ""}, {"HV_VBG_Invalid", ""}, {"LV_VBG_Invalid", ""},
+    {"DownloadOnlyWriter", ""}, {"CheckMinFirmwareVersionFail", "s"}, {"NoChip", ""}, {"IDMismatch_ErrCode", ""},
+    {"SignalUnstable", ""}, {"IDMismatch", ""}, {"IDMismatch_EVBoard", ""}, {"IDMismatch_MultiEVBoard", ""},
+    {"PleaseUseNewVersionEVBoard", ""}, {"SystemConfigVerifyFailed", ""}, {"IAPCodeRangeError_Set", "i"},
+    {"CFGWDataOverlap", "i"}, {"ChecksumIs", "is"}, {"FIRCMaybeChanged", ""},
+    {"LVREnable", ""}, {"LVR1Enable", ""}, {"Use5V5Wire_0013", ""}, {"DlgOptionViewWDTDisable", ""}, {"MOVCLock", ""},
+    {"CodeRangeLimit_CRC16", "ii"}, {"DlgPage_General", ""}, {"DlgPage_NoLCD", ""}, {"DlgPage_EditLCD", ""},
+    {"DlgPage_OnlineCheck", ""}, {"DlgTitle_PageLock", ""}, {"DlgTitle_Version", ""}, {"DlgTitle_LCD", ""},
+    {"DlgTitle_Update", ""}, {"DlgPageGeneral_Device", ""}, {"DlgPageGeneral_Option", ""},
+    {"DlgPageGeneral_ResetOption", ""}, {"DlgPageGeneral_MakeBurnFile", "s"}, {"DlgPageGeneral_OptionNum", ""},
+    {"DlgPageGeneral_DownloadFunction", ""}, {"DlgPageGeneral_QTPForm", ""}, {"DlgPageGeneral_DoNotShowICEMsg", ""},
+    {"DlgPageGeneral_DoNotShowAPMsg", ""}, {"DlgPageGeneral_OverwriteFRCF", ""}, {"DlgPageGeneral_MakeVersionInfo", ""},
+    {"DlgPageGeneral_CompileWithMakeNote", "s"}, {"DlgPageGeneral_IsMakeVersionInfo", "s"},
+    {"CompileWithMakeBurnFileNote", ""}, {"DlgPageLCD_EditLCDFile", ""}, {"DlgPageLCD_DisplayLCD", ""},
+    {"DlgPageLCD_LCDFilePath", ""}, {"DlgPageLCD_PatFilePath", ""}, {"DlgPageUpdate_VersionTitle", ""},
+    {"DlgPageUpdate_FirmwareVersionTitle", ""}, {"DlgPageUpdate_UpdateFirmwareVersion", ""},
+    {"DlgPageUpdate_NoDevice", ""},
+    {"DlgQTPChipType", ""}, {"DlgQTPEmptyChip", ""}, {"DlgQTPProgramChip", ""}, {"DlgQTPCustomer", ""},
+    {"DlgQTPCompany", ""}, {"DlgQTPPhone", ""}, {"DlgQTPChipName", ""}, {"DlgQTPFileName", "s"},
+    {"DlgQTPVoltage", ""}, {"DlgQTPFrequency", ""}, {"DlgQTPApplication", ""}, {"DlgQTPRollNumber", ""},
+    {"DlgQTPChecksum", ""}, {"DlgQTPChkProtect", ""}, {"DlgQTPConfiguration", ""}, {"DlgQTPTableVersion", ""},
+    {"DlgQTPAPNoteVersion", ""}, {"DlgQTPOthers", ""}, {"DlgQTPCheckShowAPP", "s"},
+    {"DlgQTPMakeBurnFileWarning", "s"}, {"ChipNotMatch", "s"},
+    {"CallMivoDll_NoMivoCFolder", ""}, {"CallMivoDll_NoVersionFile", ""}, {"CallMivoDll_VersionFileTooOld", ""},
+    {"CallMivoDll_FailedReadBin", ""}, {"CallMivoDll_FileNotReady", ""},
+    // keys of the synthetic chip family, built by their callers from the chip ID and the chip data
+    {"IDSpeicalMsgDownload00010", "s"}, {"IDSpeicalMsgDebug00010", "s"}, {"IDErrSpecialMsgType01", ""},
+    {"LVRWarning00010", ""}, {"CodeRange00010", "ssss"}, {"IIC_PIN00010", ""}, {"ICENoPWRSAV00010", ""},
+    {"VoltageSuggest00010", ""},
+};
+
+TEST(MessageFile, EveryKeyInEveryLanguageWithItsCallersConversions)
+{
+    const std::string path = HX_SOURCE_DIR "/testdata/messages/Halvorin.ozt";
+    std::string delivered, source;
+    ASSERT_TRUE(platform::ReadFileBytes(path, source));
+    ASSERT_TRUE(platform::ReadFileBytes(HX_DRIVER_DIR "/Halvorin.ozt", delivered)) << "not beside the driver";
+    EXPECT_EQ(delivered, source);
+
+    CMessageTable tables[3];
+    const std::uint16_t ids[3] = {1028, 2052, 1033};
+    for (int i = 0; i < 3; ++i) {
+        LanguageScope lang(ids[i]);
+        tables[i].PickSystemLanguage();
+        ASSERT_TRUE(tables[i].LoadMessageTable(path));
+    }
+    for (const auto& [key, signature] : kMessageSignatures) {
+        for (int i = 0; i < 3; ++i) {
+            std::string text;
+            ASSERT_TRUE(tables[i].GetMessageText(key, text)) << key;
+            EXPECT_FALSE(text.empty()) << key << " language " << i;
+            EXPECT_EQ(platform::FormatSignature(text), signature) << key << " language " << i << ": " << text;
+            if (signature.empty())
+                EXPECT_EQ(text.find('%'), std::string::npos) << key << " is shown as it stands";
+        }
+    }
+    // No key without a known caller contract.
+    CXmlDocument xml;
+    ASSERT_EQ(xml.Load(path), 0);
+    xml.m_Path.Add("Message");
+    int n = xml.GetChildCount();
+    std::set<std::string> seen;
+    for (int i = 0; i < n; ++i) {
+        std::string name;
+        xml.GetChildName(i, name);
+        if (name == "#comment")
+            continue;
+        EXPECT_TRUE(kMessageSignatures.count(name)) << name;
+        EXPECT_TRUE(seen.insert(name).second) << "twice: " << name;
+    }
+}
