@@ -1,0 +1,4 @@
+#include "chipdb/ChipSession.h"
+
+int bShowApMessage = 1;
+int bOptionChanged = 0;
