@@ -1,0 +1,16 @@
+// The option dialogs' entry points that the host entries call. The dialogs subsystem is built on the
+// driver core, so it fills these in when the library loads; where a link is empty (a build or test
+// without the dialogs) the entry acts as if the dialog was cancelled or had nothing to do.
+#pragma once
+#include "core/HostRecords.h"
+
+struct DialogLinks {
+    int (*pfnRunTargetSetupDialog)() = nullptr;           // DllHx3Cap 1: 1 = OK
+    int (*pfnRunSettingDialog)() = nullptr;               // DllHx3Cap 0x6E: 1 = OK
+    int (*pfnReadLcdViewSetting)(const char* pszOptionFile) = nullptr;  // EnumHx351 2
+    void (*pfnToggleTouchWatch)(ExtMenuRow* pRow) = nullptr;  // the extension-menu row
+    void (*pfnUpdateTouchWatch)() = nullptr;
+    void (*pfnCloseTouchWatch)(ExtMenuDialog* pDialog) = nullptr;
+};
+
+extern DialogLinks g_DialogLinks;

@@ -1,0 +1,18 @@
+// The connected-state guard of the host entries.
+//
+// On entry: memory access (AG_MemAcc, AG_MemAtt) is refused while the target runs (unless the IDE's
+// feature bit 0 allows it) and while the driver is disconnected; register access (AG_AllReg,
+// AG_RegAcc) likewise with feature bit 1; the other entries are refused while disconnected.
+// On exit, when the driver is disconnected: the target is stopped, the entry notes it in the trace
+// (and, for most entries, closes the trace), and the IDE is told once (wParam 5).
+#pragma once
+#include <string>
+
+#include "core/DriverState.h"
+
+inline bool IsDisconnected() { return _gDrvState.bDisconnected != 0; }
+bool MemoryAccessRefused();
+bool RegisterAccessRefused();
+
+enum class TraceAtExit { None, Line, LineAndClose };
+void LeaveDisconnected(TraceAtExit trace, const std::string& line = {});

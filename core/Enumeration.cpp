@@ -1,0 +1,196 @@
+// EnumHx351 and DllHx3Cap: the IDE enumerates the target, hands over its project record and opens the
+// driver's dialogs. Each set-up call repeats the whole set-up of the central object.
+#include <cstring>
+
+#include "core/CHalvorinApp.h"
+#include "core/COzmiInfo.h"
+#include "core/DialogLinks.h"
+#include "core/DriverState.h"
+#include "core/GlobalObjects.h"
+#include "core/HostOutput.h"
+#include "core/OptionString.h"
+#include "core/ProjectPaths.h"
+#include "platform/Path.h"
+#include "platform/win/DebugOutput.h"
+
+namespace {
+
+// A project file of the IDE's was found by DllHx3Cap 0x6D; it then names the project base.
+bool s_bProjectFileFound = false;
+
+// Texts of the IDE's records: a field is read up to its NUL or its end, a pointer up to its NUL.
+template <std::size_t N>
+std::string FieldText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+std::string PointerText(const char* psz) { return psz ? std::string(psz) : std::string(); }
+
+HostLinkRecord DriverStateLink()
+{
+    HostLinkRecord link;
+    link.ppfnCallback = &_gDrvState.pfnHostCallback;
+    link.phParentWnd = &_gDrvState.hParentWnd;
+    link.pnHostMsg = &_gDrvState.nHostMsg;
+    link.pbFlashOutput = &_gDrvState.bFlashOutput;
+    link.pOptions = &_gDrvState.OptValues;
+    return link;
+}
+
+void StoreDeviceAndChip(const HostProjectRecord& rec)
+{
+    gstrDeviceText = FieldText(rec.szDeviceText);
+    gstrChipName = FieldText(rec.szChipName);
+}
+
+void StoreProjectHostPaths(const HostProjectRecord& rec)
+{
+    g_OzmiInfo.m_HostPaths.strPrjName = PointerText(rec.pszProjectFile);
+    g_OzmiInfo.m_HostPaths.strPathHx3 = FieldText(rec.szOutputBase);
+    g_OzmiInfo.m_HostPaths.strPjPath = FieldText(rec.szProjectPath2);
+}
+
+// The path with its extension (if its file name has one) replaced by `extension`.
+std::string ReplaceExtension(const std::string& path, const char* extension)
+{
+    std::size_t nameStart = path.find_last_of("/\\");
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    const std::size_t dot = path.find_last_of('.');
+    const std::string stem = dot != std::string::npos && dot >= nameStart ? path.substr(0, dot) : path;
+    return stem + extension;
+}
+
+// Looks for the IDE's project file beside `path`; when it is there, it names the project base.
+bool FindProjectFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const std::string projectFile = ReplaceExtension(path, ".hxproj");
+    if (!platform::FileExists(platform::ToNativePath(projectFile)))
+        return false;
+    gstrProjectBase = ReplaceExtension(projectFile, "");
+    s_bProjectFileFound = true;
+    return true;
+}
+
+DWORD EnumerateProject(HostProjectRecord* argv)
+{
+    if (!argv)
+        return HOST_TARGET_8051;
+    _gDrvState.pHostProject = argv;
+    gstrDriverPath = FieldText(argv->szDriverPath);
+    gstrOutputBase = FieldText(argv->szOutputBase);
+    gstrProjectFolder = PointerText(argv->pszProjectFile);
+    StoreDeviceAndChip(*argv);
+    gstrProjectBase = gstrOutputBase;
+    StoreProjectHostPaths(*argv);
+
+    g_OzmiInfo.SetIceDriver(IceDriverObject());
+    g_OzmiInfo.SetChipInfo(ChipInfoObject());
+    g_OzmiInfo.SetHostCallbacks(DriverStateLink());
+    g_OzmiInfo.SetModuleHandles(theApp.GetInstanceHandle(), _gDrvState.hDrvInstance);
+    g_OzmiInfo.m_bMakeMode = 0;
+    g_OzmiInfo.InitSession();
+    g_OzmiInfo.OpenTarmel(false);
+    if (g_OzmiInfo.m_bSetupFailed)
+        return HOST_TARGET_8051;
+
+    if (g_DialogLinks.pfnReadLcdViewSetting)
+        g_DialogLinks.pfnReadLcdViewSetting((gstrOutputBase + "_.ozd").c_str());
+    ParseOptionString(FieldText(argv->szOptions), _gDrvState.OptValues);
+    return HOST_TARGET_8051;
+}
+
+// DllHx3Cap 1 (target set-up) and 0x6E (settings): set up, run the dialog, and on OK write the option
+// string back into the IDE's record.
+int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
+{
+    if (!pCap)
+        return 0;
+    const std::string projectFile = PointerText(pCap->pszProjectFile);
+    gstrDriverPath = PointerText(pCap->pszDriverPath);
+    if (!bSettings || !s_bProjectFileFound)
+        gstrProjectBase = projectFile;
+    g_OzmiInfo.m_HostPaths.strFncFile = projectFile;
+    g_OzmiInfo.m_HostPaths.strAppName = gstrDriverPath;
+
+    g_OzmiInfo.SetHostCallbacks(DriverStateLink());
+    g_OzmiInfo.SetIceDriver(IceDriverObject());
+    g_OzmiInfo.SetChipInfo(ChipInfoObject());
+    if (bSettings)
+        g_OzmiInfo.m_bMakeMode = 1;
+    g_OzmiInfo.InitSession();
+    if (g_OzmiInfo.m_bSetupFailed)
+        return 0;
+
+    int (*pfnDialog)() = nullptr;
+    if (bSettings) {
+        pfnDialog = g_DialogLinks.pfnRunSettingDialog;
+    } else {
+        ParseOptionString(PointerText(pCap->pszOptions), _gDrvState.OptValues);
+        pfnDialog = g_DialogLinks.pfnRunTargetSetupDialog;
+    }
+    if (!pfnDialog || pfnDialog() != 1)
+        return 0;
+    WriteOptionString(pCap->pszOptions, HOST_OPTION_TEXT_MIN, _gDrvState.OptValues);
+    return 1;
+}
+
+void StoreProjectRecord(HostProjectRecord* argv)
+{
+    _gDrvState.pHostProject = argv;
+    StoreDeviceAndChip(*argv);
+}
+
+void LookForProjectFile(HostProjectRecord* argv)
+{
+    StoreProjectRecord(argv);
+    gstrOutputBase = FieldText(argv->szOutputBase);
+    gstrProjectFolder = PointerText(argv->pszProjectFile);
+    StoreProjectHostPaths(*argv);
+    if (!FindProjectFile(PointerText(argv->pszProjectFile)))
+        FindProjectFile(FieldText(argv->szProjectPath2));
+}
+
+}  // namespace
+
+HX_EXPORT DWORD EnumHx351(HostProjectRecord* argv, DWORD nCode)
+{
+    platform::win::OutputDebugString(" ****EnumHx351\n");
+    HostPrintf(" ****EnumHx351\n");
+    switch (nCode) {
+    case 2: return EnumerateProject(argv);
+    case 0xF01: g_OzmiInfo.m_bF01Flag = 1; return 0;
+    default: return 0;
+    }
+}
+
+HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv)
+{
+    DebugPrintf("\n**- code=0x%X ==>in DllHx3Cap  in -**\n", nCode);
+    switch (nCode) {
+    case 1:
+        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        return RunSetupDialog(static_cast<HostCapRecord*>(argv), false);
+    case 0x6E:
+        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        return RunSetupDialog(static_cast<HostCapRecord*>(argv), true);
+    case 2:
+    case 100:
+        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        if (argv)
+            StoreProjectRecord(static_cast<HostProjectRecord*>(argv));
+        return nCode == 2 ? static_cast<std::int32_t>(HOST_TARGET_8051) : 1;
+    case 0x6D:
+        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        if (argv)
+            LookForProjectFile(static_cast<HostProjectRecord*>(argv));
+        return 0;
+    case 0xF01:
+        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        g_OzmiInfo.m_bF01Flag = 1;
+        return 0;
+    default: return 0;
+    }
+}

@@ -1,0 +1,46 @@
+#include "core/ExtMenu.h"
+
+#include "core/DialogLinks.h"
+
+namespace {
+
+void ToggleTouchWatchRow(ExtMenuRow* pRow)
+{
+    if (g_DialogLinks.pfnToggleTouchWatch)
+        g_DialogLinks.pfnToggleTouchWatch(pRow);
+}
+
+void UpdateTouchWatchRow()
+{
+    if (g_DialogLinks.pfnUpdateTouchWatch)
+        g_DialogLinks.pfnUpdateTouchWatch();
+}
+
+void CloseTouchWatchRow(ExtMenuDialog* pDialog)
+{
+    if (g_DialogLinks.pfnCloseTouchWatch)
+        g_DialogLinks.pfnCloseTouchWatch(pDialog);
+}
+
+ExtMenuDialog s_TouchWatchDialog = {0, nullptr, nullptr, {-1, -1, -1, -1}, &UpdateTouchWatchRow, &CloseTouchWatchRow, 0};
+
+}  // namespace
+
+ExtMenuRow ExtMenu[2] = {
+    {EXTMENU_ITEM, "Display Touch Key AP and Run ", &ToggleTouchWatchRow, 0, 0, &s_TouchWatchDialog},
+    {EXTMENU_END, nullptr, nullptr, 0, 0, nullptr},
+};
+
+void ExtMenuUpdateAll()
+{
+    for (ExtMenuRow* pRow = ExtMenu; pRow->nKind != EXTMENU_END; ++pRow)
+        if (pRow->pDialog && pRow->pDialog->pfnUpdate)
+            pRow->pDialog->pfnUpdate();
+}
+
+void ExtMenuCloseAll()
+{
+    for (ExtMenuRow* pRow = ExtMenu; pRow->nKind != EXTMENU_END; ++pRow)
+        if (pRow->pDialog && pRow->pDialog->hWnd && pRow->pDialog->pfnClose)
+            pRow->pDialog->pfnClose(pRow->pDialog);
+}

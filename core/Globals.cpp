@@ -1,0 +1,46 @@
+// The driver's global objects, defined in one place so that they are built at load in this order and
+// destroyed in the reverse order (the central object before the ICE driver object, which releases the
+// board): the chip-information object, the LCD companions' shared segments, the application object,
+// the ICE driver object, the central object. None of them touches a file, a device or the IDE while
+// being built.
+#include "core/CHalvorinApp.h"
+#include "core/COzmiInfo.h"
+#include "core/DialogLinks.h"
+#include "core/DriverState.h"
+#include "core/GlobalObjects.h"
+#include "core/ProjectPaths.h"
+
+// Plain records, ready before anything runs.
+DriverState _gDrvState;
+DialogLinks g_DialogLinks;
+
+std::string gstrDriverPath;
+std::string gstrDriverFolder;
+std::string gstrDriverName;
+std::string gstrDriverIni;
+std::string gstrBurnFolder;
+char gszDriverFolder[512];
+std::string gstrTempFolder;
+std::string gstrOutputBase;
+std::string gstrOutputName;
+std::string gstrOutputFolder;
+std::string gstrProjectBase;
+std::string gstrProjectFolder;
+std::string gstrProjectFileName;
+std::string gstrProjectFilePath;
+std::string gstrOutFolderName;
+std::string gstrListingPath;
+std::string gstrChipName;
+char gszDeviceName[64];
+std::string gstrDeviceText;
+
+// 1. The chip-information object (_gIcInfo) is defined here.
+// 2. The LCD companions' shared-segment objects are defined here.
+// 3. The application object.
+CHalvorinApp theApp;
+// 4. The ICE driver object (DevOZ4710ICE) is defined here.
+// 5. The central object.
+COzmiInfo g_OzmiInfo;
+
+CIcInfo* ChipInfoObject() { return nullptr; }
+COzDriver* IceDriverObject() { return nullptr; }

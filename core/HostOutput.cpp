@@ -1,0 +1,64 @@
+#include "core/HostOutput.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/DriverState.h"
+#include "platform/win/DebugOutput.h"
+#include "platform/win/Window.h"
+
+void HostPrintf(const char* format, ...)
+{
+    char szText[HOST_TEXT_BUFFER];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(szText, sizeof(szText), format, args);
+    va_end(args);
+    SendHostMessage(_gDrvState.bFlashOutput ? HOST_MSG_FLASHTEXT : HOST_MSG_TEXT, reinterpret_cast<LPARAM>(szText));
+}
+
+HostCallbackResult HostCallback(int nCode, void* pArg)
+{
+    HostCallbackFn pfn = _gDrvState.pfnHostCallback;
+    return pfn ? pfn(nCode, pArg) : 0;
+}
+
+void PostHostMessage(WPARAM wParam)
+{
+    if (_gDrvState.hParentWnd)
+        platform::win::PostMessage(_gDrvState.hParentWnd, _gDrvState.nHostMsg, wParam, 0);
+}
+
+LRESULT SendHostMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (!_gDrvState.hParentWnd)
+        return 0;
+    return platform::win::SendMessage(_gDrvState.hParentWnd, _gDrvState.nHostMsg, wParam, lParam);
+}
+
+static const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
+void HostScopeAndFunctions(DWORD dwAddress)
+{
+    HostScopeRecord scope{};
+    scope.dwAddress = dwAddress;
+    HostCallback(HOST_CB_SCOPE, &scope);
+
+    HostFunctionRecord entry{};
+    if (HostCallback(HOST_CB_FUNCLIST, &entry) == 0)
+        return;
+    do {
+        HostPrintf("ADGI: \\\\%s\\%s\\%s(): lowPC=0x%08X, higPC=0x%08X\n", TextOrEmpty(entry.pszModule),
+                   TextOrEmpty(entry.pszFile), TextOrEmpty(entry.pszFunction), entry.dwLowPC, entry.dwHighPC);
+    } while (HostCallback(HOST_CB_FUNCLIST, &entry) != 0);
+}
+
+void DebugPrintf(const char* format, ...)
+{
+    char szText[HOST_TEXT_BUFFER];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(szText, sizeof(szText), format, args);
+    va_end(args);
+    platform::win::OutputDebugString(szText);
+}

@@ -1,0 +1,248 @@
+#include "sim/host/HostSession.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+HostSession* g_pSession = nullptr;
+
+template <std::size_t N>
+void CopyField(char (&field)[N], const std::string& text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+std::string Hex32(std::uint32_t v)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof(sz), "0x%08X", v);
+    return sz;
+}
+
+// The command text without its line ends, as the IDE's command line takes it.
+std::string CommandText(const char* psz)
+{
+    std::string text = psz ? psz : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+HostSession::HostSession(Output& out, ProjectSettings project)
+    : m_out(out), m_project(std::move(project)), m_pProject(std::make_unique<HostProjectRecord>())
+{
+    std::memset(m_pProject.get(), 0, sizeof(HostProjectRecord));
+    m_window.dwSignature = HX_WINDOW_SIGNATURE;
+    m_window.pfnWndProc = &HostSession::WindowProcedure;
+    m_window.pfnPost = &HostSession::WindowPost;
+    m_window.pszTitle = "Hxworks";
+    m_window.pUserData = this;
+    g_pSession = this;
+}
+
+HostSession::~HostSession()
+{
+    Unload();
+    m_window.dwSignature = 0;
+    g_pSession = nullptr;
+}
+
+bool HostSession::Load(const std::string& driverPath, std::string& error)
+{
+    m_hDriver = dlopen(driverPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_hDriver) {
+        const char* reason = dlerror();
+        error = "cannot load the driver " + driverPath + ": " + (reason ? reason : "unknown reason");
+        return false;
+    }
+    m_driverPath = driverPath;
+    auto find = [this](auto& pfn, const char* name) { pfn = reinterpret_cast<std::remove_reference_t<decltype(pfn)>>(dlsym(m_hDriver, name)); };
+    find(m_entries.pfnInit, "AG_Init");
+    find(m_entries.pfnMemAcc, "AG_MemAcc");
+    find(m_entries.pfnAllReg, "AG_AllReg");
+    find(m_entries.pfnRegAcc, "AG_RegAcc");
+    find(m_entries.pfnMemAtt, "AG_MemAtt");
+    find(m_entries.pfnBpInfo, "AG_BpInfo");
+    find(m_entries.pfnBreakFunc, "AG_BreakFunc");
+    find(m_entries.pfnGoStep, "AG_GoStep");
+    find(m_entries.pfnSerial, "AG_Serial");
+    find(m_entries.pfnHistFunc, "AG_HistFunc");
+    find(m_entries.pfnEnumHx351, "EnumHx351");
+    find(m_entries.pfnDllHx3Cap, "DllHx3Cap");
+
+    // The project as the IDE describes it to the driver.
+    const std::string base = m_project.folder + "/" + m_project.name;
+    m_projectFile = base + ".hxproj";
+    m_capProjectFile = base + "_Target 1.cfg";
+    HostProjectRecord& rec = *m_pProject;
+    CopyField(rec.szDriverPath, m_driverPath);
+    rec.pszProjectFile = m_projectFile.data();
+    CopyField(rec.szOutputBase, base);
+    CopyField(rec.szProjectPath2, m_projectFile);
+    CopyField(rec.szDeviceText, m_project.chip);
+    CopyField(rec.szChipName, m_project.chip);
+    m_cap.pszDriverPath = m_driverPath.data();
+    m_cap.pszOptions = m_szCapOptions;
+    m_cap.pszProjectFile = m_capProjectFile.data();
+    return true;
+}
+
+void HostSession::Unload()
+{
+    if (!m_hDriver)
+        return;
+    dlclose(m_hDriver);
+    m_hDriver = nullptr;
+    m_entries = {};
+    m_out.EndWindowText();
+}
+
+void* HostSession::InitArgument(std::uint16_t nCode)
+{
+    if ((nCode & 0xFF00) != AG_INITITEM)
+        return nullptr;
+    switch (nCode & 0xFF) {
+    case AG_ITEM_EXTMENU: return &m_pExtMenu;
+    case AG_ITEM_UPDATEALL: return &m_pfnUpdateAll;
+    case AG_ITEM_HOSTDLGWND: return &m_hDialogWnd;
+    case AG_ITEM_PARENTWND: return &m_window;
+    case AG_ITEM_INSTANCE: return m_hDriver;
+    case AG_ITEM_BPLIST: return &m_pBpHead;
+    case AG_ITEM_PCVAR: return &m_dwPC;
+    case AG_ITEM_MESSAGE: return reinterpret_cast<void*>(static_cast<std::uintptr_t>(kHostMessage));
+    case AG_ITEM_CALLBACK: return reinterpret_cast<void*>(&HostSession::Callback);
+    default: return nullptr;
+    }
+}
+
+const std::uint16_t* HostSession::HandOverItems(std::size_t& count)
+{
+    static const std::uint16_t items[] = {
+        AG_INITITEM | AG_ITEM_EXTMENU,   AG_INITITEM | AG_ITEM_UPDATEALL, AG_INITITEM | AG_ITEM_HOSTDLGWND,
+        AG_INITITEM | AG_ITEM_PARENTWND, AG_INITITEM | AG_ITEM_INSTANCE,  AG_INITITEM | 12,
+        AG_INITITEM | 13,                AG_INITITEM | AG_ITEM_BPLIST,    AG_INITITEM | AG_ITEM_PCVAR,
+        AG_INITITEM | 16,                AG_INITITEM | AG_ITEM_MESSAGE,   AG_INITITEM | AG_ITEM_CALLBACK,
+    };
+    count = sizeof(items) / sizeof(items[0]);
+    return items;
+}
+
+void HostSession::PrintPostedMessages()
+{
+    std::deque<std::pair<WPARAM, LPARAM>> posted;
+    {
+        std::lock_guard lock(m_postMutex);
+        posted.swap(m_posted);
+    }
+    for (const auto& [wParam, lParam] : posted)
+        m_out.Event("post", lParam == 0 ? std::to_string(wParam) : std::to_string(wParam) + " " + std::to_string(lParam));
+}
+
+LRESULT HostSession::WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = static_cast<HostSession*>(hWnd->pUserData);
+    if (uMsg != kHostMessage) {
+        self->m_out.Event("message", std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        return 0;
+    }
+    switch (wParam) {
+    case HOST_MSG_TEXT:
+    case HOST_MSG_FLASHTEXT: {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        self->m_out.WindowText(text ? text : "");
+        break;
+    }
+    case HOST_MSG_SERIAL: {
+        const auto* rec = reinterpret_cast<const HostSerialRecord*>(lParam);
+        if (rec)
+            self->m_out.Event("serial", Hex32(rec->dwA) + " " + Hex32(rec->dwB));
+        break;
+    }
+    default: self->m_out.Event("message", std::to_string(wParam) + " " + std::to_string(lParam)); break;
+    }
+    return 0;
+}
+
+void HostSession::WindowPost(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = static_cast<HostSession*>(hWnd->pUserData);
+    if (uMsg != kHostMessage)
+        return;
+    std::lock_guard lock(self->m_postMutex);
+    self->m_posted.emplace_back(wParam, lParam);
+}
+
+HostCallbackResult HostSession::Callback(int nCode, void* pArg)
+{
+    return g_pSession ? g_pSession->OnCallback(nCode, pArg) : 0;
+}
+
+HostCallbackResult HostSession::OnCallback(int nCode, void* pArg)
+{
+    switch (nCode) {
+    case HOST_CB_PROGRESS: {
+        const auto* rec = static_cast<const HostProgressRecord*>(pArg);
+        if (rec->nState == 1)
+            m_out.Event("progress", rec->pszText ? rec->pszText : "");
+        else if (rec->nState == 3)
+            m_out.Event("progress", std::to_string(rec->nPercent) + "%");
+        else if (rec->nState == 2)
+            m_out.Event("progress", "done");
+        return 0;
+    }
+    case HOST_CB_REGVIEW: {
+        m_pRegView = static_cast<RegViewDesc*>(pArg);
+        m_out.Event("callback", "3 register view, " + std::to_string(m_pRegView->nGroups) + " groups, " +
+                                    std::to_string(m_pRegView->nItems) + " items");
+        return 0;
+    }
+    case HOST_CB_COMMAND: m_out.Event("callback", "4 " + CommandText(static_cast<const char*>(pArg))); return 0;
+    case HOST_CB_SYMBOL: {
+        auto* rec = static_cast<HostSymbolRecord*>(pArg);
+        m_out.Event("callback", "11 " + std::string(rec->szName, strnlen(rec->szName, sizeof(rec->szName))));
+        rec->dwFound = 0;
+        return 0;
+    }
+    case HOST_CB_MEMSLOTS:
+        m_out.Event("callback", "12 memory slots");
+        MapMemory(static_cast<HostMemSlot*>(pArg));
+        return 0;
+    case HOST_CB_FLASHSEGMENT:
+        m_out.Event("callback", "15 flash segments");
+        return reinterpret_cast<HostCallbackResult>(&m_endSegment);
+    case HOST_CB_SCOPE:
+        m_out.Event("callback", "21 " + Hex32(static_cast<const HostScopeRecord*>(pArg)->dwAddress));
+        return 0;
+    case HOST_CB_FUNCLIST: m_out.Event("callback", "22 function list"); return 0;
+    default: m_out.Event("callback", std::to_string(nCode)); return 0;
+    }
+}
+
+// The IDE maps the memories it shows: all of code and XDATA bank 0, DATA, SFR and IDATA.
+void HostSession::MapMemory(HostMemSlot* pSlots)
+{
+    m_pMemSlots = pSlots;
+    if (!m_entries.pfnMemAtt)
+        return;
+    const struct {
+        std::uint32_t adr;
+        std::uint32_t len;
+    } maps[] = {
+        {0xFF000000u, 0x10000}, {0x01000000u, 0x10000}, {0xF0000000u, 0x80}, {0xF0000080u, 0x80}, {0xF3000000u, 0x100},
+    };
+    for (const auto& m : maps) {
+        HostAddress a{};
+        a.Adr = m.adr;
+        a.nLen = m.len;
+        m_entries.pfnMemAtt(AG_MEMMAP, 0, &a);
+    }
+}
+
+}  // namespace sim

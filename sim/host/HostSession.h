@@ -1,0 +1,105 @@
+// The IDE's side of one debugging session: the loaded driver and its entries, the project and
+// capability records, the IDE's window with its registered message, the callback, the PC variable,
+// the breakpoint list and what the driver handed back (extension menu, update-all function, memory
+// slots, register view).
+//
+// The driver calls back into the session from any of its threads (the callback is a plain function,
+// so there is one session per process).
+#pragma once
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/HostRecords.h"
+#include "sim/host/Output.h"
+
+namespace sim {
+
+// The registered message hxhost hands over as its own (AG_INITITEM 17).
+inline constexpr std::uint32_t kHostMessage = 0xC100;
+
+struct DriverEntries {
+    PFN_AG_Init pfnInit = nullptr;
+    PFN_AG_MemAcc pfnMemAcc = nullptr;
+    PFN_AG_AllReg pfnAllReg = nullptr;
+    PFN_AG_RegAcc pfnRegAcc = nullptr;
+    PFN_AG_MemAtt pfnMemAtt = nullptr;
+    PFN_AG_BpInfo pfnBpInfo = nullptr;
+    PFN_AG_BreakFunc pfnBreakFunc = nullptr;
+    PFN_AG_GoStep pfnGoStep = nullptr;
+    PFN_AG_Serial pfnSerial = nullptr;
+    PFN_AG_HistFunc pfnHistFunc = nullptr;
+    PFN_EnumHx351 pfnEnumHx351 = nullptr;
+    PFN_DllHx3Cap pfnDllHx3Cap = nullptr;
+};
+
+struct ProjectSettings {
+    std::string folder;    // absolute, without trailing '/'
+    std::string name;      // project name (file title of its .hxproj)
+    std::string chip;
+};
+
+class HostSession {
+public:
+    HostSession(Output& out, ProjectSettings project);
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Loads the driver; false with a reason when it cannot be loaded.
+    bool Load(const std::string& driverPath, std::string& error);
+    // Unloads the driver (its global objects are destroyed now).
+    void Unload();
+
+    const DriverEntries& Entries() const { return m_entries; }
+    Output& Out() { return m_out; }
+
+    HostProjectRecord* ProjectRecord() { return m_pProject.get(); }
+    HostCapRecord* CapRecord() { return &m_cap; }
+
+    // The argument the IDE passes with an AG_Init code.
+    void* InitArgument(std::uint16_t nCode);
+    // The hand-over items in the IDE's order.
+    static const std::uint16_t* HandOverItems(std::size_t& count);
+
+    // Prints the messages the driver posted to the IDE's window since the last call.
+    void PrintPostedMessages();
+
+    HostMemSlot* MemSlots() const { return m_pMemSlots; }
+    std::uint32_t CurrentPC() const { return m_dwPC; }
+
+private:
+    static LRESULT WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
+    static void WindowPost(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
+    static HostCallbackResult Callback(int nCode, void* pArg);
+    HostCallbackResult OnCallback(int nCode, void* pArg);
+    void MapMemory(HostMemSlot* pSlots);
+
+    Output& m_out;
+    ProjectSettings m_project;
+    void* m_hDriver = nullptr;
+    DriverEntries m_entries;
+
+    std::string m_driverPath;
+    std::string m_projectFile;
+    std::string m_capProjectFile;
+    std::unique_ptr<HostProjectRecord> m_pProject;
+    char m_szCapOptions[256] = {};
+    HostCapRecord m_cap{};
+
+    HWND__ m_window{};
+    std::mutex m_postMutex;
+    std::deque<std::pair<WPARAM, LPARAM>> m_posted;
+
+    void* m_pExtMenu = nullptr;
+    HostUpdateAllFn m_pfnUpdateAll = nullptr;
+    HWND m_hDialogWnd = nullptr;
+    HostBreakpoint* m_pBpHead = nullptr;
+    std::uint32_t m_dwPC = 0;
+    HostMemSlot* m_pMemSlots = nullptr;
+    RegViewDesc* m_pRegView = nullptr;
+    HostFlashSegment m_endSegment{};
+};
+
+}  // namespace sim
