@@ -20,7 +20,7 @@
 #include "core/common/SafeVector.h"
 #include "platform/WinTypes.h"
 
-struct FlashSession;
+class CFlashSession;
 
 struct HexBlock
 {
@@ -51,7 +51,7 @@ public:
     CHexReader(const CHexReader&) = delete;
     CHexReader& operator=(const CHexReader&) = delete;
 
-    void Bind(FlashSession* pSession) { m_pSession = pSession; }
+    void Bind(CFlashSession* pSession) { m_pSession = pSession; }
     void AllocImage(UINT size);
 
     // Reads with the limits of the bound chip and shows the page-lock box itself.
@@ -84,7 +84,7 @@ private:
     UINT m_nTop = 0;
     std::unique_ptr<BYTE[]> m_pImage;
     UINT m_nImageSize = 0;
-    FlashSession* m_pSession = nullptr;
+    CFlashSession* m_pSession = nullptr;
     std::string m_strError;
     UINT m_nForbidStart = 0;
     UINT m_nForbidEnd = 0;

@@ -251,3 +251,37 @@ TEST(HexReader, SdccOutputMatchesSrecCat)
 }
 
 }  // namespace
+
+// The session-bound form: the chip's limits, the box of a page-lock window, a missing file.
+#include "FlashTestSession.h"
+
+namespace {
+
+TEST(HexReaderFile, ReadsWithTheChipsLimitsAndShowsThePageLockBox)
+{
+    flashtest::CTestSession session;
+    session.m_Chip.unCodeEndAddr = 0x3FFF;
+    session.m_Chip.PageLock.Enable = 1;
+    session.m_Chip.PageLock.Checksum1 = {0, 0x3FFF, 0x3000, 0x3FFF, 0x3000};
+    session.m_bPageLockEnd4K = 1;
+    CHexReader& reader = session.m_HexReader;
+    reader.Bind(&session);
+    reader.AllocImage(0x4000);
+
+    platform::ScopedTempFolder tmp("hxflash");
+    const std::string path = tmp / "p.hex";
+    ASSERT_TRUE(platform::WriteTextFile(path, Rec(0x3000, Bytes(4, 1)) + kEnd));
+    EXPECT_EQ(4, reader.ReadHexFile(path.c_str(), 0x4000));
+    ASSERT_EQ(1u, session.m_Boxes.size());
+    EXPECT_NE(std::string::npos, session.m_Boxes[0].find("0x3000")) << session.m_Boxes[0];
+
+    session.m_bPageLockEnd4K = 0;
+    EXPECT_EQ(0, reader.ReadHexFile(path.c_str(), 0x4000));
+    EXPECT_EQ(1u, session.m_Boxes.size());
+
+    EXPECT_EQ(1, reader.ReadHexFile((tmp / "missing.hex").c_str(), 0x4000));
+    EXPECT_NE(std::string::npos, reader.GetError().find("open failed"));
+    EXPECT_EQ(0, reader.GetBlocks().GetSize());
+}
+
+}  // namespace
