@@ -1,0 +1,162 @@
+// COZ4710ICE_Control: the ICE command layer. One method per board command, each building its command
+// block and handing it to the transport library, plus the composite operations (reset, restart, code
+// read, ROM pages, erase, version query) and the device choice with the shared device table.
+//
+// Forms: a method without a handle goes to device 0 of the last search (the first board found); a
+// method with a handle goes to that board (callers pass g_hDev, the chosen board). Results are TRUE
+// for a completed transfer and FALSE otherwise; the error-code and status reads give 0xFF for a failed
+// transfer.
+//
+// Buffers: every transfer copies exactly the caller's length in or out; the board still sees whole
+// 64-byte blocks (zero-padded). Memory transfers longer than one command can carry are sent as several
+// commands. Every public operation holds the operation lock (IceGlobals.h) for its whole length.
+#pragma once
+#include <string>
+
+#include "ice/IceGlobals.h"
+#include "ice/IceSession.h"
+#include "ice/WriterModeRules.h"
+#include "platform/WinTypes.h"
+
+class CLogFile;
+
+inline constexpr WORD ICE_NO_SELECTION = 0x999;
+inline constexpr BYTE ICE_DEVICE_FREE = 1;
+inline constexpr BYTE ICE_DEVICE_TAKEN = 0;
+inline constexpr BYTE ICE_DEVICE_NONE = 0x39;
+inline constexpr int ICE_CHOICE_DEVICES = 4;
+
+class COZ4710ICE_Control {
+ public:
+  COZ4710ICE_Control();
+  virtual ~COZ4710ICE_Control();
+  COZ4710ICE_Control(const COZ4710ICE_Control&) = delete;
+  COZ4710ICE_Control& operator=(const COZ4710ICE_Control&) = delete;
+
+  // --- Board commands -----------------------------------------------------------------------------
+  BOOL API_OZ4710_EnterWriterMode(BYTE bySubMode);
+  BOOL API_OZ4710_EnterWriterMode(HANDLE hDev, BYTE bySubMode);
+  BOOL API_OZ4710_EnterICEMode();
+  BOOL API_OZ4710_EnterICEMode(HANDLE hDev);
+  BOOL API_OZ4710_SetHWBreak();
+  BOOL API_OZ4710_SetHWBreak(HANDLE hDev);
+  BOOL API_OZ4710_ClearHWBreak();
+  BOOL API_OZ4710_ClearHWBreak(HANDLE hDev);
+  BOOL API_OZ4710_SetBreakReturn(WORD wAddr, const BYTE* pCtx64);
+  BOOL API_OZ4710_SetBreakReturn(HANDLE hDev, WORD wAddr, const BYTE* pCtx64);
+  BOOL API_OZ4710_ReadPC(BYTE* pBuf64);
+  BOOL API_OZ4710_ReadPC(HANDLE hDev, BYTE* pBuf64);
+  BOOL API_OZ4710_SetChipReset(HANDLE hDev);
+  BOOL API_OZ4710_ResetNoBreak();
+  BOOL API_OZ4710_ResetNoBreak(HANDLE hDev);
+  BOOL API_OZ4710_ReadAllSFR(BYTE* pBuf128);
+  BOOL API_OZ4710_ReadAllSFR(HANDLE hDev, BYTE* pBuf128);
+  BOOL API_OZ4710_WriteAllSFR(const BYTE* pBuf128);
+  BOOL API_ICE_SetICEType(HANDLE hDev, UINT unRomType, int nWaitPowerOn, int nBusy, int nIIC,
+                          BYTE byIceFlag1, BYTE byIceFlag2, BYTE byWriteWord);
+  BOOL API_ICE_SetNVR(BYTE byArea);
+  BOOL API_ICE_SetNVR(HANDLE hDev, BYTE byArea);
+  BYTE API_ICE_GetICEErrCode();
+  BYTE API_ICE_GetICEErrCode(HANDLE hDev);
+  BYTE API_ICE_GetICECtrlStatus();
+  BYTE API_ICE_GetICECtrlStatus(HANDLE hDev);
+  BOOL API_ICE_SetClrBP(WORD wAddr, BYTE byData);
+  BOOL API_ICE_SetClrBP(HANDLE hDev, WORD wAddr, BYTE byData);
+  BOOL API_ICE_SetRetroCode(BYTE byCode);
+  BOOL API_ICE_SetRetroCode(HANDLE hDev, BYTE byCode);
+  BOOL API_ICE_ReadIRAM(BYTE* pBuf, BYTE byAddr, WORD wLen);
+  BOOL API_ICE_ReadIRAM(HANDLE hDev, BYTE* pBuf, BYTE byAddr, WORD wLen);
+  BOOL API_ICE_WriteIRAM(const BYTE* pData, BYTE byAddr, WORD wLen);
+  BOOL API_ICE_WriteIRAM(HANDLE hDev, const BYTE* pData, BYTE byAddr, WORD wLen);
+  virtual BOOL API_ICE_ReadXRAM(HANDLE hDev, BYTE* pBuf, WORD wAddr, WORD wLen);
+  virtual BOOL API_ICE_ReadXRAM(BYTE* pBuf, WORD wAddr, WORD wLen);
+  virtual BOOL API_ICE_WriteXRAM(HANDLE hDev, const BYTE* pData, WORD wAddr, WORD wLen);
+  BOOL API_ICE_ReadEEProm(HANDLE hDev, BYTE* pBuf, WORD wAddr, UINT unLen);
+  BOOL API_ICE_LoadCodePage(HANDLE hDev, UINT unCodeAddr);
+  BOOL API_ICE_StoreCodePage(HANDLE hDev, UINT unCodeAddr);
+  BOOL API_ICE_WriteSFR(HANDLE hDev, BYTE bySfr, BYTE byValue);
+  // Erases the 2 KB sectors covering unPageCount 256-byte pages.
+  BOOL API_ICE_EraseSectors(UINT unPageCount);
+  BOOL API_ICE_EraseSectors(HANDLE hDev, UINT unPageCount);
+
+  // ROM pages: the length must be a multiple of 256 from 256 to 65,280.
+  BOOL API_OZ4710_ReadROM(HANDLE hDev, BYTE* pBuf, UINT unLen, UINT unRomType, BOOL bFlag);
+  BOOL API_OZ4710_WriteROM(const BYTE* pData, UINT unLen, UINT unRomType);
+  // Code read in writer mode; lengths up to 64 KB.
+  BOOL API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wAddr, UINT unLen, UINT unRomType, BOOL bNvr);
+  // Firmware version query: TRUE with strText = "%x.%x" (major, minor) when the board echoed.
+  BOOL API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText);
+
+  // Enter ICE mode, chip reset and set hardware break on g_hDev, a message box for each step that
+  // fails; always 0.
+  int API_OZ4710_ResetTarget();
+  // Device stop, then device start with messages; 0 when a device was opened.
+  int API_OZ4710_RestartTarget();
+
+  // --- Device choice and shared device table ------------------------------------------------------
+  // Finds the boards whose identity is the chip's ICE name, asks the user when several are free,
+  // claims the chosen one; 0 when a device was chosen and claimed (g_hDev set), 1 otherwise.
+  int API_OZ4710_Init(BYTE byShowMessages);
+  void API_OZ4710_StopTarget();
+  BOOL FillSharedDevices(BYTE byFound);
+  BOOL ClaimSharedDevice(BYTE byKey, HANDLE hDev);
+  BOOL ReleaseSharedDevice(BYTE byKey);
+
+  // Per-process state of the current choice (tests and the ICE test page read it).
+  BYTE GetDeviceAvailability(int i) const { return i >= 0 && i < ICE_CHOICE_DEVICES ? m_abyDevAvail[i] : ICE_DEVICE_NONE; }
+  BYTE GetDeviceKey(int i) const { return i >= 0 && i < ICE_CHOICE_DEVICES ? m_abyDevKey[i] : 0; }
+  WORD GetDevicesFound() const { return m_wDevFound; }
+  WORD GetSelection() const { return m_wSelection; }
+
+  int GetWaitPowerOn() const { return nWaitPowerOn; }
+  BYTE GetWriterEntrySwitch() const { return m_byWriterEntry; }
+
+ protected:
+  // The chip's ICE parameters (defaults, with an empty ICE name, before a session is bound).
+  IceChipParams ChipParams() const;
+  std::string MessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways = false) const;
+  void ShowMessage(const std::string& text) const;
+  void Log(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));
+
+  // The transfer helpers every form of every command goes through.
+  static BOOL SendNoData(HANDLE hDev, ICECommandBlock& cb);
+  static BOOL ReadBlocks(HANDLE hDev, ICECommandBlock& cb, BYTE* pBuf, DWORD dwLen);
+  static BOOL WriteBlocks(HANDLE hDev, ICECommandBlock& cb, const BYTE* pData, DWORD dwLen);
+  // Memory form (IRAM, XRAM, code in ICE mode): bytes 7-8 the address (IRAM: 0 and the 8-bit address),
+  // bytes 10-11 the length; cut into commands of at most 255 blocks.
+  static BOOL MemoryTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, DWORD dwAddr,
+                             DWORD dwLen, bool bWrite, bool bIram);
+  // Code form (writer mode): bytes 7-8 the address, 9-11 the length.
+  static BOOL CodeTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, WORD wAddr,
+                           DWORD dwLen, bool bWrite);
+
+  // Runs a writer-entry plan on hDev. Enter steps go through the handle form, or the always-sent
+  // device-0 form for the ROM page write; erase steps erase unErasePages pages of hDev.
+  BOOL RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT unErasePages, bool bAlwaysSend = false);
+
+  BOOL SetHWBreakOn(HANDLE hDev, BYTE byCode, int nBreakOp);
+  // Stores the ICE type in the members and sends W15 on the given block.
+  BOOL SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unRomType, int nWait, int nBusy, int nIIC,
+                    BYTE byIceFlag1, BYTE byIceFlag2, BYTE byWriteWord);
+  // Set ICE type of the chip to one board of the choice; the driver object sends it on its own block.
+  virtual BOOL SendChipIceType(HANDLE hDev);
+  void UpdateSharedVersion(HANDLE hDev, const std::string& strVersion);
+  BOOL EnterWriterModeDev0(HANDLE hDev, BYTE bySubMode);
+
+  int nWaitPowerOn = 0;
+  int m_nLastPositiveWait = 0;
+  int m_nBusyOption = 0;
+  int m_nIICOption = 0;
+  BYTE m_abyIceFlags[3] = {};
+  BYTE m_bySoftwareReset = 0;
+  BYTE m_byWriterEntry = 0;
+  CLogFile* m_pLog = nullptr;
+  BYTE m_abyDevAvail[ICE_CHOICE_DEVICES] = {ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE};
+  BYTE m_abyDevKey[ICE_CHOICE_DEVICES] = {};
+  WORD m_wDevFound = 0;
+  WORD m_wSelection = 0;
+  bool m_bClaimed = false;  // this process holds the shared record of g_byDevKey
+  CIceSession* m_pSession = nullptr;
+
+  friend class CSelectDeviceDlg;
+};

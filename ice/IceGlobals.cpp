@@ -1,0 +1,43 @@
+#include "ice/IceGlobals.h"
+
+namespace {
+BYTE s_abIceStatus[64];
+BYTE s_abIceReadBuf[128];
+BYTE s_abBreakReturnCtx[64];
+}  // namespace
+
+std::atomic<int> _gEVMode{eIceMode};
+std::atomic<int> nIceState{0};
+std::atomic<int> nLastBreakOp{0};
+std::atomic<BYTE> nLastWriterEntryCode{0};
+std::atomic<int> bInBoardReadPC{0};
+std::atomic<HANDLE> g_hDev{nullptr};
+std::atomic<BYTE> g_byDevKey{0};
+HANDLE g_hDevList[ICE_DEVICE_LIST_SIZE] = {};
+
+BYTE* const pIceStatus = s_abIceStatus;
+BYTE* const pIceReadBuf = s_abIceReadBuf;
+BYTE* const pBreakReturnCtx = s_abBreakReturnCtx;
+
+constinit ICECommandBlock g_IceWriteBlock = ICECommandBlock::Make(ICE_DIR_WRITE);
+constinit ICECommandBlock g_IceReadBlock = ICECommandBlock::Make(ICE_DIR_READ);
+
+std::string g_strFWVersion;
+
+std::recursive_mutex& IceOperationMutex() {
+  static std::recursive_mutex* m = new std::recursive_mutex;  // outlives the driver object's destructor
+  return *m;
+}
+
+const char* IceErrorText(BYTE byCode) {
+  switch (byCode) {
+    case 1: return "ICE Error:Enter Writer Mode Fail";
+    case 2: return "ICE Error:Enter ICE Mode Fail";
+    case 3: return "ICE Error:read/write code fail";
+    case 4: return "ICE Error:Read PC fail";
+    case 5: return "ICE Error:set HW break fail";
+    case 6: return "ICE Error:clear HW break fail";
+    case 7: return "ICE Error:break return fail";
+    default: return nullptr;
+  }
+}

@@ -1,0 +1,69 @@
+// The ICE transport library: finds the boards among the drives by the identity in their INQUIRY data,
+// keeps an open handle per board in a process-wide table of 32 entries, and carries each command
+// block to a board as one exchange of the transport seam (IceTransport.h).
+//
+// Devices found are entries 0, 1, 2, ... in key order; a device is named by its index or its handle.
+// Handles are tokens of this library, never reused within the process, so a handle that was closed
+// fails every later exchange instead of reaching whatever was opened after it.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "ice/IceProtocol.h"
+#include "ice/transport/IceTransport.h"
+#include "platform/WinTypes.h"
+
+using HANDLE = void*;
+#ifndef INVALID_HANDLE_VALUE
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+#endif
+
+inline constexpr int ICELIB_MAX_DEVICES = 32;
+inline constexpr BYTE ICELIB_CLOSE_ALL = 255;
+inline constexpr BYTE ICELIB_CLOSE_NONE = 254;
+inline constexpr DWORD ICELIB_TIMEOUT_MS = 90000;
+// Directions of IceLibPassThrough.
+inline constexpr int ICELIB_DIR_IN = 2;
+inline constexpr int ICELIB_DIR_OUT = 4;
+
+struct IceLibDevice {
+  HANDLE hDevice = INVALID_HANDLE_VALUE;
+  BYTE byKey = 0;
+  int nInUse = 0;
+  // Indexed by drive number (key - 'A'): the table position of the device found on that drive.
+  BYTE bySlotOfDrive = 255;
+};
+
+// Closes every open handle and resets the table.
+BOOL IceLibInit();
+// Searches the drives for boards whose INQUIRY bytes 36-43 equal the first 8 bytes of the identity
+// (a shorter identity padded with zero bytes). An empty identity finds nothing.
+WORD IceLibSearch(const char* pszIdentity);
+HANDLE IceLibGetHandle(BYTE byIndex);
+BYTE IceLibGetKey(BYTE byIndex);
+WORD IceLibFoundCount();
+// Closes one entry (ICELIB_CLOSE_ALL: every entry, ICELIB_CLOSE_NONE: nothing).
+BOOL IceLibCloseDevice(BYTE byIndex);
+void IceLibCloseAll();
+
+// Whole 64-byte blocks out / in; dwBlocks = 0 sends the block with no data phase.
+BOOL IceLibWriteBlocks(BYTE byIndex, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData);
+BOOL IceLibReadBlocks(BYTE byIndex, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData);
+BOOL IceLibWriteBlocksTo(HANDLE hDevice, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData);
+BOOL IceLibReadBlocksFrom(HANDLE hDevice, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData);
+
+// 256-byte pages out / in with a fresh block: direction, guard bytes, the command code, the first page
+// and the page count; every other byte zero.
+BOOL IceLibWritePages(BYTE byIndex, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, const BYTE* pData);
+BOOL IceLibReadPages(BYTE byIndex, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, BYTE* pData);
+BOOL IceLibWritePagesTo(HANDLE hDevice, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, const BYTE* pData);
+BOOL IceLibReadPagesFrom(HANDLE hDevice, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, BYTE* pData);
+
+// One exchange: nDir = ICELIB_DIR_IN or ICELIB_DIR_OUT; dwLen = 0 for no data.
+BOOL IceLibPassThrough(HANDLE hDevice, const BYTE abCdb[16], BYTE* pData, DWORD dwLen, int nDir);
+
+// Test seams: the transport in use (nullptr = the one the environment names, made on first use), the
+// exchange time-out, and a copy of one table entry.
+void IceLibSetTransport(std::shared_ptr<CIceTransport> pTransport);
+void IceLibSetTimeout(DWORD dwMs);
+IceLibDevice IceLibGetEntry(BYTE byIndex);

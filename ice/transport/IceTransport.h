@@ -1,0 +1,40 @@
+// The transport seam of the ICE link: every exchange with a board is one call carrying a 16-byte
+// command descriptor, a direction, a data buffer and a time-out.
+//
+// Backends: the Linux storage pass-through (SG_IO) on the machine's drives, simulated boards reached
+// over Unix sockets (HALVORIN_BOARDS="sim:PATH,sim:PATH"), and a recorder for byte-exact tests. The
+// device table of the ICE transport library (IceLib.h) sits on top and is the same for all of them.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+enum class IceDataDir { None, In, Out };
+
+// A drive that may hold a board: its key (the letter every process derives alike) and its path.
+struct IceDrive {
+  BYTE byKey = 0;
+  std::string strPath;
+};
+
+class CIceTransport {
+ public:
+  virtual ~CIceTransport() = default;
+  // Candidate drives in key order.
+  virtual std::vector<IceDrive> ListDrives() = 0;
+  // Opens a drive; a connection number of 0 or more, or -1 when it cannot be opened.
+  virtual int Open(const IceDrive& drive) = 0;
+  // One exchange. An incoming transfer fills exactly dwLen bytes of pData.
+  virtual BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
+                        DWORD dwTimeoutMs) = 0;
+  virtual void Close(int nConn) = 0;
+};
+
+// The backend this process uses: the simulated boards HALVORIN_BOARDS lists, or, when it is unset,
+// the machine's drives through SG_IO. An entry that is not "sim:PATH" is ignored.
+std::shared_ptr<CIceTransport> CreateIceTransportFromEnvironment();
+
+// The boards listed in a HALVORIN_BOARDS value, keyed 'C', 'D', ... in list order.
+std::vector<IceDrive> ParseSimBoardList(const char* pszValue);

@@ -1,0 +1,208 @@
+#include "platform/ui/UiScript.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "platform/ui/MessageBox.h"
+
+namespace platform::ui {
+namespace {
+
+struct UiState {
+    std::mutex mutex;
+    bool bLoaded = false;
+    std::deque<ScriptStep> steps;
+    std::vector<std::string> journal;
+};
+
+UiState& State()
+{
+    static UiState* s = new UiState;  // used from global destructors too
+    return *s;
+}
+
+void LoadEnvironmentLocked(UiState& s)
+{
+    if (s.bLoaded) return;
+    s.bLoaded = true;
+    if (const char* text = std::getenv("HALVORIN_UI_SCRIPT")) {
+        std::vector<ScriptStep> steps;
+        std::string error;
+        if (ParseScript(text, steps, error))
+            s.steps.assign(steps.begin(), steps.end());
+        else
+            std::fprintf(stderr, "HALVORIN_UI_SCRIPT: %s\n", error.c_str());
+    }
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view NextWord(std::string_view& s)
+{
+    s = Trim(s);
+    const size_t end = s.find_first_of(" \t");
+    std::string_view word = s.substr(0, end);
+    s.remove_prefix(end == std::string_view::npos ? s.size() : end);
+    return word;
+}
+
+bool ToInt(std::string_view word, int& out)
+{
+    if (word.empty() || word.size() > 10) return false;
+    std::string w(word);
+    char* end = nullptr;
+    long v = std::strtol(w.c_str(), &end, 0);
+    if (*end) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool BoxAnswer(std::string_view word, int& out)
+{
+    static const struct { const char* name; int id; } names[] = {
+        {"ok", IDOK}, {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+        {"ignore", IDIGNORE}, {"yes", IDYES}, {"no", IDNO}};
+    for (const auto& n : names)
+        if (word == n.name) {
+            out = n.id;
+            return true;
+        }
+    return ToInt(word, out);
+}
+
+}  // namespace
+
+bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& error)
+{
+    std::vector<ScriptStep> out;
+    while (!text.empty()) {
+        const size_t end = text.find_first_of(";\n");
+        std::string_view item = Trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (item.empty()) continue;
+        std::string_view rest = item;
+        const std::string_view verb = NextWord(rest);
+        ScriptStep step;
+        step.kind = ScriptStep::Kind::Click;
+        bool ok = true;
+        if (verb == "click") {
+            ok = ToInt(NextWord(rest), step.nId);
+        } else if (verb == "select") {
+            step.kind = ScriptStep::Kind::Select;
+            ok = ToInt(NextWord(rest), step.nId) && ToInt(NextWord(rest), step.nValue);
+        } else if (verb == "type") {
+            step.kind = ScriptStep::Kind::Type;
+            ok = ToInt(NextWord(rest), step.nId);
+            if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+            step.strText = std::string(rest);
+            rest = {};
+        } else if (verb == "ok") {
+            step.kind = ScriptStep::Kind::Ok;
+        } else if (verb == "cancel") {
+            step.kind = ScriptStep::Kind::Cancel;
+        } else if (verb == "close") {
+            step.kind = ScriptStep::Kind::Close;
+        } else if (verb == "wait") {
+            step.kind = ScriptStep::Kind::Wait;
+            ok = ToInt(NextWord(rest), step.nValue) && step.nValue >= 0;
+        } else if (verb == "box") {
+            step.kind = ScriptStep::Kind::Box;
+            ok = BoxAnswer(NextWord(rest), step.nValue);
+        } else {
+            ok = false;
+        }
+        if (!ok || !Trim(rest).empty()) {
+            error = "cannot read step \"" + std::string(item) + "\"";
+            return false;
+        }
+        out.push_back(std::move(step));
+    }
+    steps = std::move(out);
+    return true;
+}
+
+bool SetScript(std::string_view text)
+{
+    std::vector<ScriptStep> steps;
+    std::string error;
+    if (!ParseScript(text, steps, error)) return false;
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.bLoaded = true;
+    s.steps.assign(steps.begin(), steps.end());
+    return true;
+}
+
+void ClearScript()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.bLoaded = true;
+    s.steps.clear();
+}
+
+bool TakeDialogStep(ScriptStep& step)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    LoadEnvironmentLocked(s);
+    if (s.steps.empty() || s.steps.front().kind == ScriptStep::Kind::Box) return false;
+    step = std::move(s.steps.front());
+    s.steps.pop_front();
+    return true;
+}
+
+bool TakeBoxAnswer(int& answer)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    LoadEnvironmentLocked(s);
+    if (s.steps.empty() || s.steps.front().kind != ScriptStep::Kind::Box) return false;
+    answer = s.steps.front().nValue;
+    s.steps.pop_front();
+    return true;
+}
+
+std::size_t PendingSteps()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    LoadEnvironmentLocked(s);
+    return s.steps.size();
+}
+
+void JournalLine(const std::string& line)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.journal.push_back(line);
+    if (const char* path = std::getenv("HALVORIN_UI_LOG")) {
+        if (FILE* f = std::fopen(path, "a")) {
+            std::fprintf(f, "%s\n", line.c_str());
+            std::fclose(f);
+        }
+    }
+}
+
+std::vector<std::string> Journal()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.journal;
+}
+
+void ClearJournal()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.journal.clear();
+}
+
+}  // namespace platform::ui
