@@ -140,7 +140,11 @@ const std::map<std::string, std::string> kMessageSignatures = {
     // keys of the synthetic chip family, built by their callers from the chip ID and the chip data
     {"IDSpeicalMsgDownload00010", "s"}, {"IDSpeicalMsgDebug00010", "s"}, {"IDErrSpecialMsgType01", ""},
     {"LVRWarning00010", ""}, {"CodeRange00010", "ssss"}, {"IIC_PIN00010", ""}, {"ICENoPWRSAV00010", ""},
-    {"VoltageSuggest00010", ""},
+    {"VoltageSuggest00010", ""}, {"SystemFrequency0001001", "s"}, {"SystemFrequency0001002", "s"},
+    {"SystemFrequency0001003", "s"}, {"Enable_IAPWE0001001", "s"}, {"Enable_IAPWE0001003", "s"},
+    // keys the chip descriptions name in their Message record
+    {"OZ51F_Frequency", "s"}, {"OZ51F_CodeRange", "ssss"}, {"OZ51F_IICPin", ""},
+    {"OZ51F60_Frequency", "s"}, {"OZ51F60_CodeRange", "ssss"}, {"OZ51F60_IICPin", ""},
 };
 
 TEST(MessageFile, EveryKeyInEveryLanguageWithItsCallersConversions)
