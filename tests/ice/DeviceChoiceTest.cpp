@@ -1,0 +1,201 @@
+// Device start and stop within one process: the choice, the dialog and the shared table. A second
+// table object plays another process: its claims are marked by its own descriptor.
+#include <gtest/gtest.h>
+
+#include "ice/IceTestSupport.h"
+#include "ice/SelectDeviceDlg.h"
+#include "ice/SharedDeviceTable.h"
+#include "platform/ui/UiScript.h"
+
+namespace {
+
+class DeviceChoiceTest : public IceRecorderTest {
+ protected:
+  // Another process holding the board with this key.
+  void TakenElsewhere(BYTE byKey) {
+    ASSERT_TRUE(m_Other.Attach());
+    ASSERT_EQ(m_Other.Fill(byKey, 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
+    ASSERT_TRUE(m_Other.Claim(byKey, 0x999));
+  }
+  void TearDown() override {
+    m_Other.Detach();
+    IceRecorderTest::TearDown();
+  }
+  bool DialogShown() const {
+    for (const auto& line : platform::ui::Journal())
+      if (line.rfind("dialog 5124 open", 0) == 0) return true;
+    return false;
+  }
+  CSharedDeviceTable m_Other;
+};
+
+}  // namespace
+
+TEST_F(DeviceChoiceTest, OneFreeBoardIsClaimedWithoutAsking) {
+  ASSERT_EQ(m_Drv.API_OZ4710_Init(1), 0);
+  EXPECT_FALSE(DialogShown());
+  EXPECT_NE(g_hDev, nullptr);
+  EXPECT_EQ(g_byDevKey, 'E');
+  EXPECT_EQ(m_Drv.IsConnected(), 1);
+  // The board got the chip's ICE type when offered and again when claimed.
+  EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
+  SharedDeviceSection s;
+  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+  ASSERT_EQ(s.nCount, 1);
+  EXPECT_EQ(s.aRecords[0].byKey, 'E');
+  EXPECT_EQ(s.aRecords[0].nInUse, 1);
+  EXPECT_STREQ(s.aRecords[0].szIdentity, "TST-ICE1");
+  m_Drv.API_OZ4710_StopTarget();
+  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+  EXPECT_EQ(s.aRecords[0].nInUse, 0);
+  EXPECT_EQ(g_hDev, nullptr);
+  EXPECT_EQ(_gEVMode, eIceMode);
+}
+
+TEST_F(DeviceChoiceTest, NoBoardFound) {
+  UseDrives({{'E', "OTHER"}});
+  m_Session.texts["CantFindDevice"] = "table text";
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+  ASSERT_EQ(BoxLines().size(), 1u);
+  EXPECT_NE(BoxLines()[0].find("Can not found any device . Please recheck target board! "), std::string::npos);
+  ASSERT_EQ(m_Session.hostLines.size(), 1u);
+  EXPECT_EQ(m_Session.hostLines[0], "Can not found any Ozmi device . Please recheck target board! \nUSB Device is == 0 !\n");
+  // Without messages only the output window hears of it.
+  m_Session.bHideMaker = true;
+  m_Session.bUseTable = true;
+  platform::ui::ClearJournal();
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+  EXPECT_TRUE(BoxLines().empty());
+  EXPECT_EQ(m_Session.hostLines[1], "Can not found any device . Please recheck target board! \nUSB Device is == 0 !\n");
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+  EXPECT_NE(BoxLines()[0].find("table text"), std::string::npos);
+}
+
+TEST_F(DeviceChoiceTest, WithoutAnIceNameNoDriveIsTouched) {
+  UseDrives({{'C', ""}});
+  m_Session.SetIceName("");
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+  EXPECT_TRUE(m_pRec->Records(true).empty());
+}
+
+TEST_F(DeviceChoiceTest, SingleBoardTakenByAnotherProcess) {
+  TakenElsewhere('E');
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+  EXPECT_EQ(_gEVMode, 0);
+  EXPECT_EQ(g_hDev, nullptr);
+  ASSERT_EQ(BoxLines().size(), 1u);
+  EXPECT_NE(BoxLines()[0].find("No nonused device!\\n USB hardware has been occupied."), std::string::npos);
+  // The other process's board got no ICE type of ours, and our stop leaves its claim alone.
+  EXPECT_TRUE(m_pRec->Records().empty());
+  m_Drv.API_OZ4710_StopTarget();
+  SharedDeviceSection s;
+  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+  EXPECT_EQ(s.aRecords[0].nInUse, 1);
+}
+
+TEST_F(DeviceChoiceTest, DialogOffersOnlyFreeBoards) {
+  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}, {'G', "TST-ICE1"}});
+  TakenElsewhere('E');
+  // OK is disabled until a board is clicked, and a taken board cannot be clicked.
+  platform::ui::SetScript("ok; click 5120; click 5122; ok");
+  ASSERT_EQ(m_Drv.API_OZ4710_Init(1), 0);
+  EXPECT_TRUE(DialogShown());
+  EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_TAKEN);
+  EXPECT_EQ(m_Drv.GetDeviceAvailability(1), ICE_DEVICE_FREE);
+  EXPECT_EQ(m_Drv.GetDeviceAvailability(3), ICE_DEVICE_NONE);
+  EXPECT_EQ(g_byDevKey, 'G');
+  EXPECT_EQ(m_Drv.GetSelection(), 2);
+  m_Drv.API_OZ4710_StopTarget();
+  // Only our own board was released.
+  SharedDeviceSection s;
+  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+  for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(s.aRecords[i].nInUse, s.aRecords[i].byKey == 'E' ? 1 : 0);
+}
+
+TEST_F(DeviceChoiceTest, ClosingTheDialogClaimsNothing) {
+  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+  TakenElsewhere('E');
+  for (const char* script : {"close", "cancel", ""}) {
+    SCOPED_TRACE(script);
+    platform::ui::SetScript(script);
+    platform::ui::ClearJournal();
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    EXPECT_EQ(g_hDev, nullptr);
+    EXPECT_EQ(m_Drv.GetSelection(), ICE_NO_SELECTION);
+    ASSERT_EQ(BoxLines().size(), 1u);
+    EXPECT_NE(BoxLines()[0].find("No select device! Please replug-in target board."), std::string::npos);
+  }
+  SharedDeviceSection s;
+  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+  for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(s.aRecords[i].nInUse, s.aRecords[i].byKey == 'E' ? 1 : 0);
+  // A stop after such a start releases nothing.
+  m_Drv.API_OZ4710_StopTarget();
+  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+  EXPECT_EQ(s.aRecords[0].nInUse, 1);
+}
+
+TEST_F(DeviceChoiceTest, NoFreeBoardAmongSeveral) {
+  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+  TakenElsewhere('E');
+  TakenElsewhere('F');
+  platform::ui::SetScript("ok");
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+  EXPECT_TRUE(DialogShown());
+  EXPECT_NE(BoxLines()[0].find("No select device!"), std::string::npos);
+  EXPECT_EQ(_gEVMode, 0);
+}
+
+TEST_F(DeviceChoiceTest, ClaimIsCheckedAgainAfterTheDialog) {
+  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+  // The other process takes F while the dialog is open: the dialog's click is the last moment.
+  class CRacingDlg {};
+  platform::ui::SetScript("click 5121; ok");
+  ASSERT_TRUE(m_Other.Attach());
+  // F becomes known to the table first, so the other claim finds its record.
+  ASSERT_EQ(m_Other.Fill('F', 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
+  m_pRec->SetResponder([this](const IceExchangeRecord& rec, BYTE*) {
+    // The click sends the ICE type to F: the other process claims F just then.
+    if (rec.byKey == 'F' && rec.abCdb[6] == ICE_W_SET_ICE_TYPE && platform::ui::PendingSteps() == 1) m_Other.Claim('F', 0x999);
+    return TRUE;
+  });
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+  EXPECT_EQ(g_hDev, nullptr);
+  EXPECT_NE(BoxLines().back().find("No nonused device!"), std::string::npos);
+}
+
+TEST_F(DeviceChoiceTest, ClaimOfAGoneProcessCountsAsFree) {
+  TakenElsewhere('E');
+  m_Other.Detach();  // the other process ends without releasing
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  EXPECT_EQ(g_byDevKey, 'E');
+}
+
+TEST_F(DeviceChoiceTest, FullTableStillUsesASingleBoard) {
+  ASSERT_TRUE(m_Other.Attach());
+  for (int i = 0; i < SHARED_DEVICE_RECORDS; ++i)
+    ASSERT_EQ(m_Other.Fill(static_cast<BYTE>(0x80 + i), 1, "X"), CSharedDeviceTable::Free);
+  EXPECT_EQ(m_Other.Fill('Q', 1, "X"), CSharedDeviceTable::TableFull);
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_NONE);
+  m_Drv.API_OZ4710_StopTarget();
+  // With two boards, neither is offered.
+  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+  platform::ui::SetScript("click 5120; ok");
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+}
+
+TEST_F(DeviceChoiceTest, RecordsFromOtherProcessesAreReadWithinBounds) {
+  ASSERT_TRUE(m_Other.Attach());
+  ASSERT_EQ(m_Other.Fill('E', 1, std::string(70, 'x').c_str()), CSharedDeviceTable::Free);
+  SharedDeviceSection s;
+  ASSERT_TRUE(m_Other.Snapshot(s));
+  EXPECT_STREQ(s.aRecords[0].szIdentity, "");  // too long for its field: left empty
+  // A count written out of range by a broken peer is clamped, not trusted.
+  platform::shm::Segment seg;
+  ASSERT_TRUE(seg.Open(CSharedDeviceTable::SegmentBase(), sizeof(SharedDeviceSection)));
+  static_cast<SharedDeviceSection*>(seg.Data())->nCount = 1000;
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  static_cast<SharedDeviceSection*>(seg.Data())->nCount = -5;
+  m_Drv.API_OZ4710_StopTarget();
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+}
