@@ -250,9 +250,11 @@ Board::Reply Board::exchange(std::span<const std::uint8_t, kCdbSize> cdb, std::u
 
     Reply reply;
     if (key == "INQ") {
-        if (auto f = m_faults.match(key); f && f->kind == FaultRule::Kind::Fail) reply.status = kCheckCondition;
-        else if (f && f->kind == FaultRule::Kind::Drop) reply.answer = false;
-        else reply = inquiry(cdb, direction, length);
+        const auto f = m_faults.match(key);
+        reply = inquiry(cdb, direction, length);
+        if (f && f->kind == FaultRule::Kind::Fail) reply = {kCheckCondition, {}, true, 0};
+        if (f && f->kind == FaultRule::Kind::Drop) reply.answer = false;
+        if (f && f->kind == FaultRule::Kind::Delay) reply.delayMs = f->arg;
     } else if (key == "OTHER") {
         reply.status = kCheckCondition;
     } else {

@@ -55,8 +55,10 @@ public:
 
     // Test and tool commands (README.md lists them). "quit" is the server's, not the board's.
     ControlReply control(std::string_view command);
+    static const char* ControlHelp();
 
-    const Profile& profile() const { return m_profile; }
+    // Loads an Intel HEX file into code memory; nothing is written unless the whole file is good.
+    bool loadHex(const std::string& path, std::string& error);
 
 private:
     struct Outcome {
@@ -136,7 +138,8 @@ private:
     ControlReply ctlRegs() const;
     ControlReply ctlDump(const std::vector<std::string>& words);
     ControlReply ctlPoke(const std::vector<std::string>& words);
-    ControlReply ctlLoad(const std::vector<std::string>& words);
+    ControlReply ctlLoad(std::string_view path);
+    bool loadHexLocked(const std::string& path, std::string& error, std::size_t& bytes);
     ControlReply ctlFault(const std::vector<std::string>& words);
     ControlReply ctlCounters(const std::vector<std::string>& words);
     ControlReply ctlTrace(const std::vector<std::string>& words);

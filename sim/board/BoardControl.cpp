@@ -30,6 +30,28 @@ constexpr const char* kLiveSettings[] = {"steps_per_poll", "monitor_clobber", "s
 
 } // namespace
 
+const char* Board::ControlHelp() {
+    return "Control commands (pomra-sim --connect PATH --ctl \"COMMAND\"):\n"
+           "  status                      mode, target state, PC, break, error, ICE type, firmware\n"
+           "  regs                        PC, A, B, PSW, SP, both DPTRs, R0-R7 of the current bank\n"
+           "  dump SPACE ADDR LEN         raw bytes of code, nvr, xdata, iram, sfr (0x80-0xFF), fw, status\n"
+           "  poke SPACE ADDR BYTE...     write hexadecimal bytes (code, nvr, xdata, iram, sfr, fw)\n"
+           "  load PATH                   Intel HEX file into code memory\n"
+           "  fault CMD KIND [ARG] [times=N] [after=N]\n"
+           "                              CMD: W0-W22, R0-R9, INQ or *; KIND: fail, error CODE, busy,\n"
+           "                              nohalt (or ignore), delay MS, drop, noecho, corrupt\n"
+           "  fault list | fault clear [CMD]\n"
+           "  counters [reset]            exchanges per command, failed ones, erases per sector\n"
+           "  trace [N|clear]             the last exchanges: CDB, direction, length, outcome\n"
+           "  replug normal|update        power the board up again in normal or update mode\n"
+           "  reset                       reset the target as a chip reset would\n"
+           "  set pc ADDR                 move the program counter\n"
+           "  set KEY VALUE               steps_per_poll, monitor_clobber, strict_modes, strict_flash,\n"
+           "                              identity, update_identity, echo, guard\n"
+           "  help                        this list\n"
+           "  quit                        stop serving and remove the socket files\n";
+}
+
 std::span<std::uint8_t> Board::space(const std::string& name) {
     if (name == "code") return m_code;
     if (name == "nvr") return m_nvr;
@@ -49,7 +71,12 @@ Board::ControlReply Board::control(std::string_view command) {
     if (verb == "regs") return ctlRegs();
     if (verb == "dump") return ctlDump(words);
     if (verb == "poke") return ctlPoke(words);
-    if (verb == "load") return ctlLoad(words);
+    if (verb == "load") {
+        const auto rest = command.substr(command.find("load") + 4);
+        const auto first = rest.find_first_not_of(" \t");
+        const auto last = rest.find_last_not_of(" \t\r\n");
+        return ctlLoad(first == std::string_view::npos ? std::string_view{} : rest.substr(first, last - first + 1));
+    }
     if (verb == "fault") return ctlFault(words);
     if (verb == "counters") return ctlCounters(words);
     if (verb == "trace") return ctlTrace(words);
@@ -77,6 +104,9 @@ Board::ControlReply Board::ctlStatus() const {
     line("nvr", m_nvrSelected ? "1" : "0");
     line("icetype", Format("%02x", m_iceType[0]) + Format(" %02x", m_iceType[1]) + Format(" %02x", m_iceType[2]) +
                         Format(" %02x", m_iceType[3]));
+    line("layout", Format("xram=%04x", m_profile.xramSaddr) + Format("+%x", m_profile.xramSize) +
+                       Format(" lcd=%04x", m_profile.lcdAddr) + Format("+%x", m_profile.lcdSize) +
+                       Format(" flash=%x", m_profile.flashSize) + Format(" info=%x", m_profile.infoSize));
     line("firmware", Format("%x", m_firmware[kFwMajorAt]) + Format(".%x", m_firmware[kFwMinorAt]));
     line("instructions", std::to_string(m_cpu.instructions()));
     line("cycles", std::to_string(m_cpu.cycles()));
@@ -130,16 +160,28 @@ Board::ControlReply Board::ctlPoke(const std::vector<std::string>& words) {
     return Done();
 }
 
-Board::ControlReply Board::ctlLoad(const std::vector<std::string>& words) {
-    if (words.size() != 2) return Bad("usage: load PATH");
-    std::vector<HexRecord> records;
-    std::string error;
-    if (!ReadHexFile(words[1], 0x10000, records, error)) return Bad(error);
+bool Board::loadHex(const std::string& path, std::string& error) {
+    std::lock_guard lock(m_mutex);
     std::size_t bytes = 0;
+    return loadHexLocked(path, error, bytes);
+}
+
+bool Board::loadHexLocked(const std::string& path, std::string& error, std::size_t& bytes) {
+    std::vector<HexRecord> records;
+    if (!ReadHexFile(path, 0x10000, records, error)) return false;
+    bytes = 0;
     for (const HexRecord& r : records) {
         std::copy(r.data.begin(), r.data.end(), m_code.begin() + r.address);
         bytes += r.data.size();
     }
+    return true;
+}
+
+Board::ControlReply Board::ctlLoad(std::string_view path) {
+    if (path.empty()) return Bad("usage: load PATH");
+    std::string error;
+    std::size_t bytes = 0;
+    if (!loadHexLocked(std::string(path), error, bytes)) return Bad(error);
     return Done("loaded " + std::to_string(bytes) + " bytes\n");
 }
 

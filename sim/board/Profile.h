@@ -34,8 +34,8 @@ struct Profile {
     std::uint8_t fwMajor = 0x3;
     std::uint8_t fwMinor = 0xB9;
 
-    std::array<std::uint8_t, 4> guard{0x4F, 0x5A, 0x4D, 0x49};  // "OZMI"
-    std::array<std::uint8_t, 2> echo{0x55, 0xAA};
+    std::array<std::uint8_t, 4> guard{0x4F, 0x5A, 0x50, 0x4D};  // "OZPM", as the driver sends them
+    std::array<std::uint8_t, 2> echo{0x5A, 0xA5};
 
     std::uint32_t stepsPerPoll = 1000;  // instructions a running target advances per status read
     bool monitorClobber = false;        // monitor overwrites the bytes it uses while halted

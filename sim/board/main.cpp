@@ -1,1 +1,106 @@
-int main() { return 0; }
+// pomra-sim: the simulated ICE board. Serves boards on Unix sockets, or talks to one as a client.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/board/Board.h"
+#include "sim/board/Client.h"
+#include "sim/board/Profile.h"
+#include "sim/board/Server.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage:\n"
+    "  pomra-sim --socket PATH [--profile FILE] [--load HEX]... [--socket PATH ...]\n"
+    "      Serve one board per --socket; --profile and --load apply to the board of the --socket\n"
+    "      before them. Prints \"pomra-sim: ready\" once every socket listens. Quits on the control\n"
+    "      command \"quit\", SIGTERM or SIGINT, and removes its socket files.\n"
+    "  pomra-sim --connect PATH [--wait MS] [--raw] --ctl COMMAND [--ctl COMMAND]...\n"
+    "      Send control commands to a running board and print the answers (dumps in hexadecimal\n"
+    "      unless --raw). Exit status 0 ok, 1 a command was refused, 2 no board.\n"
+    "  pomra-sim --help\n\n";
+
+struct BoardArgs {
+    std::string socket;
+    std::string profile;
+    std::vector<std::string> loads;
+};
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "pomra-sim: %s\n%s", why, kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<BoardArgs> boards;
+    sim::ClientOptions client;
+    bool clientMode = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--help" || a == "-h") {
+            std::printf("%s%s", kUsage, sim::Board::ControlHelp());
+            return 0;
+        }
+        const char* v = nullptr;
+        if (a == "--raw") {
+            client.raw = true;
+            continue;
+        }
+        if (!(v = value())) return Usage(("missing value after " + a).c_str());
+        if (a == "--socket") boards.push_back({v, {}, {}});
+        else if (a == "--profile" || a == "--load") {
+            if (boards.empty()) return Usage((a + " must follow a --socket").c_str());
+            if (a == "--profile") {
+                if (!boards.back().profile.empty()) return Usage("one --profile per board");
+                boards.back().profile = v;
+            } else {
+                boards.back().loads.push_back(v);
+            }
+        } else if (a == "--connect") {
+            clientMode = true;
+            client.path = v;
+        } else if (a == "--ctl") client.commands.push_back(v);
+        else if (a == "--wait") client.waitMs = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+        else return Usage(("unknown option " + a).c_str());
+    }
+
+    if (clientMode) {
+        if (!boards.empty()) return Usage("--connect and --socket do not mix");
+        if (client.commands.empty()) return Usage("--connect needs at least one --ctl");
+        return sim::RunClient(client);
+    }
+    if (boards.empty()) return Usage("nothing to serve: give --socket PATH");
+
+    sim::Server server;
+    for (const BoardArgs& b : boards) {
+        sim::Profile profile;
+        std::string error;
+        if (!b.profile.empty() && !sim::ReadProfileFile(b.profile, profile, error)) {
+            std::fprintf(stderr, "pomra-sim: %s\n", error.c_str());
+            return 1;
+        }
+        auto board = std::make_unique<sim::Board>(profile);
+        for (const std::string& hex : b.loads) {
+            if (!board->loadHex(hex, error)) {
+                std::fprintf(stderr, "pomra-sim: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        server.add(b.socket, std::move(board));
+    }
+    std::string error;
+    server.quitOnSignals();
+    if (!server.listen(error)) {
+        std::fprintf(stderr, "pomra-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("pomra-sim: ready\n");
+    std::fflush(stdout);
+    return server.run();
+}

@@ -1,0 +1,66 @@
+// Serves each board on its own Unix socket: one thread per connection, so a slow or unanswered
+// exchange on one connection never holds up another. Quits on the control command "quit" or on
+// SIGTERM/SIGINT, and removes its socket files.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/board/Board.h"
+#include "sim/board/Wire.h"
+
+namespace sim {
+
+class Server {
+public:
+    Server();
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void add(std::string path, std::unique_ptr<Board> board);
+    // Binds and listens on every socket (owner-only). A path that holds a live socket or any
+    // other file is refused; a stale socket left by a killed server is replaced.
+    bool listen(std::string& error);
+    // Serves until quit; then closes every connection and removes the socket files.
+    int run();
+    void quit();
+    // SIGTERM and SIGINT make this server quit as the control command would.
+    void quitOnSignals();
+
+private:
+    struct Endpoint {
+        std::string path;
+        std::unique_ptr<Board> board;
+        wire::UniqueFd listener;
+        bool bound = false;
+    };
+    struct Connection {
+        wire::UniqueFd fd;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void accept(Endpoint& ep);
+    void serve(Board& board, Connection& conn);
+    bool answerExchange(Board& board, int fd);
+    bool answerControl(Board& board, int fd);
+    bool waitOut(unsigned ms);  // false when quitting
+    void reap(bool all);
+    void removeSockets();
+
+    std::vector<Endpoint> m_endpoints;
+    std::list<std::unique_ptr<Connection>> m_connections;
+    std::mutex m_connMutex;
+    wire::UniqueFd m_wakeRead, m_wakeWrite;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_quitMutex;
+    std::condition_variable m_quitCv;
+};
+
+} // namespace sim

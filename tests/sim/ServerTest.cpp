@@ -1,0 +1,248 @@
+// pomra-sim as a program: sockets, client mode, start-up refusals and clean shut-down.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sim/board/Wire.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::wire::UniqueFd;
+
+const std::string kSim = std::string(HX_BIN_DIR) + "/pomra-sim";
+
+struct PrivateDir {
+    fs::path path;
+    PrivateDir() {
+        std::string tmpl = (fs::temp_directory_path() / "pomra-sim-test-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~PrivateDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const char* name) const { return (path / name).string(); }
+};
+
+struct Result {
+    int exit = -1;
+    std::string out, err;
+};
+
+// Reads a pipe to its end (or, with `untilLine`, to that line) with a generous hang guard.
+std::string Drain(int fd, const std::string& untilLine = {}) {
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        if (!untilLine.empty() && text.find(untilLine + "\n") != std::string::npos) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+class Process {
+public:
+    explicit Process(const std::vector<std::string>& args) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+            std::vector<char*> argv{const_cast<char*>(kSim.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kSim.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        m_out.reset(out[0]);
+        m_err.reset(err[0]);
+    }
+    ~Process() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ready() { return Drain(m_out.get(), "pomra-sim: ready").find("pomra-sim: ready") != std::string::npos; }
+    Result wait() {
+        Result r;
+        r.out = Drain(m_out.get());
+        r.err = Drain(m_err.get());
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return r;
+    }
+    void signal(int sig) { kill(m_pid, sig); }
+
+private:
+    pid_t m_pid = -1;
+    UniqueFd m_out, m_err;
+};
+
+Result RunSim(const std::vector<std::string>& args) { return Process(args).wait(); }
+
+struct Answer {
+    std::uint8_t status = 0xFF;
+    std::vector<std::uint8_t> data;
+};
+
+bool Exchange(int fd, std::array<std::uint8_t, 16> cdb, std::uint8_t dir, std::uint32_t len, Answer& a) {
+    std::uint8_t req[32] = {'P', 'X', 'Q', '1'};
+    std::memcpy(req + 4, cdb.data(), 16);
+    req[20] = dir;
+    sim::wire::PutU32(req + 24, len);
+    sim::wire::PutU32(req + 28, 1000);
+    std::uint8_t head[12];
+    if (!sim::wire::WriteFull(fd, req, sizeof req) || !sim::wire::ReadFull(fd, head, sizeof head)) return false;
+    a.status = head[4];
+    a.data.resize(sim::wire::GetU32(head + 8));
+    return std::memcmp(head, "PXA1", 4) == 0 && (a.data.empty() || sim::wire::ReadFull(fd, a.data.data(), a.data.size()));
+}
+
+std::string Identity(const std::string& socket) {
+    UniqueFd fd(sim::wire::Connect(socket));
+    Answer a;
+    if (!Exchange(fd.get(), {0x12, 0, 0, 0, 56}, 1, 56, a) || a.status != 0) return "<no answer>";
+    return std::string(a.data.begin() + 36, a.data.begin() + 44);
+}
+
+TEST(PomraSim, ServesSeveralBoardsAndQuitsCleanlyOnSigterm) {
+    PrivateDir dir;
+    const std::string profile = dir / "second.profile";
+    std::ofstream(profile) << "# second board\nidentity = SECOND-B\nchip_id = 0x123456\n";
+    Process sim({"--socket", dir / "a.sock", "--load", std::string(HX_SOURCE_DIR) + "/testdata/programs/sort.hex",
+                 "--socket", dir / "b.sock", "--profile", profile});
+    ASSERT_TRUE(sim.ready());
+    EXPECT_EQ(Identity(dir / "a.sock"), "TST-ICE1");
+    EXPECT_EQ(Identity(dir / "b.sock"), "SECOND-B");
+    EXPECT_EQ((fs::status(dir / "a.sock").permissions() & fs::perms::others_all), fs::perms::none);
+
+    UniqueFd fd(sim::wire::Connect(dir / "a.sock"));
+    std::uint32_t status = 1;
+    std::string body;
+    ASSERT_TRUE(sim::wire::SendControl(fd.get(), "dump code 0 3", status, body));
+    EXPECT_EQ(body, std::string("\x02\x01\x00", 3)) << "the loaded program";
+    ASSERT_TRUE(sim::wire::SendControl(fd.get(), "dump nvr 0 3", status, body));
+    EXPECT_EQ(body, std::string("\x7A\x10\x20", 3));
+
+    sim.signal(SIGTERM);
+    const Result r = sim.wait();
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "a.sock"));
+    EXPECT_FALSE(fs::exists(dir / "b.sock"));
+}
+
+TEST(PomraSim, ClientModeReportsThroughItsExitStatusAndQuitStopsTheServer) {
+    PrivateDir dir;
+    const std::string sock = dir / "c.sock";
+    Process sim({"--socket", sock});
+    ASSERT_TRUE(sim.ready());
+    Result r = RunSim({"--connect", sock, "--ctl", "status", "--ctl", "dump iram 8 3"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("mode=ice\n"), std::string::npos);
+    EXPECT_NE(r.out.find("00 00 4d\n"), std::string::npos) << r.out;
+    r = RunSim({"--connect", sock, "--ctl", "frobnicate"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("unknown command"), std::string::npos);
+    EXPECT_EQ(RunSim({"--connect", dir / "nobody.sock", "--ctl", "status"}).exit, 2);
+    EXPECT_EQ(RunSim({"--connect", sock, "--ctl", "quit"}).exit, 0);
+    EXPECT_EQ(sim.wait().exit, 0);
+    EXPECT_FALSE(fs::exists(sock));
+}
+
+TEST(PomraSim, RefusesTakenOrForeignPathsAndReplacesStaleSockets) {
+    PrivateDir dir;
+    const std::string file = dir / "not-a-socket";
+    std::ofstream(file) << "keep me";
+    Result r = RunSim({"--socket", file});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("not a socket"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(file));
+
+    // A socket file nobody listens on, as a killed server leaves it.
+    const std::string stale = dir / "stale.sock";
+    {
+        UniqueFd s(socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, stale.c_str());
+        ASSERT_EQ(bind(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    Process sim({"--socket", stale});
+    ASSERT_TRUE(sim.ready());
+    r = RunSim({"--socket", stale});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("already serves"), std::string::npos);
+    EXPECT_EQ(Identity(stale), "TST-ICE1") << "the first server is untouched";
+}
+
+TEST(PomraSim, BadStartArgumentsAreReportedWithoutServing) {
+    PrivateDir dir;
+    const std::string profile = dir / "bad.profile";
+    std::ofstream(profile) << "identity = X\nflash_size = lots\n";
+    Result r = RunSim({"--socket", dir / "x.sock", "--profile", profile});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+    r = RunSim({"--socket", dir / "x.sock", "--load", dir / "missing.hex"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(RunSim({"--load", "x.hex"}).exit, 2);
+    EXPECT_FALSE(fs::exists(dir / "x.sock"));
+    r = RunSim({"--help"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.out.find("fault CMD KIND"), std::string::npos);
+}
+
+TEST(PomraSim, ABadFrameOrAnUnansweredExchangeAffectsOnlyItsConnection) {
+    PrivateDir dir;
+    const std::string sock = dir / "d.sock";
+    Process sim({"--socket", sock});
+    ASSERT_TRUE(sim.ready());
+
+    UniqueFd bad(sim::wire::Connect(sock));
+    ASSERT_TRUE(sim::wire::WriteFull(bad.get(), "XXXX", 4));
+    char c;
+    EXPECT_EQ(recv(bad.get(), &c, 1, 0), 0) << "a bad magic closes the connection";
+
+    UniqueFd ctl(sim::wire::Connect(sock));
+    std::uint32_t status = 1;
+    std::string body;
+    ASSERT_TRUE(sim::wire::SendControl(ctl.get(), "fault R1 drop times=1", status, body));
+    UniqueFd silent(sim::wire::Connect(sock));
+    std::uint8_t req[32] = {'P', 'X', 'Q', '1', 0xD3, 0x4F, 0x5A, 0x50, 0x4D, 0, 1};
+    req[20] = 1;
+    sim::wire::PutU32(req + 24, 64);
+    ASSERT_TRUE(sim::wire::WriteFull(silent.get(), req, sizeof req));
+    // Once the board has counted the dropped read, the other connection still gets answers and the
+    // silent one has nothing to read.
+    for (int i = 0; i < 200000 && body.find("R1=1") == std::string::npos; ++i)
+        ASSERT_TRUE(sim::wire::SendControl(ctl.get(), "counters", status, body));
+    EXPECT_NE(body.find("R1=1"), std::string::npos);
+    EXPECT_EQ(Identity(sock), "TST-ICE1");
+    pollfd p{silent.get(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    Answer a;
+    ASSERT_TRUE(Exchange(silent.get(), {0xD3, 0x4F, 0x5A, 0x50, 0x4D, 0, 1}, 1, 64, a));
+    EXPECT_EQ(a.status, 0) << "the next exchange on that connection is answered";
+}
+
+} // namespace
