@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/common/FileUtil.h"
+#include "platform/Path.h"
 #include "platform/TextFile.h"
 
 namespace {
@@ -140,7 +141,7 @@ BOOL GetIniValue(const char* path, const char* section, const char* key, char* v
     if (value && maxLen > 0)
         value[0] = '\0';
     platform::TextFile file;
-    if (!path || !file.Open(path, "rb"))
+    if (!path || !file.Open(platform::ToNativePath(path), "rb"))
         return FALSE;
     return ScanIniValue(file.Handle(), section, key, value, maxLen);
 }
@@ -163,11 +164,12 @@ BOOL SetIniValue(const char* path, const char* section, const char* key, const c
     if (HasLineEnd(section) || HasLineEnd(key) || HasLineEnd(value))
         return FALSE;
 
+    const std::string file = platform::ToNativePath(path);
     platform::TextFile in;
-    if (!in.Open(path, "rb"))
+    if (!in.Open(file, "rb"))
         return FALSE;
     platform::TextFile out;
-    if (!out.OpenReplace(path, true))
+    if (!out.OpenReplace(file, true))
         return FALSE;
 
     std::string ukey = key;

@@ -1,5 +1,6 @@
 // The project's own reader and writer of ini-like text files ("[Section]" headers, "KEY = value"
-// lines): the format of the project option file. The rules are part of that format:
+// lines): the format of the project option file. Paths may use '\\' or '/'. The rules are part of
+// that format:
 //   - a line beginning with NUL, a blank, a line end, ';' or '*' is a comment or empty;
 //   - a section header begins with '[' and ends with ']'; section names compare case-blind;
 //   - keys compare case-blind (a-z upper-cased) and by PREFIX: the key SYSCFG also matches the line

@@ -17,7 +17,7 @@ bool CLogFile::Open(const char* path, const char* mode)
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_File.Close();
     m_strPath = path ? path : "";
-    return path && m_File.Open(path, mode ? mode : "w");
+    return path && m_File.Open(platform::ToNativePath(path), mode ? mode : "w");
 }
 
 bool CLogFile::OpenPrivate(const char* path)
@@ -25,7 +25,7 @@ bool CLogFile::OpenPrivate(const char* path)
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_File.Close();
     m_strPath = path ? path : "";
-    return path && m_File.OpenNoFollow(path, true);
+    return path && m_File.OpenNoFollow(platform::ToNativePath(path), true);
 }
 
 void CLogFile::Close()

@@ -1,7 +1,7 @@
 // CLogFile: the driver's text logs. A log writes only while it is open AND switched on (SetEnable);
 // otherwise every write is silently dropped, and writing never reports failure to the caller.
 //
-//   Open(path, mode)   closes any open file, then opens with a C open mode ("w" empties the file,
+//   Open(path, mode)   ('\\' or '/' in the path) closes any open file, then opens with a C open mode ("w" empties the file,
 //                      "a" appends); text modes write line ends as CR LF
 //   LogPrintf(fmt,...) one printf-style piece of at most 2047 characters (longer output is cut);
 //                      the trace routine of the whole driver

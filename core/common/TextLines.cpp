@@ -1,12 +1,13 @@
 #include "core/common/TextLines.h"
 
+#include "platform/Path.h"
 #include "platform/TextFile.h"
 
 BOOL CTextLines::LoadFile(const char* path)
 {
     platform::TextFile file;
     std::string text;
-    if (!path || !file.Open(path, "r") || !file.ReadAll(text))
+    if (!path || !file.Open(platform::ToNativePath(path), "r") || !file.ReadAll(text))
         return FALSE;
     std::size_t start = 0;
     for (;;) {
@@ -32,5 +33,5 @@ BOOL CTextLines::SaveFile(const char* path) const
             text += '\n';
         text += GetAt(i);
     }
-    return platform::WriteTextFile(path, text) ? TRUE : FALSE;
+    return platform::WriteTextFile(platform::ToNativePath(path), text) ? TRUE : FALSE;
 }

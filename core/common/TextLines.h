@@ -1,4 +1,4 @@
-// CTextLines: a whole text file as a list of lines (each without its line end).
+// CTextLines: a whole text file as a list of lines (each without its line end). Paths may use '\\' or '/'.
 //
 // LoadFile appends the file's lines (the list is not emptied first); a file whose last line ends with
 // a line end gives a last, empty element, so SaveFile of an unchanged list writes the file back

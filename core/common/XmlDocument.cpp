@@ -1,6 +1,8 @@
 #include "core/common/XmlDocument.h"
 
 #include <pugixml.hpp>
+
+#include "platform/Path.h"
 #include <vector>
 
 namespace {
@@ -142,7 +144,7 @@ CXmlDocument::~CXmlDocument() = default;
 
 int CXmlDocument::Load(const std::string& path)
 {
-    pugi::xml_parse_result r = m_pImpl->doc.load_file(path.c_str(), kParseOptions, pugi::encoding_auto);
+    pugi::xml_parse_result r = m_pImpl->doc.load_file(platform::ToNativePath(path).c_str(), kParseOptions, pugi::encoding_auto);
     return m_pImpl->Finish(r);
 }
 

@@ -6,7 +6,7 @@
 // (except GetChildName, which uses the position the last operation left) and leaves the path as it
 // found it.
 //
-//   Load(path)              0 loaded; 1 no document object; 2 missing, empty or malformed file;
+//   Load(path)              ('\\' or '/' in the path) 0 loaded; 1 no document object; 2 missing, empty or malformed file;
 //                           3 no document element. Any non-zero result is a failure.
 //   ReadNode(node)          the element the path names: its text and attributes go into `node` (not
 //                           cleared first: call node.Clear()). Where several siblings carry the last

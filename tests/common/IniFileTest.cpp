@@ -91,6 +91,8 @@ TEST_F(IniTest, GetFollowsTheFileFormatRules)
     EXPECT_TRUE(GetIniValue(m_path.c_str(), "A", "K2", small, sizeof small));
     EXPECT_STREQ(small, "x y");
     std::string s = "junk";
+    EXPECT_TRUE(GetIniValue((m_tmp.Path() + "\\proj_.ozd").c_str(), "A", "KEY", s));  // a path made on Windows
+    EXPECT_EQ(s, "1");
     EXPECT_FALSE(GetIniValue((m_tmp / "missing").c_str(), "A", "KEY", s));
     EXPECT_EQ(s, "");
     // A key part of a long line is never mistaken for a key of its own.

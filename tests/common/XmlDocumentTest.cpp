@@ -58,6 +58,7 @@ TEST_F(XmlTest, LoadResults)
     EXPECT_EQ(LoadText("<a><b></a>"), 2);
     EXPECT_EQ(LoadText("<!-- only a comment -->"), 2);
     EXPECT_EQ(LoadText("<a/>"), 0);
+    EXPECT_EQ(m_doc.Load(m_tmp.Path() + "\\doc3.xml"), 0);  // a path made on Windows
     EXPECT_EQ(m_doc.LoadFromMemory("<r><k>v</k></r>", 15), 0);
     SetPath({"k"});
     CXmlNode n;
