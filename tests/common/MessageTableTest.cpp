@@ -168,8 +168,9 @@ TEST(MessageFile, EveryKeyInEveryLanguageWithItsCallersConversions)
             ASSERT_TRUE(tables[i].GetMessageText(key, text)) << key;
             EXPECT_FALSE(text.empty()) << key << " language " << i;
             EXPECT_EQ(platform::FormatSignature(text), signature) << key << " language " << i << ": " << text;
-            if (signature.empty())
+            if (signature.empty()) {
                 EXPECT_EQ(text.find('%'), std::string::npos) << key << " is shown as it stands";
+            }
         }
     }
     // No key without a known caller contract.
