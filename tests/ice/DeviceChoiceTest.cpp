@@ -41,13 +41,13 @@ TEST_F(DeviceChoiceTest, OneFreeBoardIsClaimedWithoutAsking) {
   EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
   SharedDeviceSection s;
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  ASSERT_EQ(s.nCount, 1);
+  ASSERT_EQ(static_cast<int>(s.nCount), 1);
   EXPECT_EQ(s.aRecords[0].byKey, 'E');
-  EXPECT_EQ(s.aRecords[0].nInUse, 1);
+  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
   EXPECT_STREQ(s.aRecords[0].szIdentity, "TST-ICE1");
   m_Drv.API_OZ4710_StopTarget();
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  EXPECT_EQ(s.aRecords[0].nInUse, 0);
+  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 0);
   EXPECT_EQ(g_hDev, nullptr);
   EXPECT_EQ(_gEVMode, eIceMode);
 }
@@ -90,7 +90,7 @@ TEST_F(DeviceChoiceTest, SingleBoardTakenByAnotherProcess) {
   m_Drv.API_OZ4710_StopTarget();
   SharedDeviceSection s;
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  EXPECT_EQ(s.aRecords[0].nInUse, 1);
+  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
 }
 
 TEST_F(DeviceChoiceTest, DialogOffersOnlyFreeBoards) {
@@ -109,7 +109,7 @@ TEST_F(DeviceChoiceTest, DialogOffersOnlyFreeBoards) {
   // Only our own board was released.
   SharedDeviceSection s;
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(s.aRecords[i].nInUse, s.aRecords[i].byKey == 'E' ? 1 : 0);
+  for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(static_cast<int>(s.aRecords[i].nInUse), s.aRecords[i].byKey == 'E' ? 1 : 0);
 }
 
 TEST_F(DeviceChoiceTest, ClosingTheDialogClaimsNothing) {
@@ -127,11 +127,11 @@ TEST_F(DeviceChoiceTest, ClosingTheDialogClaimsNothing) {
   }
   SharedDeviceSection s;
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(s.aRecords[i].nInUse, s.aRecords[i].byKey == 'E' ? 1 : 0);
+  for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(static_cast<int>(s.aRecords[i].nInUse), s.aRecords[i].byKey == 'E' ? 1 : 0);
   // A stop after such a start releases nothing.
   m_Drv.API_OZ4710_StopTarget();
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  EXPECT_EQ(s.aRecords[0].nInUse, 1);
+  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
 }
 
 TEST_F(DeviceChoiceTest, NoFreeBoardAmongSeveral) {
