@@ -9,6 +9,7 @@
 #include "core/DriverState.h"
 #include "core/GlobalObjects.h"
 #include "core/ProjectPaths.h"
+#include "chipdb/IcInfo.h"
 
 // Plain records, ready before anything runs.
 DriverState _gDrvState;
@@ -34,7 +35,8 @@ std::string gstrChipName;
 char gszDeviceName[64];
 std::string gstrDeviceText;
 
-// 1. The chip-information object (_gIcInfo) is defined here.
+// 1. The chip-information object.
+CIcInfo _gIcInfo;
 // 2. The LCD companions' shared-segment objects are defined here.
 // 3. The application object.
 CHalvorinApp theApp;
@@ -42,5 +44,5 @@ CHalvorinApp theApp;
 // 5. The central object.
 COzmiInfo g_OzmiInfo;
 
-CIcInfo* ChipInfoObject() { return nullptr; }
+CIcInfo* ChipInfoObject() { return &_gIcInfo; }
 COzDriver* IceDriverObject() { return nullptr; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "chipdb/IcInfo.h"
 #include "core/DriverState.h"
 
 namespace {
@@ -59,4 +60,4 @@ DWORD ReadTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n) { return dwAdr | 0xFF00
 
 DWORD WriteTargetMemory(DWORD dwAdr, const BYTE* pBuf, DWORD n) { return dwAdr | 0xFF000000u; }
 
-DWORD ChipFlashSize() { return 0; }
+DWORD ChipFlashSize() { return _gIcInfo.unFlashSize; }

@@ -1,0 +1,157 @@
+// EnumHx351 and DllHx3Cap: results per code, what they keep of the IDE's records, the project-file search.
+#include <cstring>
+
+#include "HostFixture.h"
+#include "platform/TempFolder.h"
+#include "platform/TextFile.h"
+
+namespace hosttest {
+namespace {
+
+std::unique_ptr<HostProjectRecord> MakeProject()
+{
+    auto rec = std::make_unique<HostProjectRecord>();
+    std::memset(rec.get(), 0, sizeof(HostProjectRecord));
+    return rec;
+}
+
+TEST_F(HostTest, CapabilityCodesAnswerAsTheIdeExpects)
+{
+    auto project = MakeProject();
+    struct Case {
+        DWORD nCode;
+        void* argv;
+        std::int32_t nResult;
+    };
+    const Case cases[] = {
+        {2, project.get(), 8051}, {100, project.get(), 1}, {0x6F, project.get(), 0}, {0xF01, nullptr, 0},
+        {0x6D, nullptr, 0},       {1, nullptr, 0},         {0x6E, nullptr, 0},       {0x70, project.get(), 0},
+        {2, nullptr, 8051},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.nResult, DllHx3Cap(c.nCode, c.argv)) << std::hex << c.nCode;
+    EXPECT_EQ(1, g_OzmiInfo.m_bF01Flag);
+}
+
+TEST_F(HostTest, CapabilityCode2KeepsTheProjectRecordAndChip)
+{
+    auto project = MakeProject();
+    std::strcpy(project->szChipName, "HV8F2K");
+    std::strcpy(project->szDeviceText, "HV8F2K-S");
+    EXPECT_EQ(8051, DllHx3Cap(2, project.get()));
+    EXPECT_EQ(project.get(), _gDrvState.pHostProject);
+    EXPECT_EQ("HV8F2K", gstrChipName);
+    EXPECT_EQ("HV8F2K-S", gstrDeviceText);
+}
+
+TEST_F(HostTest, EnumerationCodes)
+{
+    TestIde ide;
+    ide.HandOver();
+    auto project = MakeProject();
+    EXPECT_EQ(0u, EnumHx351(project.get(), 0xF01));
+    EXPECT_EQ(1, g_OzmiInfo.m_bF01Flag);
+    EXPECT_EQ(0u, EnumHx351(project.get(), 3));
+    EXPECT_EQ(nullptr, _gDrvState.pHostProject);
+    EXPECT_EQ(8051u, EnumHx351(nullptr, 2));
+    EXPECT_EQ(std::vector<std::string>(3, " ****EnumHx351\n"), ide.Texts());
+}
+
+int s_nLcdReads = 0;
+
+TEST_F(HostTest, EnumerationKeepsTheProjectAndStopsWhenSetUpFails)
+{
+    auto project = MakeProject();
+    char szProjectFile[] = "/p/demo.hxproj";
+    std::memset(project->szDriverPath, 'x', sizeof(project->szDriverPath));  // no end: read up to its size
+    std::strcpy(project->szOptions, "-B9600");
+    project->pszProjectFile = szProjectFile;
+    std::strcpy(project->szOutputBase, "/p/out/demo");
+    std::strcpy(project->szProjectPath2, "/p/other.hxproj");
+    std::strcpy(project->szChipName, "HV8F2K");
+    g_DialogLinks.pfnReadLcdViewSetting = [](const char*) {
+        ++s_nLcdReads;
+        return 0;
+    };
+    _gDrvState.OptValues = {7, 7, 7};
+
+    EXPECT_EQ(8051u, EnumHx351(project.get(), 2));
+
+    EXPECT_EQ(project.get(), _gDrvState.pHostProject);
+    EXPECT_EQ(std::string(sizeof(project->szDriverPath), 'x'), gstrDriverPath);
+    EXPECT_EQ("/p/out/demo", gstrOutputBase);
+    EXPECT_EQ("/p/out/demo", gstrProjectBase);
+    EXPECT_EQ("/p/demo.hxproj", gstrProjectFolder);
+    EXPECT_EQ("HV8F2K", gstrChipName);
+    EXPECT_EQ("/p/demo.hxproj", g_OzmiInfo.m_HostPaths.strPrjName);
+    EXPECT_EQ("/p/out/demo", g_OzmiInfo.m_HostPaths.strPathHx3);
+    EXPECT_EQ("/p/other.hxproj", g_OzmiInfo.m_HostPaths.strPjPath);
+    EXPECT_EQ(0, g_OzmiInfo.m_bMakeMode);
+    ASSERT_EQ(1, g_OzmiInfo.m_bSetupFailed);
+    // A failed set-up reads neither the project switches nor the option string.
+    EXPECT_EQ(0, s_nLcdReads);
+    EXPECT_EQ(7u, _gDrvState.OptValues.nOptBaud);
+}
+
+int s_nDialogs = 0;
+
+TEST_F(HostTest, SetupDialogsNeedASetUp)
+{
+    char szOptions[HOST_OPTION_TEXT_MIN] = "-S3";
+    char szDriver[] = "/drv/Halvorin.so";
+    char szProject[] = "/p/demo_Target 1.cfg";
+    HostCapRecord cap{};
+    cap.pszDriverPath = szDriver;
+    cap.pszOptions = szOptions;
+    cap.pszProjectFile = szProject;
+    g_DialogLinks.pfnRunTargetSetupDialog = [] { return ++s_nDialogs, 1; };
+    g_DialogLinks.pfnRunSettingDialog = [] { return ++s_nDialogs, 1; };
+
+    EXPECT_EQ(0, DllHx3Cap(1, &cap));
+    EXPECT_EQ(0, DllHx3Cap(0x6E, &cap));
+
+    EXPECT_EQ(0, s_nDialogs);
+    EXPECT_STREQ("-S3", szOptions);
+    EXPECT_EQ("/drv/Halvorin.so", gstrDriverPath);
+    EXPECT_EQ("/p/demo_Target 1.cfg", gstrProjectBase);
+    EXPECT_EQ("/p/demo_Target 1.cfg", g_OzmiInfo.m_HostPaths.strFncFile);
+    EXPECT_EQ("/drv/Halvorin.so", g_OzmiInfo.m_HostPaths.strAppName);
+    EXPECT_EQ(1, g_OzmiInfo.m_bMakeMode);  // the settings dialog sets up for burn-file making
+}
+
+TEST_F(HostTest, ProjectFileSearchNamesTheProjectBase)
+{
+    platform::ScopedTempFolder folder;
+    ASSERT_TRUE(platform::WriteTextFile(folder / "demo.hxproj", "<Project/>\n"));
+    auto project = MakeProject();
+    std::string missing = folder / "nothing.uvx";
+    std::string beside = folder / "demo.uvx";
+    char szCfg[] = "/elsewhere/x_Target 1.cfg";
+    HostCapRecord cap{};
+    cap.pszProjectFile = szCfg;
+
+    // Neither path has a project file beside it: the project base stays.
+    project->pszProjectFile = missing.data();
+    gstrProjectBase = "unchanged";
+    EXPECT_EQ(0, DllHx3Cap(0x6D, project.get()));
+    EXPECT_EQ("unchanged", gstrProjectBase);
+    DllHx3Cap(0x6E, &cap);  // no project file found yet: the capability record names the base
+    EXPECT_EQ(szCfg, gstrProjectBase);
+
+    // The second path is tried when the first has none.
+    std::snprintf(project->szProjectPath2, sizeof(project->szProjectPath2), "%s", (folder / "demo.cfg").c_str());
+    EXPECT_EQ(0, DllHx3Cap(0x6D, project.get()));
+    EXPECT_EQ(folder / "demo", gstrProjectBase);
+
+    project->pszProjectFile = beside.data();
+    gstrProjectBase.clear();
+    EXPECT_EQ(0, DllHx3Cap(0x6D, project.get()));
+    EXPECT_EQ(folder / "demo", gstrProjectBase);
+    EXPECT_EQ(beside, gstrProjectFolder);
+
+    DllHx3Cap(0x6E, &cap);  // once found, the project file keeps naming the base
+    EXPECT_EQ(folder / "demo", gstrProjectBase);
+}
+
+}  // namespace
+}  // namespace hosttest
