@@ -1,0 +1,160 @@
+// Several processes sharing the boards through the shared device table.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "ice/IceTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+// One child process with a pipe to its standard input and one from its standard output.
+class CChild {
+ public:
+  CChild(const std::string& boards, const std::string& script, const std::string& log) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "HALVORIN_BOARDS=", 16) && std::strncmp(*e, "HALVORIN_UI_", 12)) env.push_back(*e);
+    env.push_back("HALVORIN_BOARDS=" + boards);
+    env.push_back("HALVORIN_UI_SCRIPT=" + script);
+    env.push_back("HALVORIN_UI_LOG=" + log);
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string path = HX_BIN_DIR "/ice_table_child";
+    char* argv[] = {path.data(), nullptr};
+    if (::posix_spawn(&m_pid, argv[0], &fa, nullptr, argv, envp.data()) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    m_in = ::fdopen(in[1], "w");
+    m_out = ::fdopen(out[0], "r");
+    m_strLog = log;
+  }
+  ~CChild() {
+    if (m_in) std::fclose(m_in);
+    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    if (m_out) std::fclose(m_out);
+  }
+  // Sends a command without waiting for its answer.
+  void Send(const char* command) {
+    std::fprintf(m_in, "%s\n", command);
+    std::fflush(m_in);
+  }
+  std::string Answer() {
+    char line[256] = {};
+    if (!std::fgets(line, sizeof line, m_out)) return "(gone)";
+    std::string s(line);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  std::string Do(const char* command) {
+    Send(command);
+    return Answer();
+  }
+  void Kill() {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+  std::string Journal() const {
+    std::ifstream f(m_strLog);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  pid_t m_pid = -1;
+  FILE* m_in = nullptr;
+  FILE* m_out = nullptr;
+  std::string m_strLog;
+};
+
+class MultiProcessTest : public ::testing::Test {
+ protected:
+  void Start(size_t nBoards) {
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>(nBoards, ""));
+    ASSERT_TRUE(m_pBoards->Ready());
+  }
+  std::unique_ptr<CChild> Child(const std::string& script = "") {
+    const std::string log = m_pBoards->Socket(0) + ".ui" + std::to_string(m_nChildren++);
+    return std::make_unique<CChild>(m_pBoards->BoardList(), script, log);
+  }
+  std::unique_ptr<CSimBoards> m_pBoards;
+  int m_nChildren = 0;
+};
+
+}  // namespace
+
+TEST_F(MultiProcessTest, ABoardHasOneOwnerAtATime) {
+  Start(1);
+  auto a = Child();
+  auto b = Child();
+  EXPECT_EQ(a->Do("init"), "init 0 C");
+  EXPECT_EQ(a->Do("xram"), "xram 1");
+  EXPECT_EQ(b->Do("init"), "init 1 -");
+  EXPECT_NE(b->Journal().find("No nonused device!"), std::string::npos);
+  EXPECT_EQ(b->Journal().find("dialog"), std::string::npos);  // one board: nobody is asked
+  EXPECT_EQ(a->Do("stop"), "stop");
+  EXPECT_EQ(b->Do("init"), "init 0 C");
+}
+
+TEST_F(MultiProcessTest, AKilledOwnersBoardIsFree) {
+  Start(1);
+  auto a = Child();
+  auto b = Child();
+  ASSERT_EQ(a->Do("init"), "init 0 C");
+  a->Kill();
+  EXPECT_EQ(b->Do("init"), "init 0 C");
+  EXPECT_EQ(b->Do("xram"), "xram 1");
+}
+
+TEST_F(MultiProcessTest, SecondProcessChoosesAmongTheFreeBoards) {
+  Start(2);
+  auto a = Child("click 5121; ok");
+  ASSERT_EQ(a->Do("init"), "init 0 D");
+  EXPECT_NE(a->Journal().find("dialog 5124 open"), std::string::npos);
+  // B finds both boards; C is the only one it can click.
+  auto b = Child("click 5121; click 5120; ok");
+  EXPECT_EQ(b->Do("init"), "init 0 C");
+  EXPECT_NE(b->Journal().find("refused a step"), std::string::npos);
+  // A third finds none free.
+  auto c = Child("ok");
+  EXPECT_EQ(c->Do("init"), "init 1 -");
+  EXPECT_NE(c->Journal().find("No select device!"), std::string::npos);
+  // B's stop frees C only.
+  EXPECT_EQ(b->Do("stop"), "stop");
+  EXPECT_EQ(c->Do("init"), "init 1 -");  // still asked, C now free but nobody clicks it
+  auto d = Child("click 5120; ok");
+  EXPECT_EQ(d->Do("init"), "init 0 C");
+}
+
+TEST_F(MultiProcessTest, ProcessesStartingTogetherNeverShareABoard) {
+  Start(1);
+  std::vector<std::unique_ptr<CChild>> children;
+  for (int i = 0; i < 6; ++i) children.push_back(Child());
+  for (auto& c : children) c->Send("init");
+  int nOwners = 0;
+  for (auto& c : children) {
+    const std::string answer = c->Answer();
+    if (answer == "init 0 C") ++nOwners;
+    else EXPECT_EQ(answer, "init 1 -");
+  }
+  EXPECT_EQ(nOwners, 1);
+}
