@@ -1,6 +1,7 @@
 #include "chipdb/IcInfo.h"
 
 #include "chipdb/ChipKeyFile.h"
+#include "chipdb/ChipText.h"
 #include "chipdb/ChipXml.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
@@ -148,14 +149,6 @@ BOOL MatchNamedRule(const std::string& strRule, const ChipListItem& e, const BYT
     if (strRule == "Default_InsideID")
         return MatchDefaultRule(e, b, e.ForceCheckFullID != 0, dwFinalAnd);
     return FALSE;
-}
-
-// A message-table text used as a format with data arguments: formatted when its conversions fit,
-// otherwise shown as it stands.
-std::string FormatDataText(const std::string& text, const std::string& arg)
-{
-    std::string out;
-    return platform::TryFormat(out, text, arg) ? out : text;
 }
 
 } // namespace
