@@ -2,14 +2,15 @@
 // driver's dialogs. Each set-up call repeats the whole set-up of the central object.
 #include <cstring>
 
+#include "chipdb/IcInfo.h"
 #include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
-#include "core/GlobalObjects.h"
 #include "core/HostOutput.h"
 #include "core/OptionString.h"
 #include "core/ProjectPaths.h"
+#include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/win/DebugOutput.h"
 
@@ -86,8 +87,8 @@ DWORD EnumerateProject(HostProjectRecord* argv)
     gstrProjectBase = gstrOutputBase;
     StoreProjectHostPaths(*argv);
 
-    g_OzmiInfo.SetIceDriver(IceDriverObject());
-    g_OzmiInfo.SetChipInfo(ChipInfoObject());
+    g_OzmiInfo.SetIceDriver(&DevOZ4710ICE);
+    g_OzmiInfo.SetChipInfo(&_gIcInfo);
     g_OzmiInfo.SetHostCallbacks(DriverStateLink());
     g_OzmiInfo.SetModuleHandles(theApp.GetInstanceHandle(), _gDrvState.hDrvInstance);
     g_OzmiInfo.m_bMakeMode = 0;
@@ -116,8 +117,8 @@ int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
     g_OzmiInfo.m_HostPaths.strAppName = gstrDriverPath;
 
     g_OzmiInfo.SetHostCallbacks(DriverStateLink());
-    g_OzmiInfo.SetIceDriver(IceDriverObject());
-    g_OzmiInfo.SetChipInfo(ChipInfoObject());
+    g_OzmiInfo.SetIceDriver(&DevOZ4710ICE);
+    g_OzmiInfo.SetChipInfo(&_gIcInfo);
     if (bSettings)
         g_OzmiInfo.m_bMakeMode = 1;
     g_OzmiInfo.InitSession();

@@ -7,9 +7,9 @@
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
-#include "core/GlobalObjects.h"
 #include "core/ProjectPaths.h"
 #include "chipdb/IcInfo.h"
+#include "ice/COzDriver.h"
 
 // Plain records, ready before anything runs.
 DriverState _gDrvState;
@@ -40,9 +40,7 @@ CIcInfo _gIcInfo;
 // 2. The LCD companions' shared-segment objects are defined here.
 // 3. The application object.
 CHalvorinApp theApp;
-// 4. The ICE driver object (DevOZ4710ICE) is defined here.
+// 4. The ICE driver object.
+COzDriver DevOZ4710ICE;
 // 5. The central object.
 COzmiInfo g_OzmiInfo;
-
-CIcInfo* ChipInfoObject() { return &_gIcInfo; }
-COzDriver* IceDriverObject() { return nullptr; }
