@@ -11,34 +11,14 @@
 #include <string>
 
 #include "ice/COzDriver.h"
-#include "ice/IceSession.h"
+#include "ice/TestSession.h"
 
 COzDriver DevOZ4710ICE;
 
-namespace {
-
-class CChildSession : public CIceSession {
- public:
-  explicit CChildSession(const char* pszIceName) {
-    std::strncpy(m_Params.ICE_NAME, pszIceName, sizeof m_Params.ICE_NAME - 1);
-    m_Params.unICROM_TYPE = 12;
-  }
-  IceChipParams GetIceChipParams() override { return m_Params; }
-  CLogFile* GetMainLog() override { return nullptr; }
-  std::string GetIceMessageText(const char*, const char* pszEnglish, bool) override { return pszEnglish; }
-  void HostPrint(const std::string&) override {}
-  BOOL HideMakerName() override { return FALSE; }
-  UINT GetBreakpointSettle() override { return 1; }
-  HWND GetParentWindow() override { return nullptr; }
-
- private:
-  IceChipParams m_Params;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
-  CChildSession session(argc > 1 ? argv[1] : "TST-ICE1");
+  CTestSession session(argc > 1 ? argv[1] : "TST-ICE1");
+  session.params.unICROM_TYPE = 12;
   DevOZ4710ICE.AttachSession(&session);
   std::string line;
   while (std::getline(std::cin, line)) {

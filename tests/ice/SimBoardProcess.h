@@ -1,0 +1,28 @@
+// A pomra-sim process serving simulated boards on private sockets, for tests and benchmarks; the
+// process is stopped and its folder removed with the object.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+// Every test process keeps its shared memory to itself (sets HALVORIN_SHM_PREFIX once).
+void UsePrivateSharedMemory();
+
+class CSimBoards {
+ public:
+  // One board per profile text (empty: the default profile).
+  explicit CSimBoards(const std::vector<std::string>& profiles);
+  ~CSimBoards();
+  bool Ready() const { return m_pid > 0; }
+  const std::string& Socket(size_t i) const { return m_vecSockets.at(i); }
+  // HALVORIN_BOARDS value listing every board.
+  std::string BoardList() const;
+  // Runs a control command on board i; its answer text (empty and bOk false when refused).
+  std::string Ctl(size_t i, const std::string& command, bool* pbOk = nullptr) const;
+
+ private:
+  std::string m_strDir;
+  std::vector<std::string> m_vecSockets;
+  int m_pid = -1;
+};
