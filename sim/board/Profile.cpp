@@ -103,7 +103,7 @@ const std::map<std::string, Setter>& Setters() {
         {"vbg", [](const std::string& v, Profile& p) { return FixedBytes(v, p.vbg); }},
         {"xram_saddr", Num(&Profile::xramSaddr, 0xFFFF)},
         {"xram_size", Num(&Profile::xramSize, 0x10000)},
-        {"eraser_size", Num(&Profile::eraserSize, 0x200)},
+        {"eraser_size", Num(&Profile::eraserSize, 0x10000)},
         {"lcd_addr", Num(&Profile::lcdAddr, 0xFFFF)},
         {"lcd_size", Num(&Profile::lcdSize, 0x10000)},
         {"fw_version", Version},

@@ -22,8 +22,8 @@ struct Profile {
     std::uint32_t chipId = 0x7A1020;   // information-area bytes 0-2
     std::uint32_t infoSize = 0x100;    // size of the information (NVR) area
     std::uint32_t flashSize = 0x4000;
-    std::uint32_t optSaddr = 0x3FF8;
-    std::vector<std::uint8_t> optionBytes{0x01, 0x30, 0x80, 0x00};
+    std::uint32_t optSaddr = 0x3FFE;  // the configuration word at the top of flash, unprotected
+    std::vector<std::uint8_t> optionBytes{0x01, 0x30};
     std::array<std::uint8_t, 2> vbg{0x50, 0x40};  // at flash size - 4 and - 3
     std::uint32_t xramSaddr = 0x0000;
     std::uint32_t xramSize = 0x0100;

@@ -1,0 +1,110 @@
+// The board's two input files: profiles and Intel HEX.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sim/board/HexFile.h"
+#include "sim/board/Profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BoardProfile, ShippedProfilesParse) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(HX_SOURCE_DIR) / "sim/board/profiles")) {
+        sim::Profile p;
+        std::string error;
+        EXPECT_TRUE(sim::ReadProfileFile(e.path().string(), p, error)) << error;
+        EXPECT_NE(p.identity, "TST-ICE1") << e.path();
+        ++n;
+    }
+    EXPECT_GE(n, 2);
+}
+
+TEST(BoardProfile, ReadsEveryKindOfLine) {
+    sim::Profile p;
+    std::string error;
+    ASSERT_TRUE(sim::ParseProfile("# comment\n identity = ABC-1 # trailing\nflash_size = 0x2000\nfw_version = 4.0a\n"
+                                  "guard = 01 02 03 04\nmonitor_clobber = on\ncode 1ffe = 12 34\nnvr 3 = 55\n",
+                                  p, error))
+        << error;
+    EXPECT_EQ(p.identity, "ABC-1");
+    EXPECT_EQ(p.flashSize, 0x2000u);
+    EXPECT_EQ(p.fwMajor, 4);
+    EXPECT_EQ(p.fwMinor, 0x0A);
+    EXPECT_EQ(p.guard, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_TRUE(p.monitorClobber);
+    ASSERT_EQ(p.preloads.size(), 2u);
+    EXPECT_EQ(p.preloads[0].address, 0x1FFEu);
+    EXPECT_EQ(p.preloads[1].space, sim::Preload::Space::Nvr);
+}
+
+TEST(BoardProfile, BadLinesNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* expect;
+    };
+    for (const Case c : {Case{"identity\n", "line 1"}, Case{"\n\ncolour = red\n", "line 3"},
+                         Case{"flash_size = 0x10001\n", "line 1"}, Case{"chip_id = 0x1000000\n", "line 1"},
+                         Case{"guard = 01 02 03\n", "line 1"}, Case{"fw_version = 3\n", "line 1"},
+                         Case{"identity = has space\n", "line 1"}, Case{"code = 12\n", "line 1"},
+                         Case{"code fff0 = 00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff 00\n", "line 1"},
+                         Case{"info_size = 4\nnvr 3 = 01 02\n", "info_size"}, Case{"flash_size = 4\n", "flash_size"}}) {
+        sim::Profile p;
+        std::string error;
+        EXPECT_FALSE(sim::ParseProfile(c.text, p, error)) << c.text;
+        EXPECT_NE(error.find(c.expect), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+TEST(BoardHex, ReadsWhatSrecCatWrote) {
+    const fs::path dir = fs::temp_directory_path() / ("sim-hex-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<std::uint8_t> bin(300);
+    for (std::size_t i = 0; i < bin.size(); ++i) bin[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::ofstream((dir / "in.bin").string(), std::ios::binary).write(reinterpret_cast<const char*>(bin.data()), bin.size());
+    std::vector<std::string> args = {"srec_cat", (dir / "in.bin").string(), "-binary", "-offset", "0x1230", "-o",
+                                     (dir / "out.hex").string(), "-intel", "-address-length=4", "-output_block_size=16"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int status = -1;
+    ASSERT_EQ(posix_spawnp(&pid, "srec_cat", nullptr, nullptr, argv.data(), environ), 0) << "srec_cat (package srecord)";
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<sim::HexRecord> records;
+    std::string error;
+    ASSERT_TRUE(sim::ReadHexFile((dir / "out.hex").string(), 0x10000, records, error)) << error;
+    std::vector<std::uint8_t> image(0x10000, 0xFF);
+    for (const auto& r : records) std::copy(r.data.begin(), r.data.end(), image.begin() + r.address);
+    EXPECT_TRUE(std::equal(bin.begin(), bin.end(), image.begin() + 0x1230));
+    EXPECT_EQ(image[0x122F], 0xFF);
+    EXPECT_EQ(image[0x1230 + 300], 0xFF);
+    fs::remove_all(dir);
+}
+
+TEST(BoardHex, RefusesMalformedFilesWhole) {
+    struct Case {
+        const char* text;
+        const char* expect;
+    };
+    for (const Case c : {Case{":03000000020100FB\n", "checksum"}, Case{":03000000020G00FA\n", "hexadecimal"},
+                         Case{"03000000020100FA\n", "':'"}, Case{":04000000020100FA\n", "byte count"},
+                         Case{":0300000\n", "length"}, Case{":020000040001F9\n:0100000000FF\n", "outside"},
+                         Case{":03FFFE00020100FD\n", "outside"}, Case{":00000001FF\n:0100000000FF\n", "after the end"},
+                         Case{":00000006FA\n", "record type"}}) {
+        std::vector<sim::HexRecord> out{{7, {1}}};
+        std::string error;
+        EXPECT_FALSE(sim::ParseHex(c.text, 0x10000, out, error)) << c.text;
+        EXPECT_NE(error.find(c.expect), std::string::npos) << c.text << " -> " << error;
+        EXPECT_EQ(out.size(), 1u) << "nothing handed out";
+    }
+}
+
+} // namespace
