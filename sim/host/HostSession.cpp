@@ -165,7 +165,9 @@ LRESULT HostSession::WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wPara
             self->m_out.Event("serial", Hex32(rec->dwA) + " " + Hex32(rec->dwB));
         break;
     }
-    default: self->m_out.Event("message", std::to_string(wParam) + " " + std::to_string(lParam)); break;
+    default:
+        self->m_out.Event("message", std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        break;
     }
     return 0;
 }
