@@ -280,7 +280,7 @@ void ReadExtraXram(CIcInfo& chip, CChipSession& session, CChipKeyFile& file)
         const DWORD dwStart = ParseLeadingNumber(tokens[i].c_str(), 16);
         const DWORD dwEnd = ParseLeadingNumber(tokens[i + 1].c_str(), 16);
         ExtraXramBlock block{};
-        if (dwEnd < dwStart || dwEnd - dwStart >= sizeof(block.data)) {
+        if (dwEnd < dwStart || dwEnd - dwStart >= sizeof(block.data) || dwEnd > 0xFFFF) {
             session.LogChipData(platform::Format("[XRAM_SADDR_PLUS] range %X-%X refused\n", dwStart, dwEnd));
             continue;
         }
@@ -435,6 +435,39 @@ void ReadDescriptionKeys(CIcInfo& chip, CChipSession& session, CChipKeyFile& f)
         chip.bChkSumSkip = 1;
 }
 
+// Code and XDATA addresses lie in the 8051's 64 KB spaces the driver's images cover, and the
+// information block has 128 bytes; a description that says otherwise is refused.
+BOOL CheckChipAddresses(const CIcInfo& chip, CChipSession& session)
+{
+    constexpr unsigned long long kSpace = 0x10000;
+    const struct {
+        const char* key;
+        unsigned long long end;   // one past the last byte the value reaches
+        unsigned long long limit;
+    } checks[] = {
+        {"[FLASHSIZE]", chip.unFlashSize, kSpace},
+        {"[OPT_SADDR]", chip.OPT_SADDR, kSpace},
+        {"[CODE_END]", chip.unCodeEndAddr + 1ull, kSpace},
+        {"[SADDR_ICE]", chip.SADDR_ICE + 1ull, kSpace},
+        {"[EADDR_ICE]", chip.EADDR_ICE + 1ull, kSpace},
+        {"[VECTOR]", 0ull + chip.VECTOR + chip.VECTOR_SIZE, kSpace},
+        {"[ISPVECTOR]", 0ull + chip.ISPVECTOR + chip.ISPVECTOR_SIZE, kSpace},
+        {"[ChkSum_SKIP]", chip.ChkSum_SKIP + 1ull, kSpace},
+        {"[ChkSum_SKIP_IAP]", chip.ChkSum_SKIP_IAP + 1ull, kSpace},
+        {"[XRAM_SADDR]", 0ull + chip.XRAM_SADDR + chip.XRAM_SIZE, kSpace},
+        {"[LCD_ADDR]", 0ull + chip.LCD_ADDR + chip.LCD_SIZE, kSpace},
+        {"[LCD_ADDR1]", chip.LCD_ADDR1 + 1ull, kSpace},
+        {"[INFO_SIZE]", chip.INFO_SIZE, 128},
+    };
+    for (const auto& c : checks) {
+        if (c.end > c.limit) {
+            session.LogChipData(platform::Format("chip description refused: %s reaches beyond 0x%llX\n", c.key, c.limit));
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
 } // namespace
 
 int LoadChipDescription(CIcInfo& chip, const std::string& strPath)
@@ -475,7 +508,7 @@ int LoadChipDescription(CIcInfo& chip, const std::string& strPath)
     ReadFirstChoices(chip, file, pMenus);
     ReadMenuSwitches(chip, file, pMenus);
     ReadDescriptionKeys(chip, session, file);
-    return 1;
+    return CheckChipAddresses(chip, session) ? 1 : 0;
 }
 
 BOOL FindKeyStringInFile(const CChipSession& session, const std::string& strPath, const char* pszKey,

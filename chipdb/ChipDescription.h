@@ -3,7 +3,8 @@
 // stored enciphered and read through a plain copy that is removed on every path.
 //
 //   LoadChipDescription(chip, path)   1 after a complete read, 0 on failure: an empty path, a failed
-//       decipher step, XML that does not load, a file that cannot be opened, or no [MENU] key line.
+//       decipher step, XML that does not load, a file that cannot be opened, no [MENU] key line, or a
+//       code or XDATA address beyond the 64 KB spaces (an information block beyond 128 bytes).
 //       The caller reports the failure ("File error,please check the following files:\n" at set-up).
 //   FindKeyStringInFile(session, path, key, text)   one string key of a file given by name: read from
 //       a deciphered copy, or from the file itself when it does not decipher; FALSE, text unchanged,

@@ -465,6 +465,16 @@ TEST_F(ChipDescriptionTest, KeyRulesOfTheFormat)
                               "[XRAM_SADDR_PLUS]\n80FF 8000 9000 A000\n")));
     EXPECT_EQ(20u, m_Chip.ICROM_DLTIME);
     EXPECT_EQ(0, m_Chip.XramPlusBlocks.GetSize());         // reversed and over-long ranges are refused
+
+    // Addresses beyond the 64 KB code and XDATA spaces make the description unusable.
+    for (const char* keys : {"[FLASHSIZE]\n10001\n", "[VECTOR]\nFFFC\n[VECTOR_SIZE]\n08\n", "[EADDR_ICE]\n10000\n",
+                             "[XRAM_SADDR]\nFF00\n[XRAM_SIZE]\n0200\n", "[INFO_SIZE]\n81\n"}) {
+        CIcInfo chip;
+        chip.AttachSession(&m_Session);
+        WriteFile(m_Dir / "far.ozd", Ozd(std::string("[MENU]\nOnly\n") + keys));
+        EXPECT_EQ(0, LoadChipDescription(chip, m_Dir / "far.ozd")) << keys;
+    }
+    ASSERT_EQ(1, LoadText(Ozd("[MENU]\nOnly\n[FLASHSIZE]\n10000\n[OPT_SADDR]\n10000\n[INFO_SIZE]\n80\n")));
 }
 
 TEST_F(ChipDescriptionTest, FailuresLeaveNothingBehind)

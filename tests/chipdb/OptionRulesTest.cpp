@@ -2,6 +2,7 @@
 
 #include "chipdb/ChipDescription.h"
 #include "chipdb/OptionRules.h"
+#include "chipdb/ChipPlainCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -336,4 +337,39 @@ TEST_F(OptionRulesTest, FamilyChipAfterSetUp)
     EXPECT_EQ("01. ICE Mode:5-Wire\r\n", text);
     ASSERT_TRUE(m_Chip.GetOptionMenuText(3, text));
     EXPECT_EQ("04. WDT:Disable\r\n", text);
+}
+
+// Each chip of the family through the loaders and rules in set-up order: no message reaches the user.
+TEST(FamilySetUp, EveryChipInSetUpOrder)
+{
+    const struct {
+        const char* chip;
+        std::vector<BYTE> syscfg;
+        DWORD optionLength;
+    } cases[] = {
+        {"OZ51F20", {0x00, 0x0F, 0x08, 0x00}, 4},
+        {"OZ51F40", {0x00, 0x00, 0x00, 0x00}, 3},
+        {"OZ51F60", {0x00, 0x00, 0x00, 0x00}, 2},
+    };
+    for (const auto& c : cases) {
+        platform::ScopedTempFolder work("hxwork");
+        CTestSession session;
+        session.strTemp = work.Path();
+        session.strChip = c.chip;
+        CIcInfo chip;
+        chip.AttachSession(&session);
+        CXmlDocument doc;
+        ASSERT_TRUE(LoadDecipheredXml(session, std::string(HX_DRIVER_DIR) + "/Halvorin.xml", doc));
+        chip.ReadCustomization(doc);
+        chip.ReadSettings(doc);
+        ASSERT_TRUE(chip.LoadChipList(doc)) << c.chip;
+        ASSERT_EQ(1, LoadChipDescription(chip, std::string(HX_DRIVER_DIR) + "/lib/Option/" + c.chip + ".ozd"));
+        chip.LoadIceOptionBytes();
+        EXPECT_TRUE(chip.ApplyOptionNodeRules()) << c.chip;
+        EXPECT_EQ(c.syscfg, Bytes(chip.SYSCFG, 4)) << c.chip;
+        EXPECT_EQ(c.optionLength, chip.IapOptionIndex) << c.chip;
+        EXPECT_EQ(c.chip, chip.SelectedChip.strName);
+        EXPECT_TRUE(session.messages.empty()) << c.chip;
+        EXPECT_TRUE(FilesIn(work.Path()).empty()) << c.chip;
+    }
 }
