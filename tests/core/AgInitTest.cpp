@@ -109,6 +109,41 @@ TEST_F(HostTest, FailedConnectReportsAndRegistersNothing)
     EXPECT_TRUE(ide.Posted().empty());
 }
 
+TEST_F(HostTest, FlashItemsReportTheirResult)
+{
+    TestIde ide;
+    ide.HandOver();
+    g_OzmiInfo.m_bSetupFailed = 1;  // nothing to download with
+    for (WORD nItem : {AG_ITEM_FLASHERASE, AG_ITEM_FLASHLOAD}) {
+        SCOPED_TRACE(nItem);
+        ide.Clear();
+        EXPECT_NE(0u, AG_Init(AG_INITITEM | nItem, nullptr));
+        EXPECT_EQ(std::vector<std::string>{"FAIL : nE != 0\n"}, ide.Texts());
+    }
+}
+
+// AG_Init has no entry test: while the driver is disconnected, every call stops the target on its way
+// out, closes the trace and tells the IDE.
+TEST_F(HostTest, CallsWhileDisconnectedStopTheTargetAndTellTheIde)
+{
+    platform::ScopedTempFolder folder;
+    gstrOutputFolder = folder.Path() + "/";
+    g_OzmiInfo.m_MainLog.SetEnable(true);
+    TestIde ide;
+    ide.HandOver();
+    ConnectTarget();
+    _gDrvState.bDisconnected = 1;
+
+    EXPECT_EQ(0u, AG_Init(AG_INITITEM | 16, nullptr));
+
+    EXPECT_FALSE(g_OzmiInfo.IsTargetConnected());
+    EXPECT_FALSE(TraceIsOpen());
+    EXPECT_EQ(std::vector<WPARAM>{HOST_MSG_DISCONNECTED}, ide.Posted());
+    std::string text;
+    ASSERT_TRUE(platform::ReadFileBytes(gstrOutputFolder + "TargetDllMess.txt", text));
+    EXPECT_NE(std::string::npos, text.find("AG_Init :driver is disconnected nCode = 00000310 ;; *vp = 0 \r\n"));
+}
+
 TEST_F(HostTest, UninitBeforeConnectChangesNothing)
 {
     TestIde ide;
