@@ -75,6 +75,9 @@ void ReadChipEntry(CXmlDocument& doc, const std::string& strChip, BOOL bExternNa
 void ReadChipEntries(CXmlDocument& doc, BOOL bExternNames, CSafeVector<ChipListItem>& list)
 {
     list.RemoveAll();
+    CXmlNode node;
+    if (!ReadXmlNode(doc, {"ChipList"}, node))
+        return;   // without it the child walk would list the document element's children
     SetXmlPath(doc, {"ChipList"});
     const int nChildren = doc.GetChildCount();
     std::vector<std::string> names;

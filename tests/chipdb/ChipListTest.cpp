@@ -153,6 +153,11 @@ TEST_F(ChipListTest, FamilyListMapsAndSelection)
     m_Session.strChip = "OZ99";
     EXPECT_FALSE(m_Chip.LoadChipList(m_Doc));
     EXPECT_EQ((std::vector<std::string>{"OZ99 is not exist!"}), m_Session.messages);
+
+    LoadXml("<ChipInfo><Setting/><OZ51F20/></ChipInfo>");   // no ChipList: no chips at all
+    m_Session.strChip = "OZ51F20";
+    EXPECT_FALSE(m_Chip.LoadChipList(m_Doc));
+    EXPECT_EQ(0, m_Chip.ChipList.GetSize());
 }
 
 TEST_F(ChipListTest, NotesWhenTheMessageTableIsOff)
