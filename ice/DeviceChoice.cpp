@@ -74,6 +74,12 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages) {
   bInBoardReadPC = 0;
   nIceState = 0;
 
+  // A start while this process holds a board chooses again: the old claim goes with the old handles,
+  // or the board would stay taken by nobody until the process ends.
+  if (m_bClaimed) {
+    ReleaseSharedDevice(g_byDevKey);
+    m_bClaimed = false;
+  }
   const IceChipParams chip = ChipParams();
   IceLibInit();
   const WORD wFound = IceLibSearch(chip.ICE_NAME);

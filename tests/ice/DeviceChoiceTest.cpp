@@ -52,6 +52,17 @@ TEST_F(DeviceChoiceTest, OneFreeBoardIsClaimedWithoutAsking) {
   EXPECT_EQ(_gEVMode, eIceMode);
 }
 
+TEST_F(DeviceChoiceTest, StartingAgainWithoutAStopChoosesAgain) {
+  ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  const HANDLE hFirst = g_hDev;
+  ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  EXPECT_NE(g_hDev, hFirst);
+  m_Drv.API_OZ4710_StopTarget();
+  SharedDeviceSection s;
+  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 0);
+}
+
 TEST_F(DeviceChoiceTest, NoBoardFound) {
   UseDrives({{'E', "OTHER"}});
   m_Session.texts["CantFindDevice"] = "table text";
