@@ -438,8 +438,15 @@ Board::Outcome Board::wRetro(Cdb cdb, Out, In&) {
 
 Board::Outcome Board::wIram(Cdb cdb, Out out, In&) {
     const std::uint32_t n = MemoryLength(cdb);
-    for (std::uint32_t i = 0; i < n; ++i) m_cpu.iram[(cdb[8] + i) & 0xFF] = out[i];
+    for (std::uint32_t i = 0; i < n; ++i) pokeIram(static_cast<std::uint8_t>(cdb[8] + i), out[i]);
     return {};
+}
+
+// While halted, IRAM 0x10 belongs to the monitor: a write goes to its saved copy as well, so the
+// break return puts back what the host wrote last.
+void Board::pokeIram(std::uint8_t addr, std::uint8_t value) {
+    m_cpu.iram[addr] = value;
+    if (addr == 0x10 && !m_running) m_save.iram10 = value;
 }
 
 Board::Outcome Board::wXram(Cdb cdb, Out out, In&) {
@@ -498,7 +505,8 @@ Board::Outcome Board::wStorePage(Cdb cdb, Out, In&) {
 }
 
 Board::Outcome Board::wSfr(Cdb cdb, Out, In&) {
-    m_cpu.writeDirect(cdb[7], cdb[8]);
+    if (cdb[7] < 0x80) pokeIram(cdb[7], cdb[8]);
+    else m_cpu.setSfr(cdb[7], cdb[8]);
     return {};
 }
 

@@ -96,6 +96,7 @@ private:
     Outcome program(std::size_t at, Out data);
     void readArea(std::size_t at, std::span<std::uint8_t> to);
     void latchOptions();
+    void pokeIram(std::uint8_t addr, std::uint8_t value);
 
     // Write commands.
     Outcome wPages(Cdb, Out, In&);

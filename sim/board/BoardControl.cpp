@@ -156,6 +156,10 @@ Board::ControlReply Board::ctlPoke(const std::vector<std::string>& words) {
     const auto mem = space(words[1]);
     if (mem.empty() || words[1] == "status") return Bad("cannot poke '" + words[1] + "'");
     if (at + bytes.size() > mem.size()) return Bad("range lies outside " + words[1]);
+    if (words[1] == "iram") {
+        for (std::size_t i = 0; i < bytes.size(); ++i) pokeIram(static_cast<std::uint8_t>(at + i), bytes[i]);
+        return Done();
+    }
     std::copy(bytes.begin(), bytes.end(), mem.begin() + at);
     return Done();
 }

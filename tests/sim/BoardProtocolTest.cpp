@@ -207,6 +207,27 @@ TEST(BoardRunControl, SingleStepExecutesOneInstruction) {
     EXPECT_EQ(f.host.iram(0x07, 1)[0], 1);
 }
 
+TEST(BoardRunControl, MonitorKeepsIram10AcrossAResumeUnlessTheHostWroteIt) {
+    sim::Profile p;
+    p.monitorClobber = true;
+    Fixture f(p);
+    f.poke(0, {0x00, 0x00, 0x00});  // NOPs
+    f.ctl("set monitor_clobber 0");
+    f.host.writeIram(0x10, {0x42});
+    f.host.write(3);
+    f.ctl("set monitor_clobber 1");
+    f.host.resume(0, f.host.status(), f.host.iram(0, 256));  // one step; the monitor clobbers 0x10
+    EXPECT_EQ(f.host.iram(0x10, 1)[0], 0x5C);
+    auto st = f.host.status();
+    EXPECT_EQ(st[2], 0x42) << "the status block holds the target's value";
+    f.host.resume(1, st, f.host.iram(0, 256));
+    st = f.host.status();
+    EXPECT_EQ(st[2], 0x42) << "restored by the monitor, not sent by the host";
+    f.host.writeIram(0x10, {0x99});  // an edit while halted
+    f.host.resume(2, st, f.host.iram(0, 256));
+    EXPECT_EQ(f.host.status()[2], 0x99);
+}
+
 TEST(BoardRunControl, RunningAdvancesAFixedNumberOfInstructionsPerPoll) {
     sim::Profile p;
     p.stepsPerPoll = 50;
