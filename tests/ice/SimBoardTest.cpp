@@ -193,6 +193,32 @@ TEST_F(SimBoardTest, StepRunBreakpointAndStopFromAnotherThread) {
   EXPECT_TRUE(m_Drv.API_ICE_GetICECtrlStatus(m_h) & 0x40);
 }
 
+TEST_F(SimBoardTest, PagesCodeWindowResetsAndUnlock) {
+  // ROM pages written through device 0 (type 3 enters writer mode 0) and read back.
+  const auto rom = Pattern(512, 0x21);
+  ASSERT_TRUE(m_Drv.API_OZ4710_WriteROM(rom.data(), 512, 3));
+  EXPECT_EQ(Dump("code", 0, 512), rom);
+  // A code page into the XDATA window and back into code.
+  ASSERT_TRUE(m_Drv.API_OZ4710_SetHWBreak(m_h));
+  ASSERT_TRUE(m_Drv.API_ICE_LoadCodePage(m_h, 0x0000));
+  EXPECT_EQ(Dump("xdata", 0, 512), rom);
+  const BYTE patch[2] = {0xDE, 0xAD};
+  ASSERT_TRUE(m_Drv.API_ICE_WriteXRAM(patch, 0x0010, 2));
+  ASSERT_TRUE(m_Drv.API_ICE_StoreCodePage(m_h, 0x0000));
+  EXPECT_EQ(Dump("code", 0x10, 2), std::vector<BYTE>(patch, patch + 2));
+  // Reset without break leaves the target running; power-on reset and chip reset are accepted.
+  Ctl("poke code 0 80 FE");
+  ASSERT_TRUE(m_Drv.API_OZ4710_ResetNoBreak(m_h));
+  EXPECT_EQ(Pc(), 0xFFFF);
+  EXPECT_TRUE(m_Drv.PowerOnReset());
+  EXPECT_TRUE(m_Drv.API_OZ4710_SetChipReset());
+  // Unlock of a 16 KB chip: the option word at its top is cleared, the code filled.
+  m_Drv.EnableEnterWriterMode(1);
+  ASSERT_TRUE(m_Drv.API_ICE_UnlockProtect(3, 1, 0x5A));
+  EXPECT_EQ(Dump("code", 0x3FFE, 2), (std::vector<BYTE>{0x5A, 0x00}));
+  EXPECT_EQ(Dump("code", 0x0000, 1), std::vector<BYTE>{0x5A});
+}
+
 TEST_F(SimBoardTest, InjectedFaultsComeBackAsErrors) {
   BYTE buf[64];
   Ctl("fault W11 fail times=1");
