@@ -158,9 +158,7 @@ BOOL IceLibCloseDevice(BYTE byIndex) {
   IceLibDevice& e = s.table[byIndex];
   if (e.hDevice != INVALID_HANDLE_VALUE) CloseHandleLocked(s, e.hDevice);
   if (s.wFound) --s.wFound;
-  const BYTE bySlot = e.bySlotOfDrive;
   e = IceLibDevice{};
-  e.bySlotOfDrive = bySlot;  // the map belongs to the drive, not to this entry
   return TRUE;
 }
 
