@@ -49,12 +49,12 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 Board::Board(Profile profile) : m_profile(std::move(profile)) {
     m_code.fill(0xFF);
     m_nvr.assign(m_profile.infoSize, 0xFF);
-    m_nvr[0] = static_cast<std::uint8_t>(m_profile.chipId >> 16);
-    m_nvr[1] = static_cast<std::uint8_t>(m_profile.chipId >> 8);
-    m_nvr[2] = static_cast<std::uint8_t>(m_profile.chipId);
-    std::copy(m_profile.optionBytes.begin(), m_profile.optionBytes.end(), m_code.begin() + m_profile.optSaddr);
-    m_code[m_profile.flashSize - 4] = m_profile.vbg[0];
-    m_code[m_profile.flashSize - 3] = m_profile.vbg[1];
+    for (std::size_t i = 0; i < 3 && i < m_nvr.size(); ++i)
+        m_nvr[i] = static_cast<std::uint8_t>(m_profile.chipId >> (16 - 8 * i));
+    for (std::size_t i = 0; i < m_profile.optionBytes.size(); ++i)
+        m_code[(m_profile.optSaddr + i) & 0xFFFF] = m_profile.optionBytes[i];
+    m_code[(m_profile.flashSize - 4) & 0xFFFF] = m_profile.vbg[0];
+    m_code[(m_profile.flashSize - 3) & 0xFFFF] = m_profile.vbg[1];
     for (const Preload& p : m_profile.preloads) {
         for (std::size_t i = 0; i < p.bytes.size(); ++i) {
             const std::size_t a = p.address + i;
@@ -73,8 +73,9 @@ Board::Board(Profile profile) : m_profile(std::move(profile)) {
 }
 
 void Board::latchOptions() {
-    const auto first = m_code.begin() + m_profile.optSaddr;
-    m_latchedOptions.assign(first, first + static_cast<std::ptrdiff_t>(m_profile.optionBytes.size()));
+    m_latchedOptions.clear();
+    for (std::size_t i = 0; i < m_profile.optionBytes.size(); ++i)
+        m_latchedOptions.push_back(m_code[(m_profile.optSaddr + i) & 0xFFFF]);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -107,6 +107,9 @@ Board::ControlReply Board::ctlStatus() const {
     line("layout", Format("xram=%04x", m_profile.xramSaddr) + Format("+%x", m_profile.xramSize) +
                        Format(" lcd=%04x", m_profile.lcdAddr) + Format("+%x", m_profile.lcdSize) +
                        Format(" flash=%x", m_profile.flashSize) + Format(" info=%x", m_profile.infoSize));
+    std::string options;
+    for (std::uint8_t b : m_latchedOptions) options += Format(options.empty() ? "%02x" : " %02x", b);
+    line("options", options);
     line("firmware", Format("%x", m_firmware[kFwMajorAt]) + Format(".%x", m_firmware[kFwMinorAt]));
     line("instructions", std::to_string(m_cpu.instructions()));
     line("cycles", std::to_string(m_cpu.cycles()));

@@ -132,6 +132,17 @@ TEST(BoardWriter, CodeAndInformationAreaAndErase) {
     EXPECT_EQ(f.host.error(), sim::Board::kErrCode) << "reading the code leaves it latched";
 }
 
+TEST(BoardWriter, OptionBytesTakeEffectAtThePowerOnReset) {
+    Fixture f;  // option bytes 01 30 at 0x3FFE
+    f.host.write(1, {{7, 0}});
+    std::vector<std::uint8_t> block(64, 0);
+    block[0] = 0x7F, block[1] = 0xB0;
+    ASSERT_TRUE(f.host.write(6, {{7, 0x3F}, {8, 0xFE}, {9, 0}, {10, 0}, {11, 2}}, block).ok());
+    EXPECT_NE(f.ctl("status").find("options=01 30\n"), std::string::npos);
+    ASSERT_TRUE(f.host.write(22).ok());
+    EXPECT_NE(f.ctl("status").find("options=7f b0\n"), std::string::npos);
+}
+
 TEST(BoardWriter, StrictFlashOnlyClearsBitsUntilErased) {
     sim::Profile p;
     p.strictFlash = true;
