@@ -227,3 +227,21 @@ TEST(ChipCipher, PlainCopiesNeverStay)
     copy.Remove();
     EXPECT_TRUE(FilesIn(work.Path()).empty());
 }
+
+// The debug-vector images the build made from the assembler's HEX files, checked against srec_cat.
+TEST(ChipData, DebugVectorImagesMatchSrecCat)
+{
+    platform::ScopedTempFolder dir("hxvector");
+    for (const auto& [chip, size] : {std::pair<std::string, const char*>{"OZ51F20", "0x3E00"}, {"OZ51F40", "0x7E00"},
+                                     {"OZ51F60", "0x1E00"}}) {
+        const int rc = RunProgram({"srec_cat", SourcePath("vectors/" + chip + "_DV.ihx"), "-Intel", "-fill", "0xFF",
+                                   "0", size, "-o", dir / "oracle.bin", "-Binary"});
+        if (rc == -1)
+            GTEST_SKIP() << "srec_cat not available";
+        ASSERT_EQ(0, rc) << chip;
+        const std::string image = ReadFile(std::string(HX_DRIVER_DIR) + "/" + chip + "_DV.bin");
+        EXPECT_EQ(ReadFile(dir / "oracle.bin"), image) << chip;
+        ASSERT_GT(image.size(), 0x7Eu);
+        EXPECT_EQ(0x02, static_cast<BYTE>(image[0x7B]));   // LJMP into the monitor section
+    }
+}
