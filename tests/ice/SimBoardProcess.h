@@ -1,5 +1,5 @@
 // A pomra-sim process serving simulated boards on private sockets, for tests and benchmarks; the
-// process is stopped and its folder removed with the object.
+// process is stopped and its folder removed with the object. (Implemented in IceTestSupport.cpp.)
 #pragma once
 #include <string>
 #include <vector>
