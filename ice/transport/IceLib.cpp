@@ -16,6 +16,7 @@ struct IceLibState {
   std::uintptr_t uNextHandle = 0x100;
   WORD wFound = 0;
   DWORD dwTimeoutMs = ICELIB_TIMEOUT_MS;
+  bool bExplicit = false;  // a test handed the transport in
 };
 
 // Never destroyed: the driver object's destructor still stops the device at unload, after the
@@ -93,6 +94,8 @@ BOOL IceLibInit() {
   std::lock_guard<std::mutex> lock(s.mutex);
   ResetEntriesLocked(s);
   s.wFound = 0;
+  // Every device start looks at the boards afresh, as a drive scan would.
+  if (!s.bExplicit && s.mapHandles.empty()) s.pTransport.reset();
   return TRUE;
 }
 
@@ -213,6 +216,7 @@ void IceLibSetTransport(std::shared_ptr<CIceTransport> pTransport) {
     if (s.pTransport) s.pTransport->Close(nConn);
   s.mapHandles.clear();
   s.wFound = 0;
+  s.bExplicit = pTransport != nullptr;
   s.pTransport = std::move(pTransport);
 }
 

@@ -34,7 +34,8 @@ struct IceLibDevice {
   BYTE bySlotOfDrive = 255;
 };
 
-// Closes every open handle and resets the table.
+// Closes every open handle and resets the table; the next search reads the boards the environment
+// names again (unless a test handed a transport in).
 BOOL IceLibInit();
 // Searches the drives for boards whose INQUIRY bytes 36-43 equal the first 8 bytes of the identity
 // (a shorter identity padded with zero bytes). An empty identity finds nothing.

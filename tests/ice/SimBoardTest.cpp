@@ -278,6 +278,18 @@ TEST_F(SimBoardTest, TargetThatNeverHaltsStaysRunning) {
   EXPECT_EQ(Pc(), 0);
 }
 
+TEST_F(SimBoardTest, BoardsListedInTheEnvironmentAreFoundAtEachStart) {
+  m_Drv.API_OZ4710_StopTarget();
+  IceLibSetTransport(nullptr);
+  ::setenv("HALVORIN_BOARDS", ("," + m_pBoards->BoardList()).c_str(), 1);
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  EXPECT_EQ(g_byDevKey, 'D');
+  m_Drv.API_OZ4710_StopTarget();
+  ::setenv("HALVORIN_BOARDS", "sim:/nonexistent/board.sock", 1);
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+  ::unsetenv("HALVORIN_BOARDS");
+}
+
 TEST_F(SimBoardTest, BoardThatFailsItsInquiryIsNotFound) {
   m_Drv.API_OZ4710_StopTarget();
   Ctl("fault INQ fail times=1");
