@@ -14,8 +14,11 @@ struct UiState {
     std::mutex mutex;
     bool bLoaded = false;
     std::deque<ScriptStep> steps;
-    std::vector<std::string> journal;
+    std::deque<std::string> journal;
 };
+
+// A driver that runs for days keeps only the recent journal in memory.
+constexpr std::size_t kJournalLines = 4096;
 
 UiState& State()
 {
@@ -183,6 +186,7 @@ void JournalLine(const std::string& line)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.journal.push_back(line);
+    if (s.journal.size() > kJournalLines) s.journal.pop_front();
     if (const char* path = std::getenv("HALVORIN_UI_LOG")) {
         if (FILE* f = std::fopen(path, "a")) {
             std::fprintf(f, "%s\n", line.c_str());
@@ -195,7 +199,7 @@ std::vector<std::string> Journal()
 {
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.journal;
+    return std::vector<std::string>(s.journal.begin(), s.journal.end());
 }
 
 void ClearJournal()

@@ -15,7 +15,7 @@
 // script runs dry with the dialog still open, the dialog is closed as by its close box. A message box
 // takes a "box" step at the front of the script, else its default button.
 //
-// Journal lines (Journal() in a test; appended to the file HALVORIN_UI_LOG names):
+// Journal lines (Journal() in a test: the most recent 4096; appended to the file HALVORIN_UI_LOG names):
 //   dialog ID open "TITLE"   dialog ID end RESULT   box "CAPTION" "TEXT" -> ANSWER
 #pragma once
 #include <string>
