@@ -11,14 +11,17 @@
 
 #include "chipdb/ChipSession.h"
 #include "core/HostLink.h"
+#include "flash/FlashCtrl.h"
 #include "flash/FlowControl.h"
 #include "flash/HexReader.h"
 #include "flash/ProgressReporter.h"
 #include "platform/Format.h"
 #include "platform/WinTypes.h"
 
+class CChipNotes;
 class CIcInfo;
 class CLogFile;
+class COzDriver;
 class CXmlDocument;
 
 class CFlashSession : public CChipSession
@@ -40,6 +43,38 @@ public:
     virtual const HostLinkRecord& GetHostLink() = 0;
     // Status hook of the shared-state holder; it ignores the text.
     virtual void PostStatusText(const char* text) { (void)text; }
+    // The second chip-information object loaded beside _gIcInfo (m_SecondChipInfo).
+    virtual CIcInfo* GetSecondChipInfo() = 0;
+    // The ICE driver object (DevOZ4710ICE).
+    virtual COzDriver* GetOzDriver() = 0;
+    // The chip notes (m_ChipNotes).
+    virtual CChipNotes* GetChipNotes() = 0;
+    // The images of a connection, null while no target is connected: the program image (_pROMBuf),
+    // the debug-vector image (_pNMIBuf) and the code read-back image (_pPageBuf); each is 64 KB of
+    // bytes followed by 64 KB of marks.
+    virtual BYTE* GetRomImage() = 0;
+    virtual BYTE* GetNmiImage() = 0;
+    virtual BYTE* GetPageImage() = 0;
+    // 1 while the IDE only downloads, 0 once it handed over its debugger items.
+    virtual BOOL IsDownloadOnly() = 0;
+    // Connect (true means failure: nothing was connected) and stop of the target.
+    virtual bool InitTarget() = 0;
+    virtual void StopTarget() = 0;
+    // Writes the project option file when set-up got as far as the chip-information XML.
+    virtual void SaveProjectOptionsIfReady() = 0;
+    // Result of the last burn-file build (nBurnMakeStatus: 1 made; 0, 11, 13 not).
+    virtual BYTE GetBurnMakeStatus() = 0;
+    virtual void SetBurnMakeStatus(BYTE status) = 0;
+    // The output base: the project's output path without extension.
+    virtual std::string GetOutputBase() = 0;
+    // Makes the burn file of a connect (flags 0) and gives the maker's result; the CRC16 bytes it
+    // computed go to crc[0] (low) and crc[1] (high). Without a burn-file maker nothing is made: 0.
+    virtual int MakeDownloadBurnFile(CIcInfo& chip, const std::string& strPath, const std::string& strHexBase,
+                                     BYTE* crc)
+    {
+        (void)chip, (void)strPath, (void)strHexBase, (void)crc;
+        return 0;
+    }
 
     // ---- project switches the flash flows read (the project option file sets them) --------------
     BYTE m_bIrcfO = 0;                    // IRCF_O: overwrite the oscillator trim
@@ -50,6 +85,22 @@ public:
     BYTE m_bPageLockEnd4K = 0;            // FUNC_PAGE_LOCK_WITH_END_4K
     BYTE m_bForceErase = 0;               // FORCE_ERASE
     BYTE m_bShowMsgBoxBeforeDownload = 0; // SHOWMSGBOX_BEFOREDOWNLOAD
+
+    // ---- state the flash flows keep ----------------------------------------------------------
+    BYTE m_ExpectedCfg[2] = {0, 0};   // configuration bytes read from the chip at connect
+    BYTE m_bChipUnlocked = 0;         // the connect unlocked a protected chip
+    BYTE m_bUseSecondChip = 0;        // the chip-ID check switched to another chip description
+    BYTE m_bChipWdtEnabled = 0;       // watchdog found on in the chip's configuration by FlashLoad
+    DebugVectorLayout m_VectorLayout; // debug vector and ICE section of the chip in use
+
+    // ---- download entry points ---------------------------------------------------------------
+    bool PrepareDownloadImage();
+    int InitDevFlash();
+    int FlashLoad();
+    bool DownloadCommand();
+    bool ReadIdCommand(int& id);
+    bool WriteIdCommand(int id);
+    int DownloadHex(const char* hexPath, bool erase) { return m_FlashCtrl.DownloadHexFile(hexPath, erase); }
 
     // The limits the HEX reader applies for the chip in use.
     HexReadRules MakeHexReadRules();
@@ -75,4 +126,5 @@ public:
     CProgressReporter m_Progress;
     CHexReader m_HexReader;
     CFlowControl m_FlowControl;
+    CFlashCtrl m_FlashCtrl;
 };

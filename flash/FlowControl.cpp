@@ -7,6 +7,7 @@
 #include "core/common/TextLines.h"
 #include "core/common/XmlDocument.h"
 #include "flash/FlashSession.h"
+#include "ice/COzDriver.h"
 #include "platform/Format.h"
 
 namespace
@@ -275,4 +276,51 @@ BOOL CFlowControl::WriteFlowControlXml(const char* path)
     if (bRewrite && !lines.SaveFile(path))
         return FALSE;
     return TRUE;
+}
+
+void CFlowControl::RunFlowStep(const std::string& name)
+{
+    if (m_pSession == nullptr)
+        return;
+    FlowStepItem item;
+    bool bFound = false;
+    for (int i = 0; i < m_Steps.GetSize() && !bFound; ++i)
+    {
+        const FlowStepItem* p = m_Steps.GetPointerAt(i);
+        if (p && p->Name == name)
+        {
+            item = *p;
+            bFound = true;
+        }
+    }
+    COzDriver* pIce = m_pSession->GetOzDriver();
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!bFound || !item.Enable || !pIce || !pChip)
+        return;
+
+    if (m_pSession->m_Settings.bDisableFlowDelayTime)
+        item.DelayTime_HardwareReset = 0;
+    // Boards before firmware 3.b9 get the delayed power-up in place of the power-cycle command.
+    if (pIce->FWVersionText() < "3.b9" && (item.DelayTime_HardwareReset || item.HardwareReset))
+    {
+        item.DelayTime_HardwareReset = 1;
+        item.HardwareReset = 0;
+    }
+    if (item.IsChangeHardwareReset)
+    {
+        int nWait = 0;
+        if (item.DelayTime_HardwareReset && item.IsChangeICROM_DLTIME)
+            nWait = item.ICROM_DLTIME;
+        else if (item.DelayTime_HardwareReset)
+            nWait = static_cast<int>(pChip->ICROM_DLTIME);
+        pIce->API_ICE_SetICEType(pChip->unICROM_TYPE, nWait, static_cast<int>(pChip->ICROM_BUSY),
+                                 static_cast<int>(pChip->ICROM_IIC2), pChip->IceOptFlag0, pChip->IceDelayFlag,
+                                 pChip->bWriteWord, static_cast<BYTE>(pChip->ICWriteByteDelayTime));
+    }
+    pIce->EnableEnterWriterMode(item.EnterWriterMode);
+    pIce->EnableSoftwareReset(item.SoftwareReset);
+    if (item.ForceICE_MODE)
+        _gEVMode = eIceMode;
+    if (item.HardwareReset)
+        pIce->PowerOnReset();
 }

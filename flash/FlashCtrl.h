@@ -1,0 +1,94 @@
+// CFlashCtrl: the flash controller. It turns the selected chip's description into ICE operations on
+// the target's flash: the chip checks (ID, VBG, firmware version, writer-only chips), the system
+// configuration read and merge, the HEX loading entry points, the target initialisation LoadNMI2K
+// that runs at connect, and the programming primitives (erase, block write and verify under the
+// code-range and page-lock rules, the configuration write, diagnostic reads).
+//
+// Every board access goes through the ICE driver object with the chip's ROM type, flash size and delay
+// mode; before each group of accesses a flow-control step runs (CFlowControl::RunFlowStep).
+//
+// Addresses are 16-bit on the wire: a transfer that would reach past 0xFFFF is refused, never wrapped.
+// Block results are ints (0 success, 1 failure); the checks are BOOL.
+#pragma once
+#include <string>
+
+#include "platform/WinTypes.h"
+
+class CFlashSession;
+class CIcInfo;
+
+// Where the debug vector, the ISP vector and the ICE monitor section lie in code memory.
+struct DebugVectorLayout
+{
+    DWORD uVector = 0;    // [VECTOR]
+    DWORD uIspVector = 0; // [ISPVECTOR]
+    DWORD uIceStart = 0;  // [SADDR_ICE]
+    DWORD uIceEnd = 0;    // [EADDR_ICE], inclusive
+};
+
+// Bytes of an image; its marks follow. The debug vector's reserved bytes (5 from the chip's VECTOR,
+// 0x33 on the maker's chips) hold 0x32 in every image and are written back after each block.
+inline constexpr DWORD FLASH_IMAGE_SIZE = 0x10000;
+
+class CFlashCtrl
+{
+public:
+    CFlashCtrl() = default;
+    CFlashCtrl(const CFlashCtrl&) = delete;
+    CFlashCtrl& operator=(const CFlashCtrl&) = delete;
+
+    void Bind(CFlashSession* pSession) { m_pSession = pSession; }
+
+    // ---- chip checks and target initialisation ----------------------------------------------
+    BOOL CheckID();
+    BOOL ReadID(int& id);
+    BOOL WriteID(int id);
+    BOOL CheckVbg(BYTE hv, BYTE lv);
+    BOOL CheckMinFirmwareVersion();
+    BOOL CheckDownloadOnlyWriter();
+    void MergeSystemConfig(BYTE* dst, const BYTE* chipCfg, CIcInfo* pChip);
+    void ApplyAtkBit(BYTE* cfg);
+    BOOL LoadHexForDownload(const std::string& name, UINT bufferSize, bool nameHasExtension);
+    BOOL LoadHexForBurn(const std::string& name, bool nameHasExtension);
+    BOOL PrepareImage(const std::string& outputBase);
+    BOOL LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexImage);
+
+    // ---- programming primitives --------------------------------------------------------------
+    int EraseFlash();
+    BOOL WriteNMIsection();
+    int WriteToFlash(UINT address, UINT pre, const BYTE* image, UINT length, UINT post, UINT& errAddr, BYTE flags);
+    int WriteToFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr, BYTE flags);
+    int VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr);
+    int VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr, const BYTE* readBack);
+    BOOL CheckCodeRange(UINT address);
+    void ReadRom();
+    void ReadSystemConfig(bool keepMode);
+
+    // ---- transfers with the chip's parameters ------------------------------------------------
+    BOOL ReadCode(BYTE* buf, UINT address, UINT length, BOOL nvr = FALSE);
+    BOOL WriteCode(const BYTE* data, UINT address, UINT length, BOOL nvr = FALSE);
+    // [address, address + length) widened to whole write units on chips that write units of 4 or more.
+    void WidenToUnit(UINT& address, UINT& length) const;
+
+    // The standalone download of a HEX file (DownloadHex export): 1 success, 0 failure; one box says
+    // which.
+    int DownloadHexFile(const char* hexPath, bool erase);
+
+    // The chip ID the board answered last (0 before any read).
+    DWORD GetBoardChipId() const { return m_dwBoardChipId; }
+
+    std::string m_strMessage; // text of the last failed code-range check
+
+    enum { eFlagCheck = 1, eFlagWrite = 2, eFlagAll = 0xFF };
+
+private:
+    enum PageLockVerdict { ePagePass = 0, ePageRefuse = 1, ePageSkip = 2 };
+    PageLockVerdict PageLockRule(UINT address, UINT length);
+    int CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags);
+    BOOL ValidateLayout();
+    bool LogOn() const;
+    BOOL StableConfigRead(BYTE* cfg, BYTE* last16);
+
+    CFlashSession* m_pSession = nullptr;
+    DWORD m_dwBoardChipId = 0;
+};

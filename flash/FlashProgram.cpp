@@ -1,0 +1,343 @@
+// The flash controller's programming primitives: erase, the configuration write, block writes and
+// verification under the page-lock and code-range rules, and the diagnostic reads.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "chipdb/IcInfo.h"
+#include "chipdb/OptionRules.h"
+#include "core/common/LogFile.h"
+#include "flash/FlashCtrl.h"
+#include "flash/FlashSession.h"
+#include "ice/COzDriver.h"
+
+namespace
+{
+const char kRangeHint[] = "\n\n2.Please Check Options->Xld Locate->Code Range";
+
+void LogLine(CFlashSession& session, const char* text)
+{
+    if (CLogFile* pLog = session.GetMainLog())
+        pLog->LogString(text);
+}
+} // namespace
+
+// Page lock: a block reaching into the locked window is refused (the whole block is tested, not only
+// its first byte); a block starting at or past the 12K code end is skipped.
+CFlashCtrl::PageLockVerdict CFlashCtrl::PageLockRule(UINT address, UINT length)
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!pChip || !pChip->PageLock.Enable)
+        return ePagePass;
+    const UINT a = address & 0xFFFF;
+    const UINT nLast = a + (length ? length - 1 : 0);
+    auto hits = [&](const PageLockChecksum& c) { return a <= c.CodeErrEnd && nLast >= c.CodeErrStart; };
+    auto refuse = [&](const PageLockChecksum& c) {
+        const UINT nAt = a >= c.CodeErrStart ? a : static_cast<UINT>(c.CodeErrStart);
+        m_pSession->Box(m_pSession->FormatText("AddressFobidden", "Address 0x%04X can't be written.", nAt));
+        return ePageRefuse;
+    };
+    if (m_pSession->m_bPageLock12K)
+    {
+        if (hits(pChip->PageLock.Checksum2))
+            return refuse(pChip->PageLock.Checksum2);
+        if (a >= pChip->PageLock.Checksum2.CodeEnd)
+            return ePageSkip;
+    }
+    if (m_pSession->m_bPageLockEnd4K && hits(pChip->PageLock.Checksum1))
+        return refuse(pChip->PageLock.Checksum1);
+    return ePagePass;
+}
+
+BOOL CFlashCtrl::CheckCodeRange(UINT address)
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!pChip || m_pSession->m_bSkip33To3ACheck)
+        return TRUE;
+    if (address >= pChip->VECTOR && address < pChip->VECTOR + 8)
+    {
+        m_strMessage = m_pSession->LanguageText("CodeRangeError",
+                                                "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check "
+                                                "Options->Xld Locate->Code Range");
+        return FALSE;
+    }
+    if (address <= pChip->unCodeEndAddr || address >= pChip->unFlashSize)
+    {
+        const OnChipCrc16Record& crc = pChip->OnChipCRC16;
+        if (m_pSession->m_bCrc16Allowed && m_pSession->m_bCrc16Option &&
+            (address == crc.unCRC16LoAddr || address == crc.HiAddr))
+        {
+            m_strMessage = m_pSession->FormatText("CodeRangeError_CRC16",
+                                                  "Code Range Error!! 0x%04X and 0x%04X hold the on-chip CRC16!!",
+                                                  crc.unCRC16LoAddr, crc.HiAddr);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (m_pSession->m_Settings.UseLanguageXml)
+        m_strMessage = m_pSession->FormatText("CodeRangeError_OverEnd", "Code range error beyond 0x%04X.",
+                                              pChip->unCodeEndAddr);
+    else
+        m_strMessage = platform::Format("1.Code Range Error!! 0x%04X~0x%04X Can't Be Used!!%s",
+                                        pChip->unCodeEndAddr + 1, pChip->unFlashSize - 1, kRangeHint);
+    return FALSE;
+}
+
+// The steps both block writes share: the page-lock rule, then with the check flag the code-range rule
+// for every byte and the block-end rule. -1 lets the write go on; otherwise the block's result.
+int CFlashCtrl::CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags)
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!pChip)
+        return 1;
+    const PageLockVerdict verdict = PageLockRule(address, length);
+    if (verdict != ePagePass)
+        return verdict == ePageSkip ? 0 : 1;
+    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteToFlash()\n");
+    errAddr = 0;
+    if (flags & eFlagCheck)
+    {
+        for (UINT x = address; x < address + length; ++x)
+        {
+            if (!CheckCodeRange(x))
+            {
+                m_pSession->Box(m_strMessage);
+                errAddr = address;
+                return 1;
+            }
+        }
+        // A block must end before the last flash byte.
+        if (address >= pChip->unFlashSize || address + length >= pChip->unFlashSize)
+        {
+            errAddr = address + length >= pChip->unFlashSize ? address + length : address;
+            return 1;
+        }
+    }
+    return -1;
+}
+
+int CFlashCtrl::WriteToFlash(UINT address, UINT pre, const BYTE* image, UINT length, UINT post, UINT& errAddr,
+                             BYTE flags)
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!pChip || !image)
+        return 1;
+    const int nCheck = CheckBlock(address, length, errAddr, flags);
+    if (nCheck >= 0)
+        return nCheck;
+    if (flags & eFlagWrite)
+    {
+        if (pre > address || !WriteCode(image + address - pre, address - pre, length + pre + post))
+        {
+            errAddr = address;
+            return 1;
+        }
+        // The reserved bytes go back from the image, widened to the write unit; a failure here is not
+        // the block's.
+        const UINT u = std::max<DWORD>(pChip->nWriteWordUnit, 1);
+        const UINT nVector = pChip->VECTOR;
+        const UINT pre2 = nVector % u;
+        UINT post2 = (pre2 + 5) % u;
+        if (post2 != 0)
+            post2 = u - post2;
+        WriteCode(image + nVector - pre2, nVector - pre2, pre2 + 5 + post2);
+    }
+    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteToFlash() Exit\n");
+    return 0;
+}
+
+int CFlashCtrl::WriteToFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr, BYTE flags)
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!pChip || !data)
+        return 1;
+    const int nCheck = CheckBlock(address, length, errAddr, flags);
+    if (nCheck >= 0)
+        return nCheck;
+    if (flags & eFlagWrite)
+    {
+        if (!WriteCode(data, address, length))
+        {
+            errAddr = address;
+            return 1;
+        }
+        static const BYTE kReserved[5] = {0x32, 0x32, 0x32, 0x32, 0x32};
+        WriteCode(kReserved, pChip->VECTOR, sizeof kReserved);
+    }
+    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteToFlash() Exit\n");
+    return 0;
+}
+
+namespace
+{
+int CompareBlock(CFlashSession& session, const BYTE* expected, const BYTE* read, UINT length)
+{
+    CLogFile* pLog = session.GetMainLog();
+    if (pLog)
+        pLog->LogString("Start Verify\n");
+    for (UINT i = 0; i < length; ++i)
+    {
+        if (pLog)
+        {
+            if (i % 8 == 0)
+                pLog->LogString("\n");
+            pLog->LogPrintf("W:0x%02X R:0x%02X,", expected[i], read[i]);
+        }
+        if (expected[i] != read[i])
+        {
+            if (pLog)
+                pLog->LogString("\nVerify Failed\n");
+            return 1;
+        }
+    }
+    if (pLog)
+        pLog->LogString("\n");
+    return 0;
+}
+} // namespace
+
+int CFlashCtrl::VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr)
+{
+    LogLine(*m_pSession, "\nCFlashCtrl::VerifyFlash()\n");
+    const PageLockVerdict verdict = PageLockRule(address, length);
+    if (verdict != ePagePass)
+        return verdict == ePageSkip ? 0 : 1;
+    errAddr = 0;
+    if (!data)
+        return 1;
+    std::vector<BYTE> buf(length, 0);
+    m_pSession->m_FlowControl.RunFlowStep("Verify_FlashRom");
+    if (!ReadCode(buf.data(), address, length))
+    {
+        LogLine(*m_pSession, "Verify Failed\n");
+        return 1;
+    }
+    return CompareBlock(*m_pSession, data, buf.data(), length);
+}
+
+int CFlashCtrl::VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr, const BYTE* readBack)
+{
+    const PageLockVerdict verdict = PageLockRule(address, length);
+    if (verdict != ePagePass)
+        return verdict == ePageSkip ? 0 : 1;
+    errAddr = 0;
+    if (!data || !readBack)
+        return 1;
+    return CompareBlock(*m_pSession, data, readBack + address, length);
+}
+
+int CFlashCtrl::EraseFlash()
+{
+    CIcInfo* pChip = m_pSession->GetChipInfo();
+    BYTE* rom = m_pSession->GetRomImage();
+    CLogFile* pLog = m_pSession->GetMainLog();
+    if (!pChip || !rom || pChip->unCodeEndAddr >= FLASH_IMAGE_SIZE)
+        return 1;
+    m_pSession->m_FlowControl.RunFlowStep("Erase_Write_0");
+    LogLine(*m_pSession, "int EraseFlash (void)\n");
+
+    // The IAP size only appears in the log line below.
+    DWORD s = 0;
+    const DWORD nOpt = pChip->IapOptionIndex;
+    if (pChip->IAPADDR != 255 && pChip->IAPADDR < kOptionBytes && pChip->unICROM_TYPE != 6 &&
+        pChip->unICROM_TYPE != 2)
+    {
+        BYTE opt[kOptionBytes] = {};
+        ApplyOptionMasks(opt, sizeof opt, *pChip, pChip->OPT_HEX_A, pChip->OPT_HEX_O, kApplyToBuffer);
+        const bool bLocked = nOpt >= 1 && nOpt <= kOptionBytes && (opt[nOpt - 1] & 0x80);
+        const BYTE n = opt[pChip->IAPADDR] & 0x0F;
+        if (!bLocked)
+            s = n == 0 ? 0 : n == 1 ? 1 : (1u << n);
+    }
+
+    std::memset(rom, 0, 2 * FLASH_IMAGE_SIZE);
+    if (LogOn())
+    {
+        LogLine(*m_pSession, "Before Erase Rom\n");
+        ReadSystemConfig(false);
+    }
+    if (pLog)
+        pLog->LogPrintf("Write 0 to Flash , 0 ~ 0x%4X\n", pChip->unCodeEndAddr);
+    const UINT nSize = pChip->unCodeEndAddr + 1;
+    if (!WriteCode(rom, 0, nSize))
+    {
+        LogLine(*m_pSession, "EraseFlash failed!\n");
+        return 1;
+    }
+    if (LogOn())
+    {
+        LogLine(*m_pSession, "After Erase Rom\n");
+        ReadSystemConfig(false);
+    }
+    std::vector<BYTE> buf(nSize, 0xFF);
+    const BOOL bRead = ReadCode(buf.data(), 0, nSize);
+    if (pLog)
+    {
+        pLog->LogPrintf("Buf_cal,size = %u, 0x%4X\n", nSize, pChip->unFlashSize - s);
+        pLog->LogHexDump(buf.data(), static_cast<int>(nSize));
+    }
+    if (!bRead)
+        return 1;
+    for (UINT i = 0; i < nSize; ++i)
+    {
+        if (buf[i] != 0)
+        {
+            if (pLog)
+                pLog->LogPrintf("EraseFlash failed!\n if(Buf_cal[%u] != 0) ", i);
+            if (LogOn())
+                ReadSystemConfig(false);
+            return 1;
+        }
+    }
+    LogLine(*m_pSession, "int EraseFlash (void) Exit\n");
+    return 0;
+}
+
+BOOL CFlashCtrl::WriteNMIsection()
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    const BYTE* nmi = m_pSession->GetNmiImage();
+    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteNMIsection()\n");
+    if (!pChip || !nmi)
+        return FALSE;
+    m_pSession->m_FlowControl.RunFlowStep("Erase_WriteSystemConfig");
+    _gEVMode = eIceMode;
+    const DWORD nOpt = pChip->IapOptionIndex;
+    BOOL bOk = pChip->OPT_SADDR <= FLASH_IMAGE_SIZE && nOpt <= FLASH_IMAGE_SIZE - pChip->OPT_SADDR &&
+               WriteCode(nmi + pChip->OPT_SADDR, pChip->OPT_SADDR, nOpt);
+    if (!bOk)
+        m_pSession->m_Progress.Printf("Write ROM failed!\n");
+    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteNMIsection() Exit\n");
+    return bOk;
+}
+
+void CFlashCtrl::ReadRom()
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!pChip)
+        return;
+    const int nSaved = _gEVMode;
+    _gEVMode = eWtriterMode;
+    LogLine(*m_pSession, "\nCFlashCtrl::ReadRom()\n");
+    std::vector<BYTE> buf(std::min<DWORD>(pChip->unFlashSize, FLASH_IMAGE_SIZE), 0);
+    ReadCode(buf.data(), 0, static_cast<UINT>(buf.size()));
+    LogLine(*m_pSession, "\n");
+    _gEVMode = nSaved;
+}
+
+void CFlashCtrl::ReadSystemConfig(bool keepMode)
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!pChip)
+        return;
+    const int nSaved = _gEVMode;
+    if (!keepMode)
+        _gEVMode = eWtriterMode;
+    LogLine(*m_pSession, "**********************************\n");
+    LogLine(*m_pSession, "Read System Config from Chip:\n");
+    std::vector<BYTE> buf(std::max<DWORD>(pChip->IapOptionIndex, 1), 0);
+    ReadCode(buf.data(), pChip->OPT_SADDR, pChip->IapOptionIndex);
+    LogLine(*m_pSession, "\n**********************************\n");
+    if (!keepMode)
+        _gEVMode = nSaved;
+}

@@ -1,0 +1,264 @@
+// The download flows end to end against the simulated board: connect (ID check, debug-vector section,
+// configuration), erase, program, verify and the final configuration write, with faults injected.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "FlashTestSession.h"
+#include "ice/IceTestSupport.h"
+#include "platform/Clock.h"
+#include "platform/TempFolder.h"
+#include "platform/TextFile.h"
+#include "platform/ui/UiScript.h"
+
+namespace {
+
+using flashtest::CTestSession;
+
+// The board of the synthetic OZ51F60 (flash 8 KB, option bytes at 0x2000), with an ID that no listed
+// chip claims.
+const char* const kProfile =
+    "identity = POMRA-51C\n"
+    "chip_id = 0x7A1001\n"
+    "info_size = 0x100\n"
+    "flash_size = 0x2000\n"
+    "opt_saddr = 0x1FFE\n"
+    "option_bytes = 00 03\n"
+    "fw_version = 3.b9\n";
+
+const std::string kSample = std::string(HX_SOURCE_DIR) + "/testdata/programs/sort.hex";
+
+struct Download : ::testing::Test {
+    platform::FakeClock clock;
+    platform::ScopedClock useClock{clock};
+    CSimBoards board{{kProfile}};
+    platform::ScopedTempFolder tmp{"hxdl"};
+    std::unique_ptr<CTestSession> session;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(board.Ready());
+        ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
+        platform::ui::ClearScript();
+        NewSession();
+        std::string hex;
+        ASSERT_TRUE(platform::ReadFileBytes(kSample, hex));
+        ASSERT_TRUE(platform::WriteFileBytes(tmp / "prog.hex", hex));
+    }
+    void TearDown() override { ::unsetenv("HALVORIN_BOARDS"); }
+
+    // ROM type 6 selects its information area through the writer sub-mode, which the board stand-in
+    // does not tell from the code area: the ID read finds code bytes 0-2, so the ID goes there too.
+    void PlaceId(const char* id = "7A 10 01") { Ctl(std::string("poke code 0 ") + id); }
+    void NewSession()
+    {
+        session = std::make_unique<CTestSession>();
+        ASSERT_TRUE(session->SetUpChip("OZ51F60"));
+        session->ConnectIde();
+        session->m_strOutputBase = tmp / "prog";
+    }
+    // The connect of a download: board, ID, debug-vector section, configuration, burn file.
+    bool Connect()
+    {
+        PlaceId();
+        return !session->InitTarget() && session->PrepareDownloadImage();
+    }
+
+    std::string Dump(const char* space, unsigned addr, unsigned len)
+    {
+        bool ok = false;
+        std::string bytes = board.Ctl(0, platform::Format("dump %s 0x%X %u", space, addr, len), &ok);
+        EXPECT_TRUE(ok);
+        return bytes;
+    }
+    void Ctl(const std::string& command)
+    {
+        bool ok = false;
+        board.Ctl(0, command, &ok);
+        ASSERT_TRUE(ok) << command;
+    }
+    // The image srec_cat makes of the sample program, as many bytes as the flash holds.
+    std::string SrecImage()
+    {
+        const std::string bin = tmp / "sort.bin";
+        const std::string cmd = "srec_cat '" + kSample + "' -intel -fill 0x00 0x0000 0x2000 -o '" + bin + "' -binary";
+        if (std::system(cmd.c_str()) != 0)
+            return {};
+        std::string image;
+        platform::ReadFileBytes(bin, image);
+        return image;
+    }
+    bool Contains(const std::string& text) { return session->OutputText().find(text) != std::string::npos; }
+    // What the user saw: output-window text and message boxes.
+    std::string Seen()
+    {
+        std::string seen = session->OutputText();
+        for (const auto& b : session->m_Boxes)
+            seen += "[box] " + b + "\n";
+        for (const auto& b : BoxLines())  // the ICE link's own boxes
+            seen += "[" + b + "]\n";
+        return seen;
+    }
+};
+
+TEST_F(Download, DownloadCommandProgramsVerifiesAndWritesTheConfiguration)
+{
+    session->m_bForceErase = 1;  // the IDE's erase bit counts only with FORCE_ERASE
+    PlaceId();
+    ASSERT_TRUE(session->DownloadCommand()) << Seen();
+    const std::string expected = SrecImage();
+    ASSERT_EQ(0x2000u, expected.size());
+    const std::string flash = Dump("code", 0, 0x2000);
+    ASSERT_EQ(0x2000u, flash.size());
+    const DWORD v = session->m_Chip.VECTOR;
+    for (unsigned a = 0; a < 0x2000; ++a) {
+        if (a >= v && a < v + 5)
+            EXPECT_EQ(0x32, static_cast<BYTE>(flash[a])) << std::hex << a;  // the debug vector's reserved bytes
+        else if (a < 0x1FEF + 1)
+            ASSERT_EQ(expected[a], flash[a]) << std::hex << a;
+    }
+    // The configuration: the project's bytes through the ICE masks, written at OPT_SADDR.
+    const std::string cfg = Dump("code", session->m_Chip.OPT_SADDR, 2);
+    EXPECT_EQ(session->m_Chip.SYSCFG[0], static_cast<BYTE>(cfg[0]));
+    EXPECT_EQ(session->m_Chip.SYSCFG[1], static_cast<BYTE>(cfg[1]));
+
+    EXPECT_TRUE(Contains("Flash Erase Done.\n"));
+    EXPECT_TRUE(Contains("bytes programmed.\n"));
+    EXPECT_TRUE(Contains("bytes verified.\n"));
+    ASSERT_FALSE(session->m_ProgressLog.empty());
+    int nMax = 0;
+    for (const auto& p : session->m_ProgressLog)
+        if (p.nState == CProgressReporter::eStatePercent)
+            nMax = std::max(nMax, p.nPercent);
+    EXPECT_EQ(100, nMax);
+    EXPECT_EQ(0, session->m_bFlashOutput);
+    EXPECT_EQ(nullptr, session->GetRomImage());  // the target was stopped
+    EXPECT_EQ(1, session->m_nOptionSaves);
+}
+
+// Each fault ends the download with its text and leaves the project's files alone; the next download
+// after it succeeds.
+TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
+{
+    std::string before;
+    ASSERT_TRUE(platform::ReadFileBytes(tmp / "prog.hex", before));
+    const struct {
+        const char* what;
+        const char* fault;
+        bool bAtConnect;  // injected before the connect, else between connect and download
+        bool bErase;
+        const char* text;  // in the output window or a box; "" for a failed connect
+    } cases[] = {
+        {"erase transfer", "fault W6 fail times=1", false, true, "*** Error: Flash Erase failed.\n"},
+        {"write transfer", "fault W6 fail times=1", false, false, "*** Error: Flash Write Failed at 0000\n"},
+        {"busy board", "fault W6 busy times=1", false, false, "Timed out waiting for the chip"},
+        {"verify mismatch", "fault R6 corrupt times=2", false, false, "Flash Verify Failed!! Please download again!! ***"},
+        {"chip ID", "poke code 0 7A 10 20", true, false, "ID mismatch"},
+        {"ID read transfer", "fault R6 fail times=2", true, false, ""},  // the code read is sent twice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewSession();
+        platform::ui::ClearJournal();
+        session->m_bForceErase = c.bErase;
+        Ctl("fault clear");
+        bool bOk = false;
+        if (c.bAtConnect) {
+            PlaceId();
+            Ctl(c.fault);
+            bOk = !session->InitTarget() && session->PrepareDownloadImage();
+            EXPECT_FALSE(bOk);
+            platform::win::DispatchPostedMessages();
+            ASSERT_FALSE(session->m_Messages.empty());
+            EXPECT_EQ(HOST_MSG_DISCONNECTED, session->m_Messages.back().wParam);
+        } else {
+            ASSERT_TRUE(Connect()) << Seen();
+            Ctl(c.fault);
+            bOk = session->InitDevFlash() == 0 && session->FlashLoad() == 0;
+            EXPECT_FALSE(bOk);
+        }
+        EXPECT_NE(std::string::npos, Seen().find(c.text)) << Seen();
+        if (c.bErase)
+            session->StopTarget();  // a failed erase leaves the target to the IDE's disconnect
+        EXPECT_EQ(nullptr, session->GetRomImage());
+        EXPECT_EQ(0, session->m_bFlashOutput);
+        std::string after;
+        ASSERT_TRUE(platform::ReadFileBytes(tmp / "prog.hex", after));
+        EXPECT_EQ(before, after);
+
+        Ctl("fault clear");
+        NewSession();
+        session->m_bForceErase = c.bErase;
+        PlaceId();
+        EXPECT_TRUE(session->DownloadCommand()) << Seen();
+    }
+}
+
+TEST_F(Download, AnIdThatDoesNotMatchStopsTheConnect)
+{
+    session->m_Settings.READID_RETRY_COUNT = 3;
+    session->m_Settings.READID_DELAY_TIME = 250;
+    PlaceId("7A 10 20");  // an OZ51F20 on the board
+    EXPECT_FALSE(session->DownloadCommand());
+    EXPECT_EQ(3u, session->m_Boxes.size());
+    EXPECT_EQ(2u, clock.SleepCount()) << "two waits between three attempts";
+    EXPECT_EQ(500u, clock.SleptMs());
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("ID mismatch"));
+}
+
+TEST_F(Download, VerifyFailureAtAddressZeroIsNotSuccess)
+{
+    // The IDE's segments: one at 0 that the board will read back wrong.
+    session->SetSegments({{0x0000, {0x02, 0x01, 0x00}}, {0x0100, {0x75, 0x81, 0x07}}});
+    session->m_bDownloadRequested = 0;
+    ASSERT_TRUE(Connect()) << Seen();
+    Ctl("fault R6 corrupt");
+    ASSERT_EQ(0, session->InitDevFlash());
+    const int r = session->FlashLoad();
+    EXPECT_NE(0, r);
+    EXPECT_EQ(static_cast<int>(0xFF000000u), r);
+    EXPECT_TRUE(Contains("Flash Verify Failed!!"));
+}
+
+TEST_F(Download, WithoutTheVerifyBitNothingIsVerifiedOrConfigured)
+{
+    session->m_Options.dwOptFlags = 0x300;
+    session->SetSegments({{0x0100, {0x75, 0x81, 0x07, 0x80, 0xFE}}});
+    session->m_bDownloadRequested = 0;
+    ASSERT_TRUE(Connect()) << Seen();
+    ASSERT_EQ(0, session->InitDevFlash());
+    Ctl("counters reset");
+    EXPECT_EQ(0, session->FlashLoad());
+    EXPECT_TRUE(Contains("Flash Write Done: 5 bytes programmed.\n"));
+    EXPECT_FALSE(Contains("verified"));
+    EXPECT_EQ("\x75\x81\x07\x80\xFE", Dump("code", 0x100, 5));
+    EXPECT_NE(std::string::npos, board.Ctl(0, "counters").find("W22=1"));  // the final reset
+    EXPECT_EQ(nullptr, session->GetRomImage());
+}
+
+TEST_F(Download, ALoadWithoutEraseLeavesTheTargetConnected)
+{
+    session->SetSegments({{0x0100, {0x01, 0x02}}});
+    session->m_bDownloadRequested = 0;
+    ASSERT_TRUE(Connect()) << Seen();
+    EXPECT_EQ(0, session->FlashLoad());
+    EXPECT_NE(nullptr, session->GetRomImage());
+    EXPECT_EQ(0, session->m_nOptionSaves);
+    session->StopTarget();
+}
+
+TEST_F(Download, AChipWhoseOptionLengthNeverReadsStableCannotConnect)
+{
+    // OZ51F20 keeps four option bytes: the configuration read compares only lengths 1 and 2.
+    session = std::make_unique<CTestSession>();
+    ASSERT_TRUE(session->SetUpChip("OZ51F20"));
+    session->ConnectIde();
+    session->m_strOutputBase = tmp / "prog";
+    session->m_Chip.SkipCheckID = 1;
+    EXPECT_FALSE(session->DownloadCommand());
+    EXPECT_TRUE(Contains("CFG word read failed!\n"));
+    EXPECT_EQ(10u, clock.SleepCount());  // ten tries, 200 ms apart
+}
+
+}  // namespace
