@@ -78,13 +78,18 @@ bool CTestSession::SetUpChip(const std::string& strChip)
         p->LoadIceOptionBytes();
         p->ApplyOptionNodeRules();
     }
+    BindFlashObjects();
+    return true;
+}
+
+void CTestSession::BindFlashObjects()
+{
     m_Progress.Bind(this);
     m_FlashCtrl.Bind(this);
     m_Notes.Bind(this, &m_Chip);
     m_HexReader.Bind(this);
     m_FlowControl.Bind(this);
     m_FlowControl.ReadFlowControl();
-    return true;
 }
 
 void CTestSession::SetSegments(const std::vector<std::pair<UINT, std::vector<BYTE>>>& segments)

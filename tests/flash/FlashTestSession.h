@@ -40,6 +40,8 @@ public:
     // chip-information XML, the chip list, the chip description (into both chip objects), the ICE
     // option bytes and option rules; then the flash objects are bound and the flow table read.
     bool SetUpChip(const std::string& strChip);
+    // Binds the flash objects to this session (the set-up's step for them) and reads the flow table.
+    void BindFlashObjects();
     // The IDE's flash segments handed out by callback 15.
     void SetSegments(const std::vector<std::pair<UINT, std::vector<BYTE>>>& segments);
 

@@ -1,0 +1,290 @@
+// The flash controller's rules on a chip described by hand: code range, page lock and block end, the
+// configuration merge, the VBG check; and what the flow steps and the ID check send, recorded on a
+// fake board.
+#include <gtest/gtest.h>
+
+#include "FlashTestSession.h"
+#include "ice/IceTestSupport.h"
+#include "ice/transport/IceRecorder.h"
+#include "platform/Clock.h"
+
+namespace {
+
+using flashtest::CTestSession;
+
+// A 16 KB chip: code to 0x3FEF, vector at 0x33, CRC16 at 0x3FF6/0x3FF7, two option bytes at 0x3FFE.
+struct Rules : ::testing::Test {
+    CTestSession session;
+    CIcInfo& chip = session.m_Chip;
+    CFlashCtrl& flash = session.m_FlashCtrl;
+
+    void SetUp() override
+    {
+        chip.unFlashSize = 0x4000;
+        chip.unCodeEndAddr = 0x3FEF;
+        chip.VECTOR = 0x33;
+        chip.OPT_SADDR = 0x3FFE;
+        chip.IapOptionIndex = 2;
+        chip.OnChipCRC16.unCRC16LoAddr = 0x3FF6;
+        chip.OnChipCRC16.HiAddr = 0x3FF7;
+        session.BindFlashObjects();
+    }
+    // The check alone (flag 1): nothing reaches the board.
+    int Check(UINT address, UINT length, UINT& err)
+    {
+        static const std::vector<BYTE> data(0x10000, 0x55);
+        return flash.WriteToFlash(address, data.data(), length, err, CFlashCtrl::eFlagCheck);
+    }
+};
+
+TEST_F(Rules, CodeRange)
+{
+    struct Case {
+        UINT address;
+        bool crc16;
+        bool skipReserved;
+        BOOL expected;
+        const char* text;  // part of the message of a refusal
+    } const cases[] = {
+        {0x32, false, false, TRUE, ""},
+        {0x33, false, false, FALSE, "0x33~0x3A"},
+        {0x33 + 7, false, false, FALSE, "0x33~0x3A"},
+        {0x33 + 8, false, false, TRUE, ""},
+        {0x3FEF, false, false, TRUE, ""},
+        {0x3FF0, false, false, FALSE, "0x3FF0~0x3FFF"},
+        {0x3FF6, true, false, FALSE, "0x3FF6"},
+        {0x4000, false, false, TRUE, ""},  // the configuration past the flash end
+        {0x33, false, true, TRUE, ""},
+        {0x3FF0, false, true, TRUE, ""},
+    };
+    for (const Case& c : cases) {
+        session.m_bCrc16Allowed = session.m_bCrc16Option = c.crc16;
+        session.m_bSkip33To3ACheck = c.skipReserved;
+        chip.unCodeEndAddr = c.crc16 ? 0x3FFF : 0x3FEF;
+        flash.m_strMessage.clear();
+        EXPECT_EQ(c.expected, flash.CheckCodeRange(c.address)) << std::hex << c.address;
+        EXPECT_NE(std::string::npos, flash.m_strMessage.find(c.text)) << flash.m_strMessage;
+    }
+}
+
+TEST_F(Rules, BlockEndAndCodeRangeOfABlock)
+{
+    UINT err = 7;
+    EXPECT_EQ(0, Check(0x100, 0x100, err));
+    EXPECT_EQ(0u, err);
+    chip.unCodeEndAddr = 0x3FFF;
+    EXPECT_EQ(1, Check(0x3F00, 0x100, err));  // ends exactly at the flash end
+    EXPECT_EQ(0x4000u, err);
+    EXPECT_EQ(0, Check(0x3F00, 0xFF, err));
+    EXPECT_TRUE(session.m_Boxes.empty());
+    EXPECT_EQ(1, Check(0x30, 0x10, err));  // runs into the reserved bytes
+    EXPECT_EQ(0x30u, err);
+    ASSERT_EQ(1u, session.m_Boxes.size());
+}
+
+TEST_F(Rules, PageLock)
+{
+    chip.PageLock.Enable = 1;
+    chip.PageLock.Checksum2 = {0, 0x2FFF, 0x3000, 0x33FF, 0x3400};
+    chip.PageLock.Checksum1 = {0, 0x3FFF, 0x3800, 0x3BFF, 0x3C00};
+    UINT err = 0;
+    session.m_bPageLock12K = 1;
+    EXPECT_EQ(1, Check(0x3000, 0x10, err));  // in the window
+    ASSERT_EQ(1u, session.m_Boxes.size());
+    EXPECT_NE(std::string::npos, session.m_Boxes[0].find("3000"));
+    EXPECT_EQ(1, Check(0x2FF0, 0x20, err));  // starts below it and runs in
+    EXPECT_EQ(0, Check(0x3400, 0x10, err));  // at the code end: skipped, no box
+    EXPECT_EQ(2u, session.m_Boxes.size());
+    EXPECT_EQ(0, Check(0x3800, 0x10, err));  // End-4K off: skipped as past the 12K code end
+    session.m_bPageLock12K = 0;
+    session.m_bPageLockEnd4K = 1;
+    EXPECT_EQ(1, Check(0x3800, 0x10, err));
+    EXPECT_EQ(0, Check(0x3000, 0x10, err));
+    // Verifying against a read-back image follows the same rule and reads nothing.
+    std::vector<BYTE> back(0x10000, 0x55);
+    const BYTE data[4] = {0x55, 0x55, 0x55, 0x55};
+    EXPECT_EQ(1, flash.VerifyFlash(0x3800, data, 4, err, back.data()));
+    EXPECT_EQ(0, flash.VerifyFlash(0x1000, data, 4, err, back.data()));
+    back[0x1002] = 0;
+    EXPECT_EQ(1, flash.VerifyFlash(0x1000, data, 4, err, back.data()));
+}
+
+TEST_F(Rules, MergeKeepsTheChipsOscillatorTrimUnlessOverwritten)
+{
+    chip.W_IRCF = 0;
+    chip.SYSCFG[0] = 0xA5;
+    chip.SYSCFG[1] = 0x3C;
+    chip.OPT_ICE_A[0] = 0xFF;
+    chip.OPT_ICE_A[1] = 0x0F;
+    chip.OPT_ICE_O[1] = 0x80;
+    const BYTE chipCfg[2] = {0x1B, 0x00};
+    BYTE dst[2] = {};
+    session.m_bDownloadOnly = TRUE;
+    flash.MergeSystemConfig(dst, chipCfg, &chip);
+    EXPECT_EQ(0xBB, dst[0]);  // 0xA5's upper three bits, the chip's lower five
+    EXPECT_EQ(0x8C, dst[1]);  // (0x3C & 0x0F) | 0x80
+    EXPECT_EQ(0xBB, chip.SYSCFG[0]);
+
+    chip.SYSCFG[0] = 0xA5;
+    session.m_bIrcfO = 1;
+    flash.MergeSystemConfig(dst, chipCfg, &chip);
+    EXPECT_EQ(0xA5, dst[0]);
+}
+
+TEST_F(Rules, VbgCheck)
+{
+    CIcInfo& second = session.m_SecondChip;
+    EXPECT_TRUE(flash.CheckVbg(0x60, 0xFF));  // check switched off
+    second.VBGCheckEnable = 1;
+    EXPECT_FALSE(flash.CheckVbg(0x50, 0x40));  // the board's chip is not listed
+    ASSERT_EQ(1u, session.m_Boxes.size());
+    second.VBGCheckItems.Add(static_cast<int>(flash.GetBoardChipId()));
+    EXPECT_TRUE(flash.CheckVbg(0x5F, 0x20));
+    EXPECT_TRUE(flash.CheckVbg(0xA0, 0xFE));
+    EXPECT_FALSE(flash.CheckVbg(0x60, 0xFF));
+    ASSERT_EQ(2u, session.m_Boxes.size());
+    EXPECT_EQ("(0x60)\n(0xFF)", session.m_Boxes[1]);  // HV first; the key texts are empty here
+    EXPECT_FALSE(flash.CheckVbg(0x50, 0x1F));
+    EXPECT_EQ("(0x1F)", session.m_Boxes[2]);
+}
+
+// A fake board answering the version query and the ID read.
+struct Steps : Rules {
+    std::shared_ptr<CIceRecorder> rec;
+    BYTE fwMajor = 3;
+    BYTE fwMinor = 0xB9;
+    BYTE id[3] = {0x7A, 0x10, 0x20};
+
+    void SetUp() override
+    {
+        Rules::SetUp();
+        UsePrivateSharedMemory();
+        std::strncpy(chip.ICE_NAME, "POMRA-51C", sizeof chip.ICE_NAME - 1);
+        chip.unICROM_TYPE = 3;
+        chip.ICROM_DLTIME = 20;
+        chip.INFO_SIZE = 0x10;
+        rec = std::make_shared<CIceRecorder>(std::vector<CIceRecorder::FakeDrive>{{'E', "POMRA-51C"}});
+        rec->SetResponder([this](const IceExchangeRecord& r, BYTE* p) {
+            if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CTRL_STATUS) {
+                p[0] = fwMinor;
+                p[1] = fwMajor;
+                p[2] = r.abCdb[7];
+                p[3] = r.abCdb[8];
+            } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CODE) {
+                std::memcpy(p, id, 3);
+            }
+            return TRUE;
+        });
+        IceLibSetTransport(rec);
+        ASSERT_EQ(0, session.m_Ice.API_OZ4710_Init(0));
+        FlowStepItem step;
+        step.Name = "Final_Reset_Chip";
+        step.Enable = 1;
+        step.IsChangeHardwareReset = 1;
+        step.HardwareReset = 1;
+        step.EnterWriterMode = 1;
+        session.m_FlowControl.m_Steps.Add(step);
+        step.Name = "InitialTarget_ReadID";
+        step.IsChangeHardwareReset = step.HardwareReset = 0;
+        session.m_FlowControl.m_Steps.Add(step);
+        step.Name = "Verify_FlashRom";
+        step.Enable = 0;
+        session.m_FlowControl.m_Steps.Add(step);
+    }
+    void TearDown() override
+    {
+        session.m_Ice.API_OZ4710_StopTarget();
+        IceLibSetTransport(nullptr);
+    }
+    std::string Sent()
+    {
+        std::string s = CommandList(rec->Records());
+        rec->Clear();
+        return s;
+    }
+};
+
+TEST_F(Steps, PowerCycleOnNewBoardsDelayedPowerUpOnOldOnes)
+{
+    session.m_Ice.RefreshFWVersion();
+    rec->Clear();
+    session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
+    EXPECT_EQ("W15 W22", Sent());
+    EXPECT_EQ(0, session.m_Ice.GetWaitPowerOn());
+
+    fwMinor = 0xB8;  // "3.b8" compares below "3.b9"
+    session.m_Ice.RefreshFWVersion();
+    rec->Clear();
+    session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
+    EXPECT_EQ("W15", Sent());
+    EXPECT_EQ(20, session.m_Ice.GetWaitPowerOn());  // the chip's download time as the wait
+
+    session.m_FlowControl.RunFlowStep("Verify_FlashRom");  // disabled
+    session.m_FlowControl.RunFlowStep("No_Such_Step");
+    EXPECT_EQ("", Sent());
+}
+
+TEST_F(Steps, WriterEntryOnlyWhenTheStepAllowsIt)
+{
+    BYTE buf[16];
+    _gEVMode = eIceMode;
+    session.m_FlowControl.RunFlowStep("InitialTarget_ReadID");
+    rec->Clear();
+    ASSERT_TRUE(flash.ReadCode(buf, 0, 16));
+    EXPECT_NE(std::string::npos, Sent().find("W1 "));
+
+    FlowStepItem off = session.m_FlowControl.m_Steps.GetAt(1);
+    off.EnterWriterMode = 0;
+    session.m_FlowControl.m_Steps.SetAt(1, off);
+    session.m_FlowControl.RunFlowStep("InitialTarget_ReadID");
+    _gEVMode = eIceMode;
+    rec->Clear();
+    ASSERT_TRUE(flash.ReadCode(buf, 0, 16));
+    EXPECT_EQ(std::string::npos, Sent().find("W1 "));
+}
+
+TEST_F(Steps, IdCheckSkipsAndForcedChips)
+{
+    session.m_nDbgSkipReadId = 1;
+    rec->Clear();
+    EXPECT_TRUE(flash.CheckID());
+    EXPECT_EQ("", Sent());
+    session.m_nDbgSkipReadId = 0;
+
+    // The ID the board holds from an earlier read belongs to a chip that needs the new EV board.
+    int nId = 0;
+    ASSERT_TRUE(flash.ReadID(nId));
+    EXPECT_EQ(0x7A1020, nId);
+    chip.SkipCheckID = 1;
+    ForceChipItem forced;
+    forced.ID = 0x7A1020;
+    forced.UseNewVerBoard = 1;
+    forced.strName = "OZ51F20";
+    chip.ForceChipList.Add(forced);
+    rec->Clear();
+    EXPECT_FALSE(flash.CheckID());
+    EXPECT_EQ("", Sent());
+    EXPECT_EQ(1u, session.m_Boxes.size());
+}
+
+TEST_F(Steps, DownloadTimeRetryNeedsAPositiveStep)
+{
+    // Every answer is a wrong ID (no chip list to pass it); the retry window would never be left
+    // with a step of 0, so no retry is made.
+    platform::FakeClock clock;
+    platform::ScopedClock use(clock);
+    chip.ICROM_DLTIME_RETRY[0] = 1;
+    chip.ICROM_DLTIME_RETRY[1] = 10;
+    chip.ICROM_DLTIME_RETRY[2] = 40;
+    chip.ICROM_DLTIME_RETRY[3] = 0;
+    chip.ICROM_DLTIME_RETRY[4] = 5;
+    EXPECT_FALSE(flash.CheckID());
+    EXPECT_EQ(20u, chip.ICROM_DLTIME);
+    chip.ICROM_DLTIME_RETRY[3] = 10;  // 20 -> 30 -> 40, then out of the window
+    EXPECT_FALSE(flash.CheckID());
+    EXPECT_EQ(40u, chip.ICROM_DLTIME);
+    EXPECT_EQ(2u, clock.SleepCount());
+    EXPECT_EQ(10u, clock.SleptMs());
+}
+
+}  // namespace
