@@ -262,3 +262,60 @@ TEST_F(Download, AChipWhoseOptionLengthNeverReadsStableCannotConnect)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Download, A64KChipIsVerifiedOverItsWholeFlash)
+{
+    // A whole-flash read of 64 KB must not shrink to nothing: the verify would then compare zeros.
+    session->m_Chip.unFlashSize = 0x10000;
+    session->m_Chip.unCodeEndAddr = 0xFFEF;
+    session->m_Chip.OPT_SADDR = 0xFFFE;
+    session->SetSegments({{0xFF00, std::vector<BYTE>(0xE0, 0xA5)}});
+    session->m_bDownloadRequested = 0;
+    ASSERT_TRUE(Connect()) << Seen();
+    ASSERT_EQ(0, session->InitDevFlash());
+    EXPECT_EQ(0, session->FlashLoad()) << Seen();
+    EXPECT_TRUE(Contains("Flash Verify Done: 224 bytes verified.\n"));
+    EXPECT_EQ(std::string(0xE0, '\xA5'), Dump("code", 0xFF00, 0xE0));
+}
+
+TEST_F(Download, AFailedBurnFileStopsTheLoad)
+{
+    for (BYTE status : {BYTE(11), BYTE(13)}) {
+        NewSession();
+        ASSERT_TRUE(Connect()) << Seen();
+        session->SetBurnMakeStatus(status);
+        ASSERT_EQ(0, session->InitDevFlash());
+        EXPECT_NE(0, session->FlashLoad());
+        EXPECT_TRUE(Contains(status == 11 ? "*** Error: IAP area error!\n" : "*** Error: On Chip CRC16 error!\n"));
+        EXPECT_FALSE(Contains("programmed"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Download, ASegmentThatVerifiesOnTheThirdTryPasses)
+{
+    const std::string logPath = tmp / "main.log";
+    ASSERT_TRUE(session->m_Log.Open(logPath.c_str(), "w"));
+    session->m_Log.SetEnable(true);
+    session->SetSegments({{0x0200, {0x11, 0x22, 0x33, 0x44}}});
+    session->m_bDownloadRequested = 0;
+    ASSERT_TRUE(Connect()) << Seen();
+    ASSERT_EQ(0, session->InitDevFlash());
+    // With the log on, FlashLoad first reads the configuration (two code reads of the same bytes),
+    // then the whole flash (two); the segment's own reads come next, two per try.
+    Ctl("fault R6 corrupt after=4 times=4");
+    EXPECT_EQ(0, session->FlashLoad()) << Seen();
+    session->m_Log.Close();
+    std::string log;
+    ASSERT_TRUE(platform::ReadFileBytes(logPath, log));
+    EXPECT_NE(std::string::npos, log.find("Verify Retry 0"));
+    EXPECT_NE(std::string::npos, log.find("Verify Retry 1"));
+    EXPECT_EQ(std::string::npos, log.find("Verify Retry 2"));
+}
+
+}  // namespace
