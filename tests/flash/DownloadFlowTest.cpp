@@ -319,3 +319,53 @@ TEST_F(Download, ASegmentThatVerifiesOnTheThirdTryPasses)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Download, ADebugConnectWritesTheMonitorAndTheConfiguration)
+{
+    session->m_bDownloadOnly = FALSE;
+    ASSERT_TRUE(Connect()) << Seen();
+    std::string dv;
+    ASSERT_TRUE(platform::ReadFileBytes(std::string(HX_DRIVER_DIR) + "/OZ51F60_DV.bin", dv));
+    const CIcInfo& chip = session->m_Chip;
+    ASSERT_GT(dv.size(), chip.EADDR_ICE);
+    // The debug vector and the ICE monitor section come from the debug-vector image.
+    EXPECT_EQ(dv.substr(chip.VECTOR, 3), Dump("code", chip.VECTOR, 3));
+    const unsigned nIce = chip.EADDR_ICE - chip.SADDR_ICE + 1;
+    EXPECT_EQ(dv.substr(chip.SADDR_ICE, nIce), Dump("code", chip.SADDR_ICE, nIce));
+    // The configuration: the project's bytes through the ICE masks (the two-byte write is one byte
+    // unless the chip asks for both).
+    const BYTE* nmi = session->GetNmiImage();
+    EXPECT_EQ(nmi[chip.OPT_SADDR + 1], static_cast<BYTE>(Dump("code", chip.OPT_SADDR, 2)[1]));
+    EXPECT_EQ(static_cast<BYTE>((chip.SYSCFG[1] & chip.OPT_ICE_A[1]) | chip.OPT_ICE_O[1]), nmi[chip.OPT_SADDR + 1]);
+    // The code image the debugger reads holds the chip's code below the configuration.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(session->GetPageImage()) + chip.SADDR_ICE, nIce),
+              dv.substr(chip.SADDR_ICE, nIce));
+    session->StopTarget();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Download, DownloadHexWritesTheFileOrNothing)
+{
+    platform::ui::ClearJournal();
+    ASSERT_TRUE(platform::WriteTextFile(tmp / "bad.hex", ":0400000002001132B7\n:03010000AABBCC00\n:00000001FF\n"));
+    Ctl("poke code 0x100 11 22 33");
+    EXPECT_EQ(0, session->DownloadHex((tmp / "bad.hex").c_str(), true));
+    EXPECT_EQ("\x11\x22\x33", Dump("code", 0x100, 3));  // a refused file writes nothing, not even the erase
+    EXPECT_NE(std::string::npos, Seen().find("Download Failed!"));
+    EXPECT_NE(std::string::npos, Seen().find("line 2: record checksum is wrong"));
+
+    platform::ui::ClearJournal();
+    EXPECT_EQ(1, session->DownloadHex(kSample.c_str(), true));
+    EXPECT_NE(std::string::npos, Seen().find("Download Successful!"));
+    const std::string expected = SrecImage();
+    const std::string flash = Dump("code", 0, 0x2000);
+    ASSERT_EQ(expected.size(), flash.size());
+    EXPECT_EQ(expected, flash);
+}
+
+}  // namespace
