@@ -1,7 +1,21 @@
 #include "core/COzmiInfo.h"
 
+#include <cstring>
+
 #include "core/DriverState.h"
+#include "core/HostOutput.h"
+#include "core/ProjectPaths.h"
+#include "core/common/FileUtil.h"
+#include "ice/COzDriver.h"
+#include "platform/Path.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/win/DebugOutput.h"
+
+namespace {
+
+constexpr char kDriverVersion[] = "1.05.07.82.R";
+
+}  // namespace
 
 COzmiInfo::COzmiInfo() = default;
 
@@ -9,17 +23,18 @@ COzmiInfo::~COzmiInfo()
 {
     platform::win::OutputDebugString("~COzmiInfo()\n");
     m_MainLog.LogString("~COzmiInfo()\n");
+    if (!gstrTempFolder.empty() && platform::IsDirectory(platform::ToNativePath(gstrTempFolder)))
+        DeleteFolderTree(gstrTempFolder, true);
 }
 
-BYTE COzmiInfo::InitSession()
+void COzmiInfo::OpenTarmel(bool bShow) { (void)bShow; }
+
+std::string COzmiInfo::GetDriverVersion() const
 {
-    // The set-up steps (message table, logs, chip data, project paths and options, sub-objects) are
-    // not part of this build yet, so no set-up can succeed.
-    m_bSetupFailed = 1;
-    return m_bSetupFailed;
+    if (m_Custom.bEnable && m_Custom.bVersionChange)
+        return m_Custom.strVersion;
+    return kDriverVersion;
 }
-
-void COzmiInfo::OpenTarmel(bool bShow) {}
 
 bool COzmiInfo::InitTarget()
 {
@@ -40,16 +55,23 @@ void COzmiInfo::StopTarget()
 
 int COzmiInfo::InitDevFlash()
 {
-    // The flash flow is not part of this build yet: the download fails.
-    return 1;
+    if (!IsSetUp())
+        return 1;
+    return CFlashSession::InitDevFlash();
 }
 
-int COzmiInfo::FlashLoad() { return 1; }
-
-bool COzmiInfo::SaveProjectOptions()
+int COzmiInfo::FlashLoad()
 {
-    // The project option file is not written by this build yet.
-    return false;
+    if (!IsSetUp())
+        return 1;
+    return CFlashSession::FlashLoad();
+}
+
+int COzmiInfo::DownloadHex(const char* hexPath, bool erase)
+{
+    if (!IsSetUp())
+        return 0;
+    return CFlashSession::DownloadHex(hexPath, erase);
 }
 
 void COzmiInfo::SaveProjectOptionsIfReady()
@@ -57,3 +79,76 @@ void COzmiInfo::SaveProjectOptionsIfReady()
     if (m_bInitialised)
         SaveProjectOptions();
 }
+
+std::string COzmiInfo::GetDriverFolder() const { return gstrDriverFolder; }
+
+std::string COzmiInfo::GetDriverName() const { return gstrDriverName; }
+
+// The IDE's chip name: gszDeviceName is only copied from it when the project paths are derived, after
+// the chip list has already selected the chip.
+std::string COzmiInfo::GetChipName() const { return gstrChipName; }
+
+// Once a connect has removed the work folder, plain copies go to the process's own private folder.
+std::string COzmiInfo::GetTempFolder() const
+{
+    if (gstrTempFolder.empty() || !platform::IsDirectory(platform::ToNativePath(gstrTempFolder)))
+        return {};
+    return gstrTempFolder;
+}
+
+void COzmiInfo::ShowChipMessage(const std::string& text) { platform::ui::AfxMessageBox(text, platform::ui::MB_OK); }
+
+void COzmiInfo::ShowChipNote(const std::string& title, const std::string& text, const std::string& checkCaption,
+                             int kind)
+{
+    (void)checkCaption, (void)kind;
+    platform::ui::MessageBox(GetParentWindow(), text, title, platform::ui::MB_OK);
+}
+
+void COzmiInfo::PrintToHost(const std::string& text) { HostPrintf("%s", text.c_str()); }
+
+void COzmiInfo::LogChipData(const std::string& line) { m_MainLog.LogString(line.c_str()); }
+
+BYTE* COzmiInfo::GetPageImage() { return _gDrvState._pPageBuf.get(); }
+
+BYTE COzmiInfo::GetBurnMakeStatus() { return _gDrvState.nBurnMakeStatus; }
+
+void COzmiInfo::SetBurnMakeStatus(BYTE status) { _gDrvState.nBurnMakeStatus = status; }
+
+IceChipParams COzmiInfo::GetIceChipParams()
+{
+    IceChipParams p;
+    if (!m_pChipInfo)
+        return p;
+    const CIcInfo& chip = *m_pChipInfo;
+    p.unICROM_TYPE = chip.unICROM_TYPE;
+    p.ICROM_DLTIME = chip.ICROM_DLTIME;
+    p.ICROM_BUSY = chip.ICROM_BUSY;
+    p.ICROM_IIC2 = chip.ICROM_IIC2;
+    p.IceOptFlag0 = chip.IceOptFlag0;
+    p.IceDelayFlag = chip.IceDelayFlag;
+    p.bWriteWord = chip.bWriteWord;
+    p.nWriteWordUnit = chip.nWriteWordUnit;
+    p.bDelayMode = chip.bDelayMode;
+    p.OPT_SADDR = chip.OPT_SADDR;
+    for (int i = 0; i < 4; ++i) {
+        p.SETCTRL_VALUE[i].byEnable = chip.SETCTRL_VALUE[i].bEnable;
+        p.SETCTRL_VALUE[i].dwValue = chip.SETCTRL_VALUE[i].dwValue;
+    }
+    static_assert(sizeof p.ICE_NAME == sizeof chip.ICE_NAME);
+    std::memcpy(p.ICE_NAME, chip.ICE_NAME, sizeof p.ICE_NAME);
+    p.ICE_NAME[sizeof p.ICE_NAME - 1] = '\0';
+    return p;
+}
+
+std::string COzmiInfo::GetIceMessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways)
+{
+    std::string text = pszEnglish ? pszEnglish : "";
+    if (pszKey && (bTableAlways || m_Settings.UseLanguageXml))
+        GetText(pszKey, text);
+    return text;
+}
+
+void COzmiInfo::HostPrint(const std::string& text) { HostPrintf("%s", text.c_str()); }
+
+HWND COzmiInfo::GetParentWindow() { return m_HostRefs.phParentWnd ? *m_HostRefs.phParentWnd : nullptr; }

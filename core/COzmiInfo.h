@@ -9,11 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "chipdb/ChipNotes.h"
+#include "chipdb/IcInfo.h"
 #include "core/HostLink.h"
 #include "core/common/LogFile.h"
+#include "core/common/TextLines.h"
+#include "core/common/XmlDocument.h"
+#include "flash/FlashSession.h"
+#include "ice/IceSession.h"
 #include "platform/WinTypes.h"
 
-class CIcInfo;
 class COzDriver;
 
 // The IDE's texts logged at set-up: prjname, pathHx3, AppName, pjPath, FncFile.
@@ -27,10 +32,10 @@ struct HostPathTexts {
 
 inline constexpr std::size_t TARGET_IMAGE_SIZE = 0x20000;  // 64 KB of code, then 64 KB of marks
 
-class COzmiInfo {
+class COzmiInfo : public CFlashSession, public CIceSession {
 public:
     COzmiInfo();
-    ~COzmiInfo();
+    ~COzmiInfo() override;
     COzmiInfo(const COzmiInfo&) = delete;
     COzmiInfo& operator=(const COzmiInfo&) = delete;
 
@@ -46,37 +51,120 @@ public:
     // The set-up; the result is m_bSetupFailed.
     BYTE InitSession();
     void OpenTarmel(bool bShow);
+    // True once a set-up ran to its end and none failed since the library was loaded.
+    bool IsSetUp() const { return m_bSessionReady && !m_bSetupFailed; }
+
+    // Project paths (set-up step 9): 1 when gstrDriverPath is empty, else 0.
+    int DeriveProjectPaths();
+    // The IDE's project file: 1 when it does not load as XML, else 0.
+    int ReadProjectFile(const std::string& path);
+    bool CheckProjectSaved();
+    void ReadDebugInfo();
+    // The deciphered chip-information XML of the driver folder, with a box on failure.
+    bool LoadChipInfoXml();
+    // Any enciphered chip-information file, quietly: 1 deciphered and loaded, else 0.
+    int LoadEncipheredXml(const char* path, CXmlDocument& doc);
+    std::string GetDriverVersion() const;
 
     // Connect: true means failure (nothing was connected).
-    bool InitTarget();
-    void StopTarget();
+    bool InitTarget() override;
+    void StopTarget() override;
     bool IsTargetConnected() const { return _pROMBuf != nullptr && _pNMIBuf != nullptr; }
 
-    // Flash download driven by the IDE: 0 success, else failure.
+    // Flash download driven by the IDE: 0 success, else failure. Nothing is downloaded without a
+    // set-up that bound the flash objects.
     int InitDevFlash();
     int FlashLoad();
+    int DownloadHex(const char* hexPath, bool erase);
 
-    bool SaveProjectOptions();
-    void SaveProjectOptionsIfReady();
+    // The project option file ("<output base>_.ozd" and its ".bak"): true when it exists or could be
+    // created.
+    bool ProjectOptionsIO(bool bLoad);
+    bool LoadProjectOptions() { return ProjectOptionsIO(true); }
+    bool SaveProjectOptions() { return ProjectOptionsIO(false); }
+    void SaveProjectOptionsIfReady() override;
+
+    // ---- CChipSession -------------------------------------------------------------------------
+    std::string GetDriverFolder() const override;
+    std::string GetDriverName() const override;
+    std::string GetChipName() const override;
+    std::string GetTempFolder() const override;
+    void ShowChipMessage(const std::string& text) override;
+    void ShowChipNote(const std::string& title, const std::string& text, const std::string& checkCaption,
+                      int kind) override;
+    void PrintToHost(const std::string& text) override;
+    void LogChipData(const std::string& line) override;
+
+    // ---- CFlashSession --------------------------------------------------------------------------
+    CIcInfo* GetChipInfo() override { return m_pChipInfo; }
+    CXmlDocument& GetChipInfoXml() override { return m_ChipInfoXml; }
+    CLogFile* GetMainLog() override { return &m_MainLog; }
+    const HostLinkRecord& GetHostLink() override { return m_HostRefs; }
+    CIcInfo* GetSecondChipInfo() override { return &m_SecondChipInfo; }
+    COzDriver* GetOzDriver() override { return m_pOzDriver; }
+    CChipNotes* GetChipNotes() override { return &m_ChipNotes; }
+    BYTE* GetRomImage() override { return _pROMBuf.get(); }
+    BYTE* GetNmiImage() override { return _pNMIBuf.get(); }
+    BYTE* GetPageImage() override;
+    BOOL IsDownloadOnly() override { return m_bDownloadOnly ? TRUE : FALSE; }
+    BYTE GetBurnMakeStatus() override;
+    void SetBurnMakeStatus(BYTE status) override;
+    std::string GetOutputBase() override { return m_OutputBase; }
+
+    // ---- CIceSession ----------------------------------------------------------------------------
+    IceChipParams GetIceChipParams() override;
+    std::string GetIceMessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways) override;
+    void HostPrint(const std::string& text) override;
+    BOOL HideMakerName() override { return m_Custom.bEnable ? TRUE : FALSE; }
+    UINT GetBreakpointSettle() override { return static_cast<UINT>(m_Settings.nBreakSettleCount); }
+    HWND GetParentWindow() override;
 
     CLogFile m_MainLog;
     CLogFile m_Log2;
     CLogFile m_Log3;
     HostPathTexts m_HostPaths;
     HostLinkRecord m_HostRefs;
+    CChipNotes m_ChipNotes;
     CIcInfo* m_pChipInfo = nullptr;
+    CIcInfo m_SecondChipInfo;
     COzDriver* m_pOzDriver = nullptr;
+    CTextLines m_TextLines;
 
     std::unique_ptr<BYTE[]> _pNMIBuf;  // debug-vector image, made after the board answered
     std::unique_ptr<BYTE[]> _pROMBuf;  // program image: code, then marks
 
+    BYTE m_SysCfg[kOptionBytes] = {};                 // the project's system configuration bytes
+    int m_OptionBytes[kOptionMenuBlock] = {};          // the project's option choices (the chip's FIRST)
+    CSafeVector<std::string> m_ChipTexts;
+
     BYTE m_bVerifyDebugWrites = 1;
+
+    // Project switches of the option file (the flash flows' own ones are in CFlashSession, ICE_MESS and
+    // SYSCFG_ATK_ENABLE in CChipSession).
+    BYTE m_bMultiLanguage = 0;
+    BYTE m_bShowIrcf = 0;
+    BYTE m_bShowMsgBoxBeforeReadCode = 0;
+    BYTE m_bFlashE = 0;
+    BYTE m_bCompileWithMakeOzmi = 0;
+    int m_nDbgOzmiCopyFile = 0;
+    BYTE m_bDbgLog = 0;
+    int m_nDbgOzdFileNoEncrypt = 0;
+    BYTE m_bSkipReadPc = 0;
+    BYTE m_bSkipReadSfr = 0;
+    BYTE m_bSkipReadXram = 0;
+
+    BYTE m_bOptionFileNew = 0;
     BYTE m_bSetupFailed = 0;
     BYTE m_bDownloadOnly = 1;  // 0 once the IDE hands over a debugger item
     BYTE m_bMakeMode = 0;
+    int m_bShowDbgDlg = 0;
+    int m_bShowRiscvDlg = 0;
+    BYTE m_bDebugInfoLoaded = 0;
     BYTE m_bF01Flag = 0;
-    BYTE m_bInitialised = 0;
     std::string m_OutputBase;
+    CXmlDocument m_ChipInfoXml;
+    BYTE m_bInitialised = 0;
+    BYTE m_bSessionReady = 0;
     HINSTANCE m_hModules[2] = {nullptr, nullptr};
 };
 

@@ -1,8 +1,16 @@
 // The project path values: what the IDE (or the companion) named, and what set-up derives from it.
 // All empty when the library loads. Folders named "...Folder" with a trailing separator where the
 // comment says so.
+//
+// Paths keep the form they were given in (the IDE's may use '\\' and drive letters); every cut is made
+// at the last separator of either kind, and file access goes through the platform's native form.
+//
+//   DeriveDriverNames()   set-up's first step: gstrDriverFolder and gstrDriverName from gstrDriverPath
+//   The other values are derived by COzmiInfo::DeriveProjectPaths.
 #pragma once
 #include <string>
+
+void DeriveDriverNames();
 
 extern std::string gstrDriverPath;       // full path of the driver library
 extern std::string gstrDriverFolder;     // its folder, no trailing separator

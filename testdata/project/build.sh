@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Rebuilds the sample project's output with sdcc: Objects/demo.hex (code starts at 0x0100 so that the
+# bytes 0x33-0x3A stay free for the debug vector) and the listings in Listings/. The build runs on a copy
+# of the source in a scratch folder, so the listings name no folder of the machine that made them.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$here/demo.c" "$work/"
+(cd "$work" && sdcc -mmcs51 --model-small -Wl-bGSINIT0=0x0100 demo.c)
+mkdir -p "$here/Objects" "$here/Listings"
+cp "$work/demo.ihx" "$here/Objects/demo.hex"
+cp "$work/demo.lst" "$work/demo.map" "$here/Listings/"

@@ -1,0 +1,158 @@
+#include "SetupFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "chipdb/IcInfo.h"
+#include "core/COzmiInfo.h"
+#include "core/DriverState.h"
+#include "core/ProjectPaths.h"
+#include "ice/COzDriver.h"
+#include "platform/SystemInfo.h"
+#include "platform/TextFile.h"
+#include "platform/ui/UiScript.h"
+
+namespace fs = std::filesystem;
+
+namespace setuptest {
+
+std::string BoxOf(const std::string& text)
+{
+    std::string quoted;
+    for (char c : text) {
+        if (c == '\n')
+            quoted += "\\n";
+        else if (c == '"' || c == '\\')
+            (quoted += '\\') += c;
+        else
+            quoted += c;
+    }
+    return "\"Halvorin\" \"" + quoted + "\"";
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    platform::ReadFileBytes(path, text);
+    return text;
+}
+
+void WriteText(const std::string& path, const std::string& text) { ASSERT_TRUE(platform::WriteFileBytes(path, text)); }
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+namespace {
+
+// The central object and the path values as a freshly loaded library has them (as far as a test that
+// runs after another one needs: the failed flag is sticky by design).
+void ResetCentralObject()
+{
+    COzmiInfo& o = g_OzmiInfo;
+    o.m_MainLog.Close();
+    o.m_MainLog.SetEnable(false);
+    o.m_Log2.SetEnable(false);
+    o.m_bSetupFailed = 0;
+    o.m_bSessionReady = 0;
+    o.m_bInitialised = 0;
+    o.m_bOptionFileNew = 0;
+    o.m_bMakeMode = 0;
+    o.m_bDebugInfoLoaded = 0;
+    o.m_HostPaths = {};
+    o.m_Custom = {};
+    o.m_Settings = {};
+    for (std::string* p : {&gstrDriverPath, &gstrDriverFolder, &gstrDriverName, &gstrDriverIni, &gstrBurnFolder,
+                           &gstrTempFolder, &gstrOutputBase, &gstrOutputName, &gstrOutputFolder, &gstrProjectBase,
+                           &gstrProjectFolder, &gstrProjectFileName, &gstrProjectFilePath, &gstrOutFolderName,
+                           &gstrListingPath, &gstrChipName})
+        p->clear();
+    _gDrvState.OptValues = {OPT_DEFAULT_PORT, OPT_DEFAULT_BAUD, OPT_DEFAULT_FLAGS};
+}
+
+HostLinkRecord DriverStateLink()
+{
+    HostLinkRecord link;
+    link.ppfnCallback = &_gDrvState.pfnHostCallback;
+    link.phParentWnd = &_gDrvState.hParentWnd;
+    link.pnHostMsg = &_gDrvState.nHostMsg;
+    link.pbFlashOutput = &_gDrvState.bFlashOutput;
+    link.pOptions = &_gDrvState.OptValues;
+    return link;
+}
+
+}  // namespace
+
+void SetupTest::StartOver()
+{
+    ASSERT_FALSE(m_Work.Path().empty());
+    m_strRun = m_Work / ("run" + std::to_string(m_nRun++));
+    m_strProject = m_strRun + "/project";
+    m_strDriver = HX_DRIVER_DIR;
+    m_strTmp = m_strRun + "/tmp";
+    fs::create_directories(m_strTmp);
+    fs::copy(std::string(HX_SOURCE_DIR) + "/testdata/project", m_strProject, fs::copy_options::recursive);
+    ::setenv("TMPDIR", m_strTmp.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (m_strRun + "/state").c_str(), 1);
+    platform::SetLanguageOverride(1033);
+    platform::ui::ClearScript();
+    platform::ui::ClearJournal();
+    ResetCentralObject();
+    DescribeProject();
+}
+
+void SetupTest::TearDown()
+{
+    g_OzmiInfo.m_MainLog.Close();
+    platform::SetLanguageOverride(0);
+    ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_STATE_HOME");
+}
+
+void SetupTest::UseDriverCopy()
+{
+    m_strDriver = m_strRun + "/driver";
+    fs::create_directories(m_strDriver + "/lib/Option");
+    for (const char* name : {"Halvorin.xml", "Halvorin.ozt", "DebugInfo.xml"})
+        fs::copy_file(std::string(HX_DRIVER_DIR) + "/" + name, Driver(name));
+    fs::copy(std::string(HX_DRIVER_DIR) + "/lib/Option", m_strDriver + "/lib/Option", fs::copy_options::recursive);
+    gstrDriverPath = Driver("Halvorin.so");
+}
+
+void SetupTest::DescribeProject()
+{
+    gstrDriverPath = Driver("Halvorin.so");
+    gstrOutputBase = Project("Objects/demo");
+    gstrProjectBase = Project("demo_Target 1.cfg");
+    gstrChipName = "OZ51F20";
+    g_OzmiInfo.m_HostPaths.strFncFile = gstrProjectBase;
+    g_OzmiInfo.m_HostPaths.strAppName = gstrDriverPath;
+    g_OzmiInfo.SetHostCallbacks(DriverStateLink());
+    g_OzmiInfo.SetIceDriver(&DevOZ4710ICE);
+    g_OzmiInfo.SetChipInfo(&_gIcInfo);
+}
+
+std::vector<std::string> SetupTest::WorkFolders() const
+{
+    std::vector<std::string> folders;
+    for (const std::string& name : FilesIn(m_strTmp))
+        if (name.rfind("hx.", 0) == 0)
+            folders.push_back(m_strTmp + "/" + name);
+    return folders;
+}
+
+std::vector<std::string> SetupTest::Boxes() const
+{
+    std::vector<std::string> boxes;
+    for (const std::string& line : platform::ui::Journal())
+        if (line.rfind("box ", 0) == 0)
+            boxes.push_back(line.substr(4, line.rfind(" -> ") - 4));
+    return boxes;
+}
+
+}  // namespace setuptest
