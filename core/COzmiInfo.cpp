@@ -36,23 +36,6 @@ std::string COzmiInfo::GetDriverVersion() const
     return kDriverVersion;
 }
 
-bool COzmiInfo::InitTarget()
-{
-    // Connecting needs a set-up and the ICE link; without them nothing is connected.
-    return true;
-}
-
-void COzmiInfo::StopTarget()
-{
-    if (m_MainLog.IsEnabled()) {
-        m_MainLog.LogPrintf("void COzmiInfo::StopTarget()\n");
-        m_MainLog.LogPrintf("before API_OZ4710_StopTarget()\n");
-    }
-    _pROMBuf.reset();
-    _pNMIBuf.reset();
-    _gDrvState._pPageBuf.reset();
-}
-
 int COzmiInfo::InitDevFlash()
 {
     if (!IsSetUp())

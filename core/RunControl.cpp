@@ -1,20 +1,299 @@
 #include "core/RunControl.h"
 
-#include "core/COzmiInfo.h"
-#include "core/DriverState.h"
+#include "core/BoardStatus.h"
+#include "core/Breakpoints.h"
+#include "core/HostOutput.h"
+#include "core/LcdLinks.h"
+#include "core/RunSteps.h"
+#include "core/TargetContext.h"
+#include "platform/Clock.h"
 
-int InitTarget()
+namespace {
+
+constexpr BYTE kStatusSoftBreak = 0x40;
+constexpr BYTE kStatusReadFailed = 0xFF;
+constexpr int kPollTicksPerLine = 20;
+constexpr int kPollTickWrap = 300;
+constexpr int kStopLinesBeforeGivingUp = 5;
+
+// The record of a run to an address where the IDE has no breakpoint.
+HostBreakpoint s_TempBreak{};
+
+bool BoardHalted() { return StatusPC(pIceReadBuf) != PC_RUNNING; }
+
+void BreakOpFailed(const char* pszBox)
 {
-    if (g_OzmiInfo.InitTarget())
-        return 1;
-    return 0;
+    nLastBreakOp = 0;
+    TargetBox(pszBox);
+    nIceState = 0;
 }
 
-// Reset, steps and runs reach the board through the ICE link, which this build does not drive yet.
-void ResetCmd() {}
+// Resumes the target at dwPC with the register banks and the context of the last halt. When the PC
+// sits on a break opcode of this run, the board is handed the byte it displaced first.
+void ResumeTarget(bool bAtStart)
+{
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    const WORD wPC = static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF);
+    WriteRegisterBanks("Go API_ICE_WriteIRAM 02~0F Fail!\n", "Go API_ICE_WriteIRAM 12~1f Fail!\n", false);
+    BYTE byDisplaced = 0;
+    if (bAtStart && DisplacedByte(wPC, byDisplaced))
+        ice.API_ICE_SetRetroCode(hDev, byDisplaced);
+    FillBreakReturn();
+    if (!ice.API_OZ4710_SetBreakReturn(hDev, wPC, pBreakReturnCtx))
+        DebugPrintf("in GoUntil Set HW Return FAIL! \n");
+}
 
-DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA) { return 0; }
+// Takes everything of a run out of code when the run ends, however it ends.
+class CRunBreaks {
+public:
+    explicit CRunBreaks(DWORD dwAddress) : m_dwAddress(dwAddress) {}
+    ~CRunBreaks()
+    {
+        SaCBreaks(0, m_dwAddress);
+        RemoveAllBreaks();
+        _gDrvState.pTempBreak = nullptr;
+        _gDrvState.bTempBreakActive = 0;
+    }
+    CRunBreaks(const CRunBreaks&) = delete;
+    CRunBreaks& operator=(const CRunBreaks&) = delete;
 
-DWORD ReadPC() { return (_gDrvState.RegRecord.dwPC & 0xFFFF) | 0xFF000000u; }
+private:
+    DWORD m_dwAddress;
+};
 
-void SetPC(DWORD dwPC) { _gDrvState.RegRecord.dwPC = dwPC; }
+void PlaceRunToBreak(DWORD dwAddress)
+{
+    DriverState& s = _gDrvState;
+    if (!s.pTempBreak) {
+        s_TempBreak = {};
+        s_TempBreak.dwFlags = HOST_BP_ENABLED;
+        s_TempBreak.dwAddress = dwAddress;
+        s_TempBreak.dwPassCount = 1;
+        s.pTempBreak = &s_TempBreak;
+    }
+    s.bTempBreakActive = 1;
+    if (TargetChip().unICROM_TYPE == 1)
+        PageRamBreak(dwAddress, 1);
+    else
+        SetClrSoftBreak(1, &s_TempBreak);
+}
+
+bool ReachedTarget(DWORD dwAddress, DWORD dwPC)
+{
+    return dwAddress != RUN_FOREVER && (dwAddress & 0xFFFF) == (dwPC & 0xFFFF);
+}
+
+bool KeepRunningForever()
+{
+    if (!LcdViewOn() || !_gDrvState.bKeepRunning || !g_LcdLinks.pfnBreakSegmentByte)
+        return false;
+    const int nBreak = g_LcdLinks.pfnBreakSegmentByte();
+    return nBreak >= 0 && nBreak != 1;
+}
+
+void EndOfRun()
+{
+    DriverState& s = _gDrvState;
+    s.bStopRequest = 0;
+    AfterHalt();
+    s.bRunning = 0;
+}
+
+}  // namespace
+
+int StopExec()
+{
+    DriverState& s = _gDrvState;
+    if (!s.bRunning) {
+        DebugPrintf("StopExec");
+        return 1;
+    }
+    s.bStopRequest = 1;
+    if (!TargetIce().API_OZ4710_SetHWBreak(TargetDevice())) {
+        BreakOpFailed("Stop set hardware break failed!");
+        return 1;
+    }
+    nIceState = 4;
+    platform::Sleep(1);
+    BoardReadPC();
+    return 1;
+}
+
+int StepCmd()
+{
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    const int state = nIceState;
+    if (state == 0 || state == 1 || state == 3) {
+        if (!ice.API_OZ4710_SetHWBreak(hDev)) {
+            BreakOpFailed("Step set hardware break failed!");
+            return 0;
+        }
+        nIceState = 4;
+    }
+    if (!WriteRegisterBanks("Step : write to IRAM 02~0F failed!\n", "Step : write to IRAM 12~1f failed!\n", true))
+        return 0;
+    FillBreakReturn();
+    if (!ice.API_OZ4710_SetBreakReturn(hDev, static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF), pBreakReturnCtx)) {
+        TargetBox("Step : set hardware break return failed!");
+        return 0;
+    }
+    if (nIceState == 4) {
+        DebugPrintf("readpc1\n");
+        BoardReadPC();
+        DebugPrintf("readpc1\n");
+    }
+    HostPrintf("Step..PC=%04X..\n", StatusPC(pIceStatus));
+    return 1;
+}
+
+void GoCmd()
+{
+    DriverState& s = _gDrvState;
+    if (s.bStopRequest) {
+        DebugPrintf(" --StopRun-- ");
+        return;
+    }
+    int nTick = 0;
+    int nStopLines = 0;
+    while (!BoardReadPC()) {
+        if (nTick == 0) {
+            HostPrintf("Running....\n");
+            if (s.bStopRequest && ++nStopLines == kStopLinesBeforeGivingUp) {
+                HostPrintf("%s\n", TargetText("ChipDead").c_str());
+                break;
+            }
+        }
+        nTick += kPollTicksPerLine;
+        if (nTick > kPollTickWrap)
+            nTick = 0;
+    }
+
+    const WORD wPC = StatusPC(pIceReadBuf);
+    HostScopeAndFunctions(wPC | 0x01000000u);
+
+    const BYTE byStatus = TargetIce().API_ICE_GetICECtrlStatus(TargetDevice());
+    if (byStatus == kStatusReadFailed || !(byStatus & kStatusSoftBreak))
+        return;
+    // A break opcode halted the target: the PC points past it. The board runs the displaced byte at the
+    // next resume; the PC and the return address the monitor pushed point at the breakpoint.
+    TargetLock lock(TargetMutex());
+    const WORD wBreak = static_cast<WORD>(wPC - 1);
+    BYTE byDisplaced = 0;
+    const BYTE* rom = ProgramImage();
+    if (DisplacedByte(wBreak, byDisplaced))
+        TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced);
+    else if (rom)
+        TargetIce().API_ICE_SetRetroCode(TargetDevice(), rom[wBreak]);
+    s.RegRecord.dwPC = wBreak;
+    SetStatusPC(pIceStatus, wBreak);
+    const BYTE bySp3 = pIceReadBuf[STATUS_SP3];
+    if (bySp3 >= 2 && bySp3 <= 0xFC) {
+        s.IramImage[bySp3 - 2] = static_cast<BYTE>(wBreak);
+        s.IramImage[bySp3 - 1] = static_cast<BYTE>(wBreak >> 8);
+    }
+}
+
+void GoUntil(DWORD dwAddress)
+{
+    DriverState& s = _gDrvState;
+    if (TargetChip().unICROM_TYPE == 1)
+        s.DirtyPages.RemoveAll();
+    s.pTempBreak = nullptr;
+    if (s.bStopRequest) {
+        s.bStopRequest = 0;
+        return;
+    }
+    CountBreaks();
+    if (HasConditionalBreaks()) {
+        HostPrintf("Application does not run in real time because of conditional breakpoint(s) !\n");
+    } else if (!SaCBreaks(1, dwAddress)) {
+        s.bStopRequest = 0;
+        return;
+    }
+    CRunBreaks runBreaks(dwAddress);
+    if (dwAddress != RUN_FOREVER)
+        PlaceRunToBreak(dwAddress);
+
+    COzDriver& ice = TargetIce();
+    if (!ice.API_OZ4710_ClearHWBreak(TargetDevice())) {
+        HostPrintf("Clear Hardware break Fail!");
+        BreakOpFailed("Clear Hardware break Fail!!");
+        return;
+    }
+    nIceState = 3;
+    ResumeTarget(true);
+    platform::Sleep(1);
+    ice.LogICEErrCode();
+
+    // Each pass waits for a halt and walks the IDE's breakpoints at its PC. A breakpoint whose pass count
+    // is not used up yet, or whose command went to the IDE, lets the target run on from there.
+    for (;;) {
+        if (s.bStopRequest)
+            break;
+        GoCmd();
+        if (!BoardHalted())
+            break;
+        AfterHalt();
+        if (s.bDisconnected)
+            return;
+        s.dwRunPC = ReadPC();
+        const int nWalk = BrkWalk(s.dwRunPC);
+        if (nWalk != 0 || s.bStopRequest || ReachedTarget(dwAddress, s.dwRunPC))
+            break;
+        ResumeTarget(false);
+    }
+}
+
+DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
+{
+    DriverState& s = _gDrvState;
+    switch (nCode) {
+    case AG_GOSTEP_STOP: {
+        // Only a running target takes the stop request (StopExec sets it); kept while nothing runs, it
+        // would swallow the next run or step.
+        const int r = StopExec();
+        s.bKeepRunning = 0;
+        if (r == 1)
+            s.bRunning = 0;
+        if (!s.bRunning)
+            AfterHalt();
+        nIceState = 4;
+        return static_cast<DWORD>(r);
+    }
+    case AG_GOSTEP_STEPS:
+        DebugPrintf("ADGI===AG_GoStep : step\n");
+        s.bStopRequest = 0;
+        s.bRunning = 1;
+        for (DWORD i = 0; i < nSteps && !s.bStopRequest; ++i)
+            if (StepCmd() != 1)
+                break;
+        nIceState = 4;
+        EndOfRun();
+        return 0;
+    case AG_GOSTEP_TOADDR:
+        DebugPrintf("ADGI===AG_GoStep : GO pA->Adr\n");
+        s.bStopRequest = 0;
+        s.bRunning = 1;
+        nIceState = 3;
+        GoUntil(pA ? pA->Adr : RUN_FOREVER);
+        EndOfRun();
+        if (LcdViewOn())
+            s.bKeepRunning = 1;
+        return 0;
+    case AG_GOSTEP_FOREVER:
+        DebugPrintf("ADGI===AG_GoStep : GO 0xFFFFFFFF\n");
+        s.bKeepRunning = 1;
+        s.bStopRequest = 0;
+        do {
+            s.bRunning = 1;
+            nIceState = 3;
+            GoUntil(RUN_FOREVER);
+            EndOfRun();
+        } while (KeepRunningForever());
+        return 0;
+    default:
+        return 0;
+    }
+}

@@ -1,10 +1,23 @@
-// Run control: connect, reset, stop, steps and runs of the target for the host entries.
+// Run control: connect, reset, stop, steps and runs of the target for the host entries. All board
+// traffic goes through the ICE driver object on the chosen board (g_hDev).
 //   InitTarget()             the connect of AG_INITFEATURES: 0 connected, non-zero failure
 //   ResetCmd()               the target reset of AG_RESET
 //   GoStep(code, n, pA)      the work of AG_GoStep: 1 stop, 2 n single steps, 3 run to pA->Adr,
-//                            4 run without end; the result of AG_GoStep
+//                            4 run without end; the result of AG_GoStep (the entry then refreshes the
+//                            register record and the IDE's PC variable)
+//   StopExec()               halts a running target (hardware break, 1 ms, PC read); always 1
+//   StepCmd()                one single step: 1 stepped, 0 failed (a box says why)
+//   GoUntil(address)         runs to the address (0xFFFFFFFF: until a breakpoint or a stop) with the
+//                            IDE's breakpoints placed, and takes every break opcode out again at its end
+//   GoCmd()                  waits until the target halts and takes the halt over
+//   BoardReadPC()            1 halted (status block, SFRs and internal RAM refreshed), 0 running or busy
+//   BoardReadSFR()           SFRs and internal RAM from the board when a halt asked for them
+//   AfterHalt()              every image the halt may have changed is marked stale
 //   ReadPC()                 the PC of the last halt as a code-space address (0xFF000000 | pc)
 //   SetPC(pc)                sets the PC the next step or run starts from
+//
+// A stop arrives as GoStep(1) on another IDE thread while a run or step series loops on the first: it
+// sets bStopRequest only while something runs, so it cannot swallow the next run or step.
 #pragma once
 #include "core/HostRecords.h"
 #include "platform/WinTypes.h"
@@ -12,5 +25,14 @@
 int InitTarget();
 void ResetCmd();
 DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA);
+int StopExec();
+int StepCmd();
+void GoUntil(DWORD dwAddress);
+void GoCmd();
+int BoardReadPC();
+int BoardReadSFR();
+void AfterHalt();
 DWORD ReadPC();
 void SetPC(DWORD dwPC);
+
+inline constexpr DWORD RUN_FOREVER = 0xFFFFFFFFu;

@@ -1,10 +1,13 @@
 #include "core/TargetMemory.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
-#include "chipdb/IcInfo.h"
-#include "core/DriverState.h"
+#include "core/CodeMemory.h"
+#include "core/DataMemory.h"
+#include "core/HostOutput.h"
+#include "core/TargetContext.h"
 
 namespace {
 
@@ -16,20 +19,127 @@ struct MemorySlot {
 // Owners of the mapped slots; _gDrvState.MemSlots holds the addresses the IDE reads.
 std::array<std::unique_ptr<MemorySlot>, HOST_MEM_SLOT_COUNT> s_Slots;
 
+constexpr UINT kXdataSlot0 = 256;
 constexpr UINT kSfrSlot = 512;
 constexpr UINT kDataSlot = 513;
 constexpr WORD kKeptAttrBits = 0xA007;
+constexpr DWORD kPieceSize = 256;
+constexpr DWORD kByteSpaceEnd = 0x100;
+constexpr DWORD kWordSpaceEnd = 0x10000;
+
+// Spaces whose offsets are bytes within their slot.
+bool IsByteSpace(BYTE space)
+{
+    return space == HOST_SPACE_DATA || space == HOST_SPACE_IDATA || space == HOST_SPACE_PDATA;
+}
+
+bool IsSfrAddress(DWORD dwAdr) { return AddressSpace(dwAdr) == HOST_SPACE_DATA && AddressOffset(dwAdr) >= 0x80; }
+
+bool IsCodeSpace(BYTE space)
+{
+    return space != HOST_SPACE_XDATA && space != HOST_SPACE_PDATA && space != HOST_SPACE_DATA &&
+           space != HOST_SPACE_IDATA;
+}
+
+// The address of byte i of a request, or false when it lies past the end of its slot.
+bool ByteAddress(DWORD dwAdr, DWORD i, DWORD& out)
+{
+    const DWORD end = IsByteSpace(AddressSpace(dwAdr)) ? kByteSpaceEnd : kWordSpaceEnd;
+    const DWORD offset = AddressOffset(dwAdr) + i;
+    if (offset >= end)
+        return false;
+    out = (dwAdr & 0xFFFF0000u) | offset;
+    return true;
+}
+
+MemorySlot* MappedSlot(DWORD dwAdr) { return s_Slots[SlotIndex(dwAdr)].get(); }
+
+bool CacheAllowed(DWORD dwAdr)
+{
+    const DWORD flags = _gDrvState.OptValues.dwOptFlags;
+    return IsCodeSpace(AddressSpace(dwAdr)) ? (flags & OPT_CODE_CACHE) != 0 : (flags & OPT_DATA_CACHE) != 0;
+}
+
+void ClearValidBits(MemorySlot* pSlot, DWORD first, DWORD end)
+{
+    if (!pSlot)
+        return;
+    for (DWORD i = first; i < end; ++i)
+        pSlot->awAttr[i] &= static_cast<WORD>(~HOST_ATTR_VALID);
+}
+
+// One piece of a request; `dwPiece` bytes of the buffer belong to it.
+DWORD ReadPiece(DWORD dwAdr, BYTE* pBuf, DWORD dwPiece)
+{
+    const BYTE space = AddressSpace(dwAdr);
+    const DWORD offset = AddressOffset(dwAdr);
+    switch (space) {
+    case HOST_SPACE_XDATA:
+        return ReadXdata(pBuf, dwAdr, std::min(dwPiece, kWordSpaceEnd - offset));
+    case HOST_SPACE_PDATA:
+        // Nothing reads PDATA; the IDE must not take the untouched buffer for target memory.
+        return dwAdr;
+    case HOST_SPACE_DATA:
+    case HOST_SPACE_IDATA: {
+        if (offset >= kByteSpaceEnd)
+            return 0;  // past the end of the space: skipped
+        const DWORD n = std::min(dwPiece, kByteSpaceEnd - offset);
+        const DWORD masked = dwAdr & 0xFF0000FFu;
+        if (space == HOST_SPACE_IDATA)
+            return ReadIdata(pBuf, masked, n);
+        if (offset < 0x80)
+            return ReadData(pBuf, masked, n);
+        DebugPrintf(" Sfr-area: nAdr=%08x  ;  n1=%08x\n", masked, n);
+        return ReadSfr(pBuf, masked, n);
+    }
+    default:
+        return ReadCode(pBuf, dwAdr, dwPiece);
+    }
+}
+
+DWORD WritePiece(DWORD dwAdr, BYTE* pBuf, DWORD dwPiece)
+{
+    const BYTE space = AddressSpace(dwAdr);
+    const DWORD offset = AddressOffset(dwAdr);
+    switch (space) {
+    case HOST_SPACE_XDATA:
+        return WriteXdata(pBuf, dwAdr & 0xFF00FFFFu, std::min(dwPiece, kWordSpaceEnd - offset));
+    case HOST_SPACE_DATA:
+    case HOST_SPACE_IDATA: {
+        // A piece that runs past the end of the space goes to its writer whole, which refuses it: no
+        // byte of it is written, rather than the front part only.
+        if (offset >= kByteSpaceEnd)
+            return dwAdr;
+        const DWORD masked = dwAdr & 0xFF0000FFu;
+        if (space == HOST_SPACE_IDATA)
+            return WriteIdata(pBuf, masked, dwPiece);
+        return offset < 0x80 ? WriteData(pBuf, masked, dwPiece) : WriteSfr(pBuf, masked, dwPiece);
+    }
+    default:
+        return WriteCode(pBuf, dwAdr, dwPiece);
+    }
+}
 
 }  // namespace
 
+// A served request is what the slots show now; a failed one leaves none of its bytes marked valid.
+static DWORD SettleCache(DWORD dwResult, const BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    if (dwResult == 0)
+        CacheFill(pBuf, dwAdr, n);
+    else
+        CacheInvalidate(dwAdr, n);
+    return dwResult;
+}
+
 UINT SlotIndex(DWORD dwAdr)
 {
-    const BYTE space = static_cast<BYTE>(dwAdr >> 24);
+    const BYTE space = AddressSpace(dwAdr);
     const UINT bank = (dwAdr >> 16) & 0xFF;
-    const DWORD offset = dwAdr & 0xFFFF;
+    const DWORD offset = AddressOffset(dwAdr);
     switch (space) {
     case HOST_SPACE_XDATA:
-    case HOST_SPACE_PDATA: return 0x100 + bank;
+    case HOST_SPACE_PDATA: return kXdataSlot0 + bank;
     case HOST_SPACE_DATA: return offset < 0x80 ? kDataSlot : kSfrSlot;
     case HOST_SPACE_IDATA: return kDataSlot;
     default: return bank;
@@ -44,20 +154,97 @@ void MapMemory(DWORD dwAdr, DWORD dwLen, WORD wAttr)
         slot = std::make_unique<MemorySlot>();
         _gDrvState.MemSlots[index] = {slot->abData, slot->awAttr};
     }
-    for (DWORD i = dwAdr & 0xFFFF; dwLen > 0 && i < HOST_MEM_SLOT_SIZE; ++i, --dwLen)
+    for (DWORD i = AddressOffset(dwAdr); dwLen > 0 && i < HOST_MEM_SLOT_SIZE; ++i, --dwLen)
         slot->awAttr[i] = static_cast<WORD>((slot->awAttr[i] & kKeptAttrBits) | wAttr);
 }
 
 WORD* GetAttrPtr(DWORD dwAdr)
 {
     WORD* pAttr = _gDrvState.MemSlots[SlotIndex(dwAdr)].pAttr;
-    return pAttr ? pAttr + (dwAdr & 0xFFFF) : nullptr;
+    return pAttr ? pAttr + AddressOffset(dwAdr) : nullptr;
 }
 
-// Reading and writing the target goes through the ICE link, which this build does not drive yet: every
-// request fails at its first address.
-DWORD ReadTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n) { return dwAdr | 0xFF000000u; }
+bool CacheRead(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    if (!CacheAllowed(dwAdr))
+        return false;
+    for (DWORD i = 0; i < n; ++i) {
+        DWORD a = 0;
+        if (!ByteAddress(dwAdr, i, a) || IsSfrAddress(a))
+            return false;
+        const MemorySlot* pSlot = MappedSlot(a);
+        const DWORD index = IsByteSpace(AddressSpace(a)) ? a & 0xFF : AddressOffset(a);
+        if (!pSlot || !(pSlot->awAttr[index] & HOST_ATTR_VALID))
+            return false;
+        pBuf[i] = pSlot->abData[index];
+    }
+    return true;
+}
 
-DWORD WriteTargetMemory(DWORD dwAdr, const BYTE* pBuf, DWORD n) { return dwAdr | 0xFF000000u; }
+void CacheFill(const BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    DWORD a = 0;
+    for (DWORD i = 0; i < n && ByteAddress(dwAdr, i, a); ++i) {
+        MemorySlot* pSlot = MappedSlot(a);
+        if (!pSlot)
+            continue;
+        const DWORD index = IsByteSpace(AddressSpace(a)) ? a & 0xFF : AddressOffset(a);
+        pSlot->abData[index] = pBuf[i];
+        pSlot->awAttr[index] |= HOST_ATTR_VALID;
+    }
+}
 
-DWORD ChipFlashSize() { return _gIcInfo.unFlashSize; }
+void CacheInvalidate(DWORD dwAdr, DWORD n)
+{
+    DWORD a = 0;
+    for (DWORD i = 0; i < n && ByteAddress(dwAdr, i, a); ++i) {
+        MemorySlot* pSlot = MappedSlot(a);
+        if (pSlot) {
+            const DWORD index = IsByteSpace(AddressSpace(a)) ? a & 0xFF : AddressOffset(a);
+            pSlot->awAttr[index] &= static_cast<WORD>(~HOST_ATTR_VALID);
+        }
+    }
+}
+
+void InvalidateAfterHalt()
+{
+    for (UINT bank = 0; bank < 256; ++bank)
+        ClearValidBits(s_Slots[kXdataSlot0 + bank].get(), 0, kWordSpaceEnd);
+    ClearValidBits(s_Slots[kSfrSlot].get(), 0x80, 0x100);
+    ClearValidBits(s_Slots[kDataSlot].get(), 0, 0x100);
+}
+
+// Pieces advance by their full length: the part of a piece cut off at the end of its space is
+// skipped. A failed piece keeps its address as the result, so a later good piece cannot hide it.
+DWORD ReadTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n)
+{
+    TargetLock lock(TargetMutex());
+    DWORD result = 0;
+    for (DWORD done = 0; done < n; done += kPieceSize) {
+        const DWORD adr = dwAdr + done;
+        const DWORD piece = std::min(kPieceSize, n - done);
+        const DWORD r = ReadPiece(adr, pBuf + done, piece);
+        if (r != 0 && IsCodeSpace(AddressSpace(adr)))
+            return r;
+        if (result == 0)
+            result = r;
+    }
+    return SettleCache(result, pBuf, dwAdr, n);
+}
+
+DWORD WriteTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n)
+{
+    TargetLock lock(TargetMutex());
+    const BYTE space = AddressSpace(dwAdr);
+    if ((space == HOST_SPACE_DATA || space == HOST_SPACE_IDATA) && AddressOffset(dwAdr) < 0x20)
+        _gDrvState.bRegsValid = 0;
+    DWORD result = 0;
+    for (DWORD done = 0; done < n; done += kPieceSize) {
+        const DWORD r = WritePiece(dwAdr + done, pBuf + done, std::min(kPieceSize, n - done));
+        if (result == 0)
+            result = r;
+    }
+    return SettleCache(result, pBuf, dwAdr, n);
+}
+
+DWORD ChipFlashSize() { return TargetChip().unFlashSize; }

@@ -7,8 +7,16 @@
 //   MapMemory(adr, len, a)    each of `len` attribute words from the 16-bit offset: (w & 0xA007) | a,
 //                             up to the end of the slot
 //   GetAttrPtr(adr)           the attribute word of the address; null when its slot is not mapped
-//   ReadTargetMemory / WriteTargetMemory (adr, buf, n)   0 when every byte was served, else the
-//                             failing address
+//
+// Reads and writes: ReadTargetMemory / WriteTargetMemory (adr, buf, n) cut the request into pieces of
+// at most 256 bytes for the space's reader or writer (DataMemory.h, CodeMemory.h) and return 0 when
+// every byte was served, else the first failing address (space bits included). A request that failed
+// anywhere leaves no byte of it marked valid in the slots. Some refused writes put what the target
+// keeps into the caller's buffer (DataMemory.h), so writes take it unconst.
+//
+// Cache: every served request is copied into the mapped slots with the valid bit (0x8000) set; the
+// readers take bytes from there instead of the board when the option string allows it (bit 0 code,
+// bit 1 data; never SFRs). InvalidateAfterHalt clears the valid bits of everything a run can change.
 //   ChipFlashSize()           the selected chip's flash size (code reads above it fail)
 #pragma once
 #include "platform/WinTypes.h"
@@ -16,6 +24,16 @@
 UINT SlotIndex(DWORD dwAdr);
 void MapMemory(DWORD dwAdr, DWORD dwLen, WORD wAttr);
 WORD* GetAttrPtr(DWORD dwAdr);
+
 DWORD ReadTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n);
-DWORD WriteTargetMemory(DWORD dwAdr, const BYTE* pBuf, DWORD n);
+DWORD WriteTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n);
 DWORD ChipFlashSize();
+
+bool CacheRead(BYTE* pBuf, DWORD dwAdr, DWORD n);
+void CacheFill(const BYTE* pBuf, DWORD dwAdr, DWORD n);
+void CacheInvalidate(DWORD dwAdr, DWORD n);
+void InvalidateAfterHalt();
+
+// Parts of an address.
+constexpr BYTE AddressSpace(DWORD dwAdr) { return static_cast<BYTE>(dwAdr >> 24); }
+constexpr DWORD AddressOffset(DWORD dwAdr) { return dwAdr & 0xFFFF; }

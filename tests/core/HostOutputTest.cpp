@@ -113,7 +113,7 @@ TEST_F(HostTest, EntriesMarkThemselvesInTheDebuggerOutput)
     AG_HistFunc(0, 0, 0, 0);
     AG_BreakFunc(3, 0, nullptr, nullptr);
     DllHx3Cap(0x6F, nullptr);
-    EXPECT_EQ("ADGI===AG_GoStep\nADGI===AG_Serial\nAADGI===G_HistFunc\nADGI===AG_BreakFunc\n"
+    EXPECT_EQ("ADGI===AG_GoStep\nADGI===AG_GoStep : step\nADGI===AG_Serial\nAADGI===G_HistFunc\nADGI===AG_BreakFunc\n"
               "\n**- code=0x6F ==>in DllHx3Cap  in -**\n",
               captured);
 }

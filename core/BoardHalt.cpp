@@ -1,0 +1,170 @@
+// The target at a halt: the PC read that tells running from halted, the refresh of the images from the
+// board's status block, SFRs and internal RAM, and the break-return context the next step or run takes.
+#include <cstring>
+
+#include "core/BoardStatus.h"
+#include "core/COzmiInfo.h"
+#include "core/HostOutput.h"
+#include "core/LcdLinks.h"
+#include "core/RunControl.h"
+#include "core/RunSteps.h"
+#include "core/TargetContext.h"
+#include "core/TargetMemory.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr int kMaxPcReads = 10;
+
+// Set by every PC read that finds the target halted; BoardReadSFR works only while it is set.
+std::atomic<int> s_bSfrStale{0};
+
+void MarkImagesStale()
+{
+    _gDrvState.bXramStale = g_OzmiInfo.m_bSkipReadXram ? 0 : 1;
+    s_bSfrStale = g_OzmiInfo.m_bSkipReadSfr ? 0 : 1;
+}
+
+// Clears the busy flag of the PC read however the read ends.
+struct PcReadBusy {
+    ~PcReadBusy() { bInBoardReadPC = 0; }
+};
+
+}  // namespace
+
+DWORD ReadPC() { return (_gDrvState.RegRecord.dwPC & 0xFFFF) | SPACE_ERROR_CODE; }
+
+void SetPC(DWORD dwPC) { _gDrvState.RegRecord.dwPC = dwPC; }
+
+void AfterHalt()
+{
+    TargetLock lock(TargetMutex());
+    _gDrvState.bRegsValid = 0;
+    InvalidateAfterHalt();
+}
+
+int BoardReadPC()
+{
+    // A second caller (the stop thread while the run thread polls) does not ask the board twice.
+    if (bInBoardReadPC.exchange(1))
+        return 0;
+    PcReadBusy busy;
+    TargetLock lock(TargetMutex());
+    MarkImagesStale();
+    if (g_OzmiInfo.m_bSkipReadPc)
+        return 1;
+
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    DebugPrintf("readpc4\n");
+    ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
+    DebugPrintf("readpc4\n");
+    WORD wPC = StatusPC(pIceReadBuf);
+    BYTE byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
+    ice.LogICEErrCode();
+    for (int nReads = 1; byStatus == 0 && wPC == PC_RUNNING && nReads < kMaxPcReads; ++nReads) {
+        ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
+        wPC = StatusPC(pIceReadBuf);
+        byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
+    }
+    if (wPC == PC_RUNNING)
+        return 0;
+
+    MarkImagesStale();
+    std::memcpy(pIceStatus, pIceReadBuf, STATUS_BLOCK_SIZE);
+    _gDrvState.RegRecord.dwPC = wPC;
+    BoardReadSFR();
+
+    const CIcInfo& chip = TargetChip();
+    if (chip.LCD_SIZE != 0 && LcdViewOn()) {
+        BoardReadXdata(_gDrvState.LcdRam, chip.LCD_ADDR, LCD_RAM_SIZE);
+        if (LcdEditorWindowExists()) {
+            CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
+            CallLcdLink(g_LcdLinks.pfnEditorTopmost);
+        }
+    }
+    return 1;
+}
+
+int BoardReadSFR()
+{
+    TargetLock lock(TargetMutex());
+    if (!s_bSfrStale)
+        return 0;
+    DriverState& s = _gDrvState;
+    RegisterRecord& rec = s.RegRecord;
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    ice.API_OZ4710_ReadAllSFR(hDev, s.SfrImage);
+    rec.SfrF9 = ice.API_ICE_GetICECtrlStatus(hDev);
+    ice.API_ICE_ReadIRAM(hDev, s.IramImage, 0, IRAM_IMAGE_SIZE);
+
+    // The monitor's own use of these bytes is undone with the values the status block kept.
+    const BYTE* st = pIceStatus;
+    s.SfrImage[SfrIndex(0xD0)] = rec.PSW = st[STATUS_PSW];
+    s.SfrImage[SfrIndex(0xE0)] = rec.ACC = st[STATUS_ACC];
+    rec.DPL0 = st[STATUS_DPTR0];
+    rec.DPH0 = st[STATUS_DPTR0 + 1];
+    rec.DPL1 = st[STATUS_DPTR1];
+    rec.DPH1 = st[STATUS_DPTR1 + 1];
+    const std::size_t active = (st[STATUS_SFRF8] & 1) ? STATUS_DPTR1 : STATUS_DPTR0;
+    s.SfrImage[SfrIndex(0x82)] = st[active];
+    s.SfrImage[SfrIndex(0x83)] = st[active + 1];
+    s.SfrImage[SfrIndex(0xF8)] = rec.SfrF8 = st[STATUS_SFRF8];
+    s.SfrImage[SfrIndex(0x81)] = rec.SP = static_cast<BYTE>(st[STATUS_SP3] - 3);
+    s.IramImage[0x00] = st[STATUS_IRAM00];
+    s.IramImage[0x01] = st[STATUS_IRAM01];
+    std::memcpy(s.IramImage + 0x10, st + STATUS_IRAM10, 5);
+    s_bSfrStale = 0;
+    return 1;
+}
+
+void FillBreakReturn()
+{
+    const DriverState& s = _gDrvState;
+    const BYTE* st = pIceStatus;
+    BYTE* ctx = pBreakReturnCtx;
+    ctx[CONTEXT_DPTR0] = st[STATUS_DPTR0];
+    ctx[CONTEXT_DPTR0 + 1] = st[STATUS_DPTR0 + 1];
+    ctx[CONTEXT_DPTR1] = st[STATUS_DPTR1];
+    ctx[CONTEXT_DPTR1 + 1] = st[STATUS_DPTR1 + 1];
+    ctx[CONTEXT_IRAM11] = s.IramImage[0x11];
+    ctx[CONTEXT_IRAM12] = s.IramImage[0x12];
+    ctx[CONTEXT_SP1] =
+        StatusPC(st) != PC_RUNNING ? static_cast<BYTE>(st[STATUS_SP3] - 2) : static_cast<BYTE>(s.RegRecord.SP + 1);
+    ctx[CONTEXT_SFRF8] = s.RegRecord.SfrF8;
+    ctx[CONTEXT_IRAM00] = s.IramImage[0x00];
+    ctx[CONTEXT_IRAM01] = s.IramImage[0x01];
+    ctx[CONTEXT_PSW] = s.RegRecord.PSW;
+    ctx[CONTEXT_ACC] = s.RegRecord.ACC;
+}
+
+// The register banks go back to the board before every step and run. IRAM 0x10, which neither these
+// writes nor the context carried, is part of the first write, so an edit of it reaches the target.
+int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox)
+{
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    auto report = [&](const char* pszText) {
+        if (bBox)
+            TargetBox(pszText);
+        else
+            DebugPrintf("%s", pszText);
+        return 0;
+    };
+    if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, 15))
+        return report(pszFirstFailed);
+    if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x12, 0x12, 14))
+        return report(pszSecondFailed);
+    return 1;
+}
+
+void ResetCmd()
+{
+    _gEVMode = eWtriterMode;
+    TargetIce().API_OZ4710_ResetTarget();
+    nIceState = 4;
+    nLastBreakOp = 1;
+    platform::Sleep(1);
+    BoardReadPC();
+}

@@ -1,0 +1,20 @@
+// The reader and writer of code memory, (buffer, address, length) -> 0 when every byte was served, else
+// a failing address (addr | 0xFF000000, or what the flash write reports).
+//
+// ReadCode: addresses above the chip's flash size fail. While the ICE debugs (ICE mode, the target
+// halted or running under run control) the board reads the code, page-RAM chips page by page through
+// the XDATA window; otherwise the chip is read in writer mode, page-RAM chips from the program image.
+// WriteCode: the bytes go into the program image (the page-RAM image on ROM type 1) with their marks;
+// bytes over the debug vector or the ICE section are refused with a box and the disconnect message; in
+// writer mode they are written to flash and, while debugging, verified (up to three writes).
+//
+// The images cover offsets below 0x10000; nothing beyond them is read or written.
+#pragma once
+#include "platform/WinTypes.h"
+
+DWORD ReadCode(BYTE* pBuf, DWORD dwAdr, DWORD n);
+DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n);
+
+// Page-RAM chips: the code pages covering [offset, offset + n) in the page-RAM image, loaded from the
+// board through the XDATA window (whose content is saved and put back) where they are not yet.
+BOOL LoadCodePages(DWORD dwOffset, DWORD n);

@@ -1,0 +1,327 @@
+#include "core/DataMemory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/BoardStatus.h"
+#include "core/HostOutput.h"
+#include "core/LcdLinks.h"
+#include "core/TargetContext.h"
+#include "core/TargetMemory.h"
+
+namespace {
+
+constexpr BYTE kFillXdata = 0x99;
+constexpr BYTE kFillData = 0x99;
+constexpr BYTE kFillIdata = 0x77;
+constexpr BYTE kFillSfr = 0x88;
+constexpr DWORD kSpecialLcdChip = 0x583400;
+constexpr DWORD kLcdRefreshBytes = 0x70;
+
+BYTE s_abIramWork[IRAM_IMAGE_SIZE];
+BYTE s_abXdataScratch[XRAM_IMAGE_SIZE];
+
+BYTE& Sfr(BYTE bySfr) { return _gDrvState.SfrImage[SfrIndex(bySfr)]; }
+
+bool InRange(DWORD value, DWORD start, DWORD count) { return value >= start && value - start < count; }
+
+bool RefreshesXdataWindow(const CIcInfo& chip)
+{
+    switch (chip.unICROM_TYPE) {
+    case 1: case 2: case 3: case 4: case 10: case 13: case 14: case 15: case 16:
+        return true;
+    default:
+        return chip.bHasXram != 0;
+    }
+}
+
+// The data pointer bytes of RegRecord that the status block's pointer at `offset` stands for.
+BYTE* RecordDptr(std::size_t offset)
+{
+    RegisterRecord& rec = _gDrvState.RegRecord;
+    return offset == STATUS_DPTR0 ? &rec.DPL0 : &rec.DPL1;
+}
+
+BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
+{
+    const DriverState& s = _gDrvState;
+    if (chip.CHIP_ID == kSpecialLcdChip && index >= 0xF02B && index <= 0xF03F)
+        return kFillXdata;
+    if (chip.CHIP_ID == kSpecialLcdChip && index >= 0xF040 && index <= 0xF06A)
+        return InRange(index, chip.LCD_ADDR, LCD_RAM_SIZE) ? s.LcdRam[index - chip.LCD_ADDR] & 3 : kFillXdata;
+    if (InRange(index, chip.LCD_ADDR, LcdImageBytes(chip)))
+        return s.LcdRam[index - chip.LCD_ADDR];
+    const DWORD xram = XramImageBytes(chip);
+    if (InRange(index, chip.XRAM_SADDR, chip.XRAM_SIZE))
+        return index - chip.XRAM_SADDR < xram ? s.XramWin0[index - chip.XRAM_SADDR] : kFillXdata;
+    if (index < chip.XRAM_SIZE)
+        return index < xram ? s.XramWin0[index] : kFillXdata;
+    if (!chip.bHasXramPlus)
+        return kFillXdata;
+    BYTE value = current;
+    for (int i = 0; i < chip.XramPlusBlocks.GetSize(); ++i) {
+        const ExtraXramBlock* pBlock = chip.XramPlusBlocks.GetPointerAt(i);
+        if (index >= pBlock->start && index <= pBlock->end && index - pBlock->start < sizeof(pBlock->data))
+            value = pBlock->data[index - pBlock->start];
+    }
+    return value;
+}
+
+// The IRAM image after a write from 0x20: what the board holds, with the register banks as the image
+// (and the write) have them.
+DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
+{
+    const HANDLE hDev = TargetDevice();
+    COzDriver& ice = TargetIce();
+    const bool bOk = ice.API_ICE_WriteIRAM(hDev, pFrom, static_cast<BYTE>(dwOffset), static_cast<WORD>(n)) &&
+                     ice.API_ICE_ReadIRAM(hDev, _gDrvState.IramImage, 0, IRAM_IMAGE_SIZE);
+    std::memcpy(_gDrvState.IramImage, s_abIramWork, 0x20);
+    return bOk ? 0 : dwAdr;
+}
+
+}  // namespace
+
+std::size_t ActiveDptrOffset() { return (Sfr(0xF8) & 1) ? STATUS_DPTR1 : STATUS_DPTR0; }
+
+DWORD ReadData(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    if (CacheRead(pBuf, dwAdr, n))
+        return 0;
+    const BYTE space = AddressSpace(dwAdr);
+    for (DWORD i = 0; i < n; ++i) {
+        const DWORD index = (dwAdr & 0xFFFFFF) + i;
+        if (space == HOST_SPACE_IDATA)
+            pBuf[i] = index < IRAM_IMAGE_SIZE ? _gDrvState.IramImage[index] : kFillData;
+        else if (index < 0x80)
+            pBuf[i] = _gDrvState.IramImage[index];
+        else if (index < 0x100)
+            pBuf[i] = _gDrvState.SfrImage[index - 0x80];
+        else
+            pBuf[i] = kFillData;
+    }
+    return 0;
+}
+
+DWORD ReadIdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    if (CacheRead(pBuf, dwAdr, n))
+        return 0;
+    for (DWORD i = 0; i < n; ++i) {
+        const DWORD index = (dwAdr & 0xFF) + i;
+        pBuf[i] = index < IRAM_IMAGE_SIZE ? _gDrvState.IramImage[index] : kFillIdata;
+    }
+    return 0;
+}
+
+DWORD ReadSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    for (DWORD i = 0; i < n; ++i) {
+        const DWORD index = (dwAdr & 0xFF) + i;
+        if (index == 0x82 || index == 0x83) {
+            const std::size_t dptr = ActiveDptrOffset();
+            const std::size_t half = index - 0x82;
+            const BYTE value = pIceStatus[dptr + half];
+            pBuf[i] = value;
+            _gDrvState.SfrImage[index - 0x80] = value;
+            RecordDptr(dptr)[half] = value;
+        } else if (index >= 0x80 && index < 0x100) {
+            pBuf[i] = _gDrvState.SfrImage[index - 0x80];
+        } else {
+            pBuf[i] = kFillSfr;
+        }
+    }
+    return 0;
+}
+
+void RefreshXdataImages()
+{
+    DriverState& s = _gDrvState;
+    const CIcInfo& chip = TargetChip();
+    if (chip.unICROM_TYPE == 0) {
+        BoardReadXdata(s.XramWin0, 0xFE00, 256);
+        BoardReadXdata(s.XramWin1(), 0xFF00, 256);
+    } else if (RefreshesXdataWindow(chip) && chip.XRAM_SIZE > 0 && chip.XRAM_SIZE <= XRAM_IMAGE_SIZE) {
+        BoardReadXdata(s.XramWin0, chip.XRAM_SADDR, chip.XRAM_SIZE);
+    }
+    if (chip.bHasXramPlus) {
+        CIcInfo& blocks = TargetChip();
+        for (int i = 0; i < blocks.XramPlusBlocks.GetSize(); ++i) {
+            ExtraXramBlock* pBlock = blocks.XramPlusBlocks.GetPointerAt(i);
+            const DWORD len = std::min<DWORD>(pBlock->length, sizeof(pBlock->data));
+            if (len > 0)
+                BoardReadXdata(pBlock->data, pBlock->start, len);
+        }
+    }
+    if (chip.LCD_SIZE != 0) {
+        BoardReadXdata(s.LcdRam, chip.LCD_ADDR, kLcdRefreshBytes);
+        std::memcpy(s.LcdRamPrev, s.LcdRam, LcdImageBytes(chip));
+    }
+    if (LcdEditorWindowExists())
+        CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
+    s.bXramStale = 0;
+}
+
+DWORD ReadXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    if (CacheRead(pBuf, dwAdr, n))
+        return 0;
+    if (_gDrvState.bXramStale)
+        RefreshXdataImages();
+    const CIcInfo& chip = TargetChip();
+    const DWORD offset = AddressOffset(dwAdr);
+    for (DWORD i = 0; i < n; ++i)
+        pBuf[i] = XdataByte(chip, offset + i, pBuf[i]);
+    return 0;
+}
+
+DWORD WriteIdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    const DWORD offset = dwAdr & 0xFF;
+    const DWORD end = offset + n;
+    if (end > IRAM_IMAGE_SIZE)
+        return end | 0xF3000000u;
+    std::memcpy(s_abIramWork, _gDrvState.IramImage, IRAM_IMAGE_SIZE);
+    std::memcpy(s_abIramWork + offset, pBuf, n);
+    if (end <= 0x20) {
+        std::memcpy(_gDrvState.IramImage + offset, pBuf, n);
+        return 0;
+    }
+    if (offset < 0x20)
+        return WriteIramToBoard(pBuf + (0x20 - offset), 0x20, end - 0x20, dwAdr);
+    return WriteIramToBoard(pBuf, offset, n, dwAdr);
+}
+
+DWORD WriteData(BYTE* pBuf, DWORD dwAdr, DWORD n) { return WriteIdata(pBuf, dwAdr, n); }
+
+DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    const DWORD offset = dwAdr & 0xFF;
+    if (offset < 0x80 || offset + n > 0x100)
+        return dwAdr | 0xF0000000u;
+    // Every SFR of the piece is checked, so a longer write cannot slip a protected one through.
+    const CIcInfo& chip = TargetChip();
+    bool bRefused = false;
+    for (DWORD i = 0; i < n; ++i) {
+        const BYTE bySfr = static_cast<BYTE>(offset + i);
+        if (chip.IsCantEditSfr(bySfr)) {
+            HostPrintf("\nAddress %02X can't be edited\n", bySfr);
+            pBuf[i] = Sfr(bySfr);
+            bRefused = true;
+        }
+    }
+    if (bRefused)
+        return dwAdr | 0xF0000000u;
+
+    DWORD result = 0;
+    for (DWORD i = 0; i < n; ++i) {
+        const BYTE bySfr = static_cast<BYTE>(offset + i);
+        Sfr(bySfr) = pBuf[i];
+        if (bySfr == 0xF8) {
+            // The new selection shows the other data pointer.
+            const std::size_t dptr = ActiveDptrOffset();
+            Sfr(0x82) = pIceStatus[dptr];
+            Sfr(0x83) = pIceStatus[dptr + 1];
+            std::memcpy(RecordDptr(dptr), pIceStatus + dptr, 2);
+        } else if (bySfr == 0x82 || bySfr == 0x83) {
+            const std::size_t dptr = ActiveDptrOffset();
+            const std::size_t half = bySfr - 0x82;
+            pIceStatus[dptr + half] = pBuf[i];
+            RecordDptr(dptr)[half] = pBuf[i];
+        } else if (!TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i]) && result == 0) {
+            result = (dwAdr & 0xFF000000u) | bySfr;
+        }
+    }
+    return result;
+}
+
+DWORD WriteXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    DriverState& s = _gDrvState;
+    CIcInfo& chip = TargetChip();
+    const DWORD offset = AddressOffset(dwAdr);
+    const bool bToBoard = IsXdataWriteChip(chip);
+
+    if (chip.bHasXramPlus) {
+        for (int b = 0; b < chip.XramPlusBlocks.GetSize(); ++b) {
+            ExtraXramBlock* pBlock = chip.XramPlusBlocks.GetPointerAt(b);
+            if (pBlock->end < offset || pBlock->start >= offset + n)
+                continue;
+            BYTE abCopy[sizeof(pBlock->data)];
+            std::memcpy(abCopy, pBlock->data, sizeof(abCopy));
+            for (DWORD i = 0; i < n; ++i) {
+                const DWORD index = offset + i;
+                if (index >= pBlock->start && index <= pBlock->end && index - pBlock->start < sizeof(abCopy))
+                    abCopy[index - pBlock->start] = pBuf[i];
+            }
+            if (bToBoard) {
+                if (BoardWriteXdata(pBuf, offset, n))
+                    std::memcpy(pBlock->data, abCopy, sizeof(abCopy));
+                else
+                    HostPrintf("5829 Write XRam fail!\n");
+            }
+            return 0;
+        }
+    }
+
+    const DWORD lcdBytes = LcdImageBytes(chip);
+    if (InRange(offset, chip.LCD_ADDR, chip.LCD_SIZE)) {
+        for (DWORD i = 0; i < n && offset + i - chip.LCD_ADDR < lcdBytes; ++i)
+            s.LcdRamPrev[offset + i - chip.LCD_ADDR] = pBuf[i];
+        if (bToBoard) {
+            if (BoardWriteXdata(pBuf, offset, n))
+                std::memcpy(s.LcdRam, s.LcdRamPrev, LCD_RAM_SIZE);
+            else
+                HostPrintf("5829 Write LCD Ram fail!\n");
+        }
+        return 0;
+    }
+
+    if (!InRange(offset, chip.XRAM_SADDR, chip.XRAM_SIZE)) {
+        std::memset(pBuf, 0x88, n);
+        return 0;
+    }
+
+    std::memcpy(s_abXdataScratch, s.XramWin0, XRAM_IMAGE_SIZE);
+    const DWORD window = XramImageBytes(chip);
+    for (DWORD i = 0; i < n; ++i)
+        if (offset + i - chip.XRAM_SADDR < window)
+            s_abXdataScratch[offset + i - chip.XRAM_SADDR] = pBuf[i];
+
+    bool bTakeScratch = false;
+    switch (chip.unICROM_TYPE) {
+    case 0:
+        if (offset < 0xFE00) {
+            bTakeScratch = true;
+        } else if (offset < 0xFF00 && offset + n > 0xFF00) {
+            const DWORD first = 0xFF00 - offset;
+            const bool bFirst = BoardWriteXdata(pBuf, offset, first);
+            const bool bSecond = BoardWriteXdata(pBuf + first, 0xFF00, n - first);
+            if (!bFirst || !bSecond)
+                HostPrintf("4710 Write XRam fail!\n");
+            bTakeScratch = bFirst && bSecond;
+        } else if (BoardWriteXdata(pBuf, offset, n)) {
+            bTakeScratch = true;
+        } else {
+            HostPrintf("4710 Write XRam fail!\n");
+        }
+        break;
+    case 1:
+    case 2:
+        bTakeScratch = BoardWriteXdata(pBuf, offset, n) != FALSE;
+        if (!bTakeScratch)
+            HostPrintf(chip.unICROM_TYPE == 1 ? "5826 Write XRam fail!\n" : "5827 Write XRam fail!\n");
+        break;
+    default:
+        if (bToBoard) {
+            bTakeScratch = BoardWriteXdata(pBuf, offset, n) != FALSE;
+            if (!bTakeScratch)
+                HostPrintf("5829 Write XRam fail!\n");
+        }
+        break;
+    }
+    if (bTakeScratch)
+        std::memcpy(s.XramWin0, s_abXdataScratch, XRAM_IMAGE_SIZE);
+    return 0;
+}
+
+BYTE* XdataScratch() { return s_abXdataScratch; }

@@ -1,0 +1,37 @@
+// Readers and writers of the target's data spaces, each (buffer, address, length) -> 0 when every byte
+// was served, else a failing address. They work on the images of _gDrvState, which run control
+// refreshes after every halt; XDATA and LCD RAM are read from the board lazily, once per halt.
+//
+//   ReadData / WriteData     DATA (space 0xF0): internal RAM below 0x80, SFR image from 0x80
+//   ReadIdata / WriteIdata   IDATA (space 0xF3): the whole internal RAM; writes from 0x20 go to the
+//                            board at once, the register banks (0x00-0x1F) with the next step or run
+//   ReadSfr / WriteSfr       SFR 0x80-0xFF; DPL/DPH are those of the data pointer SFR 0xF8 selects
+//   ReadXdata / WriteXdata   XDATA (space 0x01) by the chip's layout: XDATA window, LCD RAM, extra
+//                            blocks; bytes the chip does not have read 0x99
+//
+// Fill values: 0x99 unreadable XDATA and DATA, 0x77 IDATA past 0xFF, 0x88 SFRs past 0xFF and the
+// caller's bytes of an XDATA write outside the chip's XDATA.
+#pragma once
+#include <cstddef>
+
+#include "platform/WinTypes.h"
+
+DWORD ReadData(BYTE* pBuf, DWORD dwAdr, DWORD n);
+DWORD ReadIdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
+DWORD ReadSfr(BYTE* pBuf, DWORD dwAdr, DWORD n);
+DWORD ReadXdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
+
+DWORD WriteData(BYTE* pBuf, DWORD dwAdr, DWORD n);
+DWORD WriteIdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
+DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n);
+DWORD WriteXdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
+
+// The XDATA, extra-XDATA and LCD RAM images from the board, when a halt made them stale.
+void RefreshXdataImages();
+
+// The XDATA scratch image (2048 bytes): the XDATA writer's working copy, and the save area and page
+// buffer of the page-RAM code transfers.
+BYTE* XdataScratch();
+
+// The data pointer SFR 0xF8 selects, as the board's status block holds it: its byte offset there.
+std::size_t ActiveDptrOffset();

@@ -1,0 +1,3 @@
+#include "core/LcdLinks.h"
+
+LcdLinks g_LcdLinks;

@@ -1,0 +1,138 @@
+// Connecting and stopping the target: the central object's own connect (images and the board) and
+// stop, and the connect of AG_INITFEATURES around it (debug-vector image, program image, LCD editor).
+#include <cstdio>
+#include <cstring>
+
+#include "core/Breakpoints.h"
+#include "core/COzmiInfo.h"
+#include "core/HostOutput.h"
+#include "core/LcdLinks.h"
+#include "core/ProjectOptionFile.h"
+#include "core/ProjectPaths.h"
+#include "core/RunControl.h"
+#include "core/TargetContext.h"
+#include "core/common/IniFile.h"
+#include "platform/ModulePath.h"
+#include "platform/Path.h"
+#include "platform/win/DebugOutput.h"
+
+namespace {
+
+std::unique_ptr<BYTE[]> NewImage()
+{
+    auto image = std::make_unique<BYTE[]>(TARGET_IMAGE_SIZE);
+    std::memset(image.get(), 0, TARGET_IMAGE_SIZE);
+    return image;
+}
+
+// The value of an LCD key of the project option file; an empty one takes the default, which is written
+// back.
+std::string LcdPath(const char* pszKey, const std::string& strDefault)
+{
+    const std::string file = ProjectOptionFilePath();
+    std::string value;
+    if (!file.empty())
+        GetIniValue(file.c_str(), kSectionLcdState, pszKey, value);
+    if (value.empty()) {
+        value = strDefault;
+        WriteProjectOption(kSectionLcdState, pszKey, value.c_str());
+    }
+    return value;
+}
+
+// The LCD editor follows the connect while the IDE debugs a chip with LCD RAM; false when it should be
+// linked and did not answer.
+bool LinkLcdEditor()
+{
+    const std::string pattern = LcdPath(kKeyLcdPatPath, platform::JoinPath(gstrDriverFolder, "lib\\Pat\\ICEBM.PAT"));
+    const std::string lcd = LcdPath(kKeyLcdLcdPath, gstrProjectBase + ".LCD");
+    if (!LcdViewOn()) {
+        CallLcdLink(g_LcdLinks.pfnHideEditor);
+        return true;
+    }
+    if (LcdEditorWindowExists())
+        CallLcdLink(g_LcdLinks.pfnShowEditor);
+    else if (!g_LcdLinks.pfnStartLcdEditor || !g_LcdLinks.pfnStartLcdEditor(pattern.c_str(), lcd.c_str()))
+        return false;
+    CallLcdLink(g_LcdLinks.pfnNotifyStart);
+    CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
+    CallLcdLink(g_LcdLinks.pfnEditorTopmost);
+    CallLcdLink(g_LcdLinks.pfnEditorToForeground);
+    return true;
+}
+
+}  // namespace
+
+bool COzmiInfo::InitTarget()
+{
+    if (m_bSetupFailed)
+        return true;
+    const CIcInfo& chip = m_pChipInfo ? *m_pChipInfo : TargetChip();
+    if (!m_bDownloadOnly && m_bCrc16Allowed && m_bCrc16Option && chip.OnChipCRC16.EnableDebug != 1) {
+        std::string text;
+        GetText("OnChipCRC16_NoDebug", text);
+        ShowChipMessage(text);
+        return true;
+    }
+    // A new connection starts with no break opcode of an old one in code.
+    RemoveAllBreaks();
+    _gDrvState.nBpSetNesting = 0;
+    _pROMBuf = NewImage();
+    platform::win::OutputDebugString("ADGI===InitTarget new _pROMBuf[]\n");
+    _gDrvState._pPageBuf = NewImage();
+    platform::win::OutputDebugString("ADGI===InitTarget new _pROMBuf[]\n");
+    COzDriver& ice = m_pOzDriver ? *m_pOzDriver : TargetIce();
+    if (ice.API_OZ4710_Init(1) == 1) {
+        m_Progress.Printf("Initial target failed ! Please recheck target board. \n");
+        _gEVMode = 0;
+        return true;
+    }
+    _pNMIBuf = NewImage();
+    return false;
+}
+
+void COzmiInfo::StopTarget()
+{
+    if (m_MainLog.IsEnabled()) {
+        m_MainLog.LogPrintf("void COzmiInfo::StopTarget()\n");
+        m_MainLog.LogPrintf("before API_OZ4710_StopTarget()\n");
+    }
+    if (_pROMBuf) {
+        // No break opcode outlives the connection.
+        RemoveAllBreaks();
+        _gDrvState.nBpSetNesting = 0;
+        (m_pOzDriver ? *m_pOzDriver : TargetIce()).API_OZ4710_StopTarget();
+        _pROMBuf.reset();
+    }
+    _pNMIBuf.reset();
+    _gDrvState._pPageBuf.reset();
+    if (m_pChipInfo)
+        m_pChipInfo->FreeCantEditSfr();
+    const int nProgress = m_Progress.GetState();
+    if (nProgress == CProgressReporter::eStateText || nProgress == CProgressReporter::eStatePercent)
+        m_Progress.Done();
+    if (LcdEditorWindowExists())
+        CallLcdLink(g_LcdLinks.pfnStopLink);
+}
+
+int InitTarget()
+{
+    const std::string module = platform::GetModulePath(reinterpret_cast<const void*>(&InitTarget));
+    std::snprintf(gszDriverFolder, sizeof(gszDriverFolder), "%s", platform::FolderOf(module, false).c_str());
+    if (g_OzmiInfo.InitTarget())
+        return 1;
+    if (BYTE* nmi = VectorImage()) {
+        DebugPrintf("ADGI===InitTarget new _pNMIBuf\n");
+        std::memset(nmi, 0, TARGET_IMAGE_SIZE);
+        nLastWriterEntryCode = 0;
+        if (!g_OzmiInfo.PrepareDownloadImage())
+            return 1;
+        nLastWriterEntryCode = 0;
+    }
+    _gEVMode = eIceMode;
+    if (!g_OzmiInfo.m_ChipNotes.m_strWarning.empty())
+        HostPrintf("%s", g_OzmiInfo.m_ChipNotes.m_strWarning.c_str());
+    if (TargetChip().LCD_SIZE > 0 && !g_OzmiInfo.m_bDownloadOnly && !LinkLcdEditor())
+        return 1;
+    return 0;
+}
