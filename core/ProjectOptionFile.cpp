@@ -57,11 +57,19 @@ public:
     {
         return GetIniValue(m_strPath.c_str(), section, key, text) != FALSE;
     }
-    int Number(const char* section, const char* key) const
+    // The decimal value of a key; false (value 0) when the key is missing.
+    bool Find(const char* section, const char* key, int& value) const
     {
         std::string text;
-        Text(section, key, text);
-        return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+        const bool bFound = Text(section, key, text);
+        value = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+        return bFound;
+    }
+    int Number(const char* section, const char* key) const
+    {
+        int value = 0;
+        Find(section, key, value);
+        return value;
     }
     BYTE Switch(const char* section, const char* key) const { return Number(section, key) != 0 ? 1 : 0; }
 
@@ -73,7 +81,6 @@ public:
     }
     bool Write(const char* section, const char* key, int value) { return Write(section, key, std::to_string(value)); }
 
-    const std::string& Path() const { return m_strPath; }
     bool Failed() const { return m_bFailed; }
 
 private:
@@ -213,11 +220,11 @@ bool COzmiInfo::ProjectOptionsIO(bool bLoad)
     }
 
     // A project that never stored the ID-read settings keeps those of the chip-information XML.
-    std::string strText;
-    if (file.Text(kSectionDataState, kKeyReadIdRetryCount, strText))
-        m_Settings.READID_RETRY_COUNT = static_cast<int>(std::strtol(strText.c_str(), nullptr, 10));
-    if (file.Text(kSectionDataState, kKeyReadIdDelayTime, strText))
-        m_Settings.READID_DELAY_TIME = static_cast<int>(std::strtol(strText.c_str(), nullptr, 10));
+    int nValue = 0;
+    if (file.Find(kSectionDataState, kKeyReadIdRetryCount, nValue))
+        m_Settings.READID_RETRY_COUNT = nValue;
+    if (file.Find(kSectionDataState, kKeyReadIdDelayTime, nValue))
+        m_Settings.READID_DELAY_TIME = nValue;
     m_bCompileWithMakeOzmi = file.Switch(kSectionDataState, kKeyCompileWithMakeOzmi);
     return true;
 }
