@@ -1,35 +1,10 @@
 #include "sim/host/Commands.h"
 
+#include "sim/host/DebugCommands.h"
+
 namespace sim {
 
 namespace {
-
-// Argument checks shared by the commands.
-bool Arguments(const CommandWords& words, std::size_t minCount, std::size_t maxCount, CommandResult& error)
-{
-    const std::size_t n = words.size() - 1;
-    if (n >= minCount && n <= maxCount)
-        return true;
-    error = CommandResult::Error(words[0] + ": wrong number of arguments");
-    return false;
-}
-
-bool NumberArgument(const CommandWords& words, std::size_t index, std::uint32_t& value, CommandResult& error)
-{
-    if (ParseNumber(words[index], value))
-        return true;
-    error = CommandResult::Error(words[0] + ": not a number: " + words[index]);
-    return false;
-}
-
-template <class Fn>
-bool HasEntry(Fn pfn, const char* name, CommandResult& error)
-{
-    if (pfn)
-        return true;
-    error = CommandResult::Error(std::string("the driver has no ") + name);
-    return false;
-}
 
 CommandResult Enum(HostSession& s, const CommandWords& words)
 {
@@ -115,6 +90,20 @@ const std::vector<CommandSpec>& CommandTable()
         {"disconnect", "disconnect", "AG_Init AG_UNINIT", &Disconnect},
         {"reset", "reset", "AG_Init AG_RESET", &Reset},
         {"features", "features", "AG_GETFEATURE 1-7: the seven answers", &Features},
+        {"mem", "mem SPACE:ADDR LEN", "AG_MemAcc read; prints 'SPACE:AAAA: hh ...' (16 a line) before its result",
+         &MemCommand},
+        {"write", "write SPACE:ADDR hh hh ...", "AG_MemAcc write of the hexadecimal bytes", &WriteCommand},
+        {"regs", "regs", "the register window: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
+         &RegsCommand},
+        {"bp", "bp add ADDR [COUNT] | bp del ADDR | bp list",
+         "a code breakpoint (pass count COUNT, default 1) into or out of the IDE's list, marked with AG_BreakFunc; "
+         "list: 'AAAA/COUNT ...' or '-'",
+         &BpCommand},
+        {"go", "go [ADDR]", "AG_GoStep: run to ADDR, or without end; then 'pc: hhhh'", &GoCommand},
+        {"step", "step [N]", "AG_GoStep: N single steps (default 1); then 'pc: hhhh'", &StepCommand},
+        {"stop-after", "stop-after MS", "a stop request (AG_GoStep 1) from a second thread MS ms later", &StopAfterCommand},
+        {"download", "download", "AG_Init items 19 (erase) and 20 (program, verify): '<r19> <r20>' ('-' when 19 failed)",
+         &DownloadCommand},
     };
     return table;
 }

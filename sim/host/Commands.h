@@ -30,4 +30,32 @@ struct CommandSpec {
 const std::vector<CommandSpec>& CommandTable();
 const CommandSpec* FindCommand(const std::string& name);
 
+// Argument checks shared by the commands.
+inline bool Arguments(const CommandWords& words, std::size_t minCount, std::size_t maxCount, CommandResult& error)
+{
+    const std::size_t n = words.size() - 1;
+    if (n >= minCount && n <= maxCount)
+        return true;
+    error = CommandResult::Error(words[0] + ": wrong number of arguments");
+    return false;
+}
+
+inline bool NumberArgument(const CommandWords& words, std::size_t index, std::uint32_t& value, CommandResult& error)
+{
+    if (ParseNumber(words[index], value))
+        return true;
+    error = CommandResult::Error(words[0] + ": not a number: " + words[index]);
+    return false;
+}
+
+template <class Fn>
+inline bool HasEntry(Fn pfn, const char* name, CommandResult& error)
+{
+    if (pfn)
+        return true;
+    error = CommandResult::Error(std::string("the driver has no ") + name);
+    return false;
+}
+
+
 }  // namespace sim

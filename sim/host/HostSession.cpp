@@ -1,7 +1,10 @@
 #include "sim/host/HostSession.h"
 
+#include "sim/host/ProjectFile.h"
+
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -84,7 +87,8 @@ bool HostSession::Load(const std::string& driverPath, std::string& error)
     HostProjectRecord& rec = *m_pProject;
     CopyField(rec.szDriverPath, m_driverPath);
     rec.pszProjectFile = m_projectFile.data();
-    CopyField(rec.szOutputBase, base);
+    m_outputBase = ProjectOutputBase(m_project.folder, m_projectFile, base);
+    CopyField(rec.szOutputBase, m_outputBase);
     CopyField(rec.szProjectPath2, m_projectFile);
     CopyField(rec.szDeviceText, m_project.chip);
     CopyField(rec.szChipName, m_project.chip);
@@ -96,6 +100,7 @@ bool HostSession::Load(const std::string& driverPath, std::string& error)
 
 void HostSession::Unload()
 {
+    JoinStop();
     if (!m_hDriver)
         return;
     dlclose(m_hDriver);
@@ -218,13 +223,90 @@ HostCallbackResult HostSession::OnCallback(int nCode, void* pArg)
         return 0;
     case HOST_CB_FLASHSEGMENT:
         m_out.Event("callback", "15 flash segments");
-        return reinterpret_cast<HostCallbackResult>(&m_endSegment);
+        return NextFlashSegment(static_cast<const HostFlashSegment*>(pArg));
     case HOST_CB_SCOPE:
         m_out.Event("callback", "21 " + Hex32(static_cast<const HostScopeRecord*>(pArg)->dwAddress));
         return 0;
     case HOST_CB_FUNCLIST: m_out.Event("callback", "22 function list"); return 0;
     default: m_out.Event("callback", std::to_string(nCode)); return 0;
     }
+}
+
+// The project's HEX output in segments of consecutive bytes, read at the first request; a missing or
+// malformed file gives no segments.
+HostCallbackResult HostSession::NextFlashSegment(const HostFlashSegment* pPrevious)
+{
+    if (!m_bSegmentsRead) {
+        m_bSegmentsRead = true;
+        std::string error;
+        if (!ReadHexRuns(m_outputBase + ".hex", m_hexRuns, error)) {
+            m_out.Event("error", error);
+            m_hexRuns.clear();
+        }
+        std::uint32_t total = 0;
+        for (const HexRun& run : m_hexRuns)
+            total += static_cast<std::uint32_t>(run.bytes.size());
+        for (HexRun& run : m_hexRuns)
+            m_segments.push_back({run.start, static_cast<std::uint32_t>(run.bytes.size()), run.bytes.data(), total});
+        m_segments.push_back({0, 0, nullptr, total});
+    }
+    std::size_t next = 0;
+    if (pPrevious) {
+        next = m_segments.size() - 1;
+        for (std::size_t i = 0; i + 1 < m_segments.size(); ++i)
+            if (&m_segments[i] == pPrevious)
+                next = i + 1;
+    }
+    return reinterpret_cast<HostCallbackResult>(&m_segments[next]);
+}
+
+HostBreakpoint* HostSession::AddBreakpoint(std::uint32_t dwAddress, std::uint32_t dwPassCount)
+{
+    HostBreakpoint& node = m_bpNodes.emplace_back();
+    std::memset(&node, 0, sizeof(node));
+    node.dwFlags = HOST_BP_ENABLED;  // kind 0: an execution breakpoint
+    node.dwAddress = dwAddress;
+    node.dwPassCount = dwPassCount;
+    HostBreakpoint** ppLink = &m_pBpHead;
+    while (*ppLink)
+        ppLink = &(*ppLink)->pNext;
+    *ppLink = &node;
+    return &node;
+}
+
+HostBreakpoint* HostSession::FindBreakpoint(std::uint32_t dwAddress)
+{
+    for (HostBreakpoint* p = m_pBpHead; p; p = p->pNext)
+        if (p->dwAddress == dwAddress)
+            return p;
+    return nullptr;
+}
+
+void HostSession::RemoveBreakpoint(HostBreakpoint* pNode)
+{
+    for (HostBreakpoint** ppLink = &m_pBpHead; *ppLink; ppLink = &(*ppLink)->pNext) {
+        if (*ppLink == pNode) {
+            *ppLink = pNode->pNext;
+            break;
+        }
+    }
+    m_bpNodes.remove_if([&](const HostBreakpoint& n) { return &n == pNode; });
+}
+
+void HostSession::StopAfter(std::uint32_t ms)
+{
+    JoinStop();
+    m_stopThread = std::thread([this, ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (m_entries.pfnGoStep)
+            m_out.Event("stop", std::to_string(m_entries.pfnGoStep(AG_GOSTEP_STOP, 0, nullptr)));
+    });
+}
+
+void HostSession::JoinStop()
+{
+    if (m_stopThread.joinable())
+        m_stopThread.join();
 }
 
 // The IDE maps the memories it shows: all of code and XDATA bank 0, DATA, SFR and IDATA.

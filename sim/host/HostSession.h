@@ -7,11 +7,15 @@
 // so there is one session per process).
 #pragma once
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/HostRecords.h"
+#include "sim/host/HexImage.h"
 #include "sim/host/Output.h"
 
 namespace sim {
@@ -68,6 +72,19 @@ public:
 
     HostMemSlot* MemSlots() const { return m_pMemSlots; }
     std::uint32_t CurrentPC() const { return m_dwPC; }
+    // The register view the driver registered at connect; null before.
+    RegViewDesc* RegisterView() const { return m_pRegView; }
+
+    // The IDE's breakpoint list: nodes in the order they were added.
+    HostBreakpoint* AddBreakpoint(std::uint32_t dwAddress, std::uint32_t dwPassCount);
+    HostBreakpoint* FindBreakpoint(std::uint32_t dwAddress);
+    void RemoveBreakpoint(HostBreakpoint* pNode);
+    HostBreakpoint* FirstBreakpoint() const { return m_pBpHead; }
+
+    // A stop request (AG_GoStep 1) from a second thread `ms` milliseconds from now; its result is
+    // printed as "stop: <result>" when it comes. One at a time: a new one waits for the last.
+    void StopAfter(std::uint32_t ms);
+    void JoinStop();
 
 private:
     static LRESULT WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
@@ -75,6 +92,7 @@ private:
     static HostCallbackResult Callback(int nCode, void* pArg);
     HostCallbackResult OnCallback(int nCode, void* pArg);
     void MapMemory(HostMemSlot* pSlots);
+    HostCallbackResult NextFlashSegment(const HostFlashSegment* pPrevious);
 
     Output& m_out;
     ProjectSettings m_project;
@@ -99,7 +117,12 @@ private:
     std::uint32_t m_dwPC = 0;
     HostMemSlot* m_pMemSlots = nullptr;
     RegViewDesc* m_pRegView = nullptr;
-    HostFlashSegment m_endSegment{};
+    std::string m_outputBase;
+    bool m_bSegmentsRead = false;
+    std::vector<HexRun> m_hexRuns;
+    std::vector<HostFlashSegment> m_segments;  // the last one has length 0 and ends the list
+    std::list<HostBreakpoint> m_bpNodes;
+    std::thread m_stopThread;
 };
 
 }  // namespace sim

@@ -1,0 +1,12 @@
+// What the IDE reads from its own project file to describe the project to the driver: the output
+// folder and output name of the first target (<OutputDirectory>, <OutputName>).
+#pragma once
+#include <string>
+
+namespace sim {
+
+// The output base (output folder plus output name, no extension) of the project file in `folder`, or
+// `fallback` when the file does not name both. A relative output folder is taken from `folder`.
+std::string ProjectOutputBase(const std::string& folder, const std::string& projectFile, const std::string& fallback);
+
+}  // namespace sim
