@@ -1,0 +1,195 @@
+// AG_MemAcc on the target's memory spaces: the images of a halt, XDATA refreshed once per halt, code
+// through the board, the cache, and requests that fail or run past the end of an image.
+#include "core/BoardStatus.h"
+#include "core/COzmiInfo.h"
+#include "core/TargetContext.h"
+#include "core/TargetFixture.h"
+#include "core/TargetMemory.h"
+#include "platform/ui/UiScript.h"
+
+namespace targettest {
+namespace {
+
+constexpr DWORD kCode = 0xFF000000u;
+constexpr DWORD kXdata = 0x01000000u;
+constexpr DWORD kData = 0xF0000000u;
+constexpr DWORD kIdata = 0xF3000000u;
+constexpr DWORD kPdata = 0xFE000000u;
+
+TEST_F(TargetTest, DataSpacesComeFromTheImagesOfTheLastHalt)
+{
+    DriverState& s = _gDrvState;
+    s.IramImage[0x05] = 0x15;
+    s.IramImage[0x80] = 0x11;
+    s.SfrImage[0x00] = 0x22;   // P0
+    s.SfrImage[0x78] = 0x01;   // SFR 0xF8: the second data pointer
+    pIceStatus[STATUS_DPTR1] = 0x33;
+    pIceStatus[STATUS_DPTR0] = 0x44;
+    const struct {
+        DWORD adr;
+        BYTE expected;
+    } cases[] = {
+        {kIdata | 0x80, 0x11}, {kData | 0x80, 0x22}, {kData | 0x05, 0x15}, {kIdata | 0x05, 0x15},
+        {kData | 0x82, 0x33},  // DPL of the data pointer SFR 0xF8 selects
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, ReadByte(c.adr)) << std::hex << c.adr;
+    EXPECT_EQ(0x33, s.RegRecord.DPL1);
+    s.SfrImage[0x78] = 0x00;
+    EXPECT_EQ(0x44, ReadByte(kData | 0x82));
+
+    // A request past the end of DATA leaves the bytes beyond 0xFF alone.
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kData | 0xF0, buf, 0x20));
+    EXPECT_EQ(s.SfrImage[0x70], buf[0]);
+    EXPECT_EQ(0x5A, buf[0x10]);
+    // Nothing reads PDATA: the request fails instead of passing the buffer off as memory.
+    DWORD err = 0;
+    EXPECT_EQ(AG_READFAILED, Read(kPdata | 0x10, buf, 4, &err));
+    EXPECT_EQ(kPdata | 0x10, err);
+}
+
+TEST_F(TargetTest, ChipSizesBeyondTheImagesReadAsMissingBytes)
+{
+    _gIcInfo.XRAM_SIZE = 0x1000;  // the XDATA image holds 2048 bytes
+    _gIcInfo.LCD_ADDR = 0x2000;
+    _gIcInfo.LCD_SIZE = 0x300;    // the LCD image holds 256
+    _gDrvState.XramWin0[0x7FF] = 0x7F;
+    _gDrvState.LcdRam[0xFF] = 0x4C;
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kXdata, buf, 0x1000));
+    EXPECT_EQ(0x7F, buf[0x7FF]);
+    EXPECT_EQ(0x99, buf[0x800]);
+    EXPECT_EQ(0x99, buf[0xFFF]);
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x2000, buf, 0x300));
+    EXPECT_EQ(0x4C, buf[0xFF]);
+    EXPECT_EQ(0x99, buf[0x100]);
+}
+
+TEST_F(TargetTest, ProtectedSfrRefusesTheWholeWrite)
+{
+    _gIcInfo.CANTEDIT_SFR = {0x90, 0xFF};
+    _gIcInfo.CANTEDIT_SFR_NUM = 1;
+    _gDrvState.SfrImage[0x0F] = 0x01;
+    _gDrvState.SfrImage[0x10] = 0x02;
+    HostAddress a{};
+    a.Adr = kData | 0x8F;
+    BYTE bytes[2] = {0xAA, 0xBB};
+    EXPECT_EQ(AG_WRITEFAILED, AG_MemAcc(AG_WRITE, bytes, &a, 2));
+    EXPECT_EQ(0x02, bytes[1]);  // the caller sees what the SFR keeps
+    EXPECT_EQ(0x01, _gDrvState.SfrImage[0x0F]);
+    EXPECT_EQ(0x02, _gDrvState.SfrImage[0x10]);
+    EXPECT_EQ(std::vector<std::string>({"", "Address 90 can't be edited"}), WindowLines());
+}
+
+TEST_F(TargetTest, CodeReadsStopAtTheFlashSize)
+{
+    ConnectBoard();
+    std::vector<BYTE> buf;
+    DWORD err = 0;
+    EXPECT_EQ(AG_OK, Read(kCode | kStep, buf, 4));
+    EXPECT_EQ(std::vector<BYTE>(m_CodeAtConnect.begin() + kStep, m_CodeAtConnect.begin() + kStep + 4), buf);
+    EXPECT_EQ(AG_OK, Read(kCode | kFlashSize, buf, 1));
+    EXPECT_EQ(AG_READFAILED, Read(kCode | (kFlashSize + 1), buf, 1, &err));
+    EXPECT_EQ(kCode | (kFlashSize + 1), err);
+}
+
+TEST_F(TargetTest, InternalRamWritesReachTheBoardFrom0x20)
+{
+    ConnectBoard();
+    _gDrvState.bRegsValid = 1;
+    EXPECT_EQ(AG_OK, Write(kIdata | 0x10, std::vector<BYTE>(16, 0x61)));
+    EXPECT_EQ(0u, Counters()["total"]);  // the register banks wait for the next step or run
+    EXPECT_EQ(0x61, _gDrvState.IramImage[0x1F]);
+    EXPECT_EQ(0, _gDrvState.bRegsValid);
+
+    EXPECT_EQ(AG_OK, Write(kIdata | 0xFF, {0x62}));
+    EXPECT_EQ(0x62, Dump("iram", 0xFF, 1)[0]);
+    EXPECT_EQ(0x61, _gDrvState.IramImage[0x1F]);  // the banks are kept over the read-back
+    DWORD err = 0;
+    EXPECT_EQ(AG_WRITEFAILED, Write(kIdata | 0xF0, std::vector<BYTE>(0x20, 0x63), &err));
+    EXPECT_NE(0x63, Dump("iram", 0xF0, 1)[0]);  // nothing of it was written
+}
+
+TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
+{
+    ConnectBoard();
+    _gIcInfo.bHasXram = 1;
+    Ctl("poke xdata 0x10 A1 A2");
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x10, buf, 2));
+    EXPECT_EQ(std::vector<BYTE>({0xA1, 0xA2}), buf);
+    const unsigned nReads = Counters()["R7"];
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x400, buf, 4));
+    EXPECT_EQ(nReads, Counters()["R7"]);
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x300, buf, 1));
+    EXPECT_EQ(0x99, buf[0]);  // no XDATA there
+
+    HostAddress a{};
+    EXPECT_EQ(AG_OK, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+    Ctl("poke xdata 0x10 B1");
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x10, buf, 1));
+    EXPECT_EQ(0xB1, buf[0]);  // the halt made the images stale
+
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x21, {0xC2}));
+    EXPECT_EQ(0xC2, Dump("xdata", 0x21, 1)[0]);
+    EXPECT_EQ(0xC2, ReadByte(kXdata | 0x21));
+    // A chip without XDATA writes changes nothing.
+    _gIcInfo.bHasXram = 0;
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x21, {0xC3}));
+    EXPECT_EQ(0xC2, Dump("xdata", 0x21, 1)[0]);
+    // Outside the chip's XDATA nothing is written and the caller sees 0x88.
+    _gIcInfo.bHasXram = 1;
+    _gIcInfo.XRAM_SADDR = 0x80;
+    HostAddress below{};
+    below.Adr = kXdata | 0x40;
+    BYTE byte = 0xC4;
+    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &byte, &below, 1));
+    EXPECT_EQ(0x88, byte);
+    EXPECT_NE(0xC4, Dump("xdata", 0x40, 1)[0]);
+}
+
+TEST_F(TargetTest, CacheServesCodeAgainButNotDataAfterAHalt)
+{
+    ConnectBoard();
+    _gDrvState.OptValues.dwOptFlags = 0x703;
+    std::vector<BYTE> first, again;
+    EXPECT_EQ(AG_OK, Read(kCode | 0x100, first, 64));
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x10, again, 4));
+    ResetCounters();
+    EXPECT_EQ(AG_OK, Read(kCode | 0x100, again, 64));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x10, again, 4));
+    EXPECT_EQ(0u, Counters()["total"]);
+
+    HostAddress a{};
+    EXPECT_EQ(AG_OK, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+    ResetCounters();
+    EXPECT_EQ(AG_OK, Read(kCode | 0x100, again, 64));
+    EXPECT_EQ(0u, Counters()["R8"]);
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x10, again, 4));
+    EXPECT_NE(0u, Counters()["R7"]);
+}
+
+TEST_F(TargetTest, FailedPieceFailsTheWholeWriteAndMarksNothingValid)
+{
+    ConnectBoard();
+    g_OzmiInfo.m_VectorLayout = {0x7B, 0, 0x1C00, 0x1DFF};
+    std::vector<BYTE> bytes(0x200, 0x12);
+    DWORD err = 0;
+    // The first piece covers the debug vector's reserved bytes; the second one is fine.
+    EXPECT_EQ(AG_WRITEFAILED, Write(kCode, bytes, &err));
+    EXPECT_EQ(kCode, err);
+    WORD* pAttr = GetAttrPtr(kCode | 0x150);
+    ASSERT_NE(nullptr, pAttr);
+    EXPECT_EQ(0, *pAttr & HOST_ATTR_VALID);
+    EXPECT_EQ(1u, platform::ui::Journal().size());
+    EXPECT_EQ(std::vector<WPARAM>({HOST_MSG_DISCONNECTED}), m_Ide.Posted());
+    // The program image keeps the debug vector's bytes there, unmarked.
+    EXPECT_EQ(0, g_OzmiInfo._pROMBuf[0x7B]);
+    EXPECT_EQ(0, g_OzmiInfo._pROMBuf[CODE_IMAGE_SIZE + 0x7B]);
+    EXPECT_EQ(1, g_OzmiInfo._pROMBuf[CODE_IMAGE_SIZE + 0x150]);
+}
+
+}  // namespace
+}  // namespace targettest

@@ -1,0 +1,229 @@
+// Run control and breakpoints against the simulated board running the sample program: single steps
+// checked against s51, breakpoints with pass counts, a run to an address, a stop from a second IDE
+// thread, a board that never halts, injected board faults, conditional breakpoints and a page-RAM chip.
+// After every scenario code memory holds exactly what it held after connecting.
+#include <atomic>
+#include <thread>
+
+#include "core/BoardStatus.h"
+#include "core/Breakpoints.h"
+#include "core/COzmiInfo.h"
+#include "core/TargetFixture.h"
+#include "platform/ui/UiScript.h"
+#include "platform/win/DebugOutput.h"
+#include "sim/S51Runner.h"
+
+namespace targettest {
+namespace {
+
+constexpr DWORD kIdata = 0xF3000000u;
+constexpr DWORD kData = 0xF0000000u;
+
+DWORD GoStep(WORD nCode, DWORD nSteps = 0, DWORD dwAdr = 0)
+{
+    HostAddress a{};
+    a.Adr = dwAdr;
+    return AG_GoStep(nCode, nSteps, &a);
+}
+
+class RunTest : public TargetTest {
+protected:
+    // Runs without end on this thread while a second IDE thread stops the run once the output window
+    // shows that the run is polling; the stop's result.
+    DWORD RunAndStop()
+    {
+        std::atomic<DWORD> stop{99};
+        std::thread ide([&] {
+            while (!Polling())
+                std::this_thread::yield();
+            stop = AG_GoStep(AG_GOSTEP_STOP, 0, nullptr);
+        });
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+        ide.join();
+        return stop;
+    }
+    bool Polling()
+    {
+        for (const std::string& line : WindowLines())
+            if (line == "Running....")
+                return true;
+        return false;
+    }
+    int CountLines(const std::string& text)
+    {
+        int n = 0;
+        for (const std::string& line : WindowLines())
+            n += line == text;
+        return n;
+    }
+};
+
+TEST_F(RunTest, SingleStepsFollowS51)
+{
+    ConnectBoard();
+    DWORD done = 0;
+    for (DWORD total : {1u, 4u, 21u, 90u}) {
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, total - done));
+        done = total;
+        simtest::S51State s51;
+        std::string error;
+        ASSERT_TRUE(simtest::RunS51(SampleHex(), total, s51, error)) << error;
+        SCOPED_TRACE("after " + std::to_string(total) + " steps");
+        EXPECT_EQ(s51.pc, Pc());
+        BYTE acc = 0;
+        WORD dptr = 0;
+        EXPECT_EQ(AG_OK, AG_RegAcc(AG_READ, AG_REG_ACC, &acc));
+        EXPECT_EQ(AG_OK, AG_RegAcc(AG_READ, AG_REG_DPTR, &dptr));
+        EXPECT_EQ(s51.sfr[0xE0 - 0x80], acc);
+        EXPECT_EQ(s51.sfr[0x82 - 0x80] | s51.sfr[0x83 - 0x80] << 8, dptr);
+        for (BYTE sfr : {0xD0, 0x81, 0xF0, 0x90})
+            EXPECT_EQ(s51.sfr[sfr - 0x80], ReadByte(kData | sfr)) << "SFR " << std::hex << int(sfr);
+        // Internal RAM up to the stack pointer (the monitor keeps the halt's return address above it).
+        const BYTE sp = s51.sfr[0x81 - 0x80];
+        std::vector<BYTE> iram;
+        EXPECT_EQ(AG_OK, Read(kIdata, iram, sp + 1u));
+        EXPECT_EQ(std::vector<BYTE>(s51.iram.begin(), s51.iram.begin() + sp + 1), iram);
+    }
+    const std::vector<std::string> lines = WindowLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Step..PC=" + [&] { char sz[8]; std::snprintf(sz, sizeof sz, "%04X", Pc()); return std::string(sz); }() + "..",
+              lines.back());
+}
+
+TEST_F(RunTest, BreakpointStopsOnTheHitItsPassCountNames)
+{
+    ConnectBoard();
+    HostBreakpoint* pBp = AddBreak(kStep, 3);
+    AddBreak(0x1000);  // never reached
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+    EXPECT_EQ(kStep, Pc());
+    EXPECT_EQ(2, ReadByte(kData | kCounter));  // step() increments it after the halt's place
+    EXPECT_EQ(1u, pBp->dwPassCount);
+    // The return address the IDE sees on the stack points into main().
+    const BYTE sp = ReadByte(kData | 0x81);
+    EXPECT_EQ(kReturnToMain & 0xFF, ReadByte(kIdata | (sp - 1)));
+    EXPECT_EQ(kReturnToMain >> 8, ReadByte(kIdata | sp));
+    int nScopes = 0;
+    for (const auto& call : m_Ide.Calls())
+        nScopes += call.nCode == HOST_CB_SCOPE;
+    EXPECT_EQ(3, nScopes);  // every halt of the run reports its scope
+    ExpectCodeUntouched();
+
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+    EXPECT_EQ(kStep, Pc());
+    EXPECT_EQ(3, ReadByte(kData | kCounter));
+    ExpectCodeUntouched();
+    EXPECT_EQ(0, PlacedBreakCount());
+}
+
+TEST_F(RunTest, RunToAnAddressAndStopsFromASecondThread)
+{
+    ConnectBoard();
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kStep));
+    EXPECT_EQ(kStep, Pc());
+    EXPECT_EQ(0, ReadByte(kData | kCounter));
+    ExpectCodeUntouched();
+
+    AddBreak(0x1000);
+    EXPECT_EQ(1u, RunAndStop());
+    EXPECT_EQ(0, _gDrvState.bRunning);
+    EXPECT_EQ(0, _gDrvState.bStopRequest);
+    EXPECT_GE(Pc(), kStep);
+    EXPECT_LT(Pc(), 0x1B0u);
+    ExpectCodeUntouched();
+
+    // A stop while nothing runs is answered and kept for nothing: the next step steps.
+    std::string debug;
+    {
+        platform::win::ScopedDebugOutput capture([&](std::string_view text) { debug += text; });
+        EXPECT_EQ(1u, GoStep(AG_GOSTEP_STOP));
+    }
+    EXPECT_NE(std::string::npos, debug.find("StopExec"));
+    const DWORD before = Pc();
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    EXPECT_NE(before, Pc());
+}
+
+TEST_F(RunTest, BoardThatNeverHaltsEndsInChipDead)
+{
+    ConnectBoard();
+    AddBreak(0x1000);
+    Ctl("fault W3 nohalt");
+    EXPECT_EQ(1u, RunAndStop());
+    const std::vector<std::string> lines = WindowLines();
+    const std::string dead = "The target does not answer the stop request. Please check the ICE board and the chip.";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(dead, lines.back());
+    EXPECT_GE(CountLines("Running...."), 5);
+    Ctl("fault clear");
+    ExpectCodeUntouched();
+}
+
+TEST_F(RunTest, BoardFaultsLeaveNoBreakOpcodeInCode)
+{
+    const struct {
+        const char* fault;
+        bool bStops;  // the run starts and halts at the breakpoint
+    } cases[] = {
+        {"fault W8 fail after=1 times=1", false},  // the second breakpoint is refused
+        {"fault W7 fail times=1", false},          // the hardware break cannot be cleared
+        {"fault W8 fail after=2 times=1", true},   // taking the first one out fails once
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ConnectBoard();
+        AddBreak(kStep);
+        AddBreak(0x1000);
+        Ctl(c.fault);
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+        EXPECT_EQ(c.bStops ? kStep : 0u, Pc());
+        g_OzmiInfo.StopTarget();  // the IDE disconnects
+        ExpectCodeUntouched();
+        EXPECT_EQ(0, PlacedBreakCount());
+        m_Breaks.clear();
+        m_Ide.pBpHead = nullptr;
+    }
+}
+
+TEST_F(RunTest, ConditionalBreakpointsRunWithoutBreakOpcodes)
+{
+    ConnectBoard();
+    AddBreak(kStep);
+    AddBreak(0x180, 1, 1);
+    EXPECT_EQ(1u, RunAndStop());
+    EXPECT_EQ(1, CountLines("Application does not run in real time because of conditional breakpoint(s) !"));
+    EXPECT_EQ(0u, Counters()["W8"]);
+}
+
+TEST_F(RunTest, SkippedPcReadReportsAHaltWithoutAskingTheBoard)
+{
+    ConnectBoard();
+    g_OzmiInfo.m_bSkipReadPc = 1;
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 2));
+    EXPECT_EQ(0u, Counters()["R1"]);
+    EXPECT_EQ(0u, Pc());  // the images were not refreshed
+}
+
+TEST_F(RunTest, PageRamChipTakesBreakpointsThroughItsPages)
+{
+    ConnectBoard("eraser_size = 0x200\n");
+    _gIcInfo.unICROM_TYPE = 1;
+    _gIcInfo.ERASERSIZE = 0x200;
+    std::string pattern;
+    for (int i = 0; i < 0x200; ++i)
+        pattern += " " + std::to_string(i % 10);
+    Ctl("poke xdata 0" + pattern);
+    const std::vector<BYTE> window = Dump("xdata", 0, 0x200);
+    AddBreak(kStep, 2);
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+    EXPECT_EQ(kStep, Pc());
+    EXPECT_EQ(1, ReadByte(kData | kCounter));
+    EXPECT_NE(0u, Counters()["W19"]);
+    ExpectCodeUntouched();
+    // The XDATA window is as it was, but for the program's own variable `total` at 1-2.
+    const std::vector<BYTE> after = Dump("xdata", 0, 0x200);
+    EXPECT_EQ(std::vector<BYTE>(window.begin() + 3, window.end()), std::vector<BYTE>(after.begin() + 3, after.end()));
+}
+
+}  // namespace
+}  // namespace targettest
