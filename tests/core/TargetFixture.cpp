@@ -1,5 +1,6 @@
 #include "core/TargetFixture.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -53,6 +54,15 @@ std::string SampleHex() { return HX_SOURCE_DIR "/testdata/project/Objects/demo.h
 void TargetTest::SetUp()
 {
     hosttest::ResetDriver();
+    // The images of an earlier test's target are gone too.
+    DriverState& s = _gDrvState;
+    std::memset(s.IramImage, 0, sizeof(s.IramImage));
+    std::memset(s.SfrImage, 0, sizeof(s.SfrImage));
+    std::memset(s.XramWin0, 0, sizeof(s.XramWin0));
+    std::memset(s.LcdRam, 0, sizeof(s.LcdRam));
+    std::memset(pIceStatus, 0, 64);
+    s.bXramStale = 0;
+    s.nBpSetNesting = 0;
     m_pClockScope = std::make_unique<platform::ScopedClock>(m_Clock);
     platform::SetLanguageOverride(1033);
     platform::ui::ClearScript();

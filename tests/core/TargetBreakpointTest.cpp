@@ -1,0 +1,117 @@
+// Breakpoints: the marks AG_BpInfo and AG_BreakFunc keep in the attribute words, the walk after a halt
+// with pass counts and commands, and the placing of the break opcode for a run.
+#include "core/Breakpoints.h"
+#include "core/TargetFixture.h"
+#include "core/TargetMemory.h"
+
+namespace targettest {
+namespace {
+
+constexpr DWORD kCode = 0xFF000000u;
+
+TEST_F(TargetTest, BpInfoMarksOneAttributeWord)
+{
+    const struct {
+        WORD nCode;
+        WORD wBefore;
+        DWORD dwResult;
+        WORD wAfter;
+    } cases[] = {
+        {1, 0x8048, 0x48, 0x8048}, {7, 0x0017, 0x10, 0x0017}, {2, 0x0008, 0, 0x0008},
+        {8, 0x0040, 0, 0x0008},    {8, 0x0000, 0, 0x0000},    {9, 0x0008, 0, 0x0040},
+        {10, 0x0048, 0, 0x0000},   {11, 0x0040, 0, 0x0008},   {12, 0x0008, 0, 0x0008},
+    };
+    DWORD adr = kCode | 0x120;
+    WORD* pAttr = GetAttrPtr(adr);
+    ASSERT_NE(nullptr, pAttr);
+    for (const auto& c : cases) {
+        *pAttr = c.wBefore;
+        EXPECT_EQ(c.dwResult, AG_BpInfo(c.nCode, &adr)) << "code " << c.nCode;
+        EXPECT_EQ(c.wAfter, *pAttr) << "code " << c.nCode;
+    }
+    DWORD unmapped = 0xFF050000u;
+    EXPECT_EQ(AG_NOATTRIBUTE, AG_BpInfo(1, &unmapped));
+}
+
+TEST_F(TargetTest, BpInfoDisablesAndKillsAllExecutionBreakpoints)
+{
+    HostBreakpoint* pOn = AddBreak(0x130);
+    HostBreakpoint* pOff = AddBreak(0x140);
+    pOff->dwFlags &= ~HOST_BP_ENABLED;
+    AddBreak(0x150, 1, 1);
+    *GetAttrPtr(pOn->dwAddress) = HOST_ATTR_BREAK;
+    *GetAttrPtr(pOff->dwAddress) = HOST_ATTR_BREAKOFF;
+    EXPECT_EQ(1u, AG_BpInfo(5, nullptr));  // enabled execution breakpoints
+    EXPECT_EQ(HOST_ATTR_BREAKOFF, *GetAttrPtr(pOn->dwAddress));
+    EXPECT_EQ(2u, AG_BpInfo(6, nullptr));  // every execution breakpoint
+    EXPECT_EQ(0, *GetAttrPtr(pOn->dwAddress));
+    EXPECT_EQ(0, *GetAttrPtr(pOff->dwAddress));
+}
+
+TEST_F(TargetTest, BreakFuncMarksByTheNodesState)
+{
+    HostBreakpoint* pBp = AddBreak(0x160);
+    DWORD adr = pBp->dwAddress;
+    WORD* pAttr = GetAttrPtr(adr);
+    *pAttr = HOST_ATTR_BREAKOFF;
+    EXPECT_EQ(pBp, AG_BreakFunc(1, 0, &adr, pBp));
+    EXPECT_EQ(HOST_ATTR_BREAK, *pAttr);
+    pBp->dwFlags &= ~HOST_BP_ENABLED;
+    EXPECT_EQ(pBp, AG_BreakFunc(4, 0, &adr, pBp));
+    EXPECT_EQ(HOST_ATTR_BREAKOFF, *pAttr);
+    EXPECT_EQ(pBp, AG_BreakFunc(3, 0, &adr, pBp));
+    EXPECT_EQ(HOST_ATTR_BREAKOFF, *pAttr);
+    EXPECT_EQ(pBp, AG_BreakFunc(2, 0, &adr, pBp));
+    EXPECT_EQ(0, *pAttr);
+    pBp->dwFlags = HOST_BP_ENABLED | 2;
+    EXPECT_EQ(nullptr, AG_BreakFunc(5, 0, &adr, pBp));
+    pBp->dwFlags = HOST_BP_ENABLED | 1;
+    EXPECT_EQ(pBp, AG_BreakFunc(5, 0, &adr, pBp));
+    DWORD unmapped = 0xFF050000u;
+    EXPECT_EQ(nullptr, AG_BreakFunc(1, 0, &unmapped, pBp));
+}
+
+TEST_F(TargetTest, WalkCountsPassesAndHandsCommandsToTheIde)
+{
+    HostBreakpoint* pCounted = AddBreak(0x170, 3);
+    char command[] = "ws counter\n";
+    HostBreakpoint* pCommand = AddBreak(0x180, 1);
+    pCommand->pszCommand = command;
+    AddBreak(0x190, 0);
+    EXPECT_EQ(0, BrkWalk(pCounted->dwAddress));
+    EXPECT_EQ(0, BrkWalk(pCounted->dwAddress));
+    EXPECT_EQ(1, BrkWalk(pCounted->dwAddress));
+    EXPECT_EQ(1u, pCounted->dwPassCount);
+    EXPECT_EQ(0, BrkWalk(pCommand->dwAddress));
+    EXPECT_EQ(0, BrkWalk(pCommand->dwAddress));
+    int nCommands = 0;
+    for (const auto& call : m_Ide.Calls())
+        nCommands += call.nCode == HOST_CB_COMMAND && call.text == command;
+    EXPECT_EQ(2, nCommands);
+    EXPECT_EQ(1, BrkWalk(kCode | 0x190));  // a pass count of 0 stops like 1
+    EXPECT_EQ(2, BrkWalk(kCode | 0x1A0));
+    EXPECT_EQ(1, IsBreak(kCode | 0x190));
+    EXPECT_EQ(0, IsBreak(kCode | 0x191));
+}
+
+TEST_F(TargetTest, PlacingNestsOnceAndTakesOutWhatItPlaced)
+{
+    ConnectBoard();
+    HostBreakpoint* pBp = AddBreak(kStep);
+    EXPECT_EQ(1, SaCBreaks(1, 0));
+    EXPECT_EQ(0xA5, Dump("code", kStep, 1)[0]);
+    const unsigned nPlaced = Counters()["W8"];
+    EXPECT_EQ(1, SaCBreaks(1, 0));
+    EXPECT_EQ(nPlaced, Counters()["W8"]);
+    // The IDE drops the breakpoint while it is placed: it still comes out.
+    m_Ide.pBpHead = nullptr;
+    EXPECT_EQ(1, SaCBreaks(0, 0));
+    ExpectCodeUntouched();
+    EXPECT_EQ(nPlaced + 1, Counters()["W8"]);
+    EXPECT_EQ(1, SaCBreaks(0, 0));
+    EXPECT_EQ(nPlaced + 1, Counters()["W8"]);
+    (void)pBp;
+}
+
+}  // namespace
+}  // namespace targettest

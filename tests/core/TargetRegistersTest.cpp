@@ -1,0 +1,132 @@
+// The register record and the register view the IDE registers at connect: refresh, item texts with
+// their changed and redraw marks, edits, and what of an edit reaches the board.
+#include <cstring>
+
+#include "core/BoardStatus.h"
+#include "core/Registers.h"
+#include "core/TargetContext.h"
+#include "core/TargetFixture.h"
+
+namespace targettest {
+namespace {
+
+class RegisterTest : public TargetTest {
+protected:
+    void SetUp() override
+    {
+        TargetTest::SetUp();
+        InitRegView();
+        for (const auto& call : m_Ide.Calls())
+            if (call.nCode == HOST_CB_REGVIEW)
+                m_pView = static_cast<RegViewDesc*>(call.pArg);
+        ASSERT_NE(nullptr, m_pView);
+        ASSERT_EQ(34, m_pView->nItems);
+    }
+    RegViewItem& Item(WORD wCode)
+    {
+        for (int i = 0; i < m_pView->nItems; ++i)
+            if (m_pView->pItems[i].wCode == wCode)
+                return m_pView->pItems[i];
+        ADD_FAILURE() << "no item " << wCode;
+        return m_pView->pItems[0];
+    }
+    void Refresh() { m_pView->pfnGet(&m_pView->pItems[0], 0x80000000u); }
+    std::string Show(WORD wCode)
+    {
+        m_pView->pfnGet(&Item(wCode), 0);
+        return Item(wCode).szText;
+    }
+    int Set(WORD wCode, std::uint32_t value) { return m_pView->pfnSet(&Item(wCode), &value); }
+
+    RegViewDesc* m_pView = nullptr;
+};
+
+TEST_F(RegisterTest, ViewShowsTheRecordWithItsMarks)
+{
+    DriverState& s = _gDrvState;
+    s.RegRecord.dwPC = 0x015C;
+    s.SfrImage[SfrIndex(0xE0)] = 0x3C;
+    s.SfrImage[SfrIndex(0xD0)] = 0x99;  // cy, ov off, p, rs = 3
+    pIceStatus[STATUS_DPTR0] = 0x34;
+    pIceStatus[STATUS_DPTR0 + 1] = 0x12;
+    Refresh();
+    EXPECT_EQ(0xFF00015Cu, m_Ide.dwPC);
+    DWORD pc = 0;
+    EXPECT_EQ(AG_OK, AG_RegAcc(AG_READ, AG_REG_PC, &pc));
+    EXPECT_EQ(0xFF00015Cu, pc);
+
+    EXPECT_EQ("0x015c", Show(0x17));
+    EXPECT_EQ(0, Item(0x17).bChanged);
+    EXPECT_EQ(1, Item(0x17).bRedraw);
+    EXPECT_EQ("0x3c", Show(0x10));
+    EXPECT_EQ(1, Item(0x10).bChanged);
+    EXPECT_EQ("0x3c", Show(0x10));
+    EXPECT_EQ(0, Item(0x10).bChanged);
+    EXPECT_EQ(1, Item(0x10).bRedraw);
+    Show(0x10);
+    EXPECT_EQ(0, Item(0x10).bRedraw);
+    EXPECT_EQ("0x1234", Show(0x13));
+    EXPECT_EQ("3       ", Show(0x104));
+    EXPECT_EQ("1       ", Show(0x107));
+    EXPECT_EQ("", Show(0x108));
+    EXPECT_STREQ("PC  $", Item(0x17).szName);
+}
+
+TEST_F(RegisterTest, EditsGoToTheRecordAndTheImages)
+{
+    DriverState& s = _gDrvState;
+    for (BYTE i = 0; i < 8; ++i)
+        s.IramImage[0x10 + i] = static_cast<BYTE>(0xA0 + i);
+    Refresh();
+    EXPECT_EQ(1, Set(0x104, 2));  // rs: register bank 2
+    EXPECT_EQ(0x10, s.RegRecord.PSW);
+    EXPECT_EQ(0x10, s.SfrImage[SfrIndex(0xD0)]);
+    EXPECT_EQ(0xA0, s.RegRecord.R[0]);
+    EXPECT_EQ(0xA7, s.RegRecord.R[7]);
+
+    const BYTE byF9 = s.SfrImage[SfrIndex(0xF9)];
+    EXPECT_EQ(1, Set(0x15, 0x5E));  // sts changes the record only
+    EXPECT_EQ(0x5E, s.RegRecord.SfrF9);
+    EXPECT_EQ(byF9, s.SfrImage[SfrIndex(0xF9)]);
+
+    EXPECT_EQ(1, Set(0x17, 0x12340200));
+    EXPECT_EQ(0xFF000200u, s.RegRecord.dwPC);
+    RegViewItem unknown = Item(0x10);
+    unknown.wCode = 0x30;
+    std::uint32_t value = 1;
+    EXPECT_EQ(0, m_pView->pfnSet(&unknown, &value));
+    s.bRunning = 1;
+    EXPECT_EQ(0, Set(0x10, 1));
+    s.bRunning = 0;
+}
+
+TEST_F(RegisterTest, OnlyTheFirstDifferingRegisterGoesToTheBoard)
+{
+    ConnectBoard();
+    AG_AllReg(AG_READ, nullptr);
+    RegisterRecord rec = _gDrvState.RegRecord;
+    rec.P1 = 0x5A;
+    rec.Sfr91[2] = 0x3B;  // SFR 0x93
+    ResetCounters();
+    WriteRegs(&rec);
+    EXPECT_EQ(1u, Counters()["W20"]);
+    EXPECT_EQ(0x5A, Dump("sfr", 0x90, 1)[0]);
+    EXPECT_NE(0x3B, Dump("sfr", 0x93, 1)[0]);
+    EXPECT_NE(0x3B, _gDrvState.SfrImage[SfrIndex(0x93)]);
+    EXPECT_EQ(0x3B, _gDrvState.RegRecord.Sfr91[2]);
+}
+
+TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
+{
+    ConnectBoard();
+    HostAddress a{};
+    a.Adr = 0xF3000010u;
+    BYTE bytes[3] = {0x77, 0x78, 0x79};  // R0-R2 of bank 2
+    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, bytes, &a, 3));
+    EXPECT_EQ(0x00, Dump("iram", 0x10, 1)[0]);
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+    EXPECT_EQ(std::vector<BYTE>({0x77, 0x78, 0x79}), Dump("iram", 0x10, 3));
+}
+
+}  // namespace
+}  // namespace targettest
