@@ -1,3 +1,4 @@
+#include "platform/ServiceObject.h"
 #include "ice/IceGlobals.h"
 
 namespace {
@@ -22,12 +23,13 @@ BYTE* const pBreakReturnCtx = s_abBreakReturnCtx;
 constinit ICECommandBlock g_IceWriteBlock = ICECommandBlock::Make(ICE_DIR_WRITE);
 constinit ICECommandBlock g_IceReadBlock = ICECommandBlock::Make(ICE_DIR_READ);
 
-std::string g_strFWVersion;
+std::string g_strFWVersion HX_SERVICE_OBJECT;
 
-std::recursive_mutex& IceOperationMutex() {
-  static std::recursive_mutex* m = new std::recursive_mutex;  // outlives the driver object's destructor
-  return *m;
+namespace {
+std::recursive_mutex g_IceOperationMutex HX_SERVICE_OBJECT;  // held by the driver object's destructor too
 }
+
+std::recursive_mutex& IceOperationMutex() { return g_IceOperationMutex; }
 
 const char* IceErrorText(BYTE byCode) {
   switch (byCode) {

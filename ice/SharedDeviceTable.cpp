@@ -1,3 +1,4 @@
+#include "platform/ServiceObject.h"
 #include "ice/SharedDeviceTable.h"
 
 #include <cstdio>
@@ -16,10 +17,9 @@ void CopyBounded(char* pDst, std::size_t nSize, const char* pszSrc) {
 
 }  // namespace
 
-CSharedDeviceTable& SharedDeviceTable() {
-  static CSharedDeviceTable* p = new CSharedDeviceTable;  // lives until the process ends
-  return *p;
-}
+CSharedDeviceTable g_SharedDeviceTable HX_SERVICE_OBJECT;
+
+CSharedDeviceTable& SharedDeviceTable() { return g_SharedDeviceTable; }
 
 std::string CSharedDeviceTable::SegmentBase() {
   // One table per library file: the name carries a hash of the file's path.

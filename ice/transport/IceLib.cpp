@@ -1,3 +1,4 @@
+#include "platform/ServiceObject.h"
 #include "ice/transport/IceLib.h"
 
 #include <array>
@@ -19,12 +20,10 @@ struct IceLibState {
   bool bExplicit = false;  // a test handed the transport in
 };
 
-// Never destroyed: the driver object's destructor still stops the device at unload, after the
-// function-local statics made later than it are gone.
-IceLibState& State() {
-  static IceLibState* s = new IceLibState;
-  return *s;
-}
+// The driver object's destructor still stops the device at unload.
+IceLibState g_IceLibState HX_SERVICE_OBJECT;
+
+IceLibState& State() { return g_IceLibState; }
 
 std::shared_ptr<CIceTransport> TransportLocked(IceLibState& s) {
   if (!s.pTransport) s.pTransport = CreateIceTransportFromEnvironment();

@@ -1,3 +1,4 @@
+#include "platform/ServiceObject.h"
 #include "platform/ui/MessageBox.h"
 
 #include <mutex>
@@ -8,10 +9,11 @@ namespace platform::ui {
 namespace {
 
 std::mutex g_TitleMutex;
+std::string g_AppTitle HX_SERVICE_OBJECT = "Halvorin";
+
 std::string& AppTitle()
 {
-    static std::string* title = new std::string("Halvorin");
-    return *title;
+    return g_AppTitle;
 }
 
 int DefaultAnswer(unsigned type)

@@ -1,3 +1,4 @@
+#include "platform/ServiceObject.h"
 #include "platform/ui/UiScript.h"
 
 #include <cstdio>
@@ -20,10 +21,11 @@ struct UiState {
 // A driver that runs for days keeps only the recent journal in memory.
 constexpr std::size_t kJournalLines = 4096;
 
+UiState g_UiState HX_SERVICE_OBJECT;  // used from global destructors too
+
 UiState& State()
 {
-    static UiState* s = new UiState;  // used from global destructors too
-    return *s;
+    return g_UiState;
 }
 
 void LoadEnvironmentLocked(UiState& s)
