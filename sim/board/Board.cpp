@@ -354,8 +354,28 @@ Board::Outcome Board::wPages(Cdb cdb, Out out, In&) {
     return program(cdb[7] * kPage, out);
 }
 
+// Where a writer sub-mode leads. Each ROM type reaches its information area its own way: most select
+// it with W14 around the entry, ROM type 6 and the delay-mode entries by the sub-mode alone (8 main,
+// 24 information), ROM type 2 in two entries whose first one (64, 80, 96, 112) picks the area and whose
+// second one (8 to read, 10 to program) keeps it. A sub-mode not listed (a chip's own writer control
+// value) keeps whatever W14 selected.
+Board::Reach Board::SubModeReach(std::uint8_t previous, std::uint8_t subMode) {
+    static constexpr std::pair<std::uint8_t, Reach> kReach[] = {
+        {0, Reach::Main},   {8, Reach::Main},   {10, Reach::Main},  {40, Reach::Main},
+        {64, Reach::Main},  {96, Reach::Main},  {16, Reach::Info},  {24, Reach::Info},
+        {26, Reach::Info},  {56, Reach::Info},  {80, Reach::Info},  {112, Reach::Info},
+    };
+    const bool firstOfTwo = previous == 64 || previous == 80 || previous == 96 || previous == 112;
+    if (firstOfTwo && (subMode == 8 || subMode == 10)) return Reach::Keep;
+    for (const auto& [mode, reach] : kReach)
+        if (mode == subMode) return reach;
+    return Reach::Keep;
+}
+
 Board::Outcome Board::wWriterMode(Cdb cdb, Out, In&) {
     if (m_mode == Mode::Update) return {};
+    const Reach reach = SubModeReach(m_mode == Mode::Writer ? m_writerSubMode : kNoSubMode, cdb[7]);
+    if (reach != Reach::Keep) m_nvrSelected = reach == Reach::Info;
     m_mode = Mode::Writer;
     m_writerSubMode = cdb[7];
     m_running = false;

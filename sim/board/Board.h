@@ -76,6 +76,9 @@ private:
         Handler handler;
         bool inUpdateMode;
     };
+    enum class Reach { Main, Info, Keep };
+    static constexpr std::uint8_t kNoSubMode = 0xFF;  // no writer entry made yet
+    static Reach SubModeReach(std::uint8_t previous, std::uint8_t subMode);
     static const std::array<Command, 23>& WriteCommands();
     static const std::array<Command, 10>& ReadCommands();
 

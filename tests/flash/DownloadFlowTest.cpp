@@ -48,9 +48,8 @@ struct Download : ::testing::Test {
     }
     void TearDown() override { ::unsetenv("HALVORIN_BOARDS"); }
 
-    // ROM type 6 selects its information area through the writer sub-mode, which the board stand-in
-    // does not tell from the code area: the ID read finds code bytes 0-2, so the ID goes there too.
-    void PlaceId(const char* id = "7A 10 01") { Ctl(std::string("poke code 0 ") + id); }
+    // The chip ID in bytes 0-2 of the information area, which ROM type 6 reaches by its writer sub-mode.
+    void PlaceId(const char* id = "7A 10 01") { Ctl(std::string("poke nvr 0 ") + id); }
     void NewSession()
     {
         session = std::make_unique<CTestSession>();
@@ -154,7 +153,7 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
         {"write transfer", "fault W6 fail times=1", false, false, "*** Error: Flash Write Failed at 0000\n"},
         {"busy board", "fault W6 busy times=1", false, false, "Timed out waiting for the chip"},
         {"verify mismatch", "fault R6 corrupt times=2", false, false, "Flash Verify Failed!! Please download again!! ***"},
-        {"chip ID", "poke code 0 7A 10 20", true, false, "ID mismatch"},
+        {"chip ID", "poke nvr 0 7A 10 20", true, false, "ID mismatch"},
         {"ID read transfer", "fault R6 fail times=2", true, false, ""},  // the code read is sent twice
     };
     for (const auto& c : cases) {

@@ -132,6 +132,60 @@ TEST(BoardWriter, CodeAndInformationAreaAndErase) {
     EXPECT_EQ(f.host.error(), sim::Board::kErrCode) << "reading the code leaves it latched";
 }
 
+// Each ROM type's way into its information area, as the driver's writer entries send it: W14 around the
+// entry, the sub-mode alone, or ROM type 2's two entries. Every sequence must land in the same area
+// whichever area was selected before it.
+TEST(BoardWriter, EachRomTypesEntryReachesItsArea) {
+    constexpr int N0 = -1, N1 = -2;  // W14 with byte 7 = 0 or 1; other steps are W1 sub-modes
+    const struct {
+        const char* what;
+        std::vector<int> steps;
+        bool info;
+    } cases[] = {
+        {"types 0, 3, 4, 13-15: main", {N0, 0}, false},
+        {"types 0, 3, 4, 13-15: information write", {N1, 16}, true},
+        {"type 0: information read", {0, N1}, true},
+        {"type 1: main write", {N0, 10}, false},
+        {"type 1: information write", {N1, 26}, true},
+        {"type 1: information read", {16, N1}, true},
+        {"type 2: main write", {96, 10}, false},
+        {"type 2: information write", {112, 10}, true},
+        {"type 2: main read", {0, 64}, false},
+        {"type 2: information read", {0, 80}, true},
+        {"type 2: ROM pages", {0, 64, 8}, false},
+        {"type 2: ROM pages with the flag", {0, 80, 8}, true},
+        {"type 6: main", {N0, 8}, false},
+        {"type 6: information", {24}, true},
+        {"delay mode: main", {8}, false},
+        {"delay mode: information", {N1, 24}, true},
+        {"types 10-24: main", {N0, 40}, false},
+        {"types 10-24: information", {N1, 56}, true},
+        {"writer control value: main read", {40}, false},
+        {"writer control value of its own", {N1, 0x21}, true},
+    };
+    sim::Profile p;
+    p.chipId = 0x7A1060;
+    for (const auto& c : cases) {
+        for (const int before : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (before ? ", information area selected before" : ", main area before"));
+            Fixture f(p);
+            f.poke(0, {0x02, 0x01, 0x00});
+            f.host.write(14, {{7, static_cast<std::uint8_t>(before)}});
+            f.host.write(1, {{7, static_cast<std::uint8_t>(before ? 24 : 8)}});
+            f.host.write(2);
+            for (const int step : c.steps) {
+                if (step < 0) ASSERT_TRUE(f.host.write(14, {{7, static_cast<std::uint8_t>(step == N1)}}).ok());
+                else ASSERT_TRUE(f.host.write(1, {{7, static_cast<std::uint8_t>(step)}}).ok());
+            }
+            const Answer r = f.host.read(6, {{7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 3}}, 64);
+            ASSERT_TRUE(r.ok());
+            const std::vector<std::uint8_t> want = c.info ? std::vector<std::uint8_t>{0x7A, 0x10, 0x60}
+                                                          : std::vector<std::uint8_t>{0x02, 0x01, 0x00};
+            EXPECT_EQ(std::vector<std::uint8_t>(r.data.begin(), r.data.begin() + 3), want);
+        }
+    }
+}
+
 TEST(BoardWriter, OptionBytesTakeEffectAtThePowerOnReset) {
     Fixture f;  // option bytes 01 30 at 0x3FFE
     f.host.write(1, {{7, 0}});
