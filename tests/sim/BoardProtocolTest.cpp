@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "sim/BoardHost.h"
 #include "sim/board/Board.h"
@@ -425,6 +428,24 @@ struct FaultCase {
     unsigned delay;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << "fault " << c.rule << ", then R" << int(c.code); }
+
+// "* error 7 times=1" -> "AnyError7Times1"
+std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char ch : std::string_view(info.param.rule)) {
+        if (ch == '*') name += "Any";
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        upper = false;
+    }
+    return name;
+}
+
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, RuleDecidesTheAnswer) {
@@ -445,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FaultTest,
                                            FaultCase{"R1 drop", 1, 0, 0, false, 0},
                                            FaultCase{"R1 delay 250", 1, 0, 0, true, 250},
                                            FaultCase{"R2 fail", 1, 0, 0, true, 0}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         FaultCaseName);
 
 TEST(BoardFaults, CountsBusyNohaltAndCorrupt) {
     Fixture f;

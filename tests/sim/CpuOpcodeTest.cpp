@@ -2,7 +2,10 @@
 // for the same instructions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "sim/board/Cpu8051.h"
@@ -28,6 +31,18 @@ struct FlagCase {
     std::uint8_t a, b, psw;              // before
     std::uint8_t aOut, bOut, pswOut;     // after (PSW with parity)
 };
+
+// What the test name shows of a case: the instruction and the state before it.
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    char text[48];
+    std::string op;
+    for (std::uint8_t b : c.op) {
+        std::snprintf(text, sizeof text, "%s%02X", op.empty() ? "" : " ", b);
+        op += text;
+    }
+    std::snprintf(text, sizeof text, " with A=%02X B=%02X PSW=%02X", c.a, c.b, c.psw);
+    *os << op << text;
+}
 
 class FlagTest : public ::testing::TestWithParam<FlagCase> {};
 
