@@ -3,10 +3,15 @@
 
 #include <spawn.h>
 #include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sim/board/Board.h"
 #include "sim/board/HexFile.h"
 #include "sim/board/Profile.h"
 
@@ -24,6 +29,90 @@ TEST(BoardProfile, ShippedProfilesParse) {
         ++n;
     }
     EXPECT_GE(n, 2);
+}
+
+// The value line after "[KEY]" in the bracket-key part of a chip description; "" when the key is absent.
+std::string ChipKey(const std::string& description, const std::string& key) {
+    std::istringstream in(description);
+    std::string line;
+    auto next = [&] {
+        if (!std::getline(in, line)) return false;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        return true;
+    };
+    while (next())
+        if (line == "[" + key + "]") return next() ? line : "";
+    return "";
+}
+
+std::uint32_t HexKey(const std::string& description, const std::string& key) {
+    return static_cast<std::uint32_t>(std::stoul(ChipKey(description, key), nullptr, 16));
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each shipped profile describes a board with its chip of the synthetic family as the driver reads the
+// chip's description, so the driver connects to it as to that chip.
+TEST(BoardProfile, ShippedProfilesMatchTheirChips) {
+    const fs::path chips = fs::path(HX_SOURCE_DIR) / "testdata/chips";
+    const std::string chipList = ReadAll(chips / "chipinfo.xml");
+    std::vector<std::string> iceNames;
+    for (const auto& e : fs::directory_iterator(chips / "Option"))
+        if (const std::string name = ChipKey(ReadAll(e.path()), "ICE_NAME"); !name.empty()) iceNames.push_back(name);
+
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(HX_SOURCE_DIR) / "sim/board/profiles")) {
+        const std::string chip = e.path().stem().string();
+        SCOPED_TRACE(chip);
+        const std::string d = ReadAll(chips / "Option" / (chip + ".ozd"));
+        ASSERT_FALSE(d.empty()) << "no chip description of that name";
+        sim::Profile p;
+        std::string error;
+        ASSERT_TRUE(sim::ReadProfileFile(e.path().string(), p, error)) << error;
+        ++n;
+
+        // A description without an ICE name leaves the driver with that of the chip loaded before it.
+        if (const std::string iceName = ChipKey(d, "ICE_NAME"); !iceName.empty()) EXPECT_EQ(p.identity, iceName);
+        else EXPECT_NE(std::find(iceNames.begin(), iceNames.end(), p.identity), iceNames.end()) << p.identity;
+
+        // A chip without an inside ID answers one that no chip of the list claims, its own included.
+        const auto entry = chipList.find("<" + chip + ">");
+        ASSERT_NE(entry, std::string::npos) << "not in the chip list";
+        const std::string item = chipList.substr(entry, chipList.find("</" + chip + ">", entry) - entry);
+        if (item.find("IsExist=\"0\"") == std::string::npos) {
+            EXPECT_EQ(p.chipId, HexKey(d, "CHIP_ID"));
+        } else {
+            char id[8];
+            std::snprintf(id, sizeof id, "%06X", p.chipId);
+            EXPECT_EQ(chipList.find(id), std::string::npos) << id << " is listed";
+            EXPECT_NE(p.chipId, 0xFFFFFFu);
+            EXPECT_NE(p.chipId, 0u);
+        }
+        EXPECT_EQ(p.infoSize, HexKey(d, "INFO_SIZE"));
+        EXPECT_EQ(p.flashSize, HexKey(d, "FLASHSIZE"));
+        EXPECT_EQ(p.optSaddr, HexKey(d, "OPT_SADDR"));
+        std::vector<std::uint8_t> optIce;
+        ASSERT_TRUE(sim::ParseHexBytes(ChipKey(d, "OPT_ICE"), optIce));
+        EXPECT_EQ(p.optionBytes, optIce);
+        EXPECT_EQ(p.xramSaddr, HexKey(d, "XRAM_SADDR"));
+        EXPECT_EQ(p.xramSize, HexKey(d, "XRAM_SIZE"));
+        EXPECT_EQ(p.eraserSize, std::stoul(ChipKey(d, "ERASERSIZE")));
+        EXPECT_EQ(p.lcdAddr, HexKey(d, "LCD_ADDR"));
+        EXPECT_EQ(p.lcdSize, HexKey(d, "LCD_SIZE"));
+
+        // The configuration word the driver reads at the top of flash: not protected; VBG bytes valid.
+        sim::Board board(p);
+        const std::string top = board.control("dump code " + std::to_string(p.flashSize - 4) + " 4").body;
+        ASSERT_EQ(top.size(), 4u);
+        EXPECT_EQ(top[3] & 0x80, 0) << "reads as a protected chip";
+        const auto hv = static_cast<std::uint8_t>(top[0]), lv = static_cast<std::uint8_t>(top[1]);
+        EXPECT_TRUE(hv < 0x60 || hv > 0x9F) << "high VBG byte";
+        EXPECT_TRUE(lv >= 0x20 && lv != 0xFF) << "low VBG byte";
+    }
+    EXPECT_EQ(n, 3);
 }
 
 TEST(BoardProfile, ReadsEveryKindOfLine) {

@@ -1,6 +1,8 @@
 # Board with an OZ51F60 (synthetic chip family, testdata/chips/Option/OZ51F60.ozd).
 identity     = POMRA-51C
-chip_id      = 0x7A1060
+# The OZ51F60 has no inside ID of its own (InsideID IsExist="0" in the chip list): the driver takes any
+# answer that no listed chip claims, and refuses 7A1060, which the OZ51F60 entry itself claims.
+chip_id      = 0x7A1001
 info_size    = 0x08
 flash_size   = 0x2000
 opt_saddr    = 0x2000
