@@ -18,6 +18,9 @@ constexpr int kMaxPcReads = 10;
 
 // Set by every PC read that finds the target halted; BoardReadSFR works only while it is set.
 std::atomic<int> s_bSfrStale{0};
+// The control status read with the PC of the last halt. Nothing on the board changes it until the next
+// resume, so the SFR refresh and the halt's processing take it from here instead of asking again.
+std::atomic<BYTE> s_byHaltStatus{0};
 
 void MarkImagesStale()
 {
@@ -31,6 +34,15 @@ struct PcReadBusy {
 };
 
 }  // namespace
+
+BYTE HaltStatus() { return s_byHaltStatus; }
+
+void LogBoardError()
+{
+    // The board's error code only feeds the main log: without the log it is not asked for.
+    if (g_OzmiInfo.m_MainLog.IsEnabled())
+        TargetIce().LogICEErrCode();
+}
 
 DWORD ReadPC() { return (_gDrvState.RegRecord.dwPC & 0xFFFF) | SPACE_ERROR_CODE; }
 
@@ -51,8 +63,10 @@ int BoardReadPC()
     PcReadBusy busy;
     TargetLock lock(TargetMutex());
     MarkImagesStale();
-    if (g_OzmiInfo.m_bSkipReadPc)
+    if (g_OzmiInfo.m_bSkipReadPc) {
+        s_byHaltStatus = 0;  // nothing is known of the halt
         return 1;
+    }
 
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
@@ -61,7 +75,7 @@ int BoardReadPC()
     DebugPrintf("readpc4\n");
     WORD wPC = StatusPC(pIceReadBuf);
     BYTE byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
-    ice.LogICEErrCode();
+    LogBoardError();
     for (int nReads = 1; byStatus == 0 && wPC == PC_RUNNING && nReads < kMaxPcReads; ++nReads) {
         ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
         wPC = StatusPC(pIceReadBuf);
@@ -71,6 +85,7 @@ int BoardReadPC()
         return 0;
 
     MarkImagesStale();
+    s_byHaltStatus = byStatus;
     std::memcpy(pIceStatus, pIceReadBuf, STATUS_BLOCK_SIZE);
     _gDrvState.RegRecord.dwPC = wPC;
     BoardReadSFR();
@@ -96,7 +111,7 @@ int BoardReadSFR()
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
     ice.API_OZ4710_ReadAllSFR(hDev, s.SfrImage);
-    rec.SfrF9 = ice.API_ICE_GetICECtrlStatus(hDev);
+    rec.SfrF9 = s_byHaltStatus;
     ice.API_ICE_ReadIRAM(hDev, s.IramImage, 0, IRAM_IMAGE_SIZE);
 
     // The monitor's own use of these bytes is undone with the values the status block kept.

@@ -173,7 +173,7 @@ void GoCmd()
     const WORD wPC = StatusPC(pIceReadBuf);
     HostScopeAndFunctions(wPC | 0x01000000u);
 
-    const BYTE byStatus = TargetIce().API_ICE_GetICECtrlStatus(TargetDevice());
+    const BYTE byStatus = HaltStatus();
     if (byStatus == kStatusReadFailed || !(byStatus & kStatusSoftBreak))
         return;
     // A break opcode halted the target: the PC points past it. The board runs the displaced byte at the
@@ -225,7 +225,7 @@ void GoUntil(DWORD dwAddress)
     nIceState = 3;
     ResumeTarget(true);
     platform::Sleep(1);
-    ice.LogICEErrCode();
+    LogBoardError();
 
     // Each pass waits for a halt and walks the IDE's breakpoints at its PC. A breakpoint whose pass count
     // is not used up yet, or whose command went to the IDE, lets the target run on from there.

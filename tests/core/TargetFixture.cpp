@@ -25,6 +25,8 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+}  // namespace
+
 void DescribeChip(CIcInfo& chip)
 {
     chip.unICROM_TYPE = 6;
@@ -47,7 +49,32 @@ void DescribeChip(CIcInfo& chip)
     std::snprintf(chip.ICE_NAME, sizeof(chip.ICE_NAME), "%s", "POMRA-51C");
 }
 
-}  // namespace
+std::string SampleProfile() { return ReadFile(HX_SOURCE_DIR "/sim/board/profiles/OZ51F60.profile") + "\nsteps_per_poll = 50\n"; }
+
+bool ConnectCentralObject(CSimBoards& boards)
+{
+    bool bOk = false;
+    boards.Ctl(0, "load " + SampleHex(), &bOk);
+    if (!bOk)
+        return false;
+    IceLibSetTransport(std::make_shared<CSimSocketTransport>(ParseSimBoardList(boards.BoardList().c_str())));
+    DevOZ4710ICE.AttachSession(&g_OzmiInfo);
+    g_OzmiInfo.m_pChipInfo = &_gIcInfo;
+    g_OzmiInfo.m_pOzDriver = &DevOZ4710ICE;
+    g_OzmiInfo.m_bDownloadOnly = 0;
+    if (g_OzmiInfo.InitTarget())
+        return false;
+    _gEVMode = eIceMode;
+    return AG_Init(AG_EXECITEM | AG_RESET, nullptr) == 0;
+}
+
+void DisconnectCentralObject()
+{
+    g_OzmiInfo.StopTarget();
+    IceLibSetTransport(nullptr);
+    SharedDeviceTable().Detach();
+    DevOZ4710ICE.AttachSession(nullptr);
+}
 
 std::string SampleHex() { return HX_SOURCE_DIR "/testdata/project/Objects/demo.hex"; }
 
@@ -90,10 +117,7 @@ void TargetTest::SetUp()
 
 void TargetTest::TearDown()
 {
-    g_OzmiInfo.StopTarget();
-    IceLibSetTransport(nullptr);
-    SharedDeviceTable().Detach();
-    DevOZ4710ICE.AttachSession(nullptr);
+    DisconnectCentralObject();
     m_pBoards.reset();
     hosttest::ResetDriver();
     g_OzmiInfo.m_pChipInfo = nullptr;
@@ -108,15 +132,9 @@ void TargetTest::TearDown()
 
 void TargetTest::ConnectBoard(const std::string& profileExtra)
 {
-    const std::string profile = ReadFile(HX_SOURCE_DIR "/sim/board/profiles/OZ51F60.profile");
-    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{profile + "\nsteps_per_poll = 50\n" + profileExtra});
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{SampleProfile() + profileExtra});
     ASSERT_TRUE(m_pBoards->Ready());
-    Ctl("load " + SampleHex());
-    IceLibSetTransport(std::make_shared<CSimSocketTransport>(ParseSimBoardList(m_pBoards->BoardList().c_str())));
-    DevOZ4710ICE.AttachSession(&g_OzmiInfo);
-    ASSERT_FALSE(g_OzmiInfo.InitTarget());
-    _gEVMode = eIceMode;
-    ASSERT_EQ(0u, AG_Init(AG_EXECITEM | AG_RESET, nullptr));
+    ASSERT_TRUE(ConnectCentralObject(*m_pBoards));
     m_CodeAtConnect = Dump("code", 0, kFlashSize);
     ResetCounters();
     m_Ide.Clear();

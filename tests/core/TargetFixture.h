@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chipdb/IcInfo.h"
 #include "core/HostFixture.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/Clock.h"
@@ -25,6 +26,13 @@ inline constexpr BYTE kCounter = 0x08;
 inline constexpr DWORD kFlashSize = 0x2000;
 
 std::string SampleHex();
+// The sample chip described in _gIcInfo; the board profile that goes with it.
+void DescribeChip(CIcInfo& chip);
+std::string SampleProfile();
+// The sample program loaded into the board, the central object connected to it and the target reset;
+// false when a step failed.
+bool ConnectCentralObject(CSimBoards& boards);
+void DisconnectCentralObject();
 
 class TargetTest : public ::testing::Test {
 protected:
