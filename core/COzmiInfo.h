@@ -110,6 +110,11 @@ public:
     BYTE GetBurnMakeStatus() override;
     void SetBurnMakeStatus(BYTE status) override;
     std::string GetOutputBase() override { return m_OutputBase; }
+    BOOL IsMakeMode() override { return m_bMakeMode ? TRUE : FALSE; }
+    // The burn-file link (BurnExports.cpp): the project's names for the companion job, and the job the
+    // destructor writes in make mode when the chip data and the project's COMPILE_WITH_MAKEOZMI allow it.
+    CompanionJobPaths GetCompanionJobPaths() override;
+    void WriteCompanionJobAtUnload();
 
     // ---- CIceSession ----------------------------------------------------------------------------
     IceChipParams GetIceChipParams() override;

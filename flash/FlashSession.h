@@ -11,6 +11,7 @@
 
 #include "chipdb/ChipSession.h"
 #include "core/HostLink.h"
+#include "flash/BurnFileMaker.h"
 #include "flash/FlashCtrl.h"
 #include "flash/FlowControl.h"
 #include "flash/HexReader.h"
@@ -68,13 +69,15 @@ public:
     // The output base: the project's output path without extension.
     virtual std::string GetOutputBase() = 0;
     // Makes the burn file of a connect (flags 0) and gives the maker's result; the CRC16 bytes it
-    // computed go to crc[0] (low) and crc[1] (high). Without a burn-file maker nothing is made: 0.
+    // computed go to crc[0] (low) and crc[1] (high).
     virtual int MakeDownloadBurnFile(CIcInfo& chip, const std::string& strPath, const std::string& strHexBase,
-                                     BYTE* crc)
-    {
-        (void)chip, (void)strPath, (void)strHexBase, (void)crc;
-        return 0;
-    }
+                                     BYTE* crc);
+    // What the burn-file maker and the companion job need of the central object: its make mode (burn
+    // files made for the companion leave the HEX reader's image alone), the driver version of the
+    // trailer, and the project's names.
+    virtual BOOL IsMakeMode() { return FALSE; }
+    virtual std::string GetDriverVersion() const { return std::string(); }
+    virtual CompanionJobPaths GetCompanionJobPaths() { return CompanionJobPaths(); }
 
     // ---- project switches the flash flows read (the project option file sets them) --------------
     BYTE m_bIrcfO = 0;                    // IRCF_O: overwrite the oscillator trim
@@ -127,4 +130,5 @@ public:
     CHexReader m_HexReader;
     CFlowControl m_FlowControl;
     CFlashCtrl m_FlashCtrl;
+    CBurnFileMaker m_BurnFileMaker{this};
 };

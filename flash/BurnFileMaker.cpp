@@ -1,0 +1,406 @@
+// The burn-file maker: the HEX conversion, the checks of the chip's reserved areas, the on-chip CRC16,
+// the file itself and the result text.
+#include "flash/BurnFileMaker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chipdb/ChipNotes.h"
+#include "chipdb/IcInfo.h"
+#include "chipdb/OptionRules.h"
+#include "core/common/FileUtil.h"
+#include "core/common/LogFile.h"
+#include "flash/BurnFileFormat.h"
+#include "flash/FlashSession.h"
+#include "flash/HexReader.h"
+#include "platform/Format.h"
+#include "platform/Path.h"
+#include "platform/SystemInfo.h"
+#include "platform/TextFile.h"
+
+namespace
+{
+constexpr std::size_t kProgramImageSize = 2 * FLASH_IMAGE_SIZE; // the program, then its marks
+constexpr std::size_t kDebugVectorLimit = 0x8000;
+constexpr char kCodeRangeError[] =
+    "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
+
+std::string Native(const std::string& path) { return platform::ToNativePath(path); }
+
+std::tm LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+void Mark(std::vector<BYTE>& image, std::size_t from, std::size_t count)
+{
+    for (std::size_t a = FLASH_IMAGE_SIZE + from; a < FLASH_IMAGE_SIZE + from + count && a < image.size(); ++a)
+        image[a] = 1;
+}
+
+std::string WithoutTabs(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+    return text;
+}
+} // namespace
+
+void CBurnFileMaker::Bind(CFlashSession* pSession)
+{
+    m_pSession = pSession;
+    m_pVectorLayout = pSession ? &pSession->m_VectorLayout : nullptr;
+}
+
+void CBurnFileMaker::Refresh()
+{
+    if (!m_pSession)
+        return;
+    m_pChipInfo = m_pSession->GetChipInfo();
+    m_pChipNotes = m_pSession->GetChipNotes();
+    m_pVectorLayout = &m_pSession->m_VectorLayout;
+}
+
+void CBurnFileMaker::Box(const std::string& text) const { m_pSession->Box(text); }
+
+void CBurnFileMaker::WriteHexRecord(std::string& file, const BYTE* bytes, UINT address, int count)
+{
+    AppendBurnRecord(file, bytes, address, static_cast<UINT>(count));
+}
+
+void CBurnFileMaker::WriteTrailerRecord(std::string& file, const BYTE* bytes, UINT address, int count)
+{
+    AppendBurnRecord(file, bytes, address, static_cast<UINT>(count));
+}
+
+WORD CBurnFileMaker::BurnChecksum(const BYTE* words, int n)
+{
+    const std::size_t nWords = n > 0 ? static_cast<std::size_t>(n) : 0;
+    const std::string folder = platform::GetUserStateFolder();
+    if (!folder.empty())
+    {
+        std::string list;
+        list.reserve(nWords * 5);
+        for (std::size_t w = 0; w < nWords; ++w)
+            list += platform::Format("%04X\n", words[2 * w] | (words[2 * w + 1] << 8));
+        platform::TextFile side;
+        if (side.OpenNoFollow(platform::JoinPath(folder, "crc16.ttt"), true))
+        {
+            side.Write(list);
+            side.Close();
+        }
+    }
+    return BurnCrc(words, nWords);
+}
+
+int CBurnFileMaker::HexToBin(std::vector<BYTE>& hexBuf, const std::string& strHexPath, const std::string& strBinPath,
+                             UINT& codeSize, std::string& error)
+{
+    hexBuf.assign(FLASH_IMAGE_SIZE, 0);
+    codeSize = 0;
+    CHexReader reader;
+    reader.AllocImage(FLASH_IMAGE_SIZE);
+    const int result = reader.ReadHexFile(Native(strHexPath).c_str(), FLASH_IMAGE_SIZE);
+    if (result == CHexReader::eHexOverLimit)
+    {
+        error = platform::Format("File %s: data past address 0xFFFF", strHexPath.c_str());
+        return 1;
+    }
+    if (result != CHexReader::eHexOk)
+    {
+        error = reader.GetError();
+        return 1;
+    }
+    std::memcpy(hexBuf.data(), reader.GetImage(), FLASH_IMAGE_SIZE);
+    codeSize = reader.GetTop();
+    platform::WriteFileBytes(Native(strBinPath),
+                             std::string_view(reinterpret_cast<const char*>(hexBuf.data()), codeSize));
+    return 0;
+}
+
+bool CBurnFileMaker::LoadHexImage(const CIcInfo& chip, std::vector<BYTE>& hexBuf, std::vector<BYTE>& image,
+                                  const std::string& strHexBase, int flags)
+{
+    m_unCodeSize = 0;
+    const DebugVectorLayout layout{chip.VECTOR, chip.ISPVECTOR, chip.SADDR_ICE, chip.EADDR_ICE};
+    if (flags & eMakeEmptyChip)
+    {
+        if (image.empty())
+            image.assign(kProgramImageSize, 0);
+        m_Layout = layout;
+        return true;
+    }
+    CFlashSession& s = *m_pSession;
+    auto fail = [&image, this](const std::string& text) {
+        image.clear();
+        Box(text);
+        return false;
+    };
+
+    const std::string strHexPath = strHexBase + ".hex";
+    platform::TextFile probe;
+    if (!probe.Open(Native(strHexPath), "r"))
+        return fail(s.FormatText("DownloadMissHex", "The HEX file cannot be found. Please build the project first."));
+    probe.Close();
+    std::string error;
+    if (HexToBin(hexBuf, strHexPath, strHexBase + "_bin.bin", m_unCodeSize, error) != 0)
+        return fail(error);
+    if (m_unCodeSize > chip.unFlashSize)
+    {
+        s.PrintToHost(platform::Format("Code size over range : Chip size = 0x%X ; Code size = 0x%X; \n",
+                                       chip.unFlashSize, m_unCodeSize));
+        return fail(s.FormatText("CodeSizeOverRange", "The code is larger than the flash.\nFlash size: 0x%X\nCode size: 0x%X",
+                                 chip.unFlashSize, m_unCodeSize));
+    }
+
+    const std::string strVectorPath = platform::JoinPath(s.GetDriverFolder(), std::string(chip.FILE_ID) + ".bin");
+    platform::TextFile vector;
+    std::string vectorBytes;
+    if (!vector.Open(Native(strVectorPath), "rb"))
+    {
+        image.clear();
+        Box("Fail to open file(.bin)");
+        Box(strVectorPath);
+        return false;
+    }
+    if (!vector.ReadAll(vectorBytes))
+        return fail("Fail to read file");
+
+    m_Layout = layout;
+    if (m_pVectorLayout)
+        *m_pVectorLayout = layout;
+    // Without a usable debug-vector section the program would be dropped from the burn file.
+    if (vectorBytes.size() > kDebugVectorLimit || layout.uIceEnd <= layout.uIceStart)
+        return fail(platform::Format("The debug-vector file %s is larger than 0x%zX bytes or the chip's ICE section is "
+                                     "empty, so the program cannot be placed in the burn file.",
+                                     strVectorPath.c_str(), kDebugVectorLimit));
+    Mark(image, layout.uVector, 3);
+    Mark(image, layout.uIceStart, layout.uIceEnd - layout.uIceStart + 1);
+    if (chip.ISPVECTOR > 0)
+        Mark(image, layout.uIspVector, chip.ISPVECTOR_SIZE);
+    std::memcpy(image.data(), hexBuf.data(), std::min<std::size_t>(chip.unFlashSize, FLASH_IMAGE_SIZE));
+    return true;
+}
+
+bool CBurnFileMaker::LvrWarning(std::string& text) const
+{
+    CIcInfo& chip = *m_pChipInfo;
+    COptionMenuLock lock(chip);
+    const OptionMenuItem* pMenus = lock.Get();
+    bool bWarn = false;
+    for (int i = 0; pMenus && i < kOptionMenuBlock && pMenus[i].szTitle[0]; ++i)
+    {
+        const OptionMenuItem& menu = pMenus[i];
+        if (!std::strstr(menu.szTitle, "LVR") || chip.SystemConfig.SkipLVRWarning != 0)
+            continue;
+        const int n = menu.nByteIndex;
+        const BYTE mask = static_cast<BYTE>(menu.nMask);
+        if (n < 0 || n >= kOptionBytes || (chip.SYSCFG[n] & mask) == (chip.OPT_ICE[n] & mask))
+            continue;
+        text = m_pSession->MessageText(platform::Format("LVRWarning%05X", (chip.CHIP_ID >> 8) & 0xFF).c_str());
+        bWarn = true;
+    }
+    return bWarn;
+}
+
+std::string CBurnFileMaker::ResultBody(const CIcInfo& chip, const std::string& strChecksumLine) const
+{
+    std::string frequency;
+    std::string codeRange;
+    if (m_pChipNotes)
+    {
+        m_pChipNotes->GetNoteText(chip.CHIP_ID, CChipNotes::kFrequency, frequency, false);
+        m_pChipNotes->GetNoteText(chip.CHIP_ID, CChipNotes::kCodeRange, codeRange, false);
+    }
+    return WithoutTabs(frequency) + "\n\n" + WithoutTabs(codeRange) + "\n\n" + strChecksumLine;
+}
+
+void CBurnFileMaker::LogCrc16(const CIcInfo& chip, const BYTE* pImage) const
+{
+    CLogFile* pLog = m_pSession->GetMainLog();
+    if (!pLog)
+        return;
+    const OnChipCrc16Record& r = chip.OnChipCRC16;
+    pLog->LogString("On-chip CRC16 of the burn image:\n");
+    pLog->LogPrintf("0x%04X\n", r.unCRC16StartAddr);
+    pLog->LogPrintf("0x%04X\n", r.unCRC16LoAddr);
+    pLog->LogPrintf("0x%04X\n", r.unCRC16LoAddr - r.unCRC16StartAddr);
+    pLog->LogHexDump(pImage + r.unCRC16StartAddr, static_cast<int>(r.unCRC16LoAddr - r.unCRC16StartAddr + 2));
+    pLog->LogString("\n");
+}
+
+int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char* pszHexBase, int flags)
+{
+    Refresh();
+    if (!m_pSession || !m_pChipInfo || !pChip || !pszPath || !pszHexBase)
+        return eBurnFailed;
+    CFlashSession& s = *m_pSession;
+    const CIcInfo& chip = *pChip;
+    const std::string strPath = pszPath;
+    const std::string strChip = s.GetChipName();
+    const OnChipCrc16Record& crc16 = chip.OnChipCRC16;
+    const bool bCrc16 = s.m_bCrc16Allowed && s.m_bCrc16Option;
+    auto refuseLayout = [&](const std::string& why) {
+        Box(platform::Format("The chip description of %s does not fit the burn file: %s.", strChip.c_str(), why.c_str()));
+        return eBurnFailed;
+    };
+
+    BurnImageShape shape;
+    std::string why;
+    if (!GetBurnImageShape(chip, shape, why))
+        return refuseLayout(why);
+    const UINT total = shape.unTotal;
+    if (bCrc16 && (crc16.unCRC16LoAddr >= total || crc16.HiAddr >= total ||
+                   crc16.unCRC16StartAddr > crc16.unCRC16LoAddr || (!crc16.bOnChipCrc16 && chip.unFlashSize < 257)))
+        return refuseLayout("on-chip CRC16 addresses");
+
+    // 1-2: the program image, then the burn image with the option bytes through the HEX masks.
+    std::vector<BYTE> image(kProgramImageSize, 0);
+    std::vector<BYTE> hexBuf;
+    if (!LoadHexImage(chip, hexBuf, image, pszHexBase, flags))
+        return eBurnFailed;
+    hexBuf.clear();
+    std::vector<BYTE> B(total + kBurnImageSlack, 0);
+    std::memcpy(B.data(), image.data(), chip.unFlashSize);
+    ApplyOptionMasks(B.data(), B.size(), chip, chip.OPT_HEX_A, chip.OPT_HEX_O, kApplyToImage);
+
+    // 3: the IAP area.
+    const DWORD dwIap = BurnIapSize(chip, B.data(), shape);
+    if (dwIap != 0 && static_cast<long long>(m_unCodeSize) > static_cast<long long>(chip.unFlashSize) - dwIap)
+    {
+        const long long limit = std::max(0ll, static_cast<long long>(chip.unFlashSize) - dwIap);
+        Box(s.FormatText("IAPCodeRangeError_Set", "The program reaches into the IAP area. The code must end below 0x%04X.",
+                         limit));
+        return eBurnIapOverlap;
+    }
+
+    // 4: the reserved areas.
+    const DWORD uVector = m_Layout.uVector;
+    if (!(flags & eMakeEmptyChip))
+    {
+        if (m_pChipNotes)
+            m_pChipNotes->m_strWarning.clear();
+        for (UINT i = 0; i < shape.unOptionLength; ++i)
+        {
+            const UINT a = chip.OPT_SADDR + i;
+            const BYTE program = a < chip.unFlashSize ? image[a] : 0;
+            if (program == 0 && m_unCodeSize <= a)
+                continue;
+            std::string warning;
+            if (s.m_Settings.UseLanguageXml)
+            {
+                warning = s.FormatText("CFGWDataOverlap", "Note : CFGW data overlap in %04X!! \n", a);
+            }
+            else
+            {
+                s.PrintToHost(platform::Format("Note : CFGW data overlap in %04X!!  (%X %X) \n", a, 0, program));
+                warning = platform::Format("Note : CFGW data overlap in %04X!! \n", a);
+            }
+            if (m_pChipNotes)
+                m_pChipNotes->m_strWarning = warning;
+            break;
+        }
+        for (UINT i = 0; i < 8 && (flags & eMakeRangeBoxes); ++i)
+        {
+            if (B[uVector + i] != 0)
+                Box(s.LanguageText("CodeRangeError", kCodeRangeError));
+        }
+        if (flags & eMakeRangeBoxes)
+        {
+            for (UINT a = m_pChipInfo->unCodeEndAddr + 1; a < m_pChipInfo->OPT_SADDR && a < total; ++a)
+            {
+                if (B[a] == 0)
+                    continue;
+                Box(s.FormatText("CodeRangeError_OverEnd",
+                                 "Code range error: the program goes beyond 0x%04X into the reserved area.",
+                                 m_pChipInfo->unCodeEndAddr));
+                return eBurnFailed;
+            }
+        }
+        if (bCrc16 && (B[crc16.unCRC16LoAddr] != 0 || B[crc16.HiAddr] != 0))
+        {
+            Box(s.FormatText("CodeRangeError_CRC16",
+                             "Code range error: addresses 0x%04X and 0x%04X hold the on-chip CRC16 and cannot be used by "
+                             "the program.",
+                             crc16.unCRC16LoAddr, crc16.HiAddr));
+            return eBurnCrc16Used;
+        }
+    }
+
+    // 5-6: the debug vector's reserved bytes, and the on-chip CRC16 in the image.
+    std::memset(B.data() + uVector, 0x32, 5);
+    s.PrintToHost("Make burned file : OK\n");
+    platform::RemoveFile(Native(strPath));
+    if (bCrc16 && crc16.Write2InfoRom == 0)
+    {
+        const WORD crc = crc16.bOnChipCrc16
+                             ? Crc16Modbus(B.data() + crc16.unCRC16StartAddr,
+                                           static_cast<int>(crc16.unCRC16LoAddr - crc16.unCRC16StartAddr))
+                             : Crc16Modbus(B.data(), static_cast<int>(chip.unFlashSize - 256));
+        m_byCrc16Low = static_cast<BYTE>(crc);
+        m_byCrc16High = static_cast<BYTE>(crc >> 8);
+        B[crc16.unCRC16LoAddr] = m_byCrc16Low;
+        B[crc16.HiAddr] = m_byCrc16High;
+        LogCrc16(chip, B.data());
+        if (!s.IsMakeMode() && s.m_HexReader.GetImage())
+            std::memcpy(s.m_HexReader.GetImage(), B.data(), std::min<std::size_t>(chip.unFlashSize, s.m_HexReader.GetImageSize()));
+    }
+
+    // 7-9: the data records, then the checksum over the image with the checksum masks.
+    std::string file;
+    file.reserve((total / kBurnRecordBytes + 48) * 45);
+    for (UINT p = 0; p < total; p += kBurnRecordBytes)
+        WriteHexRecord(file, B.data() + p, p, static_cast<int>(std::min(kBurnRecordBytes, total - p)));
+    ApplyOptionMasks(B.data(), B.size(), chip, chip.OPT_CKS_A, chip.OPT_CKS_O, kApplyToImage);
+    std::vector<BYTE> W(total + kChecksumImageSlack, 0);
+    std::memcpy(W.data(), B.data(), total);
+    const BurnChecksumSwitches sw{s.m_bPageLock12K != 0, s.m_bPageLockEnd4K != 0};
+    const BurnCrcFunction crc = [](const BYTE* words, std::size_t n) { return BurnChecksum(words, static_cast<int>(n)); };
+    WORD checksum = 0;
+    if (!ComputeBurnChecksum(chip, sw, shape, B.data(), dwIap, W, crc, checksum, why))
+        return refuseLayout(why);
+    const std::string strChecksumLine = s.FormatText("ChecksumIs", "Checksum: %04X (%s)", checksum, strChip);
+
+    // 10-11: the information block, the end record and the trailer.
+    const UINT E = BurnCodeEnd(uVector, s.m_HexReader.GetTop());
+    if (B.size() < E)
+        B.resize(E, 0);
+    BYTE info[kBurnInfoBlockSize];
+    BuildBurnInfoBlock(info, chip, sw, shape, B.data(), checksum, bCrc16 && crc16.Write2InfoRom == 1, E);
+    AppendBurnRecords(file, info, chip.INFO_SIZE, chip.INFO_SADDR, kBurnRecordBytes);
+    file += kBurnEndRecord;
+    BYTE trailer[kBurnTrailerSize];
+    BuildBurnTrailer(trailer, BurnTrailerText(s.GetDriverVersion(), m_LocalTime ? m_LocalTime() : LocalNow()), chip,
+                     shape, W, crc);
+    for (UINT p = 0; p < kBurnTrailerSize; p += 2)
+        WriteTrailerRecord(file, trailer + p, p, 2);
+    if (!platform::WriteTextFile(Native(strPath), file))
+    {
+        Box(platform::Format("Fail to write file %s", strPath.c_str()));
+        return eBurnFailed;
+    }
+    s.PrintToHost("Success!\n");
+
+    // 13-15: the result text.
+    std::string lvr;
+    const std::string body = ResultBody(chip, strChecksumLine);
+    m_strResult = LvrWarning(lvr) ? platform::Format("IC: %s\n\n%s\n\n%s", strChip.c_str(), lvr.c_str(), body.c_str())
+                                  : platform::Format("IC: %s\n\n%s", strChip.c_str(), body.c_str());
+    if (flags & eMakeShowResult)
+        Box(m_strResult);
+    return eBurnMade;
+}
+
+int CFlashSession::MakeDownloadBurnFile(CIcInfo& chip, const std::string& strPath, const std::string& strHexBase,
+                                        BYTE* crc)
+{
+    const int result = m_BurnFileMaker.MakeBurnFile(&chip, strPath.c_str(), strHexBase.c_str(), 0);
+    if (crc)
+    {
+        crc[0] = m_BurnFileMaker.m_byCrc16Low;
+        crc[1] = m_BurnFileMaker.m_byCrc16High;
+    }
+    return result;
+}

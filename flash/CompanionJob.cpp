@@ -1,0 +1,172 @@
+// The companion program's job folder: a copy of the program and of everything it needs, the job file
+// that names the project, and the batch file that starts it.
+#include <filesystem>
+#include <system_error>
+
+#include "core/common/FileUtil.h"
+#include "core/common/XmlDocument.h"
+#include "flash/BurnFileMaker.h"
+#include "flash/FlashSession.h"
+#include "chipdb/ChipPaths.h"
+#include "chipdb/IcInfo.h"
+#include "platform/Path.h"
+#include "platform/TextFile.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The job file's elements, in the order they are written and compared.
+struct JobValue {
+    const char* pszElement;
+    std::string strValue;
+};
+using JobValues = std::vector<JobValue>;
+
+// Element text is written escaped, so any project or folder name reads back as it was.
+std::string XmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        switch (c)
+        {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string JobFileText(const JobValues& values)
+{
+    std::string text = "<?xml version=\"1.0\"  encoding=\"UTF-8\"?>\n<CallMivoDll>\n";
+    for (const JobValue& v : values)
+        text += std::string("\t<") + v.pszElement + ">" + XmlEscaped(v.strValue) + "</" + v.pszElement + ">\n";
+    return text + "</CallMivoDll>\n";
+}
+
+// The command interpreter expands %...% even inside quotes: a '%' of the project name is doubled.
+std::string BatchEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+bool JobFileMatches(const std::string& path, const JobValues& values)
+{
+    CXmlDocument doc;
+    if (doc.Load(path) != 0)
+        return false;
+    for (const JobValue& v : values)
+    {
+        doc.m_Path.RemoveAll();
+        doc.m_Path.Add(v.pszElement);
+        std::string text;
+        doc.ReadNodeText(text);
+        if (text != v.strValue)
+            return false;
+    }
+    return true;
+}
+
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+void Copy(const std::string& from, const std::string& to)
+{
+    CopyFileData(from.c_str(), to.c_str(), false);
+}
+
+// The program copy must stay runnable: it takes the source's permission bits.
+void CopyProgram(const std::string& from, const std::string& to)
+{
+    if (!CopyFileData(from.c_str(), to.c_str(), false))
+        return;
+    std::error_code ec;
+    const fs::perms perms = fs::status(from, ec).permissions();
+    if (!ec)
+        fs::permissions(to, perms, ec);
+}
+} // namespace
+
+int CBurnFileMaker::WriteCompanionJob()
+{
+    Refresh();
+    if (!m_pSession || !m_pSession->m_Settings.bCompileWithMakeOzmi)
+        return eJobNotAllowed;
+    CFlashSession& s = *m_pSession;
+    const CompanionJobPaths paths = s.GetCompanionJobPaths();
+    const std::string strName = platform::FileTitleOf(paths.strProjectFileName);
+    m_strBatchPath = ".\\_MakeOzmi_" + strName + "\\" + kCompanionBatchFile;
+
+    const std::string strDriverFolder = platform::ToNativePath(s.GetDriverFolder());
+    const std::string strDriverName = s.GetDriverName();
+    const std::string strChip = s.GetChipName();
+    const std::string strJob = platform::ToNativePath(paths.strProjectFolder + "_MakeOzmi_" + strName);
+    auto inJob = [&strJob](const std::string& name) { return platform::JoinPath(strJob, name); };
+    auto inDriver = [&strDriverFolder](const std::string& name) { return platform::JoinPath(strDriverFolder, name); };
+
+    bool bRefresh = false;
+    if (!platform::IsDirectory(strJob))
+    {
+        std::error_code ec;
+        if (!fs::create_directory(strJob, ec))
+            return eJobFolderFailed;
+        bRefresh = true;
+    }
+    // The companion's own driver copy runs from the job folder: its files are the job.
+    if (SameFolder(strJob, strDriverFolder))
+        return eJobUpToDate;
+
+    const JobValues values = {
+        {"ProjectFileName", paths.strProjectFileName},
+        {"ChipName", strChip},
+        {"DllName", strDriverName},
+        {"OutFileName", paths.strOutputName},
+        {"OutFolderName", paths.strOutFolderName},
+        {"DllFolderPath", platform::WithTrailingSlash(strDriverFolder)},
+    };
+    const std::string strJobOption = platform::JoinPath(strJob, "lib/Option");
+    const std::string strChipFile = strChip + ".ozd";
+    bRefresh = bRefresh || !JobFileMatches(inJob(kCompanionJobFile), values);
+    bRefresh = bRefresh || !platform::FileExists(inJob(kVersionFile)) ||
+               ReadAppCheckVersion(strDriverFolder.c_str()) > ReadAppCheckVersion(strJob.c_str());
+    bRefresh = bRefresh || !platform::FileExists(platform::JoinPath(strJobOption, strChipFile));
+    if (!bRefresh)
+        return eJobUpToDate;
+
+    platform::WriteTextFile(inJob(kCompanionBatchFile),
+                            "\".\\_MakeOzmi_" + BatchEscaped(strName) + "\\" + kCompanionProgramFile + "\"\n");
+    platform::WriteTextFile(inJob(kCompanionJobFile), JobFileText(values));
+
+    CopyProgram(inDriver(kCompanionProgramFile), inJob(kCompanionProgramFile));
+    Copy(inDriver(strDriverName + ".xml"), inJob(strDriverName + ".xml"));
+    Copy(inDriver(strDriverName + kDriverLibraryExtension), inJob(strDriverName + kDriverLibraryExtension));
+    for (const char* runtime : {"MFC42D.dll", "MFCO42D.dll", "MSVCP60D.dll", "MSVCRTD.dll"})
+        Copy(inDriver(runtime), inJob(runtime));
+    platform::RemoveFile(inJob(strDriverName + ".ozt"));
+    Copy(inDriver(strDriverName + ".ozt"), inJob(strDriverName + ".ozt"));
+    Copy(inDriver(kVersionFile), inJob(kVersionFile));
+    std::error_code ec;
+    fs::create_directories(strJobOption, ec);
+    DeleteFolderTree(strJobOption, false);
+    if (IsPlainChipName(strChip))
+        Copy(ChipDescriptionPath(strDriverFolder, strChip), platform::JoinPath(strJobOption, strChipFile));
+    const std::string strFileId = m_pChipInfo ? m_pChipInfo->FILE_ID : "";
+    if (IsPlainChipName(strFileId))
+        Copy(inDriver(strFileId + ".bin"), inJob(strFileId + ".bin"));
+    return eJobWritten;
+}
