@@ -1,0 +1,43 @@
+#include "platform/ui/FolderBrowser.h"
+
+#include "platform/Path.h"
+#include "platform/ui/Dialog.h"
+
+namespace platform::ui {
+
+namespace {
+
+class FolderBrowserDialog : public Dialog {
+public:
+    explicit FolderBrowserDialog(const std::string& title)
+        : Dialog(DialogTemplate{kFolderBrowserId, title, 0, 0, "", 0,
+                                {{kFolderBrowserEdit, ControlType::Edit, ""},
+                                 {IDOK, ControlType::DefPushButton, "OK"},
+                                 {IDCANCEL, ControlType::PushButton, "Cancel"}}})
+    {
+    }
+    std::string m_strFolder;
+
+protected:
+    void OnOK() override
+    {
+        const std::string text = GetDlgItemText(kFolderBrowserEdit);
+        if (text.empty() || !IsDirectory(ToNativePath(text)))
+            return;
+        m_strFolder = text;
+        EndDialog(IDOK);
+    }
+};
+
+}  // namespace
+
+bool BrowseForFolder(HWND hParent, const std::string& title, std::string& path)
+{
+    FolderBrowserDialog dlg(title);
+    if (dlg.DoModal(hParent) != IDOK)
+        return false;
+    path = dlg.m_strFolder;
+    return true;
+}
+
+}  // namespace platform::ui
