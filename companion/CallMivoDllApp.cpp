@@ -202,14 +202,16 @@ void CCallMivoDllApp::MakeBurnFile(const std::string& outputBase, const std::str
     if (!m_Driver.MakeOzmi(text))
         return;
     m_bMade = true;
+    m_strShownText = WithWindowsLineEnds(text);
     DlgShowMessage dlg;
-    dlg.m_strMessage = WithWindowsLineEnds(text);
+    dlg.m_strMessage = m_strShownText;
     dlg.DoModal();
 }
 
 BOOL CCallMivoDllApp::InitInstance()
 {
     m_bMade = false;
+    m_strShownText.clear();
     const std::string jobPath = m_strExeFolder + kJobFile;
     ReadJobFile(jobPath);
 

@@ -42,6 +42,8 @@ public:
     std::string m_strOutFileName;
     std::string m_strOutFolderName;
     std::string m_strDllFolderPath;
+    // The result text as the result window shows it (line ends "\r\n").
+    std::string m_strShownText;
 
 private:
     void ReadJobFile(const std::string& path);

@@ -1,0 +1,67 @@
+// End to end: the driver, set up for the sample project in make mode, writes the companion's job folder;
+// the companion program started in that folder loads the driver copy beside it and makes the burn file;
+// the job folder is the same afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "BurnTestSupport.h"
+#include "SetupFixture.h"
+#include "core/COzmiInfo.h"
+#include "flash/BurnFileFormat.h"
+
+using namespace burntest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> FolderContents(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), folder).string()] = ReadFile(e.path().string());
+    return files;
+}
+
+struct CompanionRun : setuptest::SetupTest {};
+
+TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
+{
+    g_OzmiInfo.m_bMakeMode = 1;
+    ASSERT_EQ(0, g_OzmiInfo.InitSession()) << "set-up of the sample project";
+    ASSERT_EQ(CBurnFileMaker::eJobWritten, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());
+    const std::string job = Project("_MakeOzmi_demo");
+    const auto before = FolderContents(job);
+    ASSERT_TRUE(before.count("CallMivoDll") && before.count("Halvorin.so") && before.count("lib/Option/OZ51F20.ozd"));
+    EXPECT_EQ(".\\_MakeOzmi_demo\\run.bat", g_OzmiInfo.m_BurnFileMaker.m_strBatchPath);
+
+    std::string out;
+    const int status = RunProgram({job + "/CallMivoDll"}, &out,
+                                  {"HALVORIN_LANGID=1033", "HALVORIN_UI_LOG=" + m_strRun + "/ui.log",
+                                   "TMPDIR=" + m_strRun + "/tmp", "XDG_STATE_HOME=" + m_strRun + "/state"});
+    EXPECT_EQ(0, status) << out << ReadFile(m_strRun + "/ui.log");
+    EXPECT_EQ(0u, out.rfind("IC: OZ51F20\n\n", 0)) << out;
+    EXPECT_EQ(std::string::npos, ReadFile(m_strRun + "/ui.log").find("box ")) << ReadFile(m_strRun + "/ui.log");
+
+    // The burn file beside the project's HEX output: its program is the HEX file's, its chip the job's.
+    const std::string burn = ReadFile(Project("Objects/demo.ozmi"));
+    ASSERT_FALSE(burn.empty());
+    const BurnFileParts parts = SplitBurnFile(burn, (0x4004 + 15) / 16);
+    ASSERT_GE(parts.info.size(), 3u);
+    EXPECT_EQ((std::vector<BYTE>{0x7A, 0x10, 0x20}), std::vector<BYTE>(parts.info.begin(), parts.info.begin() + 3));
+    EXPECT_EQ("v1.05.07.82.R0", std::string(reinterpret_cast<const char*>(&parts.trailer[4]), 14));
+    if (HaveProgram("/usr/bin/srec_cat")) {
+        WriteFile(m_strRun + "/data.hex", parts.dataHex);
+        const std::string image = SrecImage(m_strRun + "/data.hex", 0x4000);
+        std::string expected = SrecImage(Project("Objects/demo.hex"), 0x4000);
+        expected.replace(0x7B, 5, std::string(5, '\x32'));
+        EXPECT_EQ(expected, image);
+    }
+
+    EXPECT_EQ(before, FolderContents(job)) << "the companion's driver copy leaves its job folder as it was";
+    EXPECT_EQ(CBurnFileMaker::eJobUpToDate, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());
+}
+
+}  // namespace
