@@ -1,0 +1,80 @@
+// The burn-file exports as a program outside the IDE calls them: the library and its data files beside
+// the program, every InitOzmi form, MakeOzmi before and after a set-up, and GetChipList.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "BurnTestSupport.h"
+#include "platform/TempFolder.h"
+
+using namespace burntest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BurnExports : ::testing::Test {
+    platform::ScopedTempFolder tmp{"hxexp"};
+    std::string app;      // the calling program's folder, holding the driver and its data
+    std::string project;  // a copy of the sample project
+
+    void SetUp() override
+    {
+        app = tmp / "app/";
+        project = tmp / "project/";
+        fs::create_directories(app);
+        fs::create_directories(tmp / "tmp");
+        fs::create_directories(tmp / "state");
+        fs::copy_file(std::string(HX_BIN_DIR) + "/burn_caller", app + "burn_caller");
+        fs::permissions(app + "burn_caller", fs::perms::owner_all);
+        for (const char* name : {"Halvorin.so", "Halvorin.xml", "Halvorin.ozt", "OZ51F20_DV.bin"})
+            fs::copy_file(std::string(HX_DRIVER_DIR) + "/" + name, app + name);
+        fs::copy(std::string(HX_DRIVER_DIR) + "/lib", app + "lib", fs::copy_options::recursive);
+        fs::copy(std::string(HX_SOURCE_DIR) + "/testdata/project", project, fs::copy_options::recursive);
+    }
+    std::string Run(const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> argv{app + "burn_caller"};
+        argv.insert(argv.end(), commands.begin(), commands.end());
+        std::string out;
+        EXPECT_EQ(0, RunProgram(argv, &out, {"TMPDIR=" + tmp / "tmp", "XDG_STATE_HOME=" + tmp / "state",
+                                             "HALVORIN_LANGID=1033", "HALVORIN_UI_LOG=" + tmp / "ui.log"}))
+            << out;
+        return out;
+    }
+    std::vector<std::string> Block(const std::string& chip, const std::string& dll = "Halvorin")
+    {
+        return {"block", chip, project + "Objects/demo", project, "demo.hxproj", dll, ".\\Objects\\", "demo", "1"};
+    }
+};
+
+TEST_F(BurnExports, BlockFormThenMakeOzmi)
+{
+    // The block's DllName does not rename the data files: they are named after the library.
+    std::vector<std::string> commands{"make"};
+    const std::vector<std::string> block = Block("OZ51F20", "Other");
+    commands.insert(commands.end(), block.begin(), block.end());
+    commands.push_back("make");
+    EXPECT_EQ("make = 0 \nblock = 1\nmake = 1 IC: OZ51F20\n", Run(commands));
+    EXPECT_FALSE(ReadFile(project + "Objects/demo.ozmi").empty());
+    EXPECT_EQ(std::string::npos, ReadFile(tmp / "ui.log").find("box ")) << ReadFile(tmp / "ui.log");
+}
+
+TEST_F(BurnExports, AFailedSetUpHandsOutNothing)
+{
+    std::vector<std::string> commands = Block("OZ51F99");  // no chip description in lib/Option
+    commands.push_back("make");
+    commands.push_back("chips");
+    EXPECT_EQ("block = 0\nmake = 0 \nchips = 0 0 \n", Run(commands));
+    EXPECT_NE(std::string::npos, ReadFile(tmp / "ui.log").find("box ")) << "the set-up said why";
+}
+
+TEST_F(BurnExports, OtherFormsAndTheChipList)
+{
+    EXPECT_EQ("init5 = 1\nmake = 1 IC: OZ51F20\nchips = 0 0 \n",
+              Run({"init5", "OZ51F20", project + "Objects/demo", project, "Halvorin", "0", "make", "chips"}));
+    fs::copy_file(std::string(HX_BIN_DIR) + "/ChipInfo.xml", app + "ChipInfo.xml");
+    EXPECT_EQ("init1 = 1\nchips = 1 3 OZ51F20,OZ51F40,OZ51F60\nchips = 1 6 OZ51F20,OZ51F40,OZ51F60,OZ51F20,OZ51F40,OZ51F60\n",
+              Run({"init1", "OZ51F20", "chips", "chips"}));
+}
+
+}  // namespace
