@@ -81,10 +81,14 @@ WORD CBurnFileMaker::BurnChecksum(const BYTE* words, int n)
     const std::string folder = platform::GetUserStateFolder();
     if (!folder.empty())
     {
-        std::string list;
-        list.reserve(nWords * 5);
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string list(nWords * 5, '\n');
         for (std::size_t w = 0; w < nWords; ++w)
-            list += platform::Format("%04X\n", words[2 * w] | (words[2 * w + 1] << 8));
+        {
+            const unsigned word = words[2 * w] | (words[2 * w + 1] << 8);
+            for (int d = 0; d < 4; ++d)
+                list[5 * w + d] = kHex[(word >> (12 - 4 * d)) & 0xF];
+        }
         platform::TextFile side;
         if (side.OpenNoFollow(platform::JoinPath(folder, "crc16.ttt"), true))
         {

@@ -118,6 +118,7 @@ TEST_F(Maker, BurnFileOfAnSdccProgram)
     // The words of the trailer checksum, in the user's own state folder.
     const std::string side = ReadFile(Tmp("state/halvorin/crc16.ttt"));
     EXPECT_EQ(std::size_t((0x4004 + 64 - 0x10) / 2 * 6), side.size());
+    EXPECT_EQ("0102\r\n", side.substr(0, 6)) << "the first word: bytes 02 01, low byte first";
 }
 
 TEST_F(Maker, FailuresLeaveTheEarlierFile)
