@@ -1,0 +1,249 @@
+// End to end: hxhost plays the IDE against the driver library and the simulated board, with the sample
+// project (its sdcc-built program) as the IDE's project. The registers and PCs the IDE sees are checked
+// against s51 running the same program; after every session the board's code memory holds the program
+// exactly, so no break opcode stayed behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ice/SimBoardProcess.h"
+#include "platform/TempFolder.h"
+#include "sim/board/HexFile.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProject = HX_SOURCE_DIR "/testdata/project";
+const std::string kHex = kProject + "/Objects/demo.hex";
+const std::string kProfile = HX_SOURCE_DIR "/sim/board/profiles/OZ51F60.profile";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The lines that start with `prefix`, without it.
+std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+// s51 on the sample program (internal RAM zeroed, as the board has it): each halt's registers in the
+// form of hxhost's "regs".
+std::vector<std::string> S51Halts(const std::string& folder, const std::string& commands)
+{
+    const std::string script = folder + "/s51.cmd";
+    std::ofstream(script) << "fill iram 0 0xff 0\n" << commands << "quit\n";
+    // s51 takes its commands on its console, standard input ("-c -"); a file named there would be its
+    // console too, and written to.
+    FILE* p = ::popen(("cat '" + script + "' | s51 -t 8052 -b -q -c - '" + kHex + "' 2>&1").c_str(), "r");
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        text.append(buf, n);
+    if (p)
+        ::pclose(p);
+    std::vector<std::string> halts;
+    unsigned pc = 0, acc = 0, b = 0, psw = 0, sp = 0, dptr = 0, r[8] = {};
+    const std::vector<std::string> lines = Lines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (std::sscanf(line.c_str(), "Stop at 0x%x", &pc) == 1)
+            continue;
+        if (line.find("R0 R1 R2") != std::string::npos && i + 1 < lines.size())
+            std::sscanf(lines[i + 1].c_str(), "%x %x %x %x %x %x %x %x", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5],
+                        &r[6], &r[7]);
+        if (const auto at = line.find("ACC= 0x"); at != std::string::npos)
+            std::sscanf(line.c_str() + at, "ACC= 0x%x", &acc);
+        if (const auto at = line.find("B= 0x"); at != std::string::npos)
+            std::sscanf(line.c_str() + at, "B= 0x%x", &b);
+        if (const auto at = line.find("PSW= 0x"); at != std::string::npos)
+            std::sscanf(line.c_str() + at, "PSW= 0x%x", &psw);
+        if (line.rfind("SP 0x", 0) == 0)
+            std::sscanf(line.c_str(), "SP 0x%x", &sp);
+        if (line.rfind("   DPTR= 0x", 0) == 0) {
+            std::sscanf(line.c_str(), "   DPTR= 0x%x", &dptr);
+            char text2[160];
+            std::snprintf(text2, sizeof text2,
+                          "PC=%04X A=%02X B=%02X PSW=%02X SP=%02X DPTR=%04X R0=%02X R1=%02X R2=%02X R3=%02X R4=%02X "
+                          "R5=%02X R6=%02X R7=%02X",
+                          pc & 0xFFFF, acc, b, psw, sp, dptr, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+            halts.push_back(text2);
+        }
+    }
+    return halts;
+}
+
+class E2eTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(kProject, Project(), fs::copy_options::recursive);
+        fs::create_directories(m_Work.Path() + "/tmp");
+        m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{ReadFile(kProfile) + "\nsteps_per_poll = 50\n"});
+        ASSERT_TRUE(m_pBoards->Ready());
+        std::string error;
+        ASSERT_TRUE(sim::ReadHexFile(kHex, 0x10000, m_Program, error)) << error;
+    }
+
+    std::string Project() const { return m_Work.Path() + "/demo"; }
+
+    void LoadProgram() { Ctl("load " + kHex); }
+
+    std::string Ctl(const std::string& command)
+    {
+        bool bOk = false;
+        const std::string answer = m_pBoards->Ctl(0, command, &bOk);
+        EXPECT_TRUE(bOk) << command;
+        return answer;
+    }
+
+    // hxhost with the commands; its standard output in lines.
+    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0)
+    {
+        const std::string out = m_Work.Path() + "/hxhost.out";
+        const std::string err = m_Work.Path() + "/hxhost.err";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        env.push_back("HALVORIN_BOARDS=" + m_pBoards->BoardList());
+        env.push_back("TMPDIR=" + m_Work.Path() + "/tmp");
+        env.push_back("HALVORIN_LANGID=1033");
+        env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
+        std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
+                                         Project(), "--chip", "OZ51F60", "-e", commands};
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        EXPECT_EQ(0, rc);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
+            << "hxhost ended with " << status << "\n" << ReadFile(out) << ReadFile(err);
+        return Lines(ReadFile(out));
+    }
+
+    // The board's code holds the program byte for byte (the monitor's section lies outside it).
+    void ExpectProgramInCode()
+    {
+        for (const sim::HexRecord& rec : m_Program) {
+            const std::string dump = Ctl("dump code " + std::to_string(rec.address) + " " + std::to_string(rec.data.size()));
+            ASSERT_EQ(std::string(rec.data.begin(), rec.data.end()), dump) << "record at 0x" << std::hex << rec.address;
+        }
+    }
+
+    platform::ScopedTempFolder m_Work{"hxe2e"};
+    std::unique_ptr<CSimBoards> m_pBoards;
+    std::vector<sim::HexRecord> m_Program;
+};
+
+TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
+{
+    const std::vector<std::string> out =
+        Host("enum; connect; download; connect; reset; bp add 0x15C 3; go; regs; mem d:0x08 1; step 4; regs; "
+             "bp list; disconnect");
+    EXPECT_TRUE(Contains(out, "download = 0 0"));
+    const std::vector<std::string> halts =
+        S51Halts(m_Work.Path(), "break 0x15c 3\nrun\nstep\nstep\nstep\nstep\ndump /i iram 8 1\n");
+    ASSERT_EQ(5u, halts.size());
+    const std::vector<std::string> regs = After(out, "regs = ");
+    ASSERT_EQ(2u, regs.size());
+    EXPECT_EQ(halts[0], regs[0]);  // the breakpoint's third hit
+    EXPECT_EQ(halts[4], regs[1]);  // four single steps later
+    EXPECT_TRUE(Contains(out, "d:0008: 02"));
+    std::vector<std::string> stepPcs;
+    for (std::size_t i = 1; i < halts.size(); ++i)
+        stepPcs.push_back("Step..PC=" + halts[i].substr(3, 4) + "..");
+    std::vector<std::string> steps;
+    for (const std::string& text : After(out, "out: "))
+        if (text.rfind("Step..", 0) == 0)
+            steps.push_back(text);
+    EXPECT_EQ(stepPcs, steps);
+    EXPECT_TRUE(Contains(out, "bp list = 015C/1"));
+    EXPECT_TRUE(Contains(out, "disconnect = 0"));
+    ExpectProgramInCode();
+}
+
+TEST_F(E2eTest, RunStoppedFromASecondThreadHalts)
+{
+    LoadProgram();
+    const std::vector<std::string> out =
+        Host("enum; connect; reset; bp add 0x1000; stop-after 150; go; regs; disconnect");
+    EXPECT_TRUE(Contains(out, "stop: 1"));
+    EXPECT_TRUE(Contains(out, "go = 0"));
+    const std::vector<std::string> pcs = After(out, "pc: ");
+    ASSERT_EQ(1u, pcs.size());
+    const unsigned pc = static_cast<unsigned>(std::stoul(pcs[0], nullptr, 16));
+    EXPECT_GE(pc, 0x15Cu);  // in step() or main()'s loop
+    EXPECT_LT(pc, 0x1B0u);
+    ExpectProgramInCode();
+}
+
+TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
+{
+    LoadProgram();
+    Ctl("fault W3 nohalt");
+    const std::vector<std::string> out = Host("enum; connect; reset; bp add 0x1000; stop-after 100; go");
+    EXPECT_TRUE(Contains(out, "out: The target does not answer the stop request. Please check the ICE board and the chip."));
+    EXPECT_GE(std::count(out.begin(), out.end(), "out: Running...."), 5);
+    Ctl("fault clear");
+    ExpectProgramInCode();
+}
+
+TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
+{
+    LoadProgram();
+    for (const char* fault : {"fault W8 fail after=1 times=1", "fault W7 fail times=1", "fault W8 fail after=2 times=1"}) {
+        SCOPED_TRACE(fault);
+        Ctl(fault);
+        Host("enum; connect; reset; bp add 0x15C; bp add 0x1000; go; disconnect");
+        Ctl("fault clear");
+        ExpectProgramInCode();
+    }
+}
+
+}  // namespace
