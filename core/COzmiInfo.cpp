@@ -21,6 +21,7 @@ COzmiInfo::COzmiInfo() = default;
 
 COzmiInfo::~COzmiInfo()
 {
+    WriteCompanionJobAtUnload();
     platform::win::OutputDebugString("~COzmiInfo()\n");
     m_MainLog.LogString("~COzmiInfo()\n");
     if (!gstrTempFolder.empty() && platform::IsDirectory(platform::ToNativePath(gstrTempFolder)))

@@ -77,4 +77,19 @@ TEST_F(BurnExports, OtherFormsAndTheChipList)
               Run({"init1", "OZ51F20", "chips", "chips"}));
 }
 
+TEST_F(BurnExports, UnloadInMakeModeWritesTheCompanionJob)
+{
+    // The project asks for the job; the library writes it only when it ran in make mode.
+    WriteFile(project + "Objects/demo_.ozd", "[Project Data state]\r\nCOMPILE_WITH_MAKEOZMI = 1\r\n");
+    std::vector<std::string> commands = Block("OZ51F20");
+    commands.back() = "0";
+    EXPECT_EQ("block = 1\n", Run(commands));
+    EXPECT_FALSE(fs::exists(project + "_MakeOzmi_demo"));
+
+    commands.back() = "1";
+    EXPECT_EQ("block = 1\n", Run(commands));
+    EXPECT_TRUE(fs::exists(project + "_MakeOzmi_demo/run.bat"));
+    EXPECT_TRUE(fs::exists(project + "_MakeOzmi_demo/CallMivoDll.xml"));
+}
+
 }  // namespace
