@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/BoardStatus.h"
+#include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
@@ -15,11 +16,13 @@
 namespace {
 
 constexpr int kMaxPcReads = 10;
+constexpr BYTE kStatusSoftBreak = 0x40;
+constexpr BYTE kStatusReadFailed = 0xFF;
 
 // Set by every PC read that finds the target halted; BoardReadSFR works only while it is set.
 std::atomic<int> s_bSfrStale{0};
 // The control status read with the PC of the last halt. Nothing on the board changes it until the next
-// resume, so the SFR refresh and the halt's processing take it from here instead of asking again.
+// resume, so the SFR refresh takes it from here instead of asking again.
 std::atomic<BYTE> s_byHaltStatus{0};
 
 void MarkImagesStale()
@@ -28,14 +31,35 @@ void MarkImagesStale()
     s_bSfrStale = g_OzmiInfo.m_bSkipReadSfr ? 0 : 1;
 }
 
+// A break opcode halted the target: the board's PC points past it. The board is handed the byte the
+// opcode displaced, to run at the next resume; the PC and the return address the monitor pushed point
+// at the breakpoint. Done at every read of such a halt (not only the run's own), so a second reader
+// never takes the board's PC for the halt's.
+void TakeOverBreakOpcodeHalt(WORD wBoardPC)
+{
+    DriverState& s = _gDrvState;
+    const WORD wBreak = static_cast<WORD>(wBoardPC - 1);
+    BYTE byDisplaced = 0;
+    const BYTE* rom = ProgramImage();
+    if (DisplacedByte(wBreak, byDisplaced))
+        TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced);
+    else if (rom)
+        TargetIce().API_ICE_SetRetroCode(TargetDevice(), rom[wBreak]);
+    s.RegRecord.dwPC = wBreak;
+    SetStatusPC(pIceStatus, wBreak);
+    const BYTE bySp3 = pIceReadBuf[STATUS_SP3];
+    if (bySp3 >= 2 && bySp3 <= 0xFC) {
+        s.IramImage[bySp3 - 2] = static_cast<BYTE>(wBreak);
+        s.IramImage[bySp3 - 1] = static_cast<BYTE>(wBreak >> 8);
+    }
+}
+
 // Clears the busy flag of the PC read however the read ends.
 struct PcReadBusy {
     ~PcReadBusy() { bInBoardReadPC = 0; }
 };
 
 }  // namespace
-
-BYTE HaltStatus() { return s_byHaltStatus; }
 
 void LogBoardError()
 {
@@ -89,6 +113,8 @@ int BoardReadPC()
     std::memcpy(pIceStatus, pIceReadBuf, STATUS_BLOCK_SIZE);
     _gDrvState.RegRecord.dwPC = wPC;
     BoardReadSFR();
+    if (byStatus != kStatusReadFailed && (byStatus & kStatusSoftBreak))
+        TakeOverBreakOpcodeHalt(wPC);
 
     const CIcInfo& chip = TargetChip();
     if (chip.LCD_SIZE != 0 && LcdViewOn()) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr BYTE kStatusSoftBreak = 0x40;
-constexpr BYTE kStatusReadFailed = 0xFF;
 constexpr int kPollTicksPerLine = 20;
 constexpr int kPollTickWrap = 300;
 constexpr int kStopLinesBeforeGivingUp = 5;
@@ -173,26 +171,6 @@ void GoCmd()
     const WORD wPC = StatusPC(pIceReadBuf);
     HostScopeAndFunctions(wPC | 0x01000000u);
 
-    const BYTE byStatus = HaltStatus();
-    if (byStatus == kStatusReadFailed || !(byStatus & kStatusSoftBreak))
-        return;
-    // A break opcode halted the target: the PC points past it. The board runs the displaced byte at the
-    // next resume; the PC and the return address the monitor pushed point at the breakpoint.
-    TargetLock lock(TargetMutex());
-    const WORD wBreak = static_cast<WORD>(wPC - 1);
-    BYTE byDisplaced = 0;
-    const BYTE* rom = ProgramImage();
-    if (DisplacedByte(wBreak, byDisplaced))
-        TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced);
-    else if (rom)
-        TargetIce().API_ICE_SetRetroCode(TargetDevice(), rom[wBreak]);
-    s.RegRecord.dwPC = wBreak;
-    SetStatusPC(pIceStatus, wBreak);
-    const BYTE bySp3 = pIceReadBuf[STATUS_SP3];
-    if (bySp3 >= 2 && bySp3 <= 0xFC) {
-        s.IramImage[bySp3 - 2] = static_cast<BYTE>(wBreak);
-        s.IramImage[bySp3 - 1] = static_cast<BYTE>(wBreak >> 8);
-    }
 }
 
 void GoUntil(DWORD dwAddress)

@@ -4,12 +4,10 @@
 //   WriteRegisterBanks(t1, t2, box)   internal RAM 0x02-0x10 and 0x12-0x1F to the board; on failure the
 //                                     text of the failed write in a box (box) or the debugger output,
 //                                     and 0; else 1
-//   HaltStatus()                      the control status read with the PC of the last halt
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
 #pragma once
 #include "platform/WinTypes.h"
 
 void FillBreakReturn();
 int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox);
-BYTE HaltStatus();
 void LogBoardError();

@@ -32,6 +32,7 @@ protected:
     // shows that the run is polling; the stop's result.
     DWORD RunAndStop()
     {
+        m_Ide.Clear();
         std::atomic<DWORD> stop{99};
         std::thread ide([&] {
             while (!Polling())
