@@ -95,9 +95,9 @@ const std::vector<CommandSpec>& CommandTable()
         {"write", "write SPACE:ADDR hh hh ...", "AG_MemAcc write of the hexadecimal bytes", &WriteCommand},
         {"regs", "regs", "the register window: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
          &RegsCommand},
-        {"bp", "bp add ADDR [COUNT] | bp del ADDR | bp list",
-         "a code breakpoint (pass count COUNT, default 1) into or out of the IDE's list, marked with AG_BreakFunc; "
-         "list: 'AAAA/COUNT ...' or '-'",
+        {"bp", "bp add A [N] | del A | list",
+         "a code breakpoint at A (pass count N, default 1) into or out of the IDE's list, marked with "
+         "AG_BreakFunc; list: 'AAAA/N ...' (pass counts as the driver left them) or '-'",
          &BpCommand},
         {"go", "go [ADDR]", "AG_GoStep: run to ADDR, or without end; then 'pc: hhhh'", &GoCommand},
         {"step", "step [N]", "AG_GoStep: N single steps (default 1); then 'pc: hhhh'", &StepCommand},
