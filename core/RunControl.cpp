@@ -63,13 +63,12 @@ private:
 void PlaceRunToBreak(DWORD dwAddress)
 {
     DriverState& s = _gDrvState;
-    if (!s.pTempBreak) {
-        s_TempBreak = {};
-        s_TempBreak.dwFlags = HOST_BP_ENABLED;
-        s_TempBreak.dwAddress = dwAddress;
-        s_TempBreak.dwPassCount = 1;
+    s_TempBreak = {};
+    s_TempBreak.dwFlags = HOST_BP_ENABLED;
+    s_TempBreak.dwAddress = dwAddress;
+    s_TempBreak.dwPassCount = 1;
+    if (!s.pTempBreak)
         s.pTempBreak = &s_TempBreak;
-    }
     s.bTempBreakActive = 1;
     if (TargetChip().unICROM_TYPE == 1)
         PageRamBreak(dwAddress, 1);

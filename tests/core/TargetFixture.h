@@ -18,9 +18,10 @@
 
 namespace targettest {
 
-// The sample program (testdata/project): step() at 0x015C, main() at 0x017A, the call of step() in
-// main() returns to 0x018A; counter at DATA 0x08, incremented once by every call of step().
+// The sample program (testdata/project): step() at 0x015C, main() at 0x017A, whose call of step() at
+// 0x0187 returns to 0x018A; counter at DATA 0x08, incremented once by every call of step().
 inline constexpr DWORD kStep = 0x015C;
+inline constexpr DWORD kCallStep = 0x0187;
 inline constexpr DWORD kReturnToMain = 0x018A;
 inline constexpr BYTE kCounter = 0x08;
 inline constexpr DWORD kFlashSize = 0x2000;

@@ -120,10 +120,20 @@ TEST_F(RunTest, BreakpointStopsOnTheHitItsPassCountNames)
 TEST_F(RunTest, RunToAnAddressAndStopsFromASecondThread)
 {
     ConnectBoard();
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | (kStep + 4)));
+    EXPECT_EQ(kStep + 4, Pc());
+    EXPECT_EQ(0, ReadByte(kData | kCounter));
+    // To an address where the IDE has a breakpoint, whatever its pass count: the next arrival there,
+    // even when an earlier run went to an address on the way.
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kCallStep));
+    DWORD dwPC = 0xFF000000u | (kCallStep - 4);
+    EXPECT_EQ(AG_OK, AG_RegAcc(AG_WRITE, AG_REG_PC, &dwPC));
+    AddBreak(kStep, 3);
     EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kStep));
     EXPECT_EQ(kStep, Pc());
-    EXPECT_EQ(0, ReadByte(kData | kCounter));
+    EXPECT_EQ(1, ReadByte(kData | kCounter));
     ExpectCodeUntouched();
+    m_Ide.pBpHead = nullptr;
 
     AddBreak(0x1000);
     EXPECT_EQ(1u, RunAndStop());
