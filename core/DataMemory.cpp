@@ -67,6 +67,23 @@ BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
     return value;
 }
 
+// The monitor puts ACC, PSW and SP back from the break-return context when the target resumes; the
+// context takes them from the register record and the status block, so an SFR write of them is kept
+// there too (it would otherwise be undone by the next step or run).
+void KeepResumeContext(BYTE bySfr, BYTE byValue)
+{
+    RegisterRecord& rec = _gDrvState.RegRecord;
+    switch (bySfr) {
+    case 0xE0: rec.ACC = byValue; break;
+    case 0xD0: rec.PSW = byValue; break;
+    case 0x81:
+        rec.SP = byValue;
+        pIceStatus[STATUS_SP3] = static_cast<BYTE>(byValue + 3);
+        break;
+    default: break;
+    }
+}
+
 // The IRAM image after a write from 0x20: what the board holds, with the register banks as the image
 // (and the write) have them.
 DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
@@ -227,8 +244,10 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
             const std::size_t half = bySfr - 0x82;
             pIceStatus[dptr + half] = pBuf[i];
             RecordDptr(dptr)[half] = pBuf[i];
-        } else if (!TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i]) && result == 0) {
-            result = (dwAdr & 0xFF000000u) | bySfr;
+        } else {
+            KeepResumeContext(bySfr, pBuf[i]);
+            if (!TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i]) && result == 0)
+                result = (dwAdr & 0xFF000000u) | bySfr;
         }
     }
     return result;

@@ -128,5 +128,20 @@ TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
     EXPECT_EQ(std::vector<BYTE>({0x77, 0x78, 0x79}), Dump("iram", 0x10, 3));
 }
 
+TEST_F(RegisterTest, SfrWritesOfTheResumedRegistersSurviveTheNextStep)
+{
+    ConnectBoard();
+    HostAddress a{};
+    for (const auto& [sfr, value] : {std::pair<BYTE, BYTE>{0xE0, 0x55}, {0xD0, 0x08}, {0x81, 0x20}}) {
+        a.Adr = 0xF0000000u | sfr;
+        BYTE byte = value;
+        EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &byte, &a, 1));
+    }
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));  // LJMP 0x0100 leaves them alone
+    EXPECT_EQ(0x55, Dump("sfr", 0xE0, 1)[0]);
+    EXPECT_EQ(0x08, Dump("sfr", 0xD0, 1)[0] & 0xFE);
+    EXPECT_EQ(0x20, Dump("sfr", 0x81, 1)[0]);
+}
+
 }  // namespace
 }  // namespace targettest
