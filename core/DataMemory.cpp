@@ -234,7 +234,8 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
         const BYTE bySfr = static_cast<BYTE>(offset + i);
         Sfr(bySfr) = pBuf[i];
         if (bySfr == 0xF8) {
-            // The new selection shows the other data pointer.
+            // The new selection shows the other data pointer; the resume takes SFR 0xF8 from the record.
+            _gDrvState.RegRecord.SfrF8 = pBuf[i];
             const std::size_t dptr = ActiveDptrOffset();
             Sfr(0x82) = pIceStatus[dptr];
             Sfr(0x83) = pIceStatus[dptr + 1];

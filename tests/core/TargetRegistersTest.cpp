@@ -132,7 +132,7 @@ TEST_F(RegisterTest, SfrWritesOfTheResumedRegistersSurviveTheNextStep)
 {
     ConnectBoard();
     HostAddress a{};
-    for (const auto& [sfr, value] : {std::pair<BYTE, BYTE>{0xE0, 0x55}, {0xD0, 0x08}, {0x81, 0x20}}) {
+    for (const auto& [sfr, value] : {std::pair<BYTE, BYTE>{0xE0, 0x55}, {0xD0, 0x08}, {0x81, 0x20}, {0xF8, 0x01}}) {
         a.Adr = 0xF0000000u | sfr;
         BYTE byte = value;
         EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &byte, &a, 1));
@@ -141,6 +141,7 @@ TEST_F(RegisterTest, SfrWritesOfTheResumedRegistersSurviveTheNextStep)
     EXPECT_EQ(0x55, Dump("sfr", 0xE0, 1)[0]);
     EXPECT_EQ(0x08, Dump("sfr", 0xD0, 1)[0] & 0xFE);
     EXPECT_EQ(0x20, Dump("sfr", 0x81, 1)[0]);
+    EXPECT_EQ(0x01, Dump("sfr", 0xF8, 1)[0]);
 }
 
 }  // namespace
