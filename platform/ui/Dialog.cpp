@@ -1,9 +1,54 @@
 #include "platform/ui/Dialog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <utility>
+
+#include "platform/ui/WindowRegistry.h"
+#include "platform/win/Window.h"
 
 namespace platform::ui {
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    if (prefix.size() > text.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+void PostToDialog(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam)
+{
+    detail::QueueUiMessage(hWnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+RECT DialogUnitsToPixels(int x, int y, int cx, int cy)
+{
+    const int left = x * kDialogBaseUnitX / 4;
+    const int top = y * kDialogBaseUnitY / 8;
+    return RECT{left, top, left + cx * kDialogBaseUnitX / 4, top + cy * kDialogBaseUnitY / 8};
+}
+
+SIZE TextExtent(const std::string& text)
+{
+    return SIZE{static_cast<int>(text.size()) * 6, 14};
+}
+
+// --- Data exchange ------------------------------------------------------------------------------------
 
 void DataExchange::Text(int id, std::string& value)
 {
@@ -11,6 +56,21 @@ void DataExchange::Text(int id, std::string& value)
         value = m_Dlg.GetDlgItemText(id);
     else
         m_Dlg.SetDlgItemText(id, value);
+}
+
+void DataExchange::Text(int id, std::string& value, int maxChars)
+{
+    if (!bSave) {
+        m_Dlg.LimitText(id, maxChars);
+        m_Dlg.SetDlgItemText(id, value);
+        return;
+    }
+    const std::string text = m_Dlg.GetDlgItemText(id);
+    if (maxChars > 0 && static_cast<int>(text.size()) > maxChars) {
+        m_bFailed = true;
+        return;
+    }
+    value = text;
 }
 
 void DataExchange::Text(int id, int& value)
@@ -45,13 +105,71 @@ void DataExchange::ListIndex(int id, int& value)
         m_Dlg.SetCurSel(id, value);
 }
 
-Dialog::Dialog(DialogTemplate tmpl) : m_Template(std::move(tmpl))
+void DataExchange::CBString(int id, std::string& value)
+{
+    if (bSave)
+        value = m_Dlg.GetDlgItemText(id);
+    else
+        m_Dlg.SelectString(id, -1, value);
+}
+
+// --- Paint context ------------------------------------------------------------------------------------
+
+COLORREF PaintContext::SetTextColor(COLORREF color)
+{
+    return std::exchange(m_TextColor, color);
+}
+
+int PaintContext::SetBkMode(int mode)
+{
+    return std::exchange(m_BkMode, mode);
+}
+
+void PaintContext::TextOut(int x, int y, const std::string& text)
+{
+    m_Texts.push_back({x, y, text, m_TextColor, m_BkMode == 1});
+}
+
+// --- Dialog -------------------------------------------------------------------------------------------
+
+Dialog::Dialog(DialogTemplate tmpl) : m_Template(std::move(tmpl)), m_strTitle(m_Template.strTitle)
 {
     for (const auto& c : m_Template.controls) {
         Control control;
         control.tmpl = c;
+        control.rc = DialogUnitsToPixels(c.x, c.y, c.cx, c.cy);
         m_Controls[c.nId] = control;
         m_Order.push_back(c.nId);
+    }
+    const RECT rc = DialogUnitsToPixels(0, 0, m_Template.cx, m_Template.cy);
+    m_rcWindow = rc;
+}
+
+Dialog::~Dialog()
+{
+    DestroyWindow();
+}
+
+Dialog* Dialog::FromHandle(HWND hWnd)
+{
+    if (!platform::win::IsWindow(hWnd) || hWnd->pfnWndProc != &Dialog::StaticWndProc)
+        return nullptr;
+    return static_cast<Dialog*>(hWnd->pUserData);
+}
+
+LRESULT Dialog::StaticWndProc(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam)
+{
+    Dialog* self = static_cast<Dialog*>(hWnd->pUserData);
+    return self && self->m_bOpen ? self->WindowProc(msg, wParam, lParam) : 0;
+}
+
+LRESULT Dialog::WindowProc(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CLOSE: Close(); return 0;
+    case WM_COMMAND: Notify(LOWORD(wParam), static_cast<std::int16_t>(HIWORD(wParam))); return 0;
+    case WM_PAINT: Paint(); return 0;
+    default: return 0;
     }
 }
 
@@ -73,20 +191,50 @@ Dialog::Control* Dialog::Reachable(int id)
     return c && m_bOpen && c->tmpl.bEnabled && c->tmpl.bVisible ? c : nullptr;
 }
 
+Dialog* Dialog::Target(int id)
+{
+    if (Reachable(id))
+        return this;
+    for (Dialog* page : m_Owned)
+        if (page->IsWindowVisible())
+            if (Dialog* d = page->Target(id))
+                return d;
+    return nullptr;
+}
+
 void Dialog::Open(HWND hParent)
 {
     m_hParent = hParent;
+    m_hOwner = hParent ? hParent : GetActiveWindow();
+    m_Wnd = HWND__{};
+    m_Wnd.pfnWndProc = &Dialog::StaticWndProc;
+    m_Wnd.pfnPost = &PostToDialog;
+    m_Wnd.pszTitle = m_strTitle.c_str();
+    m_Wnd.pUserData = this;
+    m_Wnd.dwSignature = HX_WINDOW_SIGNATURE;
     m_bOpen = true;
     m_nResult = 0;
+    detail::RegisterOpenDialog(this);
+    if (Dialog* owner = GetOwnerDialog())
+        owner->m_Owned.push_back(this);
     JournalLine("dialog " + std::to_string(m_Template.nId) + " open \"" + m_Template.strTitle + "\"");
     OnInitDialog();
 }
 
 int Dialog::DoModal(HWND hParent)
 {
+    if (m_bOpen)
+        return -1;
+    m_bVisible = true;
+    const HWND hPrevActive = GetActiveWindow();
     Open(hParent);
+    if (m_bOpen)
+        SetActiveWindow(GetSafeHwnd());
     ScriptStep step;
     while (m_bOpen) {
+        DispatchUiMessages();
+        if (!m_bOpen)
+            break;
         if (!TakeDialogStep(step)) {
             Close();
             if (m_bOpen) EndDialog(IDCANCEL);  // a dialog that refuses to close cannot outlive its script
@@ -95,12 +243,14 @@ int Dialog::DoModal(HWND hParent)
         if (!Perform(step)) JournalLine("dialog " + std::to_string(m_Template.nId) + " refused a step");
     }
     m_Timers.clear();
+    SetActiveWindow(hPrevActive);
     return m_nResult;
 }
 
 bool Dialog::Create(HWND hParent)
 {
     if (m_bOpen) return false;
+    m_bVisible = m_Template.bVisibleOnCreate;
     Open(hParent);
     return m_bOpen;
 }
@@ -108,8 +258,17 @@ bool Dialog::Create(HWND hParent)
 void Dialog::DestroyWindow()
 {
     if (!m_bOpen) return;
+    // Owned windows go with their owner.
+    while (!m_Owned.empty())
+        m_Owned.back()->DestroyWindow();
     m_bOpen = false;
+    m_bVisible = false;
     m_Timers.clear();
+    if (Dialog* owner = GetOwnerDialog())
+        std::erase(owner->m_Owned, this);
+    detail::UnregisterOpenDialog(this);
+    detail::DropUiMessages(&m_Wnd);
+    m_Wnd.dwSignature = 0;
     JournalLine("dialog " + std::to_string(m_Template.nId) + " end " + std::to_string(m_nResult));
 }
 
@@ -122,9 +281,18 @@ void Dialog::EndDialog(int result)
 bool Dialog::Perform(const ScriptStep& step)
 {
     switch (step.kind) {
-    case ScriptStep::Kind::Click: return Click(step.nId);
-    case ScriptStep::Kind::Select: return Select(step.nId, step.nValue);
-    case ScriptStep::Kind::Type: return Type(step.nId, step.strText);
+    case ScriptStep::Kind::Click:
+        if (Dialog* d = Target(step.nId)) return d->Click(step.nId);
+        return false;
+    case ScriptStep::Kind::Select:
+        if (Dialog* d = Target(step.nId)) return d->Select(step.nId, step.nValue);
+        return false;
+    case ScriptStep::Kind::Type:
+        if (Dialog* d = Target(step.nId)) return d->Type(step.nId, step.strText);
+        return false;
+    case ScriptStep::Kind::DoubleClick:
+        if (Dialog* d = Target(step.nId)) return d->DoubleClick(step.nId, step.nValue, step.nValue2);
+        return false;
     case ScriptStep::Kind::Ok: return Click(IDOK);
     case ScriptStep::Kind::Cancel:
         if (!m_bOpen) return false;
@@ -138,6 +306,17 @@ bool Dialog::Perform(const ScriptStep& step)
         return true;
     case ScriptStep::Kind::Wait:
         Wait(static_cast<unsigned>(step.nValue));
+        return true;
+    case ScriptStep::Kind::Paint:
+        if (!m_bOpen) return false;
+        Paint();
+        return true;
+    case ScriptStep::Kind::Move:
+        if (!m_bOpen) return false;
+        MoveTo(step.nValue, step.nValue2);
+        return true;
+    case ScriptStep::Kind::Call:
+        if (step.fnCall) step.fnCall(*this);
         return true;
     case ScriptStep::Kind::Box: return false;
     }
@@ -179,8 +358,20 @@ bool Dialog::Click(int id)
 bool Dialog::Select(int id, int row)
 {
     Control* c = Reachable(id);
-    if (!c || (c->tmpl.type != ControlType::ListBox && c->tmpl.type != ControlType::ComboBox)) return false;
+    if (!c || (c->tmpl.type != ControlType::ListBox && c->tmpl.type != ControlType::ComboBox &&
+               c->tmpl.type != ControlType::TabControl))
+        return false;
     if (row < 0 || row >= static_cast<int>(c->rows.size())) return false;
+    if (c->tmpl.type == ControlType::TabControl) {
+        NotifyInfo changing;
+        changing.code = TCN_SELCHANGING;
+        if (OnNotify(id, changing) != 0) return true;  // the dialog refused the change
+        c->nCurSel = row;
+        NotifyInfo changed;
+        changed.code = TCN_SELCHANGE;
+        if (m_bOpen) OnNotify(id, changed);
+        return true;
+    }
     c->nCurSel = row;
     if (c->tmpl.type == ControlType::ComboBox) c->tmpl.strText = c->rows[row];
     Notify(id, c->tmpl.type == ControlType::ListBox ? LBN_SELCHANGE : CBN_SELCHANGE);
@@ -191,8 +382,20 @@ bool Dialog::Type(int id, const std::string& text)
 {
     Control* c = Reachable(id);
     if (!c || (c->tmpl.type != ControlType::Edit && c->tmpl.type != ControlType::ComboBox)) return false;
-    c->tmpl.strText = text;
-    Notify(id, EN_CHANGE);
+    c->tmpl.strText = c->tmpl.nLimitText > 0 ? text.substr(0, static_cast<size_t>(c->tmpl.nLimitText)) : text;
+    Notify(id, c->tmpl.type == ControlType::Edit ? EN_CHANGE : CBN_EDITCHANGE);
+    return true;
+}
+
+bool Dialog::DoubleClick(int id, int row, int subItem)
+{
+    Control* c = Reachable(id);
+    if (!c || c->tmpl.type != ControlType::ListView) return false;
+    NotifyInfo info;
+    info.code = NM_DBLCLK;
+    info.nItem = row >= 0 && row < static_cast<int>(c->cells.size()) ? row : -1;
+    info.nSubItem = info.nItem >= 0 ? subItem : -1;
+    OnNotify(id, info);
     return true;
 }
 
@@ -201,9 +404,8 @@ void Dialog::Close()
     if (m_bOpen) OnClose();
 }
 
-void Dialog::Wait(unsigned ms)
+void Dialog::RunTimers(unsigned long long end)
 {
-    const unsigned long long end = m_ullNowMs + ms;
     while (m_bOpen) {
         auto next = m_Timers.end();
         for (auto it = m_Timers.begin(); it != m_Timers.end(); ++it)
@@ -216,6 +418,73 @@ void Dialog::Wait(unsigned ms)
         OnTimer(id);
     }
     m_ullNowMs = end;
+}
+
+void Dialog::Wait(unsigned ms)
+{
+    // The dialog and its pages share the time that passes; each page keeps its own clock.
+    const unsigned long long end = m_ullNowMs + ms;
+    RunTimers(end);
+    const std::vector<Dialog*> pages = m_Owned;
+    for (Dialog* page : pages)
+        if (std::find(m_Owned.begin(), m_Owned.end(), page) != m_Owned.end())
+            page->Wait(ms);
+}
+
+void Dialog::PaintOne()
+{
+    PaintContext dc;
+    OnPaint(dc);
+    m_LastPaint = std::move(dc);
+    for (int id : m_Order) {
+        Control* c = Find(id);
+        if (!m_bOpen) return;
+        if (!c || c->tmpl.type != ControlType::ListView || !c->tmpl.bVisible) continue;
+        NotifyInfo pre;
+        pre.code = NM_CUSTOMDRAW;
+        pre.dwDrawStage = CDDS_PREPAINT;
+        const LRESULT wantItems = OnNotify(id, pre);
+        c = Find(id);
+        if (!c) return;
+        for (int row = 0; row < static_cast<int>(c->cells.size()); ++row) {
+            NotifyInfo item;
+            item.code = NM_CUSTOMDRAW;
+            item.dwDrawStage = CDDS_ITEMPREPAINT;
+            item.nItem = row;
+            const LRESULT wantSub = (wantItems & CDRF_NOTIFYITEMDRAW) ? OnNotify(id, item) : CDRF_DODEFAULT;
+            c = Find(id);
+            if (!c) return;
+            const int columns = std::max<int>(1, static_cast<int>(c->columns.size()));
+            for (int col = 0; col < columns; ++col) {
+                NotifyInfo cell = item;
+                cell.nSubItem = col;
+                if (wantSub & CDRF_NOTIFYSUBITEMDRAW) {
+                    cell.dwDrawStage = CDDS_SUBITEM | CDDS_ITEMPREPAINT;
+                    OnNotify(id, cell);
+                }
+                c = Find(id);
+                if (!c) return;
+                c->drawn[{row, col}] = {cell.clrText, cell.clrTextBk};
+            }
+        }
+    }
+}
+
+void Dialog::Paint()
+{
+    if (!m_bOpen || !m_bVisible) return;
+    PaintOne();
+    const std::vector<Dialog*> pages = m_Owned;
+    for (Dialog* page : pages)
+        if (std::find(m_Owned.begin(), m_Owned.end(), page) != m_Owned.end())
+            page->Paint();
+}
+
+void Dialog::MoveTo(int x, int y)
+{
+    const int w = m_rcWindow.right - m_rcWindow.left;
+    const int h = m_rcWindow.bottom - m_rcWindow.top;
+    m_rcWindow = RECT{x, y, x + w, y + h};
 }
 
 void Dialog::Notify(int id, int notify)
@@ -242,6 +511,57 @@ void Dialog::OnOK()
     if (UpdateData(true)) EndDialog(IDOK);
 }
 
+void Dialog::SetWindowText(const std::string& title)
+{
+    m_strTitle = title;
+    m_Wnd.pszTitle = m_strTitle.c_str();
+}
+
+void Dialog::ShowWindow(bool show)
+{
+    if (!m_bOpen || m_bVisible == show) return;
+    m_bVisible = show;
+    OnShowWindow(show);
+}
+
+RECT Dialog::GetClientRect() const
+{
+    return RECT{0, 0, m_rcWindow.right - m_rcWindow.left, m_rcWindow.bottom - m_rcWindow.top};
+}
+
+RECT Dialog::ClientToScreen(RECT rc) const
+{
+    rc.left += m_rcWindow.left;
+    rc.right += m_rcWindow.left;
+    rc.top += m_rcWindow.top;
+    rc.bottom += m_rcWindow.top;
+    return rc;
+}
+
+void Dialog::MoveWindow(const RECT& rcScreen, bool repaint)
+{
+    m_rcWindow = rcScreen;
+    if (repaint) PaintOne();
+}
+
+void Dialog::CenterWindow()
+{
+    const int w = m_rcWindow.right - m_rcWindow.left;
+    const int h = m_rcWindow.bottom - m_rcWindow.top;
+    MoveTo(kScreenWidth / 2 - w / 2, kScreenHeight / 2 - h / 2);
+}
+
+bool Dialog::CreateControl(const ControlTemplate& tmpl, const RECT& rcClient)
+{
+    if (m_Controls.count(tmpl.nId)) return false;
+    Control control;
+    control.tmpl = tmpl;
+    control.rc = rcClient;
+    m_Controls[tmpl.nId] = control;
+    m_Order.push_back(tmpl.nId);
+    return true;
+}
+
 void Dialog::EnableWindow(int id, bool enable)
 {
     if (Control* c = Find(id)) c->tmpl.bEnabled = enable;
@@ -262,6 +582,22 @@ bool Dialog::IsWindowVisible(int id) const
 {
     const Control* c = Find(id);
     return c && c->tmpl.bVisible;
+}
+
+RECT Dialog::GetItemRect(int id) const
+{
+    const Control* c = Find(id);
+    return c ? c->rc : RECT{};
+}
+
+RECT Dialog::GetItemScreenRect(int id) const
+{
+    return ClientToScreen(GetItemRect(id));
+}
+
+void Dialog::MoveItem(int id, const RECT& rcClient)
+{
+    if (Control* c = Find(id)) c->rc = rcClient;
 }
 
 void Dialog::CheckDlgButton(int id, int check)
@@ -294,12 +630,34 @@ std::string Dialog::GetDlgItemText(int id) const
     return c ? c->tmpl.strText : std::string();
 }
 
+void Dialog::LimitText(int id, int chars)
+{
+    if (Control* c = Find(id)) c->tmpl.nLimitText = chars > 0 ? chars : 0;
+}
+
 int Dialog::AddString(int id, const std::string& text)
 {
     Control* c = Find(id);
     if (!c) return LB_ERR;
-    c->rows.push_back(text);
-    return static_cast<int>(c->rows.size() - 1);
+    if (!c->tmpl.bSort) {
+        c->rows.push_back(text);
+        return static_cast<int>(c->rows.size() - 1);
+    }
+    const auto pos = std::upper_bound(c->rows.begin(), c->rows.end(), text, LessNoCase);
+    const int index = static_cast<int>(pos - c->rows.begin());
+    c->rows.insert(pos, text);
+    if (c->nCurSel >= index) ++c->nCurSel;
+    return index;
+}
+
+int Dialog::InsertString(int id, int index, const std::string& text)
+{
+    Control* c = Find(id);
+    if (!c) return LB_ERR;
+    if (index < 0 || index > static_cast<int>(c->rows.size())) index = static_cast<int>(c->rows.size());
+    c->rows.insert(c->rows.begin() + index, text);
+    if (c->nCurSel >= index) ++c->nCurSel;
+    return index;
 }
 
 void Dialog::ResetContent(int id)
@@ -340,6 +698,141 @@ std::string Dialog::GetLBText(int id, int row) const
     const Control* c = Find(id);
     if (!c || row < 0 || row >= static_cast<int>(c->rows.size())) return {};
     return c->rows[row];
+}
+
+int Dialog::SelectString(int id, int after, const std::string& prefix)
+{
+    Control* c = Find(id);
+    if (!c || c->rows.empty()) return LB_ERR;
+    const int n = static_cast<int>(c->rows.size());
+    const int start = after < 0 || after >= n ? 0 : after + 1;
+    for (int k = 0; k < n; ++k) {
+        const int row = (start + k) % n;
+        if (StartsWithNoCase(c->rows[row], prefix)) return SetCurSel(id, row);
+    }
+    return LB_ERR;
+}
+
+std::uint32_t Dialog::GetStyle(int id) const
+{
+    const Control* c = Find(id);
+    return c ? c->dwStyle : 0;
+}
+
+void Dialog::ModifyStyle(int id, std::uint32_t remove, std::uint32_t add)
+{
+    if (Control* c = Find(id)) c->dwStyle = (c->dwStyle & ~remove) | add;
+}
+
+std::uint32_t Dialog::GetExtendedStyle(int id) const
+{
+    const Control* c = Find(id);
+    return c ? c->dwExStyle : 0;
+}
+
+void Dialog::SetExtendedStyle(int id, std::uint32_t style)
+{
+    if (Control* c = Find(id)) c->dwExStyle = style;
+}
+
+int Dialog::InsertColumn(int id, int col, const std::string& text, int format, int width)
+{
+    Control* c = Find(id);
+    if (!c || c->tmpl.type != ControlType::ListView) return -1;
+    if (col < 0 || col > static_cast<int>(c->columns.size())) col = static_cast<int>(c->columns.size());
+    c->columns.insert(c->columns.begin() + col, ListViewColumn{text, width});
+    for (auto& row : c->cells)
+        if (static_cast<int>(row.size()) > col) row.insert(row.begin() + col, std::string());
+    return col;
+}
+
+bool Dialog::DeleteColumn(int id, int col)
+{
+    Control* c = Find(id);
+    if (!c || col < 0 || col >= static_cast<int>(c->columns.size())) return false;
+    c->columns.erase(c->columns.begin() + col);
+    for (auto& row : c->cells)
+        if (static_cast<int>(row.size()) > col) row.erase(row.begin() + col);
+    return true;
+}
+
+int Dialog::GetColumnCount(int id) const
+{
+    const Control* c = Find(id);
+    return c ? static_cast<int>(c->columns.size()) : 0;
+}
+
+std::string Dialog::GetColumnText(int id, int col) const
+{
+    const Control* c = Find(id);
+    return c && col >= 0 && col < static_cast<int>(c->columns.size()) ? c->columns[col].strText : std::string();
+}
+
+int Dialog::GetColumnWidth(int id, int col) const
+{
+    const Control* c = Find(id);
+    return c && col >= 0 && col < static_cast<int>(c->columns.size()) ? c->columns[col].nWidth : 0;
+}
+
+int Dialog::InsertItem(int id, int row, const std::string& text)
+{
+    Control* c = Find(id);
+    if (!c || c->tmpl.type != ControlType::ListView) return -1;
+    if (row < 0 || row > static_cast<int>(c->cells.size())) row = static_cast<int>(c->cells.size());
+    c->cells.insert(c->cells.begin() + row, std::vector<std::string>{text});
+    return row;
+}
+
+bool Dialog::SetItemText(int id, int row, int col, const std::string& text)
+{
+    Control* c = Find(id);
+    if (!c || row < 0 || row >= static_cast<int>(c->cells.size()) || col < 0) return false;
+    if (col > 0 && col >= static_cast<int>(c->columns.size())) return false;
+    auto& cells = c->cells[row];
+    if (static_cast<int>(cells.size()) <= col) cells.resize(col + 1);
+    cells[col] = text;
+    return true;
+}
+
+std::string Dialog::GetItemText(int id, int row, int col) const
+{
+    const Control* c = Find(id);
+    if (!c || row < 0 || row >= static_cast<int>(c->cells.size()) || col < 0) return {};
+    const auto& cells = c->cells[row];
+    return col < static_cast<int>(cells.size()) ? cells[col] : std::string();
+}
+
+bool Dialog::DeleteAllItems(int id)
+{
+    Control* c = Find(id);
+    if (!c) return false;
+    c->cells.clear();
+    c->drawn.clear();
+    return true;
+}
+
+int Dialog::GetItemCount(int id) const
+{
+    const Control* c = Find(id);
+    return c ? static_cast<int>(c->cells.size()) : 0;
+}
+
+std::pair<COLORREF, COLORREF> Dialog::GetCellColors(int id, int row, int col) const
+{
+    const Control* c = Find(id);
+    if (!c) return {0, RGB(255, 255, 255)};
+    auto it = c->drawn.find({row, col});
+    return it == c->drawn.end() ? std::pair<COLORREF, COLORREF>{0, RGB(255, 255, 255)} : it->second;
+}
+
+void Dialog::SetScrollRange(int bar, int min, int max, bool redraw)
+{
+    if (bar == SB_HORZ || bar == SB_VERT) m_ScrollRange[bar] = {min, max};
+}
+
+std::pair<int, int> Dialog::GetScrollRange(int bar) const
+{
+    return bar == SB_HORZ || bar == SB_VERT ? m_ScrollRange[bar] : std::pair<int, int>{0, 0};
 }
 
 unsigned Dialog::SetTimer(unsigned id, unsigned ms)

@@ -2,15 +2,27 @@
 //
 // A dialog is made from a template (id, title, controls by id) and a subclass that overrides the
 // handlers, much as a dialog class of the platform's framework would:
-//   OnInitDialog, OnCommand(id, notify), OnOK, OnCancel, OnClose, OnTimer, DoDataExchange.
+//   OnInitDialog, OnCommand(id, notify), OnNotify(id, info), OnOK, OnCancel, OnClose, OnTimer,
+//   OnPaint, OnShowWindow, DoDataExchange.
 // DoModal runs it against the script of UiScript.h and returns what EndDialog was given; Create opens
-// it modeless, and a test drives it with the user actions (Click, Select, Type, Close, Wait).
+// it modeless (a page: owned by the dialog whose window it is given, destroyed with it), and a test
+// drives it with the user actions (Click, Select, Type, DoubleClick, Close, Wait, Paint, Move).
 //
-// As on the platform, user actions notify the dialog (BN_CLICKED, LBN_SELCHANGE, EN_CHANGE), while
-// the dialog's own calls do not, except SetDlgItemText on an edit, which sends EN_CHANGE. A disabled
-// or hidden control cannot be reached by the user. Timers run on the dialog's own virtual clock, which
-// only the Wait action moves.
+// As on the platform, user actions notify the dialog (BN_CLICKED, LBN_SELCHANGE, CBN_SELCHANGE,
+// EN_CHANGE, TCN_SELCHANGE, NM_DBLCLK), while the dialog's own calls do not, except SetDlgItemText on
+// an edit, which sends EN_CHANGE. A disabled or hidden control cannot be reached by the user. A step
+// of the script goes to the modal dialog, or, for a control it lacks, to the first of its visible
+// owned pages that has the control. Timers run on a virtual clock that only the Wait action moves;
+// waiting on a dialog also runs the timers of the pages it owns.
+//
+// Every open dialog is a window (GetSafeHwnd): SendMessage reaches it at once, PostMessage queues the
+// message until the modal loop (or DispatchUiMessages) takes it. WM_CLOSE closes the dialog as its
+// close box does. A dialog opened without an owner is owned by the active window (WindowRegistry.h).
+//
+// Geometry is in pixels; template positions are in dialog units (DialogUnitsToPixels). Painting runs
+// the dialog's OnPaint with a recording context, then the custom-draw pass of each list view.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,15 +33,64 @@
 
 namespace platform::ui {
 
-enum class ControlType { Static, PushButton, DefPushButton, RadioButton, CheckBox, Edit, ListBox, ComboBox, GroupBox };
+enum class ControlType { Static, PushButton, DefPushButton, RadioButton, CheckBox, Edit, ListBox, ComboBox, GroupBox,
+                         TabControl, ListView, Picture };
 
+using COLORREF = std::uint32_t;
+constexpr COLORREF RGB(int r, int g, int b)
+{
+    return static_cast<COLORREF>((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
+}
+
+// Notification codes: WM_COMMAND ones (BN_, LBN_, CBN_, EN_) and WM_NOTIFY ones (NM_, TCN_).
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int LBN_SELCHANGE = 1;
 inline constexpr int CBN_SELCHANGE = 1;
+inline constexpr int CBN_EDITCHANGE = 5;
+inline constexpr int CBN_DROPDOWN = 7;
 inline constexpr int EN_CHANGE = 0x300;
+inline constexpr int NM_CLICK = -2;
+inline constexpr int NM_DBLCLK = -3;
+inline constexpr int NM_CUSTOMDRAW = -12;
+inline constexpr int TCN_SELCHANGE = -551;
+inline constexpr int TCN_SELCHANGING = -552;
 inline constexpr int BST_UNCHECKED = 0;
 inline constexpr int BST_CHECKED = 1;
 inline constexpr int LB_ERR = -1;
+
+// Custom-draw stages and answers.
+inline constexpr std::uint32_t CDDS_PREPAINT = 0x1;
+inline constexpr std::uint32_t CDDS_ITEM = 0x10000;
+inline constexpr std::uint32_t CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+inline constexpr std::uint32_t CDDS_SUBITEM = 0x20000;
+inline constexpr LRESULT CDRF_DODEFAULT = 0;
+inline constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x20;
+inline constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x20;
+
+// Window messages a dialog's window takes.
+inline constexpr std::uint32_t WM_PAINT = 0x000F;
+inline constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
+inline constexpr std::uint32_t WM_INITDIALOG = 0x0110;
+inline constexpr std::uint32_t WM_COMMAND = 0x0111;
+inline constexpr std::uint32_t WM_TIMER = 0x0113;
+constexpr WPARAM MAKEWPARAM(int low, int high)
+{
+    return static_cast<WPARAM>(static_cast<std::uint16_t>(low) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16);
+}
+constexpr int LOWORD(WPARAM w) { return static_cast<int>(w & 0xFFFF); }
+constexpr int HIWORD(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF); }
+
+// List view styles of the stand-in (the platform's values).
+inline constexpr std::uint32_t LVS_REPORT = 0x1;
+inline constexpr std::uint32_t LVS_SINGLESEL = 0x4;
+inline constexpr std::uint32_t LVS_SHOWSELALWAYS = 0x8;
+inline constexpr std::uint32_t LVS_EX_GRIDLINES = 0x1;
+inline constexpr std::uint32_t LVS_EX_FULLROWSELECT = 0x20;
+inline constexpr int LVCFMT_LEFT = 0;
+
+// Scroll bars.
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
 
 struct ControlTemplate {
     int nId = 0;
@@ -42,6 +103,15 @@ struct ControlTemplate {
     bool bAuto = false;
     // Starts a new group of radio buttons.
     bool bGroup = false;
+    // Place and size in dialog units.
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    // Combo and list boxes keep their rows sorted (case-blind).
+    bool bSort = false;
+    // Edits: the most characters the user can type (0: no limit).
+    int nLimitText = 0;
 };
 
 struct DialogTemplate {
@@ -52,7 +122,21 @@ struct DialogTemplate {
     std::string strFont;
     int nFontSize = 0;
     std::vector<ControlTemplate> controls;
+    // A modeless dialog is shown when created (WS_VISIBLE); pages are created hidden.
+    bool bVisibleOnCreate = true;
 };
+
+// The system's dialog base units and text metrics of the stand-in, and the screen.
+inline constexpr int kDialogBaseUnitX = 8;
+inline constexpr int kDialogBaseUnitY = 16;
+inline constexpr int kScreenWidth = 1280;
+inline constexpr int kScreenHeight = 1024;
+RECT DialogUnitsToPixels(int x, int y, int cx, int cy);
+struct SIZE {
+    int cx;
+    int cy;
+};
+SIZE TextExtent(const std::string& text);
 
 class Dialog;
 
@@ -61,9 +145,13 @@ class DataExchange {
 public:
     DataExchange(Dialog& dlg, bool save) : m_Dlg(dlg), bSave(save) {}
     void Text(int id, std::string& value);
+    // Saving fails when the text is longer than maxChars.
+    void Text(int id, std::string& value, int maxChars);
     void Text(int id, int& value);  // a number typed as text; a text that is not one fails the exchange
     void Check(int id, int& value);
     void ListIndex(int id, int& value);
+    // Combo box by text: loading selects the first row that begins with the text (case-blind).
+    void CBString(int id, std::string& value);
     bool Failed() const { return m_bFailed; }
 
 private:
@@ -74,10 +162,43 @@ public:
     const bool bSave;
 };
 
+// What a notification of WM_NOTIFY carries.
+struct NotifyInfo {
+    int code = 0;
+    int nItem = -1;
+    int nSubItem = -1;
+    std::uint32_t dwDrawStage = 0;
+    COLORREF clrText = 0;
+    COLORREF clrTextBk = RGB(255, 255, 255);
+};
+
+// The device context of a paint: records what was drawn.
+class PaintContext {
+public:
+    struct TextOp {
+        int x;
+        int y;
+        std::string text;
+        COLORREF color;
+        bool bTransparent;
+    };
+    COLORREF SetTextColor(COLORREF color);
+    COLORREF GetTextColor() const { return m_TextColor; }
+    int SetBkMode(int mode);  // 1 transparent, 2 opaque
+    void TextOut(int x, int y, const std::string& text);
+    SIZE GetTextExtent(const std::string& text) const { return TextExtent(text); }
+    const std::vector<TextOp>& Texts() const { return m_Texts; }
+
+private:
+    COLORREF m_TextColor = 0;
+    int m_BkMode = 2;
+    std::vector<TextOp> m_Texts;
+};
+
 class Dialog {
 public:
     explicit Dialog(DialogTemplate tmpl);
-    virtual ~Dialog() = default;
+    virtual ~Dialog();
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
@@ -89,32 +210,91 @@ public:
     HWND Parent() const { return m_hParent; }
     const DialogTemplate& Template() const { return m_Template; }
 
+    // The dialog as a window: null while it is not open.
+    HWND GetSafeHwnd() const { return m_bOpen ? const_cast<HWND>(&m_Wnd) : nullptr; }
+    static Dialog* FromHandle(HWND hWnd);
+    // The owner: the parent it was opened with, else the window that was active then.
+    HWND GetOwner() const { return m_hOwner; }
+    Dialog* GetOwnerDialog() const { return FromHandle(m_hOwner); }
+    // Open dialogs this one owns (its pages), in the order they were opened.
+    const std::vector<Dialog*>& OwnedDialogs() const { return m_Owned; }
+
     // User actions; false when the control cannot be reached (missing, disabled, hidden, wrong kind).
     bool Perform(const ScriptStep& step);
     bool Click(int id);
     bool Select(int id, int row);
     bool Type(int id, const std::string& text);
+    bool DoubleClick(int id, int row, int subItem);
     void Close();
     void Wait(unsigned ms);
+    // The window and the pages it owns are painted (WM_PAINT), then the list views draw.
+    void Paint();
+    // The user drags the dialog to a new place on the screen.
+    void MoveTo(int x, int y);
 
     // The dialog's own calls.
     void EndDialog(int result);
+    void SetWindowText(const std::string& title);
+    const std::string& GetWindowText() const { return m_strTitle; }
+    void ShowWindow(bool show);
+    bool IsWindowVisible() const { return m_bOpen && m_bVisible; }
+    RECT GetWindowRect() const { return m_rcWindow; }
+    RECT GetClientRect() const;
+    RECT ClientToScreen(RECT rc) const;
+    void MoveWindow(const RECT& rcScreen, bool repaint = true);
+    void CenterWindow();
+
     bool HasControl(int id) const { return m_Controls.count(id) != 0; }
+    // A control made at run time (CreateWindowEx), placed in client pixels.
+    bool CreateControl(const ControlTemplate& tmpl, const RECT& rcClient);
     void EnableWindow(int id, bool enable);
     bool IsWindowEnabled(int id) const;
     void ShowWindow(int id, bool show);
     bool IsWindowVisible(int id) const;
+    // Control places: in the dialog's client pixels, and on the screen.
+    RECT GetItemRect(int id) const;
+    RECT GetItemScreenRect(int id) const;
+    void MoveItem(int id, const RECT& rcClient);
     void CheckDlgButton(int id, int check);
     int IsDlgButtonChecked(int id) const;
     void CheckRadioButton(int firstId, int lastId, int checkId);
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
+    void LimitText(int id, int chars);
     int AddString(int id, const std::string& text);
+    int InsertString(int id, int index, const std::string& text);
     void ResetContent(int id);
     int GetCount(int id) const;
     int SetCurSel(int id, int row);
     int GetCurSel(int id) const;
     std::string GetLBText(int id, int row) const;
+    // The first row from `after` + 1 on (wrapping) that begins with `prefix`, case-blind; it becomes
+    // the selection. LB_ERR (selection unchanged) when none does.
+    int SelectString(int id, int after, const std::string& prefix);
+    std::uint32_t GetStyle(int id) const;
+    void ModifyStyle(int id, std::uint32_t remove, std::uint32_t add);
+    std::uint32_t GetExtendedStyle(int id) const;
+    void SetExtendedStyle(int id, std::uint32_t style);
+
+    // List views (report style).
+    int InsertColumn(int id, int col, const std::string& text, int format, int width);
+    bool DeleteColumn(int id, int col);
+    int GetColumnCount(int id) const;
+    std::string GetColumnText(int id, int col) const;
+    int GetColumnWidth(int id, int col) const;
+    int InsertItem(int id, int row, const std::string& text);
+    bool SetItemText(int id, int row, int col, const std::string& text);
+    std::string GetItemText(int id, int row, int col) const;
+    bool DeleteAllItems(int id);
+    int GetItemCount(int id) const;
+    // Colours the last paint drew a cell with (text, background).
+    std::pair<COLORREF, COLORREF> GetCellColors(int id, int row, int col) const;
+
+    // Scroll bars of the dialog.
+    void SetScrollRange(int bar, int min, int max, bool redraw);
+    std::pair<int, int> GetScrollRange(int bar) const;
+    int GetScrollPos(int bar) const { return 0; }
+
     unsigned SetTimer(unsigned id, unsigned ms);
     bool KillTimer(unsigned id);
     bool HasTimer(unsigned id) const { return m_Timers.count(id) != 0; }
@@ -122,23 +302,41 @@ public:
     bool IsTopmost() const { return m_bTopmost; }
     // Runs DoDataExchange; false when an exchange in the save direction failed.
     bool UpdateData(bool save = true);
+    // What the last paint of the dialog drew.
+    const PaintContext& LastPaint() const { return m_LastPaint; }
+
+    // The window procedure: WM_CLOSE, WM_COMMAND and WM_SHOWWINDOW reach the handlers.
+    virtual LRESULT WindowProc(std::uint32_t msg, WPARAM wParam, LPARAM lParam);
 
 protected:
     virtual bool OnInitDialog() { return UpdateData(false); }
     // Default: IDOK runs OnOK, IDCANCEL runs OnCancel. True when handled.
     virtual bool OnCommand(int id, int notify);
+    virtual LRESULT OnNotify(int id, NotifyInfo& info) { return 0; }
     virtual void OnOK();
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     virtual void OnClose() { OnCancel(); }
     virtual void OnTimer(unsigned id) {}
+    virtual void OnPaint(PaintContext& dc) {}
+    virtual void OnShowWindow(bool show) {}
     virtual void DoDataExchange(DataExchange& dx) {}
 
 private:
+    struct ListViewColumn {
+        std::string strText;
+        int nWidth = 0;
+    };
     struct Control {
         ControlTemplate tmpl;
+        RECT rc{};  // client pixels
         int nCheck = BST_UNCHECKED;
         std::vector<std::string> rows;
         int nCurSel = LB_ERR;
+        std::uint32_t dwStyle = 0;
+        std::uint32_t dwExStyle = 0;
+        std::vector<ListViewColumn> columns;
+        std::vector<std::vector<std::string>> cells;
+        std::map<std::pair<int, int>, std::pair<COLORREF, COLORREF>> drawn;
     };
     struct Timer {
         unsigned nPeriod;
@@ -148,8 +346,13 @@ private:
     Control* Find(int id);
     const Control* Find(int id) const;
     Control* Reachable(int id);
+    // The dialog a user action on control `id` lands on: this one or a visible owned page.
+    Dialog* Target(int id);
     void Open(HWND hParent);
     void Notify(int id, int notify);
+    void PaintOne();
+    void RunTimers(unsigned long long end);
+    static LRESULT StaticWndProc(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam);
 
     DialogTemplate m_Template;
     std::map<int, Control> m_Controls;
@@ -157,7 +360,15 @@ private:
     std::map<unsigned, Timer> m_Timers;
     unsigned long long m_ullNowMs = 0;
     HWND m_hParent = nullptr;
+    HWND m_hOwner = nullptr;
+    HWND__ m_Wnd{};
+    std::string m_strTitle;
+    std::vector<Dialog*> m_Owned;
+    RECT m_rcWindow{};
+    std::pair<int, int> m_ScrollRange[2] = {};
+    PaintContext m_LastPaint;
     bool m_bOpen = false;
+    bool m_bVisible = false;
     bool m_bTopmost = false;
     int m_nResult = 0;
 };

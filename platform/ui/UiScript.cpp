@@ -102,6 +102,15 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         } else if (verb == "select") {
             step.kind = ScriptStep::Kind::Select;
             ok = ToInt(NextWord(rest), step.nId) && ToInt(NextWord(rest), step.nValue);
+        } else if (verb == "dblclick") {
+            step.kind = ScriptStep::Kind::DoubleClick;
+            ok = ToInt(NextWord(rest), step.nId) && ToInt(NextWord(rest), step.nValue) &&
+                 ToInt(NextWord(rest), step.nValue2);
+        } else if (verb == "paint") {
+            step.kind = ScriptStep::Kind::Paint;
+        } else if (verb == "move") {
+            step.kind = ScriptStep::Kind::Move;
+            ok = ToInt(NextWord(rest), step.nValue) && ToInt(NextWord(rest), step.nValue2);
         } else if (verb == "type") {
             step.kind = ScriptStep::Kind::Type;
             ok = ToInt(NextWord(rest), step.nId);
@@ -143,6 +152,29 @@ bool SetScript(std::string_view text)
     s.bLoaded = true;
     s.steps.assign(steps.begin(), steps.end());
     return true;
+}
+
+bool AppendScript(std::string_view text)
+{
+    std::vector<ScriptStep> steps;
+    std::string error;
+    if (!ParseScript(text, steps, error)) return false;
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    LoadEnvironmentLocked(s);
+    s.steps.insert(s.steps.end(), steps.begin(), steps.end());
+    return true;
+}
+
+void AppendScriptCall(std::function<void(Dialog&)> fn)
+{
+    ScriptStep step;
+    step.kind = ScriptStep::Kind::Call;
+    step.fnCall = std::move(fn);
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    LoadEnvironmentLocked(s);
+    s.steps.push_back(std::move(step));
 }
 
 void ClearScript()
