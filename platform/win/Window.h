@@ -14,6 +14,22 @@
 //                                                  exact title; null when there is none
 //   IsWindow(hWnd)                                the handle names a live window
 //
+// Windows of other processes (platform/win/PublishedWindow.h makes them) are reached the same way:
+//   FindWindow(title)                             falls back to them, with the title compared case-blind
+//                                                  as the platform does; the most recently made one wins
+//   WindowNumber(hWnd) / WindowFromNumber(n)      the 32-bit number a handle is written into files as
+//                                                  ("%x"), and back (null when no such window is published)
+//   SendMessage / PostMessage / SendMessageTimeout deliver to them over their socket, in the order sent;
+//                                                  a send waits for the answer (or the time-out), a post
+//                                                  does not; a window whose process ended is no window
+//   ShowWindow / SetWindowPos / SetForegroundWindow reach such a window as the messages WM_SHOWWINDOW
+//                                                  (wParam the SW_ code), WM_WINDOWPOSCHANGED (wParam the
+//                                                  insert-after handle as a number) and WM_ACTIVATEAPP
+//                                                  (wParam 1); on a window of this process they do nothing
+//   GetWindowTitle(hWnd)                          the title ("" for no window)
+// The number of a window of this process is the low 32 bits of its handle: it names the window in
+// texts for other programs, which cannot reach it.
+//
 // Every function may be called from any thread.
 #pragma once
 #include <cstddef>
@@ -49,6 +65,30 @@ LRESULT SendMessage(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 bool PostMessage(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
 std::uint32_t RegisterWindowMessage(const char* name);
 HWND FindWindow(const char* title);
+
+inline constexpr std::uint32_t SMTO_BLOCK = 0x0001;
+// True when the window answered within `uTimeoutMs`; its answer then goes to *pResult (when given).
+bool SendMessageTimeout(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam, std::uint32_t fuFlags,
+                        std::uint32_t uTimeoutMs, LRESULT* pResult);
+
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_RESTORE = 9;
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t{1});
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t{-1});
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t{-2});
+inline constexpr std::uint32_t SWP_NOSIZE = 0x0001;
+inline constexpr std::uint32_t SWP_NOMOVE = 0x0002;
+
+bool ShowWindow(HWND hWnd, int nCmdShow);
+bool SetWindowPos(HWND hWnd, HWND hInsertAfter, int x, int y, int cx, int cy, std::uint32_t uFlags);
+bool SetForegroundWindow(HWND hWnd);
+
+std::uint32_t WindowNumber(HWND hWnd);
+HWND WindowFromNumber(std::uint32_t nNumber);
+std::string GetWindowTitle(HWND hWnd);
 
 // Delivers the messages queued for windows without a post hook, in order, on the calling thread;
 // messages for windows that died meanwhile are dropped. Returns the number delivered.
