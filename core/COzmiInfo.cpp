@@ -22,6 +22,7 @@ COzmiInfo::COzmiInfo() = default;
 COzmiInfo::~COzmiInfo()
 {
     WriteCompanionJobAtUnload();
+    m_SharedState.SetHostState(HOST_STATE_NONE);
     platform::win::OutputDebugString("~COzmiInfo()\n");
     m_MainLog.LogString("~COzmiInfo()\n");
     if (!gstrTempFolder.empty() && platform::IsDirectory(platform::ToNativePath(gstrTempFolder)))

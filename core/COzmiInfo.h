@@ -12,6 +12,7 @@
 #include "chipdb/ChipNotes.h"
 #include "chipdb/IcInfo.h"
 #include "core/HostLink.h"
+#include "core/SharedStateHolder.h"
 #include "core/common/LogFile.h"
 #include "core/common/TextLines.h"
 #include "core/common/XmlDocument.h"
@@ -124,6 +125,9 @@ public:
     UINT GetBreakpointSettle() override { return static_cast<UINT>(m_Settings.nBreakSettleCount); }
     HWND GetParentWindow() override;
 
+    // The progress reporter's status texts go to the shared-state holder's hook.
+    void PostStatusText(const char* text) override { m_SharedState.PostStatusText(text); }
+
     CLogFile m_MainLog;
     CLogFile m_Log2;
     CLogFile m_Log3;
@@ -133,6 +137,7 @@ public:
     CIcInfo* m_pChipInfo = nullptr;
     CIcInfo m_SecondChipInfo;
     COzDriver* m_pOzDriver = nullptr;
+    CSharedStateHolder m_SharedState;
     CTextLines m_TextLines;
 
     std::unique_ptr<BYTE[]> _pNMIBuf;  // debug-vector image, made after the board answered

@@ -7,6 +7,7 @@
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
+#include "core/LcdLinks.h"
 #include "core/ProjectPaths.h"
 #include "chipdb/IcInfo.h"
 #include "ice/COzDriver.h"
@@ -37,7 +38,8 @@ std::string gstrDeviceText;
 
 // 1. The chip-information object.
 CIcInfo _gIcInfo;
-// 2. The LCD companions' shared-segment objects are defined here.
+// 2. The LCD companions' shared-segment objects.
+CShareMemory g_LcdShare[LCD_SHARE_COUNT];
 // 3. The application object.
 CHalvorinApp theApp;
 // 4. The ICE driver object.

@@ -13,7 +13,14 @@
 //   pfnEditorToForeground       bring the editor to the foreground
 //   pfnBreakSegmentByte         data byte 0 of the segment "shareBreakPoint_%d", -1 when not mapped
 //   pfnStopLink                 target stop: tell the editor and put its window at the bottom
+//
+// g_LcdShare: the link's seven shared segments, global objects of the driver (Globals.cpp), made by the
+// link when it starts the editor.
 #pragma once
+#include "platform/shm/SharedBlock.h"
+
+inline constexpr int LCD_SHARE_COUNT = 7;
+extern CShareMemory g_LcdShare[LCD_SHARE_COUNT];
 
 struct LcdLinks {
     int (*pfnIsViewOn)() = nullptr;

@@ -97,6 +97,8 @@ BYTE COzmiInfo::InitSession()
     m_HexReader.Bind(this);
     m_FlowControl.Bind(this);
     m_FlowControl.ReadFlowControl();
+    m_SharedState.Bind(this);
+    m_SharedState.CreateBlocks();
 
     // 16-18.
     ReadDebugInfo();

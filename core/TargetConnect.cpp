@@ -74,6 +74,7 @@ bool COzmiInfo::InitTarget()
         ShowChipMessage(text);
         return true;
     }
+    m_SharedState.SetHostState(m_bDownloadOnly ? HOST_STATE_DOWNLOAD_ONLY : HOST_STATE_DEBUGGING);
     // A new connection starts with no break opcode of an old one in code.
     RemoveAllBreaks();
     _gDrvState.nBpSetNesting = 0;
@@ -113,6 +114,7 @@ void COzmiInfo::StopTarget()
         m_Progress.Done();
     if (LcdEditorWindowExists())
         CallLcdLink(g_LcdLinks.pfnStopLink);
+    m_SharedState.SetHostState(HOST_STATE_NONE);
 }
 
 int InitTarget()
