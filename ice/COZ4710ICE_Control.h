@@ -87,6 +87,19 @@ class COZ4710ICE_Control {
   // Firmware version query: TRUE with strText = "%x.%x" (major, minor) when the board echoed.
   BOOL API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText);
 
+  // --- Firmware update (FirmwareUpdate.cpp) -------------------------------------------------------
+  // Replaces the firmware of every board that started in update mode (at most twelve), asking the
+  // user per board; strCustomName fills the question's title. 0 when no board is in update mode or
+  // the file is no valid firmware file; else 1 when a board was written or found up to date.
+  // Every handle is closed at the end and g_hDev cleared.
+  BOOL UpdateICEFirmware(const std::string& strPath, const std::string& strCustomName = std::string());
+  BOOL EnterUpdateMode(HANDLE hDev);
+  BOOL ProbeUpdateDevice(HANDLE hDev, BYTE* pBuf64);
+  // The board's image: its version record gets byte 29 = minor, byte 31 = major.
+  BOOL ReadFWImage(HANDLE hDev, BYTE* pVersion256);
+  BOOL WriteFWImage(HANDLE hDev, const BYTE* pImage);
+  BOOL VerifyFWImage(HANDLE hDev, const BYTE* pImage);
+
   // Enter ICE mode, chip reset and set hardware break on g_hDev, a message box for each step that
   // fails; always 0.
   int API_OZ4710_ResetTarget();

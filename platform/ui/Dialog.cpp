@@ -541,7 +541,7 @@ RECT Dialog::ClientToScreen(RECT rc) const
 void Dialog::MoveWindow(const RECT& rcScreen, bool repaint)
 {
     m_rcWindow = rcScreen;
-    if (repaint) PaintOne();
+    if (repaint && IsWindowVisible()) PaintOne();
 }
 
 void Dialog::CenterWindow()
