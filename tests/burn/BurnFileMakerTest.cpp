@@ -90,9 +90,9 @@ TEST_F(Maker, BurnFileOfAnSdccProgram)
     ASSERT_EQ(0x4000u, expected.size());
     EXPECT_EQ(expected.substr(0, 0x5F9), ReadFile(base + "_bin.bin")) << "the converted program";
     expected.replace(0x7B, 5, std::string(5, '\x32'));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 2; ++i)
         expected += static_cast<char>(HexOption(i));
-    EXPECT_EQ(expected, DataImage(0x4004));
+    EXPECT_EQ(expected, DataImage(0x4002));
 
     const BurnFileParts parts = SplitBurnFile(ReadFile(base + ".ozmi"), DataRecords());
     EXPECT_TRUE(parts.bCrLf);
@@ -104,9 +104,9 @@ TEST_F(Maker, BurnFileOfAnSdccProgram)
     EXPECT_EQ("v1.05.07.82.R020240102030405", std::string(reinterpret_cast<const char*>(&parts.trailer[4])));
     EXPECT_EQ((std::vector<BYTE>{0, 0, 0xFF}), std::vector<BYTE>(parts.trailer.begin() + 32, parts.trailer.begin() + 35));
 
-    // The chip skips 0x11 bytes from 0x3FF0 (odd): the checksum covers the first 0x3FF4 bytes.
+    // The chip skips 0x11 bytes from 0x3FF0 (odd) of its 0x4002: the checksum covers the first 0x3FF2.
     const WORD checksum = static_cast<WORD>((parts.info[5] << 8) | parts.info[6]);
-    const int oracle = CrcmodCms(SwapPairs(expected.substr(0, 0x3FF4)));
+    const int oracle = CrcmodCms(SwapPairs(expected.substr(0, 0x3FF2)));
     if (oracle >= 0) {
         EXPECT_EQ(oracle, checksum);
     }
@@ -117,7 +117,7 @@ TEST_F(Maker, BurnFileOfAnSdccProgram)
 
     // The words of the trailer checksum, in the user's own state folder.
     const std::string side = ReadFile(Tmp("state/halvorin/crc16.ttt"));
-    EXPECT_EQ(std::size_t((0x4004 + 64 - 0x10) / 2 * 6), side.size());
+    EXPECT_EQ(std::size_t((0x4002 + 64 - 0x10) / 2 * 6), side.size());
     EXPECT_EQ("0102\r\n", side.substr(0, 6)) << "the first word: bytes 02 01, low byte first";
 }
 

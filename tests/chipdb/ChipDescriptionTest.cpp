@@ -89,9 +89,9 @@ TEST_F(ChipDescriptionTest, Oz51F20FieldByField)
                                 s.PREADForceDisable, s.ShowATKDisable, s.IsChangeCheckSum, s.IsChangeFlash}));
     EXPECT_EQ((std::vector<NodeView>{{"ICEMode", 0, 4, 1, 1, 0x10, 0, 0, 0, 0, 0},
                                      {"WDTE", 1, 4, 2, 1, 0x30, 0, 0x20, 1, 0x00, 0x23},
-                                     {"ATDK", 2, 3, 1, 1, 0x08, 0, 0, 0, 0, 0},
-                                     {"MVCLOCK", 2, 6, 1, 1, 0x40, 0, 0, 0, 0, 0},
-                                     {"On Chip CRC16", 3, 0, 1, 1, 0x01, 0, 0, 0, 0, 0}}),
+                                     {"ATDK", 1, 3, 1, 1, 0x08, 0, 0, 0, 0, 0},
+                                     {"MVCLOCK", 1, 6, 1, 1, 0x40, 0, 0, 0, 0, 0},
+                                     {"On Chip CRC16", 1, 2, 1, 1, 0x04, 0, 0, 0, 0, 0}}),
               Nodes(c));
     EXPECT_EQ(0, c.VBGCheckEnable);
     EXPECT_EQ(0, c.VBGCheckItems.GetSize());
@@ -128,33 +128,39 @@ TEST_F(ChipDescriptionTest, Oz51F20FieldByField)
     EXPECT_EQ((std::vector<std::string>{"Enable", "Disable", "Set SFR 0xF7 to enable/disable WDT"}), ToVector(Menu(3).Choices));
     EXPECT_EQ(1, Menu(3).nByteIndex);
     EXPECT_EQ((std::vector<int>{0x30, 0, 0x20}), Values(Menu(3), 3));
+    EXPECT_EQ((std::vector<std::string>{"No reserve range", "512 bytes"}), ToVector(Menu(5).Choices));
+    EXPECT_EQ(0, Menu(5).nByteIndex);
+    EXPECT_EQ(0x20, Menu(5).nMask);
+    EXPECT_EQ((std::vector<int>{0, 0x20}), Values(Menu(5), 2));
+    EXPECT_EQ(1, Menu(8).nByteIndex);   // the protection bit is bit 7 of the last option byte
+    EXPECT_EQ(0x80, Menu(8).nMask);
     EXPECT_EQ((std::vector<int>{0, 2, 1, 1, 2, 1, 1, 1, 1, 1, 0}), std::vector<int>(c.FIRST, c.FIRST + 11));
 
     // Bracket keys.
     EXPECT_EQ(0x4000u, c.OPT_SADDR);
     EXPECT_EQ(0x3FEFu, c.unCodeEndAddr);
-    EXPECT_EQ(4u, c.OPT_SIZE);
+    EXPECT_EQ(2u, c.OPT_SIZE);
     EXPECT_EQ(0u, c.W_IRCF);
     EXPECT_EQ(1u, c.W_APNOTE);
     EXPECT_EQ(1u, c.W_ICENOTE);
     EXPECT_EQ(255u, c.IAPADDR);
     EXPECT_EQ(0u, c.OPT_SIZE_FORCE);
-    EXPECT_EQ(4u, c.IapOptionIndex);
+    EXPECT_EQ(2u, c.IapOptionIndex);
     EXPECT_EQ((std::vector<DWORD>{1, 3, 0}), Words(c.W_LVR, 3));
-    EXPECT_EQ((std::vector<DWORD>{0, 2, 0x40}), Words(c.W_LKMOVC, 3));
+    EXPECT_EQ((std::vector<DWORD>{0, 1, 0x40}), Words(c.W_LKMOVC, 3));
     EXPECT_EQ(3u, c.unICROM_TYPE);
     EXPECT_EQ(30u, c.ICROM_DLTIME);
     EXPECT_EQ((std::vector<DWORD>{1, 30, 40, 50, 60}), Words(c.ICROM_DLTIME_RETRY, 5));
     EXPECT_EQ(0u, c.ICROM_BUSY);
     EXPECT_EQ(0u, c.ICROM_IIC2);
-    EXPECT_EQ((std::vector<BYTE>{0, 0x0C, 0, 0, 0}), Bytes(c.OPT_MASK_O, 5));
-    EXPECT_EQ((std::vector<BYTE>{0xFF, 0xFF, 0xFF, 0xFF, 0}), Bytes(c.OPT_MASK_A, 5));
-    EXPECT_EQ((std::vector<BYTE>{0, 0x0C, 0, 0}), Bytes(c.OPT_HEX_O, 4));
-    EXPECT_EQ((std::vector<BYTE>{0xFF, 0xFF, 0xF7, 0xFF}), Bytes(c.OPT_HEX_A, 4));
+    EXPECT_EQ((std::vector<BYTE>{0x0F, 0, 0, 0, 0}), Bytes(c.OPT_MASK_O, 5));
+    EXPECT_EQ((std::vector<BYTE>{0xFF, 0xFF, 0, 0, 0}), Bytes(c.OPT_MASK_A, 5));
+    EXPECT_EQ((std::vector<BYTE>{0x0F, 0, 0, 0}), Bytes(c.OPT_HEX_O, 4));
+    EXPECT_EQ((std::vector<BYTE>{0xFF, 0xF7, 0, 0}), Bytes(c.OPT_HEX_A, 4));
     EXPECT_EQ((std::vector<BYTE>{0, 0, 0, 0}), Bytes(c.OPT_ICE_O, 4));
-    EXPECT_EQ((std::vector<BYTE>{0xFF, 0xFF, 0xFF, 0xFF}), Bytes(c.OPT_ICE_A, 4));
+    EXPECT_EQ((std::vector<BYTE>{0xFF, 0xFF, 0, 0}), Bytes(c.OPT_ICE_A, 4));
     EXPECT_EQ((std::vector<BYTE>{0, 0, 0, 0}), Bytes(c.OPT_CKS_O, 4));
-    EXPECT_EQ((std::vector<BYTE>{0xFF, 0xFF, 0xFF, 0x7F}), Bytes(c.OPT_CKS_A, 4));
+    EXPECT_EQ((std::vector<BYTE>{0xFF, 0x7F, 0, 0}), Bytes(c.OPT_CKS_A, 4));
     EXPECT_EQ(0x3C00u, c.SADDR_ICE);
     EXPECT_EQ(0x3DFFu, c.EADDR_ICE);
     EXPECT_EQ((std::vector<BYTE>{0, 3, 0, 0}), Bytes(c.OPT_ICE, 4));
@@ -194,7 +200,7 @@ TEST_F(ChipDescriptionTest, Oz51F20FieldByField)
     EXPECT_STREQ("OZ51F20_DV", c.FILE_ID);
     EXPECT_STREQ("POMRA-51A", c.ICE_NAME);
     EXPECT_EQ(1, c.bHasIapSize);
-    EXPECT_EQ((std::vector<DWORD>{0, 512, 1024, 0}), Words(c.IAP_SIZE, 4));
+    EXPECT_EQ((std::vector<DWORD>{0, 512, 0, 0}), Words(c.IAP_SIZE, 4));
     EXPECT_EQ(2u, c.IC_DPTR);
     EXPECT_STREQ("P1.6/P1.7", c.IIC_PIN_1);
     EXPECT_STREQ("NULL", c.IIC_PIN_2);
@@ -370,7 +376,7 @@ TEST_F(ChipDescriptionTest, ReloadKeepsAndResets)
     ASSERT_EQ(1, Load(FamilyFile("OZ51F40")));
     ASSERT_EQ(1, Load(FamilyFile("OZ51F20")));
     EXPECT_EQ(255u, m_Chip.IAPADDR);                  // reset: OZ51F20 has no [IAPADDR]
-    EXPECT_EQ(4u, m_Chip.IapOptionIndex);
+    EXPECT_EQ(2u, m_Chip.IapOptionIndex);
     EXPECT_EQ(1u, m_Chip.OnChipCRC16.bOnChipCrc16);   // stays from OZ51F40
     EXPECT_EQ(0x3FF7u, m_Chip.OnChipCRC16.HiAddr);
 

@@ -325,11 +325,11 @@ TEST_F(OptionRulesTest, FamilyChipAfterSetUp)
     ASSERT_EQ(1, LoadChipDescription(m_Chip, std::string(HX_DRIVER_DIR) + "/lib/Option/OZ51F20.ozd"));
     m_Session.m_bCrc16Allowed = 1;
     m_Chip.LoadIceOptionBytes();
-    EXPECT_EQ((std::vector<BYTE>{0x00, 0x0F, 0x00, 0x00}), Bytes(m_Chip.SYSCFG, 4));
+    EXPECT_EQ((std::vector<BYTE>{0x0F, 0x03, 0x00, 0x00}), Bytes(m_Chip.SYSCFG, 4));
     ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());
     EXPECT_TRUE(m_Session.messages.empty());
-    EXPECT_EQ((std::vector<BYTE>{0x00, 0x0F, 0x08, 0x00}), Bytes(m_Chip.SYSCFG, 4));   // ATK bit set
-    EXPECT_EQ(0xFF, m_Chip.OPT_HEX_A[2]);
+    EXPECT_EQ((std::vector<BYTE>{0x0F, 0x0B, 0x00, 0x00}), Bytes(m_Chip.SYSCFG, 4));   // ATK bit set
+    EXPECT_EQ(0xFF, m_Chip.OPT_HEX_A[1]);
     EXPECT_EQ(0, m_Session.m_bWdtEnabled);
     EXPECT_EQ(0, m_Session.m_bCrc16Option);
     std::string text;
@@ -337,6 +337,13 @@ TEST_F(OptionRulesTest, FamilyChipAfterSetUp)
     EXPECT_EQ("01. ICE Mode:5-Wire\r\n", text);
     ASSERT_TRUE(m_Chip.GetOptionMenuText(3, text));
     EXPECT_EQ("04. WDT:Disable\r\n", text);
+    ASSERT_TRUE(m_Chip.GetOptionMenuText(4, text));
+    EXPECT_EQ("05. LVR:Low Voltage Reset Enable\r\n", text);
+    m_Chip.SYSCFG[1] |= 0x04;
+    ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());
+    EXPECT_EQ(1, m_Session.m_bCrc16Option);
+    ASSERT_TRUE(m_Chip.GetOptionMenuText(6, text));
+    EXPECT_EQ("07. On Chip CRC16:Enable\r\n", text);
 }
 
 // Each chip of the family through the loaders and rules in set-up order: no message reaches the user.
@@ -347,7 +354,7 @@ TEST(FamilySetUp, EveryChipInSetUpOrder)
         std::vector<BYTE> syscfg;
         DWORD optionLength;
     } cases[] = {
-        {"OZ51F20", {0x00, 0x0F, 0x08, 0x00}, 4},
+        {"OZ51F20", {0x0F, 0x0B, 0x00, 0x00}, 2},
         {"OZ51F40", {0x00, 0x00, 0x00, 0x00}, 3},
         {"OZ51F60", {0x00, 0x00, 0x00, 0x00}, 2},
     };

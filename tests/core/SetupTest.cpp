@@ -70,7 +70,7 @@ TEST_F(SetupTest, SampleProjectSetsUpAndDerivesEveryPath)
     EXPECT_EQ("", ReadText(OptionFile()));
     EXPECT_EQ("", ReadText(OptionFile() + ".bak"));
     EXPECT_EQ(1, g_OzmiInfo.m_bOptionFileNew);
-    EXPECT_EQ((std::vector<BYTE>{0x00, 0x0F, 0x00, 0x00}), Bytes(g_OzmiInfo.m_SysCfg, 4));
+    EXPECT_EQ((std::vector<BYTE>{0x0F, 0x03, 0x00, 0x00}), Bytes(g_OzmiInfo.m_SysCfg, 4));
     EXPECT_EQ(1, g_OzmiInfo.m_bIceMess);
     EXPECT_EQ(1, g_OzmiInfo.m_bPageLock12K);
     for (BYTE b : {g_OzmiInfo.m_bPageLockEnd4K, g_OzmiInfo.m_bAtkEnable, g_OzmiInfo.m_bForceErase, g_OzmiInfo.m_bIrcfO,
@@ -192,7 +192,7 @@ TEST_F(SetupTest, SaveWritesTheSwitchesAndLeavesThePagesKeysAlone)
     EXPECT_EQ("[Project Data state]\r\n"
               "FLASH_P = 1\r\n"
               "AP_MESS = 0\r\n"
-              "SYSCFG = 00 0F 08 00 \r\n"
+              "SYSCFG = 0F 0B \r\n"
               "SYSCFG_ATK_ENABLE = 0\r\n"
               "MULTI_LANGUAGE = 0\r\n"
               "FORCE_ERASE = 0\r\n"
@@ -214,7 +214,7 @@ TEST_F(SetupTest, SaveWritesTheSwitchesAndLeavesThePagesKeysAlone)
               "SKIP_READ_SFR = 1\r\n"
               "SKIP_33TO3A_CHECK = 0\r\n",
               ReadText(OptionFile()));
-    EXPECT_EQ("[Project Data state]\r\nSYSCFG = 00 0F 08 00 \r\n", ReadText(OptionFile() + ".bak"));
+    EXPECT_EQ("[Project Data state]\r\nSYSCFG = 0F 0B \r\n", ReadText(OptionFile() + ".bak"));
     EXPECT_EQ(OPT_PROGRAM | OPT_VERIFY, _gDrvState.OptValues.dwOptFlags);
 
     // What was saved loads back.

@@ -8,9 +8,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +30,7 @@ namespace fs = std::filesystem;
 
 const std::string kProject = HX_SOURCE_DIR "/testdata/project";
 const std::string kHex = kProject + "/Objects/demo.hex";
-const std::string kProfile = HX_SOURCE_DIR "/sim/board/profiles/OZ51F60.profile";
+const std::string kProfile = HX_SOURCE_DIR "/sim/board/profiles/OZ51F20.profile";
 
 std::string ReadFile(const std::string& path)
 {
@@ -61,9 +64,8 @@ std::vector<std::string> After(const std::vector<std::string>& lines, const std:
     return out;
 }
 
-// s51 on the sample program (internal RAM zeroed, as the board has it): each halt's registers in the
-// form of hxhost's "regs".
-std::vector<std::string> S51Halts(const std::string& folder, const std::string& commands)
+// s51 on the sample program (internal RAM zeroed, as the board has it): what it prints.
+std::vector<std::string> S51Run(const std::string& folder, const std::string& commands)
 {
     const std::string script = folder + "/s51.cmd";
     std::ofstream(script) << "fill iram 0 0xff 0\n" << commands << "quit\n";
@@ -76,9 +78,31 @@ std::vector<std::string> S51Halts(const std::string& folder, const std::string& 
         text.append(buf, n);
     if (p)
         ::pclose(p);
+    return Lines(text);
+}
+
+// Each "dump xram ADDR 2" of an s51 run as hxhost's "mem x:ADDR 2" prints it.
+std::vector<std::string> S51XdataWords(const std::vector<std::string>& lines)
+{
+    static const std::regex dump("^0x([0-9a-f]{4}) +([0-9a-f]{2}) ([0-9a-f]{2}) ");
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (!std::regex_search(line, m, dump))
+            continue;
+        std::string hex = m.str(1) + ": " + m.str(2) + " " + m.str(3);
+        std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::toupper(c); });
+        out.push_back("x:" + hex);
+    }
+    return out;
+}
+
+// s51 on the sample program: each halt's registers in the form of hxhost's "regs".
+std::vector<std::string> S51Halts(const std::string& folder, const std::string& commands)
+{
     std::vector<std::string> halts;
     unsigned pc = 0, acc = 0, b = 0, psw = 0, sp = 0, dptr = 0, r[8] = {};
-    const std::vector<std::string> lines = Lines(text);
+    const std::vector<std::string> lines = S51Run(folder, commands);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (std::sscanf(line.c_str(), "Stop at 0x%x", &pc) == 1)
@@ -144,7 +168,7 @@ protected:
         env.push_back("HALVORIN_LANGID=1033");
         env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
         std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
-                                         Project(), "--chip", "OZ51F60", "-e", commands};
+                                         Project(), "--chip", "OZ51F20", "-e", commands};
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -205,6 +229,29 @@ TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
     EXPECT_EQ(stepPcs, steps);
     EXPECT_TRUE(Contains(out, "bp list = 015C/1"));
     EXPECT_TRUE(Contains(out, "disconnect = 0"));
+    ExpectProgramInCode();
+}
+
+// The program's 16-bit total in XDATA (0x0001), read and written while the target is halted at step():
+// the driver's reads and the program's own sums agree with s51's, and a value written from the IDE is
+// the one the program goes on adding to.
+TEST_F(E2eTest, XdataOfAHaltedTargetReadAndWritten)
+{
+    LoadProgram();
+    const std::vector<std::string> out =
+        Host("enum; connect; reset; bp add 0x15C 3; go; mem x:0x0001 2; write x:0x0001 0x64 0x00; mem x:0x0001 2; "
+             "bp del 0x15C; bp add 0x15C 3; go; mem x:0x0001 2; disconnect");
+    const std::vector<std::string> words = S51XdataWords(S51Run(
+        m_Work.Path(), "break 0x15c 3\nrun\ndump xram 1 2\nset mem xram 1 0x64 0\nrun\ndump xram 1 2\n"));  // set echoes
+    ASSERT_EQ(3u, words.size());
+    EXPECT_EQ("x:0001: 04 00", words[0]);  // 3 + 1, the first two table entries
+    std::vector<std::string> seen;
+    for (const std::string& line : out)
+        if (line.rfind("x:", 0) == 0)
+            seen.push_back(line);
+    EXPECT_EQ(words, seen);
+    EXPECT_TRUE(Contains(out, "write x:0x0001 0x64 0x00 = 0"));
+    EXPECT_EQ(std::string("\x6E\x00", 2), Ctl("dump xdata 1 2"));  // 100 + 4 + 1 + 5 on the board itself
     ExpectProgramInCode();
 }
 

@@ -249,15 +249,47 @@ TEST_F(Download, ALoadWithoutEraseLeavesTheTargetConnected)
 
 TEST_F(Download, AChipWhoseOptionLengthNeverReadsStableCannotConnect)
 {
-    // OZ51F20 keeps four option bytes: the configuration read compares only lengths 1 and 2.
+    // OZ51F40 has three option bytes: the configuration read compares only lengths 1 and 2. Its
+    // description names no ICE board: it keeps the one of the chip loaded before it.
     session = std::make_unique<CTestSession>();
-    ASSERT_TRUE(session->SetUpChip("OZ51F20"));
+    ASSERT_TRUE(session->SetUpChip("OZ51F60"));
+    ASSERT_TRUE(session->SetUpChip("OZ51F40"));
     session->ConnectIde();
     session->m_strOutputBase = tmp / "prog";
     session->m_Chip.SkipCheckID = 1;
     EXPECT_FALSE(session->DownloadCommand());
-    EXPECT_TRUE(Contains("CFG word read failed!\n"));
+    EXPECT_TRUE(Contains("CFG word read failed!\n")) << Seen();
     EXPECT_EQ(10u, clock.SleepCount());  // ten tries, 200 ms apart
+}
+
+TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
+{
+    // The OZ51F20 on its own board, debugging: its configuration word at the top of flash holds the
+    // chip's oscillator trim in the low five bits of byte 0.
+    std::string profile;
+    ASSERT_TRUE(platform::ReadFileBytes(std::string(HX_SOURCE_DIR) + "/sim/board/profiles/OZ51F20.profile", profile));
+    CSimBoards f20{{profile}};
+    ASSERT_TRUE(f20.Ready());
+    ::setenv("HALVORIN_BOARDS", f20.BoardList().c_str(), 1);
+    bool bPoked = false;
+    f20.Ctl(0, "poke code 0x3FFE 15 03", &bPoked);
+    ASSERT_TRUE(bPoked);
+    session = std::make_unique<CTestSession>();
+    ASSERT_TRUE(session->SetUpChip("OZ51F20"));
+    session->ConnectIde();
+    session->m_strOutputBase = tmp / "prog";
+    session->m_bDownloadOnly = FALSE;
+    ASSERT_TRUE(!session->InitTarget() && session->PrepareDownloadImage()) << Seen();
+    EXPECT_EQ(0x15, session->m_ExpectedCfg[0]);
+    EXPECT_EQ(0x03, session->m_ExpectedCfg[1]);
+    EXPECT_EQ(2u, clock.SleepCount()) << "three equal reads, 200 ms apart";
+    // Byte 0: the project's upper three bits, the chip's trim; byte 1 through the ICE masks with the
+    // ATK bit set. Both bytes are written.
+    const CIcInfo& chip = session->m_Chip;
+    const BYTE expected[2] = {static_cast<BYTE>((chip.SYSCFG[0] & 0xE0) | 0x15), 0x0B};
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected), 2),
+              f20.Ctl(0, platform::Format("dump code 0x%X 2", chip.OPT_SADDR)));
+    session->StopTarget();
 }
 
 }  // namespace
