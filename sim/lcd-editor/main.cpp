@@ -16,7 +16,8 @@
 //                                      unlinked <message %x> <wParam>   a data message before any link
 //                                      message <%x> <wParam>           anything else
 //   HALVORIN_LCD_EDITOR_BREAK_AFTER  N: write 1 into the break segment when the Nth LCD RAM arrives
-// WM_APP + 1 (sent or posted by a test) writes 1 into the break segment at once.
+// WM_APP + 1 (sent or posted by a test) writes 1 into the break segment at once; WM_APP + 2 does
+// nothing and is not recorded: a test sends it to know that everything sent before was handled.
 // It ends on WM_CLOSE, SIGTERM, SIGINT, or when its window's registration is removed (the test's
 // folder went away).
 #include <fcntl.h>
@@ -37,6 +38,7 @@ namespace {
 
 constexpr std::uint32_t kLink = WM_USER + 8;
 constexpr std::uint32_t kBreakNow = WM_APP + 1;
+constexpr std::uint32_t kSync = WM_APP + 2;
 constexpr std::size_t kSegmentBytes = 260;
 
 const char* const kSegmentNames[7] = {
@@ -105,6 +107,8 @@ public:
             return Text("pattern", kPattern, w, uMsg, wParam);
         case kBreakNow:
             Break();
+            return 1;
+        case kSync:
             return 1;
         case WM_SHOWWINDOW:
             Log("show " + w);
