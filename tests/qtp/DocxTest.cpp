@@ -22,7 +22,7 @@ std::string DocumentXml(const std::string& body)
            "</w:body></w:document>";
 }
 
-TEST(WordDocumentTest, FillsTheTemplateAsTheFormIsTypedAndKeepsEveryOtherPart)
+TEST(QtpDocumentTest, FillsTheTemplateAsTheFormIsTypedAndKeepsEveryOtherPart)
 {
     platform::ScopedTempFolder tmp("hxqtp");
     const std::string form = tmp / "form.docx";
@@ -83,7 +83,7 @@ TEST(WordDocumentTest, FillsTheTemplateAsTheFormIsTypedAndKeepsEveryOtherPart)
     EXPECT_NE(std::string::npos, xml.find("<w:t xml:space=\"preserve\">OZ51F20 </w:t>"));
 }
 
-TEST(WordDocumentTest, TypingKeepsFormattingAndWhitespaceOnlyTextSurvivesARoundTrip)
+TEST(QtpDocumentTest, TypingKeepsFormattingAndWhitespaceOnlyTextSurvivesARoundTrip)
 {
     platform::ScopedTempFolder tmp("hxqtp");
     const std::string path = tmp / "small.docx";
@@ -113,7 +113,7 @@ TEST(WordDocumentTest, TypingKeepsFormattingAndWhitespaceOnlyTextSurvivesARoundT
     EXPECT_EQ("\x01\x02", other);
 }
 
-TEST(WordDocumentTest, PackagesThatAreNoDocumentAreRefusedWithAReason)
+TEST(QtpDocumentTest, PackagesThatAreNoDocumentAreRefusedWithAReason)
 {
     platform::ScopedTempFolder tmp("hxqtp");
     const struct {
@@ -143,7 +143,7 @@ TEST(WordDocumentTest, PackagesThatAreNoDocumentAreRefusedWithAReason)
     }
 }
 
-TEST(WordDocumentTest, PackingTheSamePartsGivesTheSameBytes)
+TEST(QtpDocumentTest, PackingTheSamePartsGivesTheSameBytes)
 {
     platform::ScopedTempFolder tmp("hxqtp");
     const std::vector<PackagePart> parts = {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", DocumentXml("")}};
