@@ -86,6 +86,8 @@ bool COzmiInfo::InitTarget()
     if (ice.API_OZ4710_Init(1) == 1) {
         m_Progress.Printf("Initial target failed ! Please recheck target board. \n");
         _gEVMode = 0;
+        // Nothing was connected: the companions must not see a target.
+        m_SharedState.SetHostState(HOST_STATE_NONE);
         return true;
     }
     _pNMIBuf = NewImage();
