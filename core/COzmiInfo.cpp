@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/HostOutput.h"
 #include "core/ProjectPaths.h"
@@ -86,8 +87,10 @@ void COzmiInfo::ShowChipMessage(const std::string& text) { platform::ui::AfxMess
 void COzmiInfo::ShowChipNote(const std::string& title, const std::string& text, const std::string& checkCaption,
                              int kind)
 {
-    (void)checkCaption, (void)kind;
-    platform::ui::MessageBox(GetParentWindow(), text, title, platform::ui::MB_OK);
+    if (g_DialogLinks.pfnShowNoteDialog)
+        g_DialogLinks.pfnShowNoteDialog(title.c_str(), text.c_str(), checkCaption.c_str(), 1, kind);
+    else
+        platform::ui::MessageBox(GetParentWindow(), text, title, platform::ui::MB_OK);
 }
 
 void COzmiInfo::PrintToHost(const std::string& text) { HostPrintf("%s", text.c_str()); }
