@@ -6,13 +6,13 @@
 #include <cstring>
 #include <memory>
 
+#include "core/CHalvorinApp.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/HostOutput.h"
 #include "core/ProjectOptionFile.h"
 #include "core/TargetContext.h"
 #include "core/common/IniFile.h"
-#include "dialogs/DialogSupport.h"
 #include "dialogs/TouchKeyLink.h"
 #include "platform/Path.h"
 #include "platform/ui/WindowRegistry.h"
@@ -308,7 +308,7 @@ void ToggleTouchWatch(ExtMenuRow* pRow)
     s_pTouchWatchObject.reset();
     auto dlg = std::make_unique<CTouchWatchDlg>(pRow);
     {
-        ResourceSwitch resources(DriverResourceHandle());
+        ResourceSwitch resources(_gDrvState.hResInstance ? _gDrvState.hResInstance : theApp.GetInstanceHandle());
         if (!dlg->Create(nullptr))
             return;
     }
