@@ -441,7 +441,8 @@ Board::Outcome Board::wCode(Cdb cdb, Out out, In&) {
 }
 
 Board::Outcome Board::wClearBreak(Cdb, Out, In&) {
-    if (m_mode != Mode::Ice && m_profile.strictModes) return {false, kErrClearBreak};
+    Outcome refused;
+    if (!ensureIce(kErrClearBreak, refused)) return refused;
     m_hwBreak = false;
     return {};
 }

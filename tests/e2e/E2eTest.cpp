@@ -255,6 +255,19 @@ TEST_F(E2eTest, XdataOfAHaltedTargetReadAndWritten)
     ExpectProgramInCode();
 }
 
+// The IDE may run the target straight after the connect, before any reset: the run starts at 0 and
+// reaches the breakpoint as after a reset.
+TEST_F(E2eTest, RunRightAfterConnectWithoutReset)
+{
+    LoadProgram();
+    const std::vector<std::string> out = Host("enum; connect; bp add 0x15C 3; go; regs; mem d:0x08 1; disconnect");
+    const std::vector<std::string> halts = S51Halts(m_Work.Path(), "break 0x15c 3\nrun\n");
+    ASSERT_EQ(1u, halts.size());
+    EXPECT_EQ(std::vector<std::string>{halts[0]}, After(out, "regs = "));
+    EXPECT_TRUE(Contains(out, "d:0008: 02"));
+    ExpectProgramInCode();
+}
+
 TEST_F(E2eTest, RunStoppedFromASecondThreadHalts)
 {
     LoadProgram();

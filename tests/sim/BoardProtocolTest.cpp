@@ -411,6 +411,8 @@ TEST(BoardModes, StrictModesRefuseCodeAndBreakCommandsInTheWrongMode) {
     f.host.write(1, {{7, 0}});
     EXPECT_EQ(f.host.write(3).status, 2);
     EXPECT_EQ(f.host.error(), sim::Board::kErrSetBreak);
+    EXPECT_EQ(f.host.write(7).status, 2);
+    EXPECT_EQ(f.host.error(), sim::Board::kErrClearBreak);
     ASSERT_TRUE(f.host.write(2).ok());
     EXPECT_TRUE(f.host.write(3).ok());
 
@@ -418,6 +420,17 @@ TEST(BoardModes, StrictModesRefuseCodeAndBreakCommandsInTheWrongMode) {
     lenient.host.write(1, {{7, 0}});
     EXPECT_TRUE(lenient.host.write(3).ok()) << "the lenient board leaves writer mode on a break";
     EXPECT_NE(lenient.ctl("status").find("mode=ice"), std::string::npos);
+
+    // A run straight after writer mode, as after a connect: clearing the break leaves writer mode too,
+    // so the break return that follows runs the target instead of stepping it once.
+    Fixture run;
+    run.poke(0x0100, {0x80, 0xFE});  // SJMP $
+    run.host.write(1, {{7, 0}});
+    ASSERT_TRUE(run.host.write(7).ok());
+    EXPECT_NE(run.ctl("status").find("mode=ice"), std::string::npos);
+    EXPECT_NE(run.ctl("status").find("hwbreak=clear"), std::string::npos);
+    ASSERT_TRUE(run.host.resume(0x0100, run.host.status(), std::vector<std::uint8_t>(256, 0)).ok());
+    EXPECT_EQ(run.host.pc(), 0xFFFF) << "running";
 }
 
 struct FaultCase {
