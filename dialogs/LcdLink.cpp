@@ -45,7 +45,10 @@ HWND s_hEditor = nullptr;
 int s_nStartCounter = 0;
 int s_nLinkNumber = 0;
 
-LcdSegmentRecord* SegmentRecord(LcdSegment seg) { return reinterpret_cast<LcdSegmentRecord*>(g_LcdShare[seg].GetData()); }
+LcdSegmentRecord* SegmentRecord(LcdSegment seg)
+{
+    return reinterpret_cast<LcdSegmentRecord*>(g_LcdShare[seg].GetData());
+}
 
 // A text into a segment, with or without a NUL after it. A text the segment cannot hold whole is not
 // put there (a cut path would name another file): false, and the host is told.
@@ -141,7 +144,8 @@ private:
     const LcdStartStyle& m_Style;
 };
 
-void PutAndDeliver(const CStartMessages& messages, LcdSegment seg, const std::string& text, UINT uMsg, std::size_t nExtra)
+void PutAndDeliver(const CStartMessages& messages, LcdSegment seg, const std::string& text, UINT uMsg,
+                   std::size_t nExtra)
 {
     if (PutText(seg, text, true))
         messages.Deliver(uMsg, text.size() + nExtra);

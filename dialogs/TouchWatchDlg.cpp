@@ -35,8 +35,8 @@ DialogTemplate TouchWatchTemplate()
     t.controls = {
         {IDOK, ControlType::DefPushButton, "OK", true, true, false, false, 203, 7, 50, 14},
         {IDCANCEL, ControlType::PushButton, "Cancel", true, true, false, false, 203, 24, 50, 14},
-        {-1, ControlType::Static, "TK Name or Address (Ex: \"i:0x20\" ; \"x:0xFF00\" ) :", true, true, false, false, 7, 7,
-         190, 8},
+        {-1, ControlType::Static, "TK Name or Address (Ex: \"i:0x20\" ; \"x:0xFF00\" ) :", true, true, false, false,
+         7, 7, 190, 8},
         {IDC_TOUCH_NAME, ControlType::Edit, "", true, true, false, false, 7, 18, 190, 14},
         {-2, ControlType::Static, "Total TK channels : 0x", true, true, false, false, 7, 40, 90, 8},
         {IDC_TOUCH_CHANNELS, ControlType::Edit, "", true, true, false, false, 100, 38, 40, 14},
@@ -247,8 +247,8 @@ void CTouchWatchDlg::OnOK()
         ShowName(TOUCH_IDATA_RANGE);
         return;
     }
-    if (nKind == TOUCH_KIND_XDATA &&
-        static_cast<std::uint64_t>(dwAddress) + dwChannels > static_cast<std::uint64_t>(chip.XRAM_SADDR) + chip.XRAM_SIZE) {
+    const std::uint64_t xdataEnd = static_cast<std::uint64_t>(chip.XRAM_SADDR) + chip.XRAM_SIZE;
+    if (nKind == TOUCH_KIND_XDATA && static_cast<std::uint64_t>(dwAddress) + dwChannels > xdataEnd) {
         ShowName(TOUCH_XDATA_RANGE);
         return;
     }

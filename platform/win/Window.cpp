@@ -39,6 +39,10 @@ Registry& TheRegistry()
 constexpr std::uint32_t kFirstRegisteredMessage = 0xC000;
 constexpr std::uint32_t kLastRegisteredMessage = 0xFFFF;
 
+// A post waits this long at most for room in the window's queue: a window that stopped taking its
+// messages makes posts fail, as a full queue does, instead of holding the caller.
+constexpr int kPostTimeoutMs = 1000;
+
 // A window of another process as this process holds it: a handle object that delivers over the
 // window's socket. One per number, kept for the life of the process, so handles stay comparable.
 struct RemoteWindow {
@@ -86,7 +90,8 @@ LRESULT RemoteSend(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 void RemotePost(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (const RemoteWindow* w = AsRemote(hWnd))
-        wire::Deliver(w->folder, w->nNumber, Wire(wire::kWirePost, uMsg, wParam, lParam), false, -1, nullptr);
+        wire::Deliver(w->folder, w->nNumber, Wire(wire::kWirePost, uMsg, wParam, lParam), false, kPostTimeoutMs,
+                      nullptr);
 }
 
 HWND RemoteHandle(const std::string& folder, const wire::Entry& entry)
@@ -120,7 +125,7 @@ bool PostToRemote(HWND hWnd, std::uint32_t uMsg, WPARAM wParam)
     const RemoteWindow* w = AsRemote(hWnd);
     if (!w)
         return IsWindow(hWnd);
-    return wire::Deliver(w->folder, w->nNumber, Wire(wire::kWirePost, uMsg, wParam, 0), false, -1, nullptr);
+    return wire::Deliver(w->folder, w->nNumber, Wire(wire::kWirePost, uMsg, wParam, 0), false, kPostTimeoutMs, nullptr);
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ bool Hex(const char* s, bool upper)
 {
     if (std::strncmp(s, "0x", 2) != 0 || !AllOf(s + 2, isxdigit))
         return false;
-    for (const char* p = s + 2; *p; ++p)
-        if (std::isalpha(static_cast<unsigned char>(*p)) && (std::isupper(static_cast<unsigned char>(*p)) != 0) != upper)
+    for (const char* p = s + 2; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (std::isalpha(c) && (std::isupper(c) != 0) != upper)
             return false;
+    }
     return true;
 }
 

@@ -214,7 +214,9 @@ TEST_F(LcdLinkTest, LcdRamNoticeTakesTheLcdOnByteOnlyFromAnSfrAndNothingForFullL
         BYTE byLcdOn;
         int nOnByte;  // the byte after the LCD bytes; -1: nothing posted
     };
-    const Case cases[] = {{0x20, 0x9F, 0x77}, {0x20, 0x1F, 0x00}, {0xFF, 0x80, -2}, {0x100, 0x9F, -1}, {0x200, 0x9F, -1}};
+    const Case cases[] = {
+        {0x20, 0x9F, 0x77}, {0x20, 0x1F, 0x00}, {0xFF, 0x80, -2}, {0x100, 0x9F, -1}, {0x200, 0x9F, -1},
+    };
     for (const Case& c : cases) {
         _gIcInfo.LCD_SIZE = c.dwSize;
         _gIcInfo.LCD_ON = c.byLcdOn;
@@ -328,14 +330,15 @@ TEST_F(LcdLinkTest, StopTellsTheEditorAndSendsTheLcdFileWithItsDefault)
     g_LcdLinks.pfnStopLink();
     const std::string name = gstrProjectBase + ".LCD";
     EXPECT_EQ(name, Key(kKeyLcdLcdPath));
-    EXPECT_EQ((std::vector<std::string>{"debug-stop", "file " + std::to_string(name.size()) + " " + name, "zorder bottom"}),
-              From(EditorLog(), before));
+    const std::string file = "file " + std::to_string(name.size()) + " " + name;
+    EXPECT_EQ((std::vector<std::string>{"debug-stop", file, "zorder bottom"}), From(EditorLog(), before));
 
     // The connect's own calls on a known editor.
     g_LcdLinks.pfnHideEditor();
     g_LcdLinks.pfnShowEditor();
     g_LcdLinks.pfnEditorToForeground();
-    EXPECT_EQ((std::vector<std::string>{"show 0", "zorder topmost", "show 5", "foreground"}), From(EditorLog(), before + 3));
+    EXPECT_EQ((std::vector<std::string>{"show 0", "zorder topmost", "show 5", "foreground"}),
+              From(EditorLog(), before + 3));
 }
 
 TEST_F(LcdLinkTest, TextsTheSegmentsCannotHoldAreNotSent)

@@ -205,7 +205,9 @@ TEST_F(TouchWatchTest, EntriesAreKeptInTheProjectOptionFileAndShownNextTime)
 
 TEST_F(TouchWatchTest, ChipNumberFieldReadsTheModelsHexDigitsAsDecimal)
 {
-    const std::pair<DWORD, const char*> cases[] = {{0x471000, "4710"}, {0x4A1200, "4"}, {0xA11200, "0"}, {0x000100, "1"}};
+    const std::pair<DWORD, const char*> cases[] = {
+        {0x471000, "4710"}, {0x4A1200, "4"}, {0xA11200, "0"}, {0x000100, "1"},
+    };
     for (const auto& [id, chip] : cases) {
         _gIcInfo.CHIP_ID = id;
         EXPECT_EQ(chip, TouchKeyFields(0xF3000020, 3, 1, TOUCH_KIND_BY_SPACE)[0]) << std::hex << id;
