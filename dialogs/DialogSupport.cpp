@@ -1,0 +1,46 @@
+#include "dialogs/DialogSupport.h"
+
+#include "core/CHalvorinApp.h"
+#include "core/DriverState.h"
+#include "core/ProjectOptionFile.h"
+#include "dialogs/DlgSetting.h"
+#include "platform/Format.h"
+
+COzmiInfo& OzmiInfoOf(const platform::ui::Dialog& dlg)
+{
+    for (const platform::ui::Dialog* p = &dlg; p; p = p->GetOwnerDialog())
+        if (const auto* setting = dynamic_cast<const CDlgSetting*>(p); setting && setting->m_pOzmiInfo)
+            return *setting->m_pOzmiInfo;
+    return g_OzmiInfo;
+}
+
+std::string DialogText(const COzmiInfo& ozmi, const char* key, const std::string& fallback)
+{
+    std::string text;
+    return ozmi.GetText(key, text) ? text : fallback;
+}
+
+void SetCaptionByKey(platform::ui::Dialog& dlg, int id, const COzmiInfo& ozmi, const char* key)
+{
+    std::string text;
+    if (ozmi.GetText(key, text))
+        dlg.SetDlgItemText(id, text);
+}
+
+void SetCaptionByFormatKey(platform::ui::Dialog& dlg, int id, const COzmiInfo& ozmi, const char* key,
+                           const char* fixedFormat, const std::string& argument)
+{
+    std::string text;
+    if (ozmi.GetText(key, text))
+        dlg.SetDlgItemText(id, platform::FormatChecked(text, fixedFormat, argument));
+}
+
+HINSTANCE DriverResourceHandle()
+{
+    return _gDrvState.hResInstance ? _gDrvState.hResInstance : theApp.GetInstanceHandle();
+}
+
+BOOL WriteProjectSwitch(const char* section, const char* key, bool on)
+{
+    return WriteProjectOption(section, key, on ? "1" : "0");
+}
