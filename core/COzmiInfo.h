@@ -3,8 +3,9 @@
 // switches through it.
 //
 // Set-up (InitSession) runs on each enumeration and on InitOzmi; a failed set-up stays failed for the
-// life of the library, and connecting (InitTarget) then does nothing. InitTarget and StopTarget pair
-// around each debugging or download connection; the image buffers exist only between them.
+// life of the library. Connecting (InitTarget) does nothing before a set-up ran to its end or after a
+// failed one. InitTarget and StopTarget pair around each debugging or download connection; the image
+// buffers exist only between them.
 #pragma once
 #include <memory>
 #include <string>

@@ -65,7 +65,8 @@ bool LinkLcdEditor()
 
 bool COzmiInfo::InitTarget()
 {
-    if (m_bSetupFailed)
+    // Before a set-up, or after a failed one, the flash and chip objects are not bound to anything.
+    if (!IsSetUp())
         return true;
     const CIcInfo& chip = m_pChipInfo ? *m_pChipInfo : TargetChip();
     if (!m_bDownloadOnly && m_bCrc16Allowed && m_bCrc16Option && chip.OnChipCRC16.EnableDebug != 1) {

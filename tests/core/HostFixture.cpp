@@ -136,6 +136,7 @@ void ResetDriver()
     g_OzmiInfo.StopTarget();
     g_OzmiInfo.m_MainLog.SetEnable(false);
     g_OzmiInfo.m_bSetupFailed = 0;
+    g_OzmiInfo.m_bSessionReady = 0;
     g_OzmiInfo.m_bDownloadOnly = 1;
     g_OzmiInfo.m_bMakeMode = 0;
     g_OzmiInfo.m_bF01Flag = 0;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -10,7 +11,10 @@
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
+#include "core/RunControl.h"
+#include "ice/SimBoardProcess.h"
 #include "platform/Path.h"
+#include "platform/TextFile.h"
 #include "platform/ui/UiScript.h"
 
 namespace setuptest {
@@ -293,6 +297,24 @@ TEST_F(SetupTest, FailedSetUpStaysFailed)
     EXPECT_TRUE(g_OzmiInfo.InitTarget());
     EXPECT_FALSE(g_OzmiInfo.IsTargetConnected());
     EXPECT_EQ(nullptr, g_OzmiInfo._pROMBuf);
+}
+
+// A connect before any set-up finds nothing bound to connect with: refused, and no board is touched.
+TEST_F(SetupTest, ConnectBeforeAnySetUpIsRefused)
+{
+    std::string profile;
+    ASSERT_TRUE(platform::ReadFileBytes(std::string(HX_SOURCE_DIR) + "/sim/board/profiles/OZ51F20.profile", profile));
+    CSimBoards board{{profile}};
+    ASSERT_TRUE(board.Ready());
+    ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
+    ASSERT_FALSE(g_OzmiInfo.IsSetUp());
+
+    EXPECT_TRUE(g_OzmiInfo.InitTarget());
+    EXPECT_NE(0, InitTarget());  // the connect of AG_INITFEATURES
+    EXPECT_FALSE(g_OzmiInfo.IsTargetConnected());
+    EXPECT_EQ(nullptr, g_OzmiInfo._pROMBuf);
+    EXPECT_EQ("", board.Ctl(0, "counters"));
+    ::unsetenv("HALVORIN_BOARDS");
 }
 
 // What a set-up builds, one line per value, to compare two set-ups.

@@ -62,6 +62,7 @@ bool ConnectCentralObject(CSimBoards& boards)
     g_OzmiInfo.m_pChipInfo = &_gIcInfo;
     g_OzmiInfo.m_pOzDriver = &DevOZ4710ICE;
     g_OzmiInfo.m_bDownloadOnly = 0;
+    g_OzmiInfo.m_bSessionReady = 1;  // the chip described in code stands in for the set-up
     if (g_OzmiInfo.InitTarget())
         return false;
     _gEVMode = eIceMode;
