@@ -65,6 +65,14 @@ void ReadPageLockChecksum(CXmlDocument& doc, const char* pszName, PageLockChecks
     sum.CodeEnd = ReadXmlHex(doc, {"PageLock", pszName, "CodeEnd"});
 }
 
+bool HasForceChip(const CIcInfo& chip, const ForceChipItem& item)
+{
+    for (int i = 0; i < chip.ForceChipList.GetSize(); ++i)
+        if (chip.ForceChipList.GetAt(i) == item)
+            return true;
+    return false;
+}
+
 void ReadDescriptionXml(CIcInfo& chip, CChipSession& session)
 {
     CXmlDocument& doc = chip.m_Document;
@@ -131,7 +139,9 @@ void ReadDescriptionXml(CIcInfo& chip, CChipSession& session)
             session.LogChipData(platform::Format("ForceChip \"%s\" refused: not a plain chip name\n", item.strName.c_str()));
             continue;
         }
-        chip.ForceChipList.Add(item);
+        // The list is kept across loads; a set-up that loads the same chip again must not double it.
+        if (!HasForceChip(chip, item))
+            chip.ForceChipList.Add(item);
     }
 
     OnChipCrc16Record& crc = chip.OnChipCRC16;

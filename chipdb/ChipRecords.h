@@ -46,6 +46,7 @@ struct ForceChipItem {
     DWORD ID = 0;
     BYTE UseNewVerBoard = 0;
     std::string strName;
+    bool operator==(const ForceChipItem&) const = default;
 };
 
 // The APNote element of a chip description file.

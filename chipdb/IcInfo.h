@@ -10,7 +10,7 @@
 // previous chip's value. What a load does reset: IAPADDR (255), nMenuCount, the option-menu block,
 // bHasIceModeMenu, bHasIapRangeMenu, the option nodes, the VBGCheck items and the extra XRAM blocks.
 // Once set, bChkSumSkip, bHasXramPlus, bHasIapSize and OnChipCRC16.bOnChipCrc16 stay set; the
-// ForceChip list only grows.
+// ForceChip list only grows, by entries it does not hold yet.
 //
 // Indexes and counts from chip data are checked when they are read: option-node locations and bits and
 // menu byte indexes are below 8 (a node or menu line outside is dropped and logged), OPT_SIZE is at

@@ -381,7 +381,8 @@ TEST_F(ChipDescriptionTest, ReloadKeepsAndResets)
     EXPECT_EQ(0x3FF7u, m_Chip.OnChipCRC16.HiAddr);
 
     ASSERT_EQ(1, Load(FamilyFile("OZ51F20")));
-    EXPECT_EQ(2 + 2 + 1, m_Chip.ForceChipList.GetSize());   // appended at every load
+    EXPECT_EQ(1 + 2, m_Chip.ForceChipList.GetSize());   // kept across loads, each entry once
+    EXPECT_EQ("OZ51F20", m_Chip.ForceChipList.GetAt(0).strName);   // OZ51F40's entry stays first
 
     ASSERT_EQ(1, Load(FamilyFile("OZ51F40")));
     EXPECT_STREQ("POMRA-51A", m_Chip.ICE_NAME);        // OZ51F40 has no [ICE_NAME]

@@ -13,6 +13,7 @@
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
 #include "ice/SimBoardProcess.h"
+#include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
 #include "platform/ui/UiScript.h"
@@ -330,6 +331,11 @@ std::vector<std::string> SetupSnapshot(const std::string& logPath, const std::st
         lines.push_back(std::to_string(n));
     for (BYTE b : _gIcInfo.SYSCFG)
         lines.push_back(std::to_string(b));
+    for (const CIcInfo* chip : {&_gIcInfo, &g_OzmiInfo.m_SecondChipInfo})
+        for (int i = 0; i < chip->ForceChipList.GetSize(); ++i) {
+            const ForceChipItem item = chip->ForceChipList.GetAt(i);
+            lines.push_back(platform::Format("ForceChip %06X %d %s", item.ID, item.UseNewVerBoard, item.strName.c_str()));
+        }
     // The log switch outlives a set-up, so a second one also logs the backup's path before the version.
     const std::string log = ReadText(logPath);
     lines.push_back(log.substr(std::min(log.size(), log.find("Version :"))));
