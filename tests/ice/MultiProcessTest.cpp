@@ -1,4 +1,5 @@
-// Several processes sharing the boards through the shared device table.
+// Several processes sharing the boards through the shared device table; each loads the driver library
+// and sets it up for a copy of the sample project of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,19 +9,30 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "ice/IceTestSupport.h"
+#include "ice/TableChildProtocol.h"
+#include "platform/Format.h"
+#include "platform/TempFolder.h"
 
 extern char** environ;
 
 namespace {
 
-// One child process with a pipe to its standard input and one from its standard output.
+namespace fs = std::filesystem;
+
+// One child process with a pipe to its standard input and one from its standard output; it works in a
+// folder of its own.
 class CChild {
  public:
-  CChild(const std::string& boards, const std::string& script, const std::string& log) {
+  CChild(const std::string& boards, const std::string& script, const std::string& folder) {
+    const std::string log = folder + "/ui.log";
+    std::error_code ec;
+    fs::create_directories(folder + "/tmp", ec);
+    fs::copy(HX_SOURCE_DIR "/testdata/project", folder + "/project", fs::copy_options::recursive, ec);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t fa;
@@ -29,15 +41,22 @@ class CChild {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "HALVORIN_BOARDS=", 16) && std::strncmp(*e, "HALVORIN_UI_", 12)) env.push_back(*e);
+      if (std::strncmp(*e, "HALVORIN_BOARDS=", 16) && std::strncmp(*e, "HALVORIN_UI_", 12) &&
+          std::strncmp(*e, "TMPDIR=", 7) && std::strncmp(*e, "XDG_STATE_HOME=", 15))
+        env.push_back(*e);
     env.push_back("HALVORIN_BOARDS=" + boards);
     env.push_back("HALVORIN_UI_SCRIPT=" + script);
     env.push_back("HALVORIN_UI_LOG=" + log);
+    env.push_back("HALVORIN_LANGID=1033");
+    env.push_back("TMPDIR=" + folder + "/tmp");
+    env.push_back("XDG_STATE_HOME=" + folder + "/state");
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string path = HX_BIN_DIR "/ice_table_child";
-    char* argv[] = {path.data(), nullptr};
+    std::string driver = HX_DRIVER_DIR "/Halvorin.so";
+    std::string project = folder + "/project";
+    char* argv[] = {path.data(), driver.data(), project.data(), nullptr};
     if (::posix_spawn(&m_pid, argv[0], &fa, nullptr, argv, envp.data()) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
@@ -88,14 +107,23 @@ class CChild {
 
 class MultiProcessTest : public ::testing::Test {
  protected:
+  // Boards of the sample project's chip, each with its key letter (C, D, ...) at the marker address.
   void Start(size_t nBoards) {
-    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>(nBoards, ""));
+    std::ifstream f(HX_SOURCE_DIR "/sim/board/profiles/OZ51F20.profile");
+    std::stringstream profile;
+    profile << f.rdbuf();
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>(nBoards, profile.str()));
     ASSERT_TRUE(m_pBoards->Ready());
+    for (size_t i = 0; i < nBoards; ++i) {
+      bool bOk = false;
+      m_pBoards->Ctl(i, platform::Format("poke xdata 0x%X %02X", kMarkerAddress, 'C' + static_cast<int>(i)), &bOk);
+      ASSERT_TRUE(bOk);
+    }
   }
   std::unique_ptr<CChild> Child(const std::string& script = "") {
-    const std::string log = m_pBoards->Socket(0) + ".ui" + std::to_string(m_nChildren++);
-    return std::make_unique<CChild>(m_pBoards->BoardList(), script, log);
+    return std::make_unique<CChild>(m_pBoards->BoardList(), script, m_Work / ("child" + std::to_string(m_nChildren++)));
   }
+  platform::ScopedTempFolder m_Work{"hxtable"};
   std::unique_ptr<CSimBoards> m_pBoards;
   int m_nChildren = 0;
 };
