@@ -239,6 +239,17 @@ TEST_F(GeneralPageTest, MakesTheBurnFileAndTheVersionFile)
     const auto boxes = Boxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().find("Objects/demo.ver"), std::string::npos);
+
+    // With DBG_OZMI_COPY_FILE every listed chip gets a burn file and an empty-chip one first.
+    g_OzmiInfo.m_nDbgOzmiCopyFile = 1;
+    std::filesystem::remove(burn);
+    OnGeneral("click 5031");
+    g_OzmiInfo.m_nDbgOzmiCopyFile = 0;
+    EXPECT_TRUE(platform::FileExists(burn));
+    for (const char* chip : {"OZ51F20", "OZ51F40", "OZ51F60"}) {
+        EXPECT_TRUE(platform::FileExists(Project(std::string("Objects/") + chip + ".ozmi"))) << chip;
+        EXPECT_TRUE(platform::FileExists(Project(std::string("Objects/") + chip + "_Empty.ozmi"))) << chip;
+    }
 }
 
 TEST_F(GeneralPageTest, CompileWithMakeWritesTheJobAndShowsItsBatchFile)
@@ -249,6 +260,7 @@ TEST_F(GeneralPageTest, CompileWithMakeWritesTheJobAndShowsItsBatchFile)
         EXPECT_EQ(note.Template().nId, IDD_NOTE_PICTURE);
         path = note.GetDlgItemText(IDC_NOTE_PICTURE_PATH);
         EXPECT_EQ(note.GetDlgItemText(IDC_NOTE_PICTURE_MESSAGE), Text("CompileWithMakeBurnFileNote"));
+        EXPECT_TRUE(dynamic_cast<CDlgNotePicture&>(note).HasPicture());  // the driver folder's Note picture
     });
     AppendScript("ok; cancel");
     RunSettingDialog();
