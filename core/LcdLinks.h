@@ -11,7 +11,8 @@
 //   pfnUpdateRamNotice          hand the LCD RAM image to the editor
 //   pfnEditorTopmost            make the editor topmost (no move, no size)
 //   pfnEditorToForeground       bring the editor to the foreground
-//   pfnBreakSegmentByte         data byte 0 of the segment "shareBreakPoint_%d", -1 when not mapped
+//   pfnBreakSegmentByte         data byte 0 of the segment "shareBreakPoint_%d"; -1 when it is not
+//                               mapped or the chip has no LCD RAM (the run then ends)
 //   pfnStopLink                 target stop: tell the editor and put its window at the bottom
 //
 // g_LcdShare: the link's seven shared segments, global objects of the driver (Globals.cpp), made by the
