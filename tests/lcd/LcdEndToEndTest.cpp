@@ -24,20 +24,12 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using lcdtest::Lines;
 using lcdtest::ScopedEnvironment;
 
 const std::string kProject = HX_SOURCE_DIR "/testdata/project";
 const std::string kProfile = HX_SOURCE_DIR "/sim/board/profiles/OZ51F20.profile";
 constexpr std::uint32_t kSync = WM_APP + 2;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& prefix)
 {

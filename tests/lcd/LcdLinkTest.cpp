@@ -24,19 +24,11 @@
 namespace {
 
 using namespace platform::win;
+using lcdtest::Lines;
 using lcdtest::ScopedEnvironment;
 
 constexpr std::uint32_t kBreakNow = WM_APP + 1;
 constexpr std::uint32_t kSync = WM_APP + 2;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::string Hex(const BYTE* p, std::size_t n)
 {

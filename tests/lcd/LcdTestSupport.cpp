@@ -65,4 +65,13 @@ std::string WaitForFile(const std::string& path, const std::string& needle)
     return text;
 }
 
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 }  // namespace lcdtest

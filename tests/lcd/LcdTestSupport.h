@@ -1,6 +1,7 @@
 // Shared pieces of the LCD link and touch-key tests.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/TempFolder.h"
 
@@ -31,5 +32,7 @@ std::string ReadFile(const std::string& path);
 // The file's text once it holds `needle` (a program started meanwhile writes it); what is there after
 // a generous wait otherwise.
 std::string WaitForFile(const std::string& path, const std::string& needle);
+// The text's lines, without their ends.
+std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace lcdtest
