@@ -382,6 +382,7 @@ bool Dialog::Type(int id, const std::string& text)
 {
     Control* c = Reachable(id);
     if (!c || (c->tmpl.type != ControlType::Edit && c->tmpl.type != ControlType::ComboBox)) return false;
+    if (c->tmpl.type == ControlType::Edit && (c->dwStyle & ES_READONLY)) return false;
     c->tmpl.strText = c->tmpl.nLimitText > 0 ? text.substr(0, static_cast<size_t>(c->tmpl.nLimitText)) : text;
     Notify(id, c->tmpl.type == ControlType::Edit ? EN_CHANGE : CBN_EDITCHANGE);
     return true;

@@ -88,6 +88,9 @@ inline constexpr std::uint32_t LVS_EX_GRIDLINES = 0x1;
 inline constexpr std::uint32_t LVS_EX_FULLROWSELECT = 0x20;
 inline constexpr int LVCFMT_LEFT = 0;
 
+// Edit style: the user cannot type into a read-only edit (the dialog's own calls still set its text).
+inline constexpr std::uint32_t ES_READONLY = 0x800;
+
 // Scroll bars.
 inline constexpr int SB_HORZ = 0;
 inline constexpr int SB_VERT = 1;

@@ -58,6 +58,11 @@ int AfxMessageBox(const std::string& text, unsigned type)
     return MessageBox(nullptr, text, title, type);
 }
 
+void MessageBeep(unsigned type)
+{
+    JournalLine("beep " + std::to_string(type));
+}
+
 void SetApplicationTitle(const std::string& title)
 {
     std::lock_guard<std::mutex> lock(g_TitleMutex);

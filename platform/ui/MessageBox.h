@@ -4,6 +4,7 @@
 //
 //   MessageBox(parent, text, caption, type)   as the Win32 call: MB_* type in, ID* answer out
 //   AfxMessageBox(text, type)                 the application's box, captioned with the program name
+//   MessageBeep(type)                         the system sound of a box type; a journal line "beep TYPE"
 #pragma once
 #include <string>
 
@@ -35,6 +36,7 @@ inline constexpr int IDNO = 7;
 
 int MessageBox(HWND hParent, const std::string& text, const std::string& caption, unsigned type);
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
+void MessageBeep(unsigned type);
 
 // The caption AfxMessageBox uses ("Halvorin" unless a program sets its own).
 void SetApplicationTitle(const std::string& title);
