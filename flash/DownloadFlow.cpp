@@ -449,18 +449,28 @@ bool CFlashSession::WriteIdCommand(int id)
 
 int CFlashCtrl::DownloadHexFile(const char* hexPath, bool erase)
 {
+    return hexPath ? DownloadHexBlocks(hexPath, true, erase, nullptr) : 0;
+}
+
+int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension, bool erase, const char* pszFlowStep)
+{
     CIcInfo* pChip = m_pSession->GetChipInfo();
     COzDriver* pIce = m_pSession->GetOzDriver();
-    if (!pChip || !pIce || !hexPath)
+    if (!pChip || !pIce)
         return 0;
     auto fail = [&](const char* text) {
         platform::ui::MessageBox(nullptr, text, "", platform::ui::MB_OK);
         pIce->API_OZ4710_StopTarget();
         return 0;
     };
-    pIce->API_OZ4710_Init(1);
+    // Without a board every write below would go nowhere, and a file without blocks would still end
+    // in "Download Successful!".
+    if (pIce->API_OZ4710_Init(1) != 0)
+        return fail("Download Failed!");
+    if (pszFlowStep)
+        m_pSession->m_FlowControl.RunFlowStep(pszFlowStep);
     // A file that did not load must not be written in part.
-    if (!LoadHexForDownload(hexPath, 0x8000, true))
+    if (!LoadHexForDownload(name, 0x8000, nameHasExtension))
         return fail("Download Failed!");
     auto allowWriter = [&] {
         _gEVMode = eIceMode;

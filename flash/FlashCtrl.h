@@ -73,6 +73,10 @@ public:
     // The standalone download of a HEX file (DownloadHex export): 1 success, 0 failure; one box says
     // which.
     int DownloadHexFile(const char* hexPath, bool erase);
+    // The same block-by-block download for the download test page: the file by name (a path, or an
+    // output base without ".hex") and a flow step run once a board is claimed (none when null). The
+    // board is released on every path; nothing is written without a board or a loaded file.
+    int DownloadHexBlocks(const std::string& name, bool nameHasExtension, bool erase, const char* pszFlowStep);
 
     // The chip ID the board answered last (0 before any read).
     DWORD GetBoardChipId() const { return m_dwBoardChipId; }
