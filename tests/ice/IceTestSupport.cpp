@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -11,11 +10,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "ice/SharedDeviceTable.h"
 #include "platform/ui/UiScript.h"
+#include "sim/ChildProcess.h"
 
 namespace {
 
@@ -82,8 +83,6 @@ void IceRecorderTest::AnswerErrorCode(BYTE byCode) {
 
 // --- Simulated board process ------------------------------------------------------------------------
 
-extern char** environ;
-
 void UsePrivateSharedMemory() {
   static const bool bDone = [] {
     const std::string prefix = "icetest-" + std::to_string(::getpid()) + "-";
@@ -110,17 +109,12 @@ CSimBoards::CSimBoards(const std::vector<std::string>& profiles) {
       args.push_back(path);
     }
   }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string out = m_strDir + "/out.txt";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return;
+  const int fdOut = ::open((m_strDir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fdOut < 0) return;
+  // The board dies with this process, even when a test aborts.
+  const pid_t pid = testproc::SpawnTiedChild(args, {{fdOut, 1}});
+  ::close(fdOut);
+  if (pid < 0) return;
   m_pid = pid;
   // Ready once every socket answers (the program also prints a line; the sockets are what counts).
   for (int i = 0; i < 500; ++i) {
@@ -140,10 +134,20 @@ CSimBoards::CSimBoards(const std::vector<std::string>& profiles) {
 
 CSimBoards::~CSimBoards() {
   if (m_pid > 0) {
+    // Asked to quit, the board removes its sockets; one that does not answer in time is killed.
     ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
+    bool bGone = false;
+    for (int i = 0; i < 500 && !bGone; ++i) {
+      bGone = ::waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+      if (!bGone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!bGone) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
   }
-  if (!m_strDir.empty()) std::system(("rm -rf '" + m_strDir + "'").c_str());
+  std::error_code ec;
+  if (!m_strDir.empty()) std::filesystem::remove_all(m_strDir, ec);
 }
 
 std::string CSimBoards::BoardList() const {

@@ -2,8 +2,17 @@
 // board's injected faults coming back as errors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "ice/DllApi.h"
@@ -365,4 +374,50 @@ TEST_F(DllApiTest, InitWithoutABoardShowsTheMessage) {
   EXPECT_EQ(DLLAPI_OZ4710_Init(), 1);
   ASSERT_EQ(BoxLines().size(), 1u);
   EXPECT_NE(BoxLines()[0].find("Can not found any device"), std::string::npos);
+}
+
+namespace {
+
+bool BoardAnswers(const std::string& socketPath) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+  const bool bAnswers = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) ::close(fd);
+  return bAnswers;
+}
+
+}  // namespace
+
+// A test that dies without its clean-up (an abort, a kill) takes its simulated boards with it, so none
+// is left holding the test's output.
+TEST(SimBoardProcess, EndsWhenTheTestThatStartedItDies) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const pid_t test = ::fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    CSimBoards boards({""});
+    const std::string socket = boards.Ready() ? boards.Socket(0) : std::string();
+    if (::write(fds[1], socket.c_str(), socket.size() + 1) < 0) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  std::string socket;
+  char ch = 0;
+  while (::read(fds[0], &ch, 1) == 1 && ch) socket += ch;
+  ::close(fds[0]);
+  const bool bStarted = !socket.empty() && BoardAnswers(socket);
+  ::kill(test, SIGKILL);
+  ::waitpid(test, nullptr, 0);
+  ASSERT_TRUE(bStarted);
+  bool bGone = false;
+  for (int i = 0; i < 500 && !bGone; ++i) {
+    bGone = !BoardAnswers(socket);
+    if (!bGone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(bGone) << "the board outlived its test";
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(socket).parent_path(), ec);
 }

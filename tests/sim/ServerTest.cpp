@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sim/ChildProcess.h"
 #include "sim/board/Wire.h"
 
 namespace {
@@ -58,22 +60,15 @@ class Process {
 public:
     explicit Process(const std::vector<std::string>& args) {
         int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-            std::vector<char*> argv{const_cast<char*>(kSim.c_str())};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kSim.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
+        if (pipe2(out, O_CLOEXEC) != 0) return;
         m_out.reset(out[0]);
+        UniqueFd outWrite(out[1]);
+        if (pipe2(err, O_CLOEXEC) != 0) return;
         m_err.reset(err[0]);
+        UniqueFd errWrite(err[1]);
+        std::vector<std::string> argv{kSim};
+        argv.insert(argv.end(), args.begin(), args.end());
+        m_pid = testproc::SpawnTiedChild(argv, {{outWrite.get(), 1}, {errWrite.get(), 2}});
     }
     ~Process() {
         if (m_pid > 0) {
