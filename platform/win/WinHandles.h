@@ -46,6 +46,7 @@ static_assert(sizeof(RECT) == 16);
 // Message numbers below this are the system's; the range from WM_USER is free for private messages,
 // and RegisterWindowMessage hands out numbers from 0xC000.
 inline constexpr std::uint32_t WM_ACTIVATE = 0x0006;
+inline constexpr std::uint32_t WM_ENABLE = 0x000A;  // wParam 1 enabled, 0 disabled
 inline constexpr std::uint32_t WM_CLOSE = 0x0010;
 inline constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr std::uint32_t WM_ACTIVATEAPP = 0x001C;
