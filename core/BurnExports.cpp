@@ -10,6 +10,7 @@
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
+#include "core/RecordText.h"
 #include "core/common/FileUtil.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
@@ -27,27 +28,8 @@ struct CompanionPointers {
 };
 CompanionPointers s_Companion;
 
-template <std::size_t N>
-std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
-std::string Text(const char* psz) { return psz ? std::string(psz) : std::string(); }
-
 // The folder of the program that loaded the driver, with its trailing separator.
 std::string CallerFolder() { return GetModuleFolder(true); }
-
-HostLinkRecord DriverStateLink()
-{
-    HostLinkRecord link;
-    link.ppfnCallback = &_gDrvState.pfnHostCallback;
-    link.phParentWnd = &_gDrvState.hParentWnd;
-    link.pnHostMsg = &_gDrvState.nHostMsg;
-    link.pbFlashOutput = &_gDrvState.bFlashOutput;
-    link.pOptions = &_gDrvState.OptValues;
-    return link;
-}
 
 // Steps 3 to 5 of every form: bind the central object, run the whole set-up, and hand out the
 // companion pointers only when it succeeded.
@@ -107,10 +89,10 @@ HX_EXPORT int InitOzmi(const InitOzmiBlock* pBlock)
 int InitOzmi(char* pszChip, char* pszOutBase, char* pszProjectFolder, char* pszDriverName, bool bMakeMode)
 {
     gstrDriverPath = CallerFolder() + kDriverFileName;
-    gstrDriverName = Text(pszDriverName);
-    gstrOutputBase = Text(pszOutBase);
-    gstrProjectFolder = Text(pszProjectFolder);
-    gstrChipName = Text(pszChip);
+    gstrDriverName = PointerText(pszDriverName);
+    gstrOutputBase = PointerText(pszOutBase);
+    gstrProjectFolder = PointerText(pszProjectFolder);
+    gstrChipName = PointerText(pszChip);
     g_OzmiInfo.m_bMakeMode = bMakeMode ? 1 : 0;
     return SetUpForCompanion();
 }
@@ -119,7 +101,7 @@ int InitOzmi(char* pszChip)
 {
     const std::string folder = CallerFolder();
     gstrDriverPath = folder + kDriverFileName;
-    gstrChipName = Text(pszChip);
+    gstrChipName = PointerText(pszChip);
     gstrOutputBase = folder;
     gstrProjectFolder = folder;
     return SetUpForCompanion();

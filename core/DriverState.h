@@ -91,3 +91,15 @@ struct DriverState {
 };
 
 extern DriverState _gDrvState;
+
+// The addresses of what the IDE handed over in _gDrvState, as the central object keeps them.
+inline HostLinkRecord DriverStateLink()
+{
+    HostLinkRecord link;
+    link.ppfnCallback = &_gDrvState.pfnHostCallback;
+    link.phParentWnd = &_gDrvState.hParentWnd;
+    link.pnHostMsg = &_gDrvState.nHostMsg;
+    link.pbFlashOutput = &_gDrvState.bFlashOutput;
+    link.pOptions = &_gDrvState.OptValues;
+    return link;
+}

@@ -10,6 +10,7 @@
 #include "core/HostOutput.h"
 #include "core/OptionString.h"
 #include "core/ProjectPaths.h"
+#include "core/RecordText.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/win/DebugOutput.h"
@@ -18,26 +19,6 @@ namespace {
 
 // A project file of the IDE's was found by DllHx3Cap 0x6D; it then names the project base.
 bool s_bProjectFileFound = false;
-
-// Texts of the IDE's records: a field is read up to its NUL or its end, a pointer up to its NUL.
-template <std::size_t N>
-std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
-std::string PointerText(const char* psz) { return psz ? std::string(psz) : std::string(); }
-
-HostLinkRecord DriverStateLink()
-{
-    HostLinkRecord link;
-    link.ppfnCallback = &_gDrvState.pfnHostCallback;
-    link.phParentWnd = &_gDrvState.hParentWnd;
-    link.pnHostMsg = &_gDrvState.nHostMsg;
-    link.pbFlashOutput = &_gDrvState.bFlashOutput;
-    link.pOptions = &_gDrvState.OptValues;
-    return link;
-}
 
 void StoreDeviceAndChip(const HostProjectRecord& rec)
 {

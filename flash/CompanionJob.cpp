@@ -5,6 +5,7 @@
 
 #include "core/common/FileUtil.h"
 #include "core/common/XmlDocument.h"
+#include "core/common/XmlText.h"
 #include "flash/BurnFileMaker.h"
 #include "flash/FlashSession.h"
 #include "chipdb/ChipPaths.h"
@@ -23,29 +24,12 @@ struct JobValue {
 };
 using JobValues = std::vector<JobValue>;
 
-// Element text is written escaped, so any project or folder name reads back as it was.
-std::string XmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string JobFileText(const JobValues& values)
 {
     std::string text = "<?xml version=\"1.0\"  encoding=\"UTF-8\"?>\n<CallMivoDll>\n";
     for (const JobValue& v : values)
-        text += std::string("\t<") + v.pszElement + ">" + XmlEscaped(v.strValue) + "</" + v.pszElement + ">\n";
+        // Escaped, so any project or folder name reads back as it was (the companion unescapes it).
+        text += std::string("\t<") + v.pszElement + ">" + XmlEscape(v.strValue) + "</" + v.pszElement + ">\n";
     return text + "</CallMivoDll>\n";
 }
 

@@ -1,6 +1,31 @@
 #include "flash/FlashSession.h"
 
+#include <cstring>
+
 #include "chipdb/IcInfo.h"
+
+IceChipParams IceChipParamsOf(const CIcInfo& chip)
+{
+    IceChipParams p;
+    p.unICROM_TYPE = chip.unICROM_TYPE;
+    p.ICROM_DLTIME = chip.ICROM_DLTIME;
+    p.ICROM_BUSY = chip.ICROM_BUSY;
+    p.ICROM_IIC2 = chip.ICROM_IIC2;
+    p.IceOptFlag0 = chip.IceOptFlag0;
+    p.IceDelayFlag = chip.IceDelayFlag;
+    p.bWriteWord = chip.bWriteWord;
+    p.nWriteWordUnit = chip.nWriteWordUnit;
+    p.bDelayMode = chip.bDelayMode;
+    p.OPT_SADDR = chip.OPT_SADDR;
+    for (int i = 0; i < 4; ++i) {
+        p.SETCTRL_VALUE[i].byEnable = chip.SETCTRL_VALUE[i].bEnable;
+        p.SETCTRL_VALUE[i].dwValue = chip.SETCTRL_VALUE[i].dwValue;
+    }
+    static_assert(sizeof p.ICE_NAME == sizeof chip.ICE_NAME);
+    std::memcpy(p.ICE_NAME, chip.ICE_NAME, sizeof p.ICE_NAME);
+    p.ICE_NAME[sizeof p.ICE_NAME - 1] = '\0';
+    return p;
+}
 
 std::string CFlashSession::MessageText(const char* key) const
 {

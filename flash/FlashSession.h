@@ -16,6 +16,7 @@
 #include "flash/FlowControl.h"
 #include "flash/HexReader.h"
 #include "flash/ProgressReporter.h"
+#include "ice/IceSession.h"
 #include "platform/Format.h"
 #include "platform/WinTypes.h"
 
@@ -132,3 +133,7 @@ public:
     CFlashCtrl m_FlashCtrl;
     CBurnFileMaker m_BurnFileMaker{this};
 };
+
+// What the ICE link needs of a chip; a session that joins the chip data and the ICE link answers
+// CIceSession::GetIceChipParams with it.
+IceChipParams IceChipParamsOf(const CIcInfo& chip);

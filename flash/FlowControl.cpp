@@ -6,6 +6,7 @@
 #include "core/common/FileUtil.h"
 #include "core/common/TextLines.h"
 #include "core/common/XmlDocument.h"
+#include "core/common/XmlText.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
 #include "platform/Format.h"
@@ -27,52 +28,6 @@ void SetPath(CXmlDocument& doc, std::initializer_list<const char*> names)
     doc.m_Path.RemoveAll();
     for (const char* n : names)
         doc.m_Path.Add(n);
-}
-
-std::string XmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
-std::string XmlUnescape(const std::string& text)
-{
-    static const struct { const char* entity; char c; } kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    for (size_t i = 0; i < text.size();)
-    {
-        bool bDone = false;
-        if (text[i] == '&')
-        {
-            for (const auto& e : kEntities)
-            {
-                const std::string entity = e.entity;
-                if (text.compare(i, entity.size(), entity) == 0)
-                {
-                    out += e.c;
-                    i += entity.size();
-                    bDone = true;
-                    break;
-                }
-            }
-        }
-        if (!bDone)
-            out += text[i++];
-    }
-    return out;
 }
 
 bool IsBlank(char c)

@@ -106,8 +106,8 @@ void BM_Download64K(benchmark::State& state)
     size_t nExchanges = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The ID stands where the board stand-in answers the information-area read of ROM type 6.
-        boards.Ctl(0, "poke code 0 7A 10 01");
+        // The chip ID in bytes 0-2 of the information area, which ROM type 6 reads by its writer sub-mode.
+        boards.Ctl(0, "poke nvr 0 7A 10 01");
         const bool bConnected = !session.InitTarget() && session.PrepareDownloadImage();
         pRecorder->Clear();
         pTimed->m_dTotal = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/common/XmlDocument.h"
+#include "core/common/XmlText.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 
@@ -188,4 +189,22 @@ TEST_F(XmlTest, TextAndAttributeRules)
     SetPath({"U"});
     m_doc.ReadNodeText(text);
     EXPECT_EQ(text, "\xE4\xB8\xAD\xE6\x96\x87");
+}
+
+// Text escaped by hand reads back whole: through the parser (as element text and as an attribute) and
+// through the line scanners' unescaping, which knows only the five predefined entities.
+TEST_F(XmlTest, EscapedTextReadsBackThroughTheParserAndTheScanners)
+{
+    const std::string text = "a&b<c>d\"e'f &amp; g";
+    const std::string escaped = XmlEscape(text);
+    EXPECT_EQ("a&amp;b&lt;c&gt;d&quot;e&apos;f &amp;amp; g", escaped);
+    EXPECT_EQ(text, XmlUnescape(escaped));
+    EXPECT_EQ("&copy; & &#65; &amp", XmlUnescape("&copy; & &#65; &amp"));
+
+    ASSERT_EQ(0, LoadText("<r><e a=\"" + escaped + "\">" + escaped + "</e></r>"));
+    SetPath({"e"});
+    CXmlNode node;
+    ASSERT_TRUE(m_doc.ReadNode(node));
+    EXPECT_EQ(text, node.m_strText);
+    EXPECT_EQ(text, node.GetAttribute("a"));
 }

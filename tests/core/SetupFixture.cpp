@@ -75,17 +75,6 @@ void ResetCentralObject()
     _gDrvState.OptValues = {OPT_DEFAULT_PORT, OPT_DEFAULT_BAUD, OPT_DEFAULT_FLAGS};
 }
 
-HostLinkRecord DriverStateLink()
-{
-    HostLinkRecord link;
-    link.ppfnCallback = &_gDrvState.pfnHostCallback;
-    link.phParentWnd = &_gDrvState.hParentWnd;
-    link.pnHostMsg = &_gDrvState.nHostMsg;
-    link.pbFlashOutput = &_gDrvState.bFlashOutput;
-    link.pOptions = &_gDrvState.OptValues;
-    return link;
-}
-
 }  // namespace
 
 void SetupTest::StartOver()

@@ -112,10 +112,11 @@ TEST_F(Download, DownloadCommandProgramsVerifiesAndWritesTheConfiguration)
     ASSERT_EQ(0x2000u, flash.size());
     const DWORD v = session->m_Chip.VECTOR;
     for (unsigned a = 0; a < 0x2000; ++a) {
-        if (a >= v && a < v + 5)
+        if (a >= v && a < v + 5) {
             EXPECT_EQ(0x32, static_cast<BYTE>(flash[a])) << std::hex << a;  // the debug vector's reserved bytes
-        else if (a < 0x1FEF + 1)
+        } else if (a < 0x1FEF + 1) {
             ASSERT_EQ(expected[a], flash[a]) << std::hex << a;
+        }
     }
     // The configuration: the project's bytes through the ICE masks, written at OPT_SADDR.
     const std::string cfg = Dump("code", session->m_Chip.OPT_SADDR, 2);

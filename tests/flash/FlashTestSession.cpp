@@ -132,26 +132,7 @@ void CTestSession::StopTarget()
         m_Progress.Done();
 }
 
-IceChipParams CTestSession::GetIceChipParams()
-{
-    IceChipParams p;
-    p.unICROM_TYPE = m_Chip.unICROM_TYPE;
-    p.ICROM_DLTIME = m_Chip.ICROM_DLTIME;
-    p.ICROM_BUSY = m_Chip.ICROM_BUSY;
-    p.ICROM_IIC2 = m_Chip.ICROM_IIC2;
-    p.IceOptFlag0 = m_Chip.IceOptFlag0;
-    p.IceDelayFlag = m_Chip.IceDelayFlag;
-    p.bWriteWord = m_Chip.bWriteWord;
-    p.nWriteWordUnit = m_Chip.nWriteWordUnit;
-    p.bDelayMode = m_Chip.bDelayMode;
-    p.OPT_SADDR = m_Chip.OPT_SADDR;
-    for (int i = 0; i < 4; ++i) {
-        p.SETCTRL_VALUE[i].byEnable = m_Chip.SETCTRL_VALUE[i].bEnable;
-        p.SETCTRL_VALUE[i].dwValue = m_Chip.SETCTRL_VALUE[i].dwValue;
-    }
-    std::strncpy(p.ICE_NAME, m_Chip.ICE_NAME, sizeof p.ICE_NAME - 1);
-    return p;
-}
+IceChipParams CTestSession::GetIceChipParams() { return IceChipParamsOf(m_Chip); }
 
 std::string CTestSession::GetIceMessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways)
 {
