@@ -13,6 +13,7 @@
 #include "core/ProjectOptionFile.h"
 #include "core/TargetContext.h"
 #include "core/common/IniFile.h"
+#include "dialogs/ExtRecordDialog.h"
 #include "dialogs/TouchKeyLink.h"
 #include "platform/Path.h"
 #include "platform/ui/WindowRegistry.h"
@@ -273,13 +274,8 @@ LRESULT CTouchWatchDlg::WindowProc(std::uint32_t msg, WPARAM wParam, LPARAM lPar
     }
     const LRESULT r = Dialog::WindowProc(msg, wParam, lParam);
     // The IDE routes its keys to the modeless dialog that is active.
-    if (msg == WM_ACTIVATE && _gDrvState.phHostDlgWnd) {
-        const WPARAM state = wParam & 0xFFFF;
-        if (state == WA_INACTIVE)
-            *_gDrvState.phHostDlgWnd = nullptr;
-        else if (state == WA_ACTIVE || state == WA_CLICKACTIVE)
-            *_gDrvState.phHostDlgWnd = GetSafeHwnd();
-    }
+    if (msg == WM_ACTIVATE)
+        NoteHostActiveDialog(wParam, GetSafeHwnd());
     return r;
 }
 
