@@ -36,10 +36,13 @@ bool RefreshesXdataWindow(const CIcInfo& chip)
 }
 
 // The data pointer bytes of RegRecord that the status block's pointer at `offset` stands for.
-BYTE* RecordDptr(std::size_t offset)
+// The record's copy of one half (0 low, 1 high) of the data pointer kept at `offset` of the status.
+BYTE& RecordDptr(std::size_t offset, std::size_t half)
 {
     RegisterRecord& rec = _gDrvState.RegRecord;
-    return offset == STATUS_DPTR0 ? &rec.DPL0 : &rec.DPL1;
+    if (offset == STATUS_DPTR0)
+        return half == 0 ? rec.DPL0 : rec.DPH0;
+    return half == 0 ? rec.DPL1 : rec.DPH1;
 }
 
 BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
@@ -140,7 +143,7 @@ DWORD ReadSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
             const BYTE value = pIceStatus[dptr + half];
             pBuf[i] = value;
             _gDrvState.SfrImage[index - 0x80] = value;
-            RecordDptr(dptr)[half] = value;
+            RecordDptr(dptr, half) = value;
         } else if (index >= 0x80 && index < 0x100) {
             pBuf[i] = _gDrvState.SfrImage[index - 0x80];
         } else {
@@ -239,12 +242,13 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
             const std::size_t dptr = ActiveDptrOffset();
             Sfr(0x82) = pIceStatus[dptr];
             Sfr(0x83) = pIceStatus[dptr + 1];
-            std::memcpy(RecordDptr(dptr), pIceStatus + dptr, 2);
+            RecordDptr(dptr, 0) = pIceStatus[dptr];
+            RecordDptr(dptr, 1) = pIceStatus[dptr + 1];
         } else if (bySfr == 0x82 || bySfr == 0x83) {
             const std::size_t dptr = ActiveDptrOffset();
             const std::size_t half = bySfr - 0x82;
             pIceStatus[dptr + half] = pBuf[i];
-            RecordDptr(dptr)[half] = pBuf[i];
+            RecordDptr(dptr, half) = pBuf[i];
         } else {
             KeepResumeContext(bySfr, pBuf[i]);
             if (!TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i]) && result == 0)

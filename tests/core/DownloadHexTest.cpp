@@ -29,9 +29,7 @@ TEST_F(SetupTest, DownloadHexWritesTheProjectOutputIntoTheBoard)
 {
     platform::FakeClock clock;
     platform::ScopedClock useClock{clock};
-    std::string profile;
-    ASSERT_TRUE(platform::ReadFileBytes(std::string(HX_SOURCE_DIR) + "/sim/board/profiles/OZ51F20.profile", profile));
-    CSimBoards board{{profile}};
+    CSimBoards board{{ShippedProfile("OZ51F20")}};
     ASSERT_TRUE(board.Ready());
     ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
     ASSERT_EQ(0, g_OzmiInfo.InitSession());

@@ -15,7 +15,6 @@
 #include "ice/SimBoardProcess.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
-#include "platform/TextFile.h"
 #include "platform/ui/UiScript.h"
 
 namespace setuptest {
@@ -303,9 +302,7 @@ TEST_F(SetupTest, FailedSetUpStaysFailed)
 // A connect before any set-up finds nothing bound to connect with: refused, and no board is touched.
 TEST_F(SetupTest, ConnectBeforeAnySetUpIsRefused)
 {
-    std::string profile;
-    ASSERT_TRUE(platform::ReadFileBytes(std::string(HX_SOURCE_DIR) + "/sim/board/profiles/OZ51F20.profile", profile));
-    CSimBoards board{{profile}};
+    CSimBoards board{{ShippedProfile("OZ51F20")}};
     ASSERT_TRUE(board.Ready());
     ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
     ASSERT_FALSE(g_OzmiInfo.IsSetUp());

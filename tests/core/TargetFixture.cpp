@@ -1,7 +1,6 @@
 #include "core/TargetFixture.h"
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "chipdb/IcInfo.h"
@@ -14,18 +13,6 @@
 #include "platform/ui/UiScript.h"
 
 namespace targettest {
-
-namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 void DescribeChip(CIcInfo& chip)
 {
@@ -49,7 +36,7 @@ void DescribeChip(CIcInfo& chip)
     std::snprintf(chip.ICE_NAME, sizeof(chip.ICE_NAME), "%s", "POMRA-51C");
 }
 
-std::string SampleProfile() { return ReadFile(HX_SOURCE_DIR "/sim/board/profiles/OZ51F60.profile") + "\nsteps_per_poll = 50\n"; }
+std::string SampleProfile() { return ShippedProfile("OZ51F60") + "\nsteps_per_poll = 50\n"; }
 
 bool ConnectCentralObject(CSimBoards& boards)
 {

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 const std::string kProject = HX_SOURCE_DIR "/testdata/project";
 const std::string kHex = kProject + "/Objects/demo.hex";
-const std::string kProfile = HX_SOURCE_DIR "/sim/board/profiles/OZ51F20.profile";
 
 std::string ReadFile(const std::string& path)
 {
@@ -137,7 +136,7 @@ protected:
     {
         fs::copy(kProject, Project(), fs::copy_options::recursive);
         fs::create_directories(m_Work.Path() + "/tmp");
-        m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{ReadFile(kProfile) + "\nsteps_per_poll = 50\n"});
+        m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n"});
         ASSERT_TRUE(m_pBoards->Ready());
         std::string error;
         ASSERT_TRUE(sim::ReadHexFile(kHex, 0x10000, m_Program, error)) << error;

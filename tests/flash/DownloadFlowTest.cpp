@@ -267,9 +267,7 @@ TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
 {
     // The OZ51F20 on its own board, debugging: its configuration word at the top of flash holds the
     // chip's oscillator trim in the low five bits of byte 0.
-    std::string profile;
-    ASSERT_TRUE(platform::ReadFileBytes(std::string(HX_SOURCE_DIR) + "/sim/board/profiles/OZ51F20.profile", profile));
-    CSimBoards f20{{profile}};
+    CSimBoards f20{{ShippedProfile("OZ51F20")}};
     ASSERT_TRUE(f20.Ready());
     ::setenv("HALVORIN_BOARDS", f20.BoardList().c_str(), 1);
     bool bPoked = false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ice/SharedDeviceTable.h"
@@ -90,6 +91,13 @@ void UsePrivateSharedMemory() {
     return true;
   }();
   (void)bDone;
+}
+
+std::string ShippedProfile(const std::string& chip) {
+  std::ifstream in(std::string(HX_SOURCE_DIR) + "/sim/board/profiles/" + chip + ".profile", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 CSimBoards::CSimBoards(const std::vector<std::string>& profiles) {

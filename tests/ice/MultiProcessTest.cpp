@@ -109,10 +109,7 @@ class MultiProcessTest : public ::testing::Test {
  protected:
   // Boards of the sample project's chip, each with its key letter (C, D, ...) at the marker address.
   void Start(size_t nBoards) {
-    std::ifstream f(HX_SOURCE_DIR "/sim/board/profiles/OZ51F20.profile");
-    std::stringstream profile;
-    profile << f.rdbuf();
-    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>(nBoards, profile.str()));
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>(nBoards, ShippedProfile("OZ51F20")));
     ASSERT_TRUE(m_pBoards->Ready());
     for (size_t i = 0; i < nBoards; ++i) {
       bool bOk = false;

@@ -9,6 +9,9 @@
 // Every test process keeps its shared memory to itself (sets HALVORIN_SHM_PREFIX once).
 void UsePrivateSharedMemory();
 
+// The text of a shipped board profile (sim/board/profiles/CHIP.profile); empty when there is none.
+std::string ShippedProfile(const std::string& chip);
+
 class CSimBoards {
  public:
   // One board per profile text (empty: the default profile).
