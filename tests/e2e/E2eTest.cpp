@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -301,6 +302,110 @@ TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
         Ctl(fault);
         Host("enum; connect; reset; bp add 0x15C; bp add 0x1000; go; disconnect");
         Ctl("fault clear");
+        ExpectProgramInCode();
+    }
+}
+
+// The sample program as srec_cat makes it into an image of the OZ51F20's 16 KB of flash, erased bytes 0xFF.
+std::string SrecImage(const std::string& folder)
+{
+    const std::string bin = folder + "/demo.bin";
+    const std::string cmd = "srec_cat -disable-sequence-warnings '" + kHex + "' -intel -fill 0xFF 0x0000 0x4000 -o '" + bin + "' -binary";
+    return std::system(cmd.c_str()) == 0 ? ReadFile(bin) : std::string();
+}
+
+// The places of the OZ51F20's flash that the debugger keeps for itself: the debug vector, the ICE
+// monitor and the top block with the band-gap value and the configuration word.
+bool IsDebuggerArea(unsigned addr)
+{
+    return (addr >= 0x7B && addr <= 0x82) || (addr >= 0x3C00 && addr <= 0x3DFF) || addr >= 0x3FF0;
+}
+
+std::size_t ProgramBytes(const std::vector<sim::HexRecord>& program)
+{
+    std::size_t n = 0;
+    for (const sim::HexRecord& rec : program)
+        n += rec.data.size();
+    return n;
+}
+
+// The IDE's download into an erased board: the flash then holds what srec_cat makes of the HEX file, and
+// the configuration what the connect computed from the project and the chip.
+TEST_F(E2eTest, DownloadMakesTheFlashTheImageOfTheHexFile)
+{
+    Ctl("poke code 0x3FFE 15 03");  // the chip's configuration word: oscillator trim 0x15
+    const std::vector<std::string> out = Host("enum; connect; download; disconnect");
+    EXPECT_TRUE(Contains(out, "download = 0 0"));
+    const std::string n = std::to_string(ProgramBytes(m_Program));
+    EXPECT_TRUE(Contains(out, "out: Flash Write Done: " + n + " bytes programmed."));
+    EXPECT_TRUE(Contains(out, "out: Flash Verify Done: " + n + " bytes verified."));
+    const auto verifying = std::find(out.begin(), out.end(), "progress: Verifying...");
+    ASSERT_NE(out.end(), verifying);
+    EXPECT_NE(std::find(verifying, out.end(), "progress: 100%"), out.end());
+    EXPECT_EQ("done", After(out, "progress: ").back());
+
+    const std::string image = SrecImage(m_Work.Path());
+    ASSERT_EQ(0x4000u, image.size());
+    const std::string flash = Ctl("dump code 0 0x4000");
+    ASSERT_EQ(0x4000u, flash.size());
+    for (unsigned a = 0; a < 0x4000; ++a)
+        if (!IsDebuggerArea(a))
+            ASSERT_EQ(image[a], flash[a]) << "at 0x" << std::hex << a;
+    // Byte 0: the project's upper three bits (0) over the chip's trim; byte 1: the project's 0x03
+    // through the ICE masks, with the debugger's bit 3 set.
+    EXPECT_EQ(std::string("\x15\x0B", 2), Ctl("dump code 0x4000 2"));
+}
+
+// Board faults during the IDE's download end it with the driver's error text; the project's own files
+// stay as they were and the next download succeeds.
+TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
+{
+    const std::vector<std::string> files = {"/demo.hxproj", "/demo.c", "/Objects/demo.hex"};
+    std::vector<std::string> before;
+    for (const std::string& f : files)
+        before.push_back(ReadFile(Project() + f));
+    // Exchanges of one command during a connect and disconnect, so that a fault lands in the download.
+    auto connectCount = [&](const std::string& cmd) {
+        Ctl("counters reset");
+        Host("enum; connect; disconnect");
+        const std::string counters = Ctl("counters");
+        const auto at = counters.find(cmd + "=");
+        return at == std::string::npos ? 0 : std::stoi(counters.substr(at + cmd.size() + 1));
+    };
+    const struct {
+        const char* what;
+        std::string fault;  // with {W6} and {R6} the exchanges of a connect
+        const char* text;    // in the output window, or in a message box
+        const char* result;  // the failed step
+    } cases[] = {
+        {"write transfer", "fault W6 fail after={W6} times=1", "out: *** Error: Flash Write Failed at 0000", "download = 0 1"},
+        {"busy board", "fault W6 busy after={W6} times=1", "out: *** Error: Flash Write Failed at 0000", "download = 0 1"},
+        // The verify's result is the failing segment's start, address 0 as a code-space address.
+        {"verify mismatch", "fault R6 corrupt after={R6} times=100",
+         "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080"},
+        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string fault = c.fault;
+        for (const char* cmd : {"W6", "R6"}) {
+            const std::string key = std::string("{") + cmd + "}";
+            if (const auto at = fault.find(key); at != std::string::npos)
+                fault.replace(at, key.size(), std::to_string(connectCount(cmd)));
+        }
+        Ctl(fault);
+        fs::remove(m_Work.Path() + "/ui.log");
+        std::vector<std::string> out = Host("enum; connect; download; disconnect");
+        EXPECT_TRUE(Contains(out, c.result)) << ::testing::PrintToString(out);
+        const std::string seen = ReadFile(m_Work.Path() + "/hxhost.out") + ReadFile(m_Work.Path() + "/ui.log");
+        EXPECT_NE(std::string::npos, seen.find(c.text)) << seen;
+        Ctl("fault clear");
+        Ctl("poke nvr 0 7A 10 20");
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(before[i], ReadFile(Project() + files[i])) << files[i];
+
+        out = Host("enum; connect; download; disconnect");
+        EXPECT_TRUE(Contains(out, "download = 0 0"));
         ExpectProgramInCode();
     }
 }
