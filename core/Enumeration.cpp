@@ -11,6 +11,7 @@
 #include "core/OptionString.h"
 #include "core/ProjectPaths.h"
 #include "core/RecordText.h"
+#include "flash/MivoThread.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/win/DebugOutput.h"
@@ -77,6 +78,8 @@ DWORD EnumerateProject(HostProjectRecord* argv)
     g_OzmiInfo.OpenTarmel(false);
     if (g_OzmiInfo.m_bSetupFailed)
         return HOST_TARGET_8051;
+    g_MivoThread.Bind(&g_OzmiInfo, &g_OzmiInfo.m_nDbgOzmiCopyFile);
+    g_MivoThread.Start();
 
     if (g_DialogLinks.pfnReadLcdViewSetting)
         g_DialogLinks.pfnReadLcdViewSetting((gstrOutputBase + "_.ozd").c_str());
