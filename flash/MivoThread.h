@@ -30,7 +30,7 @@ public:
     ~CMivoThread() override;
 
     // The framework's class factory.
-    static CMivoThread* CreateObject() { return new CMivoThread; }
+    static std::unique_ptr<CMivoThread> CreateObject() { return std::make_unique<CMivoThread>(); }
     static const char* GetRuntimeClassName() { return "CMivoThread"; }
 
     // The central object and its DBG_OZMI_COPY_FILE switch, which MakeAndStop reads.
