@@ -58,6 +58,22 @@ TEST(HidReportDescriptor, GivesUsageLengthsAndItems) {
   EXPECT_EQ(pd.items[0][0].Usage, 0xE0);
   EXPECT_EQ(pd.items[0][0].UsageMax, 0xE7);
   EXPECT_EQ(pd.items[1][0].ReportID, 2);
+
+  // The boot keyboard of the HID class definition (appendix E.6): 8-byte input and 1-byte output
+  // reports, modifier bits and a key array as buttons, LED bits as buttons.
+  const std::vector<BYTE> boot = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15,
+                                  0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08,
+                                  0x81, 0x01, 0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91,
+                                  0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06, 0x75, 0x08, 0x15, 0x00,
+                                  0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0};
+  ASSERT_TRUE(platform::hid::ParseReportDescriptor(boot.data(), boot.size(), pd));
+  EXPECT_EQ(pd.caps.InputReportByteLength, 9);
+  EXPECT_EQ(pd.caps.OutputReportByteLength, 2);
+  EXPECT_EQ(pd.caps.NumberInputButtonCaps, 2);
+  EXPECT_EQ(pd.caps.NumberInputValueCaps, 0);
+  EXPECT_EQ(pd.caps.NumberOutputButtonCaps, 1);
+  EXPECT_EQ(pd.items[1][0].UsagePage, 0x08);
+  EXPECT_FALSE(pd.bNumberedReports);
 }
 
 TEST(HidReportDescriptor, RefusesMalformedDescriptors) {
