@@ -7,6 +7,7 @@
 
 #include "chipdb/ChipDescription.h"
 #include "chipdb/ChipNotes.h"
+#include "chipdb/ChipPaths.h"
 #include "chipdb/IcInfo.h"
 #include "chipdb/OptionRules.h"
 #include "core/common/ByteBuffer.h"
@@ -21,13 +22,6 @@
 namespace
 {
 const char kIdMismatch[] = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
-
-// A name from chip data that becomes part of a file path must stay a plain file name.
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
-           name.find("..") == std::string::npos;
-}
 
 std::string HexDump(const BYTE* p, UINT n)
 {
@@ -215,7 +209,7 @@ BOOL CFlashCtrl::CheckID()
     const bool bMaySwitch = bDownload ? pChip->MaybeSwitchIDDownload != 0 : pChip->MaybeSwitchIDDebug != 0;
     if (bMaySwitch && !strName.empty() && strName != strSelected)
     {
-        if (!IsPlainFileName(strName))
+        if (!IsPlainChipName(strName))
         {
             m_pSession->Box(platform::Format("Chip data error: \"%s\" is not a chip name.", strName.c_str()));
             return FALSE;
@@ -541,7 +535,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
 
     // The debug-vector image named by the chip's FILE_ID, directly in the driver folder.
     const std::string strFileId = pChip->FILE_ID;
-    if (!IsPlainFileName(strFileId))
+    if (!IsPlainChipName(strFileId))
     {
         m_pSession->Box("Fail to open file(NMI)");
         progress.Done();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "chipdb/ChipNotes.h"
+#include "chipdb/ChipPaths.h"
 #include "chipdb/IcInfo.h"
 #include "chipdb/OptionRules.h"
 #include "flash/BurnFileFormat.h"
@@ -37,12 +38,6 @@ std::tm LocalNow()
     std::tm local{};
     localtime_r(&now, &local);
     return local;
-}
-
-// The chip name becomes a file name in the output folder; it must not name another place.
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
 // Copies file bytes [from, from + count) into the image where both hold them.
@@ -282,7 +277,7 @@ int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
     {
         const std::string strCopy =
             platform::Format("%s%s.ozmi", platform::FolderOf(Native(strBase), true).c_str(), strChip.c_str());
-        const bool bCopied = IsPlainFileName(strChip) && platform::CopyFileBytes(Native(strPath), strCopy, false);
+        const bool bCopied = IsPlainChipName(strChip) && platform::CopyFileBytes(Native(strPath), strCopy, false);
         platform::ui::MessageBox(nullptr,
                                  platform::Format(bCopied ? "Copy OzmiFile to :%s" : "Copy OzmiFile to :%s failed",
                                                   strCopy.c_str()),
