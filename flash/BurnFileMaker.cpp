@@ -99,24 +99,31 @@ WORD CBurnFileMaker::BurnChecksum(const BYTE* words, int n)
     return BurnCrc(words, nWords);
 }
 
+bool CBurnFileMaker::ReadBurnHex(CHexReader& reader, const std::string& strHexPath, std::string& error)
+{
+    reader.AllocImage(FLASH_IMAGE_SIZE);
+    const int result = reader.ReadHexFile(Native(strHexPath).c_str(), FLASH_IMAGE_SIZE);
+    if (result == CHexReader::eHexOverLimit)
+    {
+        error = platform::Format("File %s: data past address 0xFFFF", strHexPath.c_str());
+        return false;
+    }
+    if (result != CHexReader::eHexOk)
+    {
+        error = reader.GetError();
+        return false;
+    }
+    return true;
+}
+
 int CBurnFileMaker::HexToBin(std::vector<BYTE>& hexBuf, const std::string& strHexPath, const std::string& strBinPath,
                              UINT& codeSize, std::string& error)
 {
     hexBuf.assign(FLASH_IMAGE_SIZE, 0);
     codeSize = 0;
     CHexReader reader;
-    reader.AllocImage(FLASH_IMAGE_SIZE);
-    const int result = reader.ReadHexFile(Native(strHexPath).c_str(), FLASH_IMAGE_SIZE);
-    if (result == CHexReader::eHexOverLimit)
-    {
-        error = platform::Format("File %s: data past address 0xFFFF", strHexPath.c_str());
+    if (!ReadBurnHex(reader, strHexPath, error))
         return 1;
-    }
-    if (result != CHexReader::eHexOk)
-    {
-        error = reader.GetError();
-        return 1;
-    }
     std::memcpy(hexBuf.data(), reader.GetImage(), FLASH_IMAGE_SIZE);
     codeSize = reader.GetTop();
     platform::WriteFileBytes(Native(strBinPath),

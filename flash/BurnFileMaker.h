@@ -48,6 +48,8 @@ inline constexpr char kCompanionBatchFile[] = "run.bat";
 inline constexpr char kDriverLibraryExtension[] = ".so";
 inline constexpr char kVersionFile[] = "appCheck";
 
+class CHexReader;
+
 class CBurnFileMaker
 {
 public:
@@ -70,6 +72,9 @@ public:
     // not well-formed Intel HEX (error says where).
     static int HexToBin(std::vector<BYTE>& hexBuf, const std::string& strHexPath, const std::string& strBinPath,
                         UINT& codeSize, std::string& error);
+    // Reads a whole HEX file for a burn image (64 KiB at most); false with error when it is missing or
+    // not well-formed.
+    static bool ReadBurnHex(CHexReader& reader, const std::string& strHexPath, std::string& error);
 
     static void WriteHexRecord(std::string& file, const BYTE* bytes, UINT address, int count);
     static void WriteTrailerRecord(std::string& file, const BYTE* bytes, UINT address, int count);

@@ -76,18 +76,8 @@ int COlderBurnMaker::ConvertHex(const std::string& strHexPath, const std::string
     codeSize = 0;
     used.clear();
     CHexReader reader;
-    reader.AllocImage(FLASH_IMAGE_SIZE);
-    const int result = reader.ReadHexFile(Native(strHexPath).c_str(), FLASH_IMAGE_SIZE);
-    if (result == CHexReader::eHexOverLimit)
-    {
-        error = platform::Format("File %s: data past address 0xFFFF", strHexPath.c_str());
+    if (!CBurnFileMaker::ReadBurnHex(reader, strHexPath, error))
         return 1;
-    }
-    if (result != CHexReader::eHexOk)
-    {
-        error = reader.GetError();
-        return 1;
-    }
     CSafeVector<HexBlock>& blocks = reader.GetBlocks();
     for (int i = 0; i < blocks.GetSize(); ++i)
     {

@@ -151,7 +151,10 @@ BOOL CHidDevice::FinishTransfer(HidInterfaceRecord& rec, platform::hid::IoResult
   return TRUE;
 }
 
-BOOL CHidDevice::WriteReports(HidInterface eIf, const BYTE* pData, int n, int& nDone) {
+// The report loops: each report carries L - 1 payload bytes after report ID 0, so nDone grows by L - 1
+// and can end above n; `send` and `receive` move one whole report.
+template <class Send>
+BOOL CHidDevice::SendReports(HidInterface eIf, const BYTE* pData, int n, int& nDone, Send send) {
   nDone = 0;
   const int nLen = ReportLength(eIf, true);
   if (nLen == 0 || n < 0 || (n > 0 && !pData)) return FALSE;
@@ -159,54 +162,48 @@ BOOL CHidDevice::WriteReports(HidInterface eIf, const BYTE* pData, int n, int& n
   std::vector<BYTE>& report = rec.reportBuffer[kOutput];
   while (nDone < n) {
     FillReport(report, pData + nDone, n - nDone);
-    if (!FinishTransfer(rec, rec.pDevice->WriteFile(report.data(), report.size(), m_WriteOverlapped), true))
-      return FALSE;
+    if (!send(rec, report)) return FALSE;
     nDone += nLen - 1;
   }
   return TRUE;
+}
+
+template <class Receive>
+BOOL CHidDevice::ReceiveReports(HidInterface eIf, BYTE* pBuf, int n, int& nDone, Receive receive) {
+  nDone = 0;
+  const int nLen = ReportLength(eIf, false);
+  if (nLen == 0 || n < 0 || (n > 0 && !pBuf)) return FALSE;
+  HidInterfaceRecord& rec = m_aInterfaces[eIf];
+  std::vector<BYTE>& report = rec.reportBuffer[kInput];
+  int nCopied = 0;
+  while (nDone < n) {
+    if (!receive(rec, report)) return FALSE;
+    nCopied += TakeReport(report, pBuf + nCopied, n - nCopied);
+    nDone += nLen - 1;
+  }
+  return TRUE;
+}
+
+BOOL CHidDevice::WriteReports(HidInterface eIf, const BYTE* pData, int n, int& nDone) {
+  return SendReports(eIf, pData, n, nDone, [this](HidInterfaceRecord& rec, std::vector<BYTE>& report) {
+    return FinishTransfer(rec, rec.pDevice->WriteFile(report.data(), report.size(), m_WriteOverlapped), true);
+  });
 }
 
 BOOL CHidDevice::ReadReports(HidInterface eIf, BYTE* pBuf, int n, int& nDone) {
-  nDone = 0;
-  const int nLen = ReportLength(eIf, false);
-  if (nLen == 0 || n < 0 || (n > 0 && !pBuf)) return FALSE;
-  HidInterfaceRecord& rec = m_aInterfaces[eIf];
-  std::vector<BYTE>& report = rec.reportBuffer[kInput];
-  int nCopied = 0;
-  while (nDone < n) {
-    if (!FinishTransfer(rec, rec.pDevice->ReadFile(report.data(), report.size(), m_ReadOverlapped), false))
-      return FALSE;
-    nCopied += TakeReport(report, pBuf + nCopied, n - nCopied);
-    nDone += nLen - 1;
-  }
-  return TRUE;
+  return ReceiveReports(eIf, pBuf, n, nDone, [this](HidInterfaceRecord& rec, std::vector<BYTE>& report) {
+    return FinishTransfer(rec, rec.pDevice->ReadFile(report.data(), report.size(), m_ReadOverlapped), false);
+  });
 }
 
 BOOL CHidDevice::WriteReportsBlocking(HidInterface eIf, const BYTE* pData, int n, int& nDone) {
-  nDone = 0;
-  const int nLen = ReportLength(eIf, true);
-  if (nLen == 0 || n < 0 || (n > 0 && !pData)) return FALSE;
-  HidInterfaceRecord& rec = m_aInterfaces[eIf];
-  std::vector<BYTE>& report = rec.reportBuffer[kOutput];
-  while (nDone < n) {
-    FillReport(report, pData + nDone, n - nDone);
-    if (!rec.pDevice->WriteBlocking(report.data(), report.size())) return FALSE;
-    nDone += nLen - 1;
-  }
-  return TRUE;
+  return SendReports(eIf, pData, n, nDone, [](HidInterfaceRecord& rec, std::vector<BYTE>& report) {
+    return rec.pDevice->WriteBlocking(report.data(), report.size()) != 0;
+  });
 }
 
 BOOL CHidDevice::ReadReportsBlocking(HidInterface eIf, BYTE* pBuf, int n, int& nDone) {
-  nDone = 0;
-  const int nLen = ReportLength(eIf, false);
-  if (nLen == 0 || n < 0 || (n > 0 && !pBuf)) return FALSE;
-  HidInterfaceRecord& rec = m_aInterfaces[eIf];
-  std::vector<BYTE>& report = rec.reportBuffer[kInput];
-  int nCopied = 0;
-  while (nDone < n) {
-    if (!rec.pDevice->ReadBlocking(report.data(), report.size())) return FALSE;
-    nCopied += TakeReport(report, pBuf + nCopied, n - nCopied);
-    nDone += nLen - 1;
-  }
-  return TRUE;
+  return ReceiveReports(eIf, pBuf, n, nDone, [](HidInterfaceRecord& rec, std::vector<BYTE>& report) {
+    return rec.pDevice->ReadBlocking(report.data(), report.size()) != 0;
+  });
 }

@@ -89,6 +89,10 @@ class CHidDevice {
   // Ends one report transfer that started with r: waits for it when pending; a failure closes the
   // device, except a read that timed out, which is only cancelled.
   BOOL FinishTransfer(HidInterfaceRecord& rec, platform::hid::IoResult r, bool bWrite);
+  template <class Send>
+  BOOL SendReports(HidInterface eIf, const BYTE* pData, int n, int& nDone, Send send);
+  template <class Receive>
+  BOOL ReceiveReports(HidInterface eIf, BYTE* pBuf, int n, int& nDone, Receive receive);
   // The interface's report length for a transfer, 0 when it cannot carry one.
   int ReportLength(HidInterface eIf, bool bOutput) const;
 
