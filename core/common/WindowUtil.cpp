@@ -1,7 +1,9 @@
 #include "core/common/WindowUtil.h"
 
 #include <cstdarg>
+#include <cstring>
 
+#include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 
 int MessageBoxPrintf(HWND owner, int type, const char* format, ...)
@@ -14,4 +16,33 @@ int MessageBoxPrintf(HWND owner, int type, const char* format, ...)
         text.resize(1023);
     unsigned boxType = type <= 0 ? platform::ui::MB_ICONQUESTION : static_cast<unsigned>(type);
     return platform::ui::MessageBox(owner, text, " ", boxType);
+}
+
+DWORD GetTextExtentPacked(const platform::ui::PaintContext* pDC, const char* text, int len)
+{
+    std::string piece;
+    if (text && len > 0)
+        piece.assign(text, strnlen(text, static_cast<std::size_t>(len)));
+    const platform::ui::SIZE size = pDC ? pDC->GetTextExtent(piece) : platform::ui::TextExtent(piece);
+    return static_cast<DWORD>(size.cy) << 16 | (static_cast<DWORD>(size.cx) & 0xFFFF);
+}
+
+void SetScrollRangeAndPage(HWND hWnd, int bar, int ignored, int extent, bool redraw)
+{
+    (void)ignored;
+    if (platform::ui::Dialog* dlg = platform::ui::Dialog::FromHandle(hWnd))
+        dlg->SetScrollRange(bar, 0, extent + 100, redraw);
+}
+
+void CenterWindowOnScreen(HWND hWnd)
+{
+    platform::ui::Dialog* dlg = platform::ui::Dialog::FromHandle(hWnd);
+    if (!dlg)
+        return;
+    const RECT rc = dlg->GetWindowRect();
+    const int w = rc.right - rc.left;
+    const int h = rc.bottom - rc.top;
+    const int left = (platform::ui::kScreenWidth - w) / 2;
+    const int top = (platform::ui::kScreenHeight - h) / 2;
+    dlg->MoveWindow(RECT{left, top, left + w, top + h}, true);
 }
