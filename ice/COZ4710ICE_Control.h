@@ -151,7 +151,9 @@ class COZ4710ICE_Control {
   // Stores the ICE type in the members and sends W15 on the given block.
   BOOL SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unRomType, int nWait, int nBusy, int nIIC,
                     BYTE byIceFlag1, BYTE byIceFlag2, BYTE byWriteWord);
-  // Set ICE type of the chip to one board of the choice; the driver object sends it on its own block.
+  // Set ICE type of the chip to one board of the choice. The fill and the claim send it on the
+  // command layer's block; the dialog's click goes through the driver object's form (own block,
+  // extra byte 0).
   virtual BOOL SendChipIceType(HANDLE hDev);
   void UpdateSharedVersion(HANDLE hDev, const std::string& strVersion);
   BOOL EnterWriterModeDev0(HANDLE hDev, BYTE bySubMode);

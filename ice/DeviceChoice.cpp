@@ -34,7 +34,7 @@ BOOL COZ4710ICE_Control::FillSharedDevices(BYTE byFound) {
     if (result == CSharedDeviceTable::TableFull) return FALSE;
     m_abyDevAvail[i] = result == CSharedDeviceTable::Free ? ICE_DEVICE_FREE : ICE_DEVICE_TAKEN;
     // Only a free board gets this chip's ICE type: a taken one is in another session's hands.
-    if (m_abyDevAvail[i] == ICE_DEVICE_FREE) SendChipIceType(g_hDevList[i]);
+    if (m_abyDevAvail[i] == ICE_DEVICE_FREE) COZ4710ICE_Control::SendChipIceType(g_hDevList[i]);
   }
   return TRUE;
 }
@@ -42,7 +42,7 @@ BOOL COZ4710ICE_Control::FillSharedDevices(BYTE byFound) {
 BOOL COZ4710ICE_Control::ClaimSharedDevice(BYTE byKey, HANDLE hDev) {
   CIceOpLock lock;
   if (!SharedDeviceTable().Claim(byKey, HandleValue(hDev))) return FALSE;
-  SendChipIceType(hDev);
+  COZ4710ICE_Control::SendChipIceType(hDev);
   return TRUE;
 }
 

@@ -37,6 +37,7 @@ bool CSelectDeviceDlg::OnInitDialog() {
   }
   EnableWindow(platform::ui::IDOK, !bAnyFree);
   m_wSelection = ICE_NO_SELECTION;
+  CenterWindow();
   SetTopmost(true);
   return true;
 }

@@ -210,3 +210,42 @@ TEST_F(DeviceChoiceTest, RecordsFromOtherProcessesAreReadWithinBounds) {
   m_Drv.API_OZ4710_StopTarget();
   EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
 }
+
+TEST_F(DeviceChoiceTest, ChoiceSendsIceTypeOnTheLayersBlockAndAClickOnTheDriversOwn) {
+  m_Session.params.unICROM_TYPE = 12;
+  m_Session.params.ICROM_DLTIME = 7;
+  m_Session.params.ICROM_BUSY = 1;
+  m_Session.params.IceOptFlag0 = 1;
+  // The flow's set ICE type leaves its byte-write delay in the driver object's own block.
+  m_Drv.API_ICE_SetICEType(12, 7, 1, 0, 1, 0, 0, 0x33);
+  ASSERT_EQ(m_Drv.OwnWriteBlock()[12], 0x33);
+  g_IceWriteBlock[12] = 0;
+
+  ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
+  for (const auto& rec : m_pRec->Records()) {
+    EXPECT_EQ(Params(rec, 7, 12), (std::vector<BYTE>{12, 7, 0x07, 0, 0, 0}));
+  }
+  EXPECT_EQ(g_IceWriteBlock[6], ICE_W_SET_ICE_TYPE);
+  EXPECT_EQ(m_Drv.OwnWriteBlock()[12], 0x33);
+  m_Drv.API_OZ4710_StopTarget();
+
+  // Clicking a board in the dialog goes through the driver object: its own block, extra byte 0.
+  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+  platform::ui::SetScript("click 5121; ok");
+  ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  EXPECT_EQ(g_byDevKey, 'F');
+  EXPECT_EQ(m_Drv.OwnWriteBlock()[6], ICE_W_SET_ICE_TYPE);
+  EXPECT_EQ(m_Drv.OwnWriteBlock()[12], 0);
+}
+
+TEST_F(DeviceChoiceTest, DialogIsCentredAndTopmost) {
+  CSelectDeviceDlg dlg(m_Drv);
+  platform::ui::SetScript("cancel");
+  dlg.DoModal(nullptr);
+  const RECT rc = dlg.GetWindowRect();
+  EXPECT_LE(std::abs(rc.left + rc.right - platform::ui::kScreenWidth), 1);
+  EXPECT_LE(std::abs(rc.top + rc.bottom - platform::ui::kScreenHeight), 1);
+  EXPECT_TRUE(dlg.IsTopmost());
+  EXPECT_EQ(dlg.Selection(), ICE_NO_SELECTION);
+}
