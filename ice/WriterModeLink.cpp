@@ -154,7 +154,8 @@ BOOL CWriterModeLink::RunPlan(const WriterPlan& plan, UINT unFlashSize) {
     switch (step.eKind) {
       case WriterStep::SetNvr: bOk = WriterSetNVR(step.byValue); break;
       case WriterStep::Enter: bOk = SetWriterControl(step.byValue); break;
-      case WriterStep::Erase: bOk = WriterErase(unFlashSize / ICE_PAGE_SIZE % 256); break;
+      // The page count at full width: cut to 8 bits, a 64 KB chip would be written unerased.
+      case WriterStep::Erase: bOk = WriterErase(unFlashSize / ICE_PAGE_SIZE); break;
     }
     if (!bOk) return FALSE;
   }
@@ -274,7 +275,9 @@ BOOL CWriterModeLink::WriterSetICEType(UINT unRomType, int nWaitPowerOn, int nBu
 }
 
 BOOL CWriterModeLink::WriterErase(UINT unPageCount) {
-  for (UINT unPage = 0; unPage < unPageCount; unPage += 8) {
+  // The first page of a sector is one byte, so 256 pages (64 KB) is as far as the command reaches.
+  const UINT unPages = std::min<UINT>(unPageCount, 256);
+  for (UINT unPage = 0; unPage < unPages; unPage += 8) {
     WriterHeader h = WriterHeader::Make(ICE_W_ERASE_SECTOR);
     h[2] = static_cast<BYTE>(unPage);
     if (!SendWriterHeader(h)) return FALSE;

@@ -194,9 +194,9 @@ TEST_F(WriterModeLinkTest, WriterSubModesByRomTypeAndArea) {
   }
 }
 
-TEST_F(WriterModeLinkTest, EraseStepsCoverThePageCountCutToEightBits) {
+TEST_F(WriterModeLinkTest, EraseStepsCoverEverySectorOfTheFlash) {
   const BYTE ab[1] = {0};
-  for (const auto& [unFlash, nHeaders] : std::vector<std::pair<UINT, int>>{{0x8000, 16}, {0x10000, 0}, {0x900, 2}}) {
+  for (const auto& [unFlash, nHeaders] : std::vector<std::pair<UINT, int>>{{0x8000, 16}, {0x10000, 32}, {0x900, 2}}) {
     Reset();
     ASSERT_TRUE(m_Link.WriteWriterCode(ab, 0, 1, unFlash, 1));
     int n = 0;
