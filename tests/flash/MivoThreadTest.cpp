@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "BurnTestSession.h"
 #include "BurnTestSupport.h"
@@ -36,6 +37,17 @@ char TaskState(const std::string& tid)
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+// The state of a thread once it has settled: a thread just made runs until it reaches its wait.
+char SettledState(const std::string& tid)
+{
+    char state = TaskState(tid);
+    for (int i = 0; state == 'R' && i < 1000000; ++i) {
+        std::this_thread::yield();
+        state = TaskState(tid);
+    }
+    return state;
 }
 
 std::set<std::string> NewTasks(const std::set<std::string>& before)
@@ -212,7 +224,7 @@ TEST_F(DriverLibrary, EnumerationMakesOneSleepingThreadAndUnloadingEndsIt)
     EXPECT_EQ(8051u, pfnEnum(project.get(), 2));
     std::set<std::string> added = NewTasks(before);
     ASSERT_EQ(1u, added.size());
-    EXPECT_EQ('S', TaskState(*added.begin()));
+    EXPECT_EQ('S', SettledState(*added.begin()));
     EXPECT_EQ(8051u, pfnEnum(project.get(), 2));
     EXPECT_EQ(added, NewTasks(before));
 
