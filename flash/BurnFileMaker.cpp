@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "chipdb/ChipNotes.h"
 #include "chipdb/IcInfo.h"
@@ -13,6 +14,7 @@
 #include "flash/BurnFileFormat.h"
 #include "flash/FlashSession.h"
 #include "flash/HexReader.h"
+#include "flash/HexRecord.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -402,6 +404,33 @@ int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char
     if (flags & eMakeShowResult)
         Box(m_strResult);
     return eBurnMade;
+}
+
+bool CBurnFileMaker::ReadBurnData(const char* pszPath)
+{
+    // ":10" + address + type + 32 data characters + checksum, then CR LF.
+    constexpr std::size_t kRecordChars = 43;
+    constexpr std::size_t kLineBytes = kRecordChars + 2;
+    Refresh();
+    if (!m_pChipInfo || !pszPath || m_pChipInfo->unFlashSize > FLASH_IMAGE_SIZE)
+        return false;
+    std::ifstream file(Native(pszPath), std::ios::binary);
+    if (!file)
+        return false;
+    const UINT nFlashLines = m_pChipInfo->unFlashSize >> 4;
+    m_BurnData.assign(m_pChipInfo->unFlashSize + 32, 0);
+    char line[kLineBytes];
+    HexRecord rec;
+    for (UINT n = 0; n < nFlashLines + 2; ++n)
+    {
+        if (!file.read(line, kLineBytes) || line[kRecordChars] != '\r' || line[kRecordChars + 1] != '\n' ||
+            ParseHexRecord(std::string_view(line, kRecordChars), rec) != eHexLineOk || rec.nCount != kBurnRecordBytes)
+            return false;
+        std::memcpy(m_BurnData.data() + kBurnRecordBytes * n, rec.aData, kBurnRecordBytes);
+        if (n + 1 == nFlashLines)
+            m_byTopBit = rec.aData[kBurnRecordBytes - 1] >> 7;
+    }
+    return true;
 }
 
 int CFlashSession::MakeDownloadBurnFile(CIcInfo& chip, const std::string& strPath, const std::string& strHexBase,

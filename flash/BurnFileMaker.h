@@ -17,6 +17,11 @@
 //       "<project folder>_MakeOzmi_<project name>"; m_strBatchPath names its batch file for the user.
 //       A job folder that is the driver folder itself (the companion's own driver copy at unload) is
 //       never rewritten.
+//   ReadBurnData(path)
+//       the reader of burn files that no path of the driver calls: unFlashSize + 32 bytes of a burn file
+//       of the bound chip into m_BurnData, read as 45-byte lines (a 16-byte record and its CR LF); the top
+//       bit of the last flash byte into m_byTopBit. False when the file cannot be opened or a line is not
+//       such a record.
 //
 // Side files: "<HEX base>_bin.bin" (the converted program) and "crc16.ttt" in the user's own state
 // folder (the words of the last checksum, one "%04X" line each).
@@ -83,6 +88,8 @@ public:
 
     int WriteCompanionJob();
 
+    bool ReadBurnData(const char* pszPath);
+
     BYTE m_byCrc16Low = 0;    // on-chip CRC16 placed by the last make
     BYTE m_byCrc16High = 0;
     std::string m_strResult;  // the text of the last successful make
@@ -95,6 +102,8 @@ public:
     DebugVectorLayout m_Layout;
     // The trailer's time stamp; tests set a fixed one.
     std::function<std::tm()> m_LocalTime;
+    std::vector<BYTE> m_BurnData; // the reader's buffer; empty until a read
+    BYTE m_byTopBit = 0;          // set by the reader only
 
 private:
     void Refresh();

@@ -290,4 +290,41 @@ TEST_F(Maker, ResultTextAndBoxAndASecondMake)
     EXPECT_EQ(0u, ReadFile(base + ".ozmi").find(":10000000"));
 }
 
+TEST_F(Maker, TheUncalledReaderTakesTheFlashRecordsAndTwoMore)
+{
+    NewSession("OZ51F40");  // options inside the flash, 32 information bytes: two records after the flash
+    UseHex(HexOf({{0x100, {1, 2, 3}}, {0x7FF7, {0x9C}}}));
+    ASSERT_EQ(CBurnFileMaker::eBurnMade, Make(0));
+    CBurnFileMaker& maker = session->m_BurnFileMaker;
+    ASSERT_TRUE(maker.ReadBurnData((base + ".ozmi").c_str()));
+    if (HaveProgram("/usr/bin/srec_cat")) {
+        const std::string image = DataImage(0x8000);
+        const BurnFileParts parts = SplitBurnFile(ReadFile(base + ".ozmi"), DataRecords());
+        ASSERT_EQ(0x8020u, maker.m_BurnData.size());
+        EXPECT_EQ(image, std::string(maker.m_BurnData.begin(), maker.m_BurnData.begin() + 0x8000));
+        EXPECT_EQ(parts.info, std::vector<BYTE>(maker.m_BurnData.begin() + 0x8000, maker.m_BurnData.end()));
+        EXPECT_EQ(static_cast<BYTE>(image[0x7FFF]) >> 7, maker.m_byTopBit);
+    }
+
+    // A missing file, a file cut short, and lines that are not 16-byte records (the option bytes of
+    // OZ51F20 follow its flash in a short record).
+    EXPECT_FALSE(maker.ReadBurnData(Tmp("missing.ozmi").c_str()));
+    const std::string whole = ReadFile(base + ".ozmi");
+    WriteFile(Tmp("cut.ozmi"), whole.substr(0, 45 * 0x801 + 44));
+    EXPECT_FALSE(maker.ReadBurnData(Tmp("cut.ozmi").c_str()));
+    WriteFile(Tmp("lf.ozmi"), ":10000000000102030405060708090A0B0C0D0E0F78\n");
+    EXPECT_FALSE(maker.ReadBurnData(Tmp("lf.ozmi").c_str()));
+    NewSession("OZ51F20");
+    UseHex(HexOf({{0x100, {1}}}));
+    ASSERT_EQ(CBurnFileMaker::eBurnMade, Make(0));
+    EXPECT_FALSE(session->m_BurnFileMaker.ReadBurnData((base + ".ozmi").c_str()));
+}
+
+TEST_F(Maker, CodeUpToTheLastFlashByteFitsTheSizeCheck)
+{
+    UseHex(HexOf({{0x3FFF, {1}}}));  // the last byte of the 16 KB flash
+    EXPECT_EQ(CBurnFileMaker::eBurnMade, Make(0));
+    EXPECT_EQ(0x4000u, session->m_BurnFileMaker.m_unCodeSize);
+}
+
 }  // namespace

@@ -154,6 +154,30 @@ TEST_F(ChecksumRules, IapRulesMoveTheOptionBytesAndRestoreTheImage)
     EXPECT_EQ(expected, std::string(W.begin(), W.begin() + 0x100));
 }
 
+TEST_F(ChecksumRules, IapSizeFromTheOptionNibble)
+{
+    const BYTE iapByte = 0xFC + 1;
+    chip.IAPADDR = 1;
+    const struct {
+        BYTE option;     // the image's IAP option byte
+        bool bTable;     // the chip has an IAP_SIZE table
+        DWORD expected;
+    } cases[] = {
+        {0x00, false, 0}, {0x01, false, 1}, {0x03, false, 8}, {0xF2, false, 4}, {0x0F, false, 0x8000},
+        {0x01, true, 1024}, {0x03, true, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "option 0x" << std::hex << int(c.option) << " table " << c.bTable);
+        B[iapByte] = static_cast<char>(c.option);
+        chip.bHasIapSize = c.bTable;
+        chip.IAP_SIZE[1] = 1024;
+        chip.IAP_SIZE[3] = 4096;
+        EXPECT_EQ(c.expected, BurnIapSize(chip, Bytes(B), shape));
+    }
+    chip.IAPADDR = 0xFF;  // no IAP area
+    EXPECT_EQ(0u, BurnIapSize(chip, Bytes(B), shape));
+}
+
 TEST_F(ChecksumRules, ValuesOutsideTheImagesAreRefused)
 {
     WORD cs = 0;
