@@ -303,8 +303,10 @@ void ToggleTouchWatch(ExtMenuRow* pRow)
     }
     s_pTouchWatchObject.reset();
     auto dlg = std::make_unique<CTouchWatchDlg>(pRow);
+    _gDrvState.hResInstance = theApp.GetInstanceHandle();
     {
-        ResourceSwitch resources(_gDrvState.hResInstance ? _gDrvState.hResInstance : theApp.GetInstanceHandle());
+        ResourceSwitch resources(_gDrvState.hResInstance);
+        _gDrvState.hSavedResInstance = resources.Saved();
         if (!dlg->Create(nullptr))
             return;
     }

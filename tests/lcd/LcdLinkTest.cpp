@@ -196,6 +196,29 @@ TEST_F(LcdLinkTest, FirstStartMakesTheSegmentsAndHandsTheEditorEverything)
     EXPECT_EQ((std::vector<std::string>{"debug-start", "ram 256 " + Hex(expected, 256)}), after);
 }
 
+TEST_F(LcdLinkTest, ChipTextHoldsTheNameAndFourNumbers)
+{
+    struct Case {
+        BYTE bySeg;
+        BYTE byCom;
+        DWORD dwAddr;
+        DWORD dwAddr1;
+        const char* pszText;
+    };
+    const Case cases[] = {
+        {0x20, 4, 0xF000, 0, "OZ51F20;32;4;0;0;"},            // no second LCD area: 0, not -61440
+        {40, 8, 0xF010, 0xF080, "OZ51F20;40;8;16;128;"},
+        {0xFF, 0, 0x400, 0xEFFF, "OZ51F20;255;0;-60416;-1;"},  // below 0xF000: negative
+    };
+    for (const Case& c : cases) {
+        _gIcInfo.LCD_SEG = c.bySeg;
+        _gIcInfo.LCD_COM = c.byCom;
+        _gIcInfo.LCD_ADDR = c.dwAddr;
+        _gIcInfo.LCD_ADDR1 = c.dwAddr1;
+        EXPECT_EQ(c.pszText, LcdChipText());
+    }
+}
+
 TEST_F(LcdLinkTest, LcdRamNoticeTakesTheLcdOnByteOnlyFromAnSfrAndNothingForFullLcdRam)
 {
     ASSERT_EQ(1, StartLcdEditor(Pattern().c_str(), LcdFile().c_str()));

@@ -7,6 +7,7 @@
 
 #include "LcdTestSupport.h"
 #include "chipdb/IcInfo.h"
+#include "core/CHalvorinApp.h"
 #include "core/DriverState.h"
 #include "core/ExtMenu.h"
 #include "core/ProjectOptionFile.h"
@@ -15,6 +16,7 @@
 #include "dialogs/TouchKeyLink.h"
 #include "dialogs/TouchWatchDlg.h"
 #include "platform/proc/StartProgram.h"
+#include "platform/ui/WindowRegistry.h"
 #include "platform/win/Window.h"
 
 namespace {
@@ -162,7 +164,16 @@ TEST_F(TouchWatchTest, EntriesAreCheckedBeforeTheProgramStarts)
 
 TEST_F(TouchWatchTest, EntriesAreKeptInTheProjectOptionFileAndShownNextTime)
 {
+    // The dialog comes from the driver's own resources; the IDE's resource handle is back afterwards.
+    HINSTANCE const hIde = reinterpret_cast<HINSTANCE>(std::intptr_t{0x1DE});
+    HINSTANCE const hBefore = platform::ui::AfxGetResourceHandle();
+    platform::ui::AfxSetResourceHandle(hIde);
+    _gDrvState.hResInstance = nullptr;
     CTouchWatchDlg& first = Open();
+    EXPECT_EQ(theApp.GetInstanceHandle(), _gDrvState.hResInstance);
+    EXPECT_EQ(hIde, _gDrvState.hSavedResInstance);
+    EXPECT_EQ(hIde, platform::ui::AfxGetResourceHandle());
+    platform::ui::AfxSetResourceHandle(hBefore);
     EXPECT_EQ(TOUCH_NAME_HINT, first.GetDlgItemText(IDC_TOUCH_NAME));
     EXPECT_EQ("1", first.GetDlgItemText(IDC_TOUCH_CHANNELS));
     EXPECT_EQ("11", first.GetDlgItemText(IDC_TOUCH_BITS));
