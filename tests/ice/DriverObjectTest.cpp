@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "core/common/LogFile.h"
 #include "ice/IceTestSupport.h"
+#include "platform/TempFolder.h"
+#include "platform/TextFile.h"
 #include "platform/ui/UiScript.h"
 
 namespace {
@@ -234,4 +237,45 @@ TEST_F(DriverObjectTest, RestartMovesTheStoredHandleToTheNewBoard) {
   EXPECT_EQ(m_pRec->Records().size(), 1u);
   // The old handle reaches nothing.
   EXPECT_FALSE(m_Drv.COzDriverBase::API_ICE_ReadXRAM(hOld, x, 0, 4));
+}
+
+TEST_F(DriverObjectTest, CodeTransfersTraceThemselvesInTheMainLog) {
+  platform::ScopedTempFolder dir("icelog");
+  CLogFile log;
+  ASSERT_TRUE(log.Open((dir / "main.log").c_str(), "w"));
+  log.SetEnable(true);
+  m_Session.pLog = &log;
+  m_Drv.AttachSession(&m_Session);
+  Connect();
+  m_Drv.EnableEnterWriterMode(1);
+  m_Drv.API_ICE_SetICEType(12, 5, 0, 0, 0, 0, 0, 0);
+  AnswerErrorCode(3);
+  const BYTE data[2] = {0x12, 0x34};
+  ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(data, 0x0100, 2, 0x4000, 12, FALSE, 0));
+  BYTE back[2];
+  ASSERT_TRUE(m_Drv.API_ICE_ReadCodeAnyLen(back, 0x0100, 2, 12, FALSE));
+  log.Close();
+
+  std::string text;
+  ASSERT_TRUE(platform::ReadFileBytes(dir / "main.log", text));
+  std::erase(text, '\r');
+  const char* expected[] = {
+      "BOOL COzDriver::API_ICE_SetICEType()\nwaitPowerOn = 5\nBOOL COzDriverBase::API_ICE_SetICEType()\n",
+      "COzDriver::API_ICE_WriteCodeAnyLen() Block In ==============>\nCOzDriver::API_ICE_WriteCodeAnyLen()\n"
+      "_gEVMode = eIceMode()\nBOOL COZ4710ICE_Control::API_ICE_SetNVR()\n"
+      "BOOL COZ4710ICE_Control::API_OZ4710_EnterWriterMode()\nReset Power On , nWaitPowerOn = 5\n",
+      "Start Address :0x0100\nLength        :0x0002\nWrite Data\n0000: 0x12 0x34\n\n"
+      "COzDriver::API_ICE_WriteCodeAnyLen() Block Out <==============\nICE Error:read/write code fail\n",
+      "COzDriver::API_ICE_ReadCodeAnyLen() Block In ==============>\nCOzDriver::API_ICE_ReadCodeAnyLen()\n"
+      "_gEVMode = eWtriterMode()\nStart Address :0x0100\nLength        :0x0002\nRead Data\n",
+      "COzDriver::API_ICE_ReadCodeAnyLen() Block Out <==============\nICE Error:read/write code fail\n",
+  };
+  size_t at = 0;
+  for (const char* piece : expected) {
+    const size_t found = text.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << "\n--- log ---\n" << text;
+    at = found + std::strlen(piece);
+  }
+  m_Session.pLog = nullptr;
+  m_Drv.AttachSession(&m_Session);
 }
