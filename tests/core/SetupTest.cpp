@@ -157,6 +157,28 @@ TEST_F(SetupTest, TwelveKPageLockIsStoredInverted)
     }
 }
 
+// The chip description decides IRCF_O where it says so: DisableOverwriteFIRC first, then
+// ForceleOverwriteFIRC. Once the file had to be created, ICE_MESS reads as 1 on every load.
+TEST_F(SetupTest, ChipOverridesOfTheProjectSwitches)
+{
+    ASSERT_EQ(0, g_OzmiInfo.InitSession());
+    ASSERT_EQ(1, g_OzmiInfo.m_bOptionFileNew);
+    const struct {
+        const char* ircf;
+        int nDisable, nForce;
+        BYTE bIrcfO;
+    } cases[] = {{"0", 0, 0, 0}, {"1", 0, 0, 1}, {"1", 1, 0, 0}, {"0", 0, 1, 1}, {"1", 1, 1, 1}, {"0", 1, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ircf << " " << c.nDisable << " " << c.nForce);
+        _gIcInfo.SystemConfig.DisableOverwriteFIRC = c.nDisable;
+        _gIcInfo.SystemConfig.ForceleOverwriteFIRC = c.nForce;
+        WriteText(OptionFile(), std::string("[Project Data state]\r\nIRCF_O = ") + c.ircf + "\r\nICE_MESS = 0\r\n");
+        ASSERT_TRUE(g_OzmiInfo.LoadProjectOptions());
+        EXPECT_EQ(c.bIrcfO, g_OzmiInfo.m_bIrcfO);
+        EXPECT_EQ(1, g_OzmiInfo.m_bIceMess);
+    }
+}
+
 TEST_F(SetupTest, BackupDifferingInTheFirstTwoBytesIsReported)
 {
     ASSERT_EQ(0, g_OzmiInfo.InitSession());
