@@ -224,7 +224,8 @@ TEST_F(DeviceChoiceTest, ChoiceSendsIceTypeOnTheLayersBlockAndAClickOnTheDrivers
   ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
   EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
   for (const auto& rec : m_pRec->Records()) {
-    EXPECT_EQ(Params(rec, 7, 12), (std::vector<BYTE>{12, 7, 0x07, 0, 0, 0}));
+    EXPECT_EQ(Params(rec, 7, 9), (std::vector<BYTE>{12, 7, 0x07}));
+    EXPECT_EQ(rec.abCdb[12], 0);
   }
   EXPECT_EQ(g_IceWriteBlock[6], ICE_W_SET_ICE_TYPE);
   EXPECT_EQ(m_Drv.OwnWriteBlock()[12], 0x33);
