@@ -196,3 +196,52 @@ TEST_F(OptionViewTest, PromsgChipsGetTheirFirstChoiceBack)
     EXPECT_EQ(g_OzmiInfo.m_OptionBytes[2], 1);
     EXPECT_NE(Boxes().back().find("PROMSG : 16K/8K 1st"), std::string::npos);
 }
+
+TEST_F(OptionViewTest, MenusTheChipForcesOffAreDisabledAtOpening)
+{
+    // The clock menu renamed to hit each rule; PREAD, FRCPSC and WDT lists open while the watchdog is
+    // on, the ICE Mode list never.
+    struct Case {
+        const char* clockTitle;
+        int SystemConfigRecord::*flag;
+        BYTE watchdog;
+        int id;
+        bool enabled;
+    } cases[] = {
+        {"03. PREAD", &SystemConfigRecord::PREADForceDisable, 0, kClock, false},
+        {"03. PREAD", &SystemConfigRecord::PREADForceDisable, 1, kClock, true},
+        {"03. FRCPSC", &SystemConfigRecord::FRCPSCForceDisable, 0, kClock, false},
+        {"03. FRCPSC", &SystemConfigRecord::FRCPSCForceDisable, 1, kClock, true},
+        {"03. PREAD", nullptr, 0, kClock, true},
+        {"03. System Clock", &SystemConfigRecord::ICEMode4WireForceDisable, 1, kIceMode, false},
+        {"03. System Clock", nullptr, 1, kIceMode, true},
+    };
+    for (const Case& c : cases) {
+        {
+            COptionMenuLock lock(_gIcInfo);
+            std::snprintf(lock.Get()[2].szTitle, sizeof lock.Get()[2].szTitle, "%s", c.clockTitle);
+        }
+        SystemConfigRecord& config = _gIcInfo.SystemConfig;
+        config.PREADForceDisable = config.FRCPSCForceDisable = config.ICEMode4WireForceDisable = 0;
+        if (c.flag)
+            config.*c.flag = 1;
+        g_OzmiInfo.m_bWdtEnabled = c.watchdog;
+        Run("", [&](Dialog& d) { EXPECT_EQ(d.IsWindowEnabled(c.id), c.enabled) << c.clockTitle << " " << c.id; });
+    }
+}
+
+TEST_F(OptionViewTest, AChipWithoutMenusRefusesOkUntilCancel)
+{
+    {
+        COptionMenuLock lock(_gIcInfo);
+        lock.Get()[0].szTitle[0] = '\0';
+    }
+    BYTE syscfg[kOptionBytes];
+    std::memcpy(syscfg, _gIcInfo.SYSCFG, sizeof syscfg);
+    EXPECT_EQ(Run("ok", [](Dialog& d) {
+                  EXPECT_TRUE(d.IsOpen());
+                  EXPECT_FALSE(d.HasControl(kIceMode));
+              }),
+              IDCANCEL);
+    EXPECT_EQ(std::memcmp(syscfg, _gIcInfo.SYSCFG, sizeof syscfg), 0);
+}

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
@@ -25,9 +27,11 @@
 #include "ice/transport/SimSocketTransport.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/Clock.h"
+#include "platform/Path.h"
 #include "platform/proc/StartProgram.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
+#include "platform/win/PublishedWindow.h"
 #include "platform/win/Window.h"
 
 HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv);
@@ -305,4 +309,68 @@ TEST_F(LcdPageTest, EditLcdFileLinksTheEditorAndClosesTheDialogs)
     EXPECT_EQ(optionsClosed, 0);
     EXPECT_EQ(received.size(), 5u);  // a new page: the segments are made afresh
     SetWindowOwner(options.Handle(), nullptr);
+}
+
+namespace {
+
+// An editor of another process: a published "LCD Editor" window answering on its own thread, and what
+// it was sent of the link's messages ("number:wParam").
+class CServedEditor {
+public:
+    CServedEditor()
+        : m_Window(LCD_EDITOR_TITLE, [this](HWND, std::uint32_t msg, WPARAM w, LPARAM) {
+              if (msg >= WM_USER && msg <= WM_USER + 10) {
+                  std::lock_guard lock(m_Mutex);
+                  m_Got.push_back(std::to_string(msg - WM_USER) + ":" + std::to_string(w));
+              }
+              return LRESULT{1};
+          })
+    {
+        m_Thread = std::thread([this] { m_Window.Serve(); });
+    }
+    ~CServedEditor()
+    {
+        m_Window.Quit();
+        m_Thread.join();
+    }
+    std::uint32_t Number() const { return m_Window.Number(); }
+    std::vector<std::string> Got()
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Got;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<std::string> m_Got;
+    platform::win::PublishedWindow m_Window;
+    std::thread m_Thread;
+};
+
+}  // namespace
+
+TEST_F(LcdPageTest, ALiveEditorIsReattachedWithItsStoredLinkNumber)
+{
+    platform::FakeClock clock;
+    platform::ScopedClock useClock(clock);
+    CServedEditor editor;
+    setuptest::WriteText(OptionFile(), platform::Format("[Project LCD state]\nLCD win hwnd = %x\nLCD TicK = 4242\n",
+                                                        editor.Number()));
+    OnLcdPage("click 5025");
+    EXPECT_EQ(m_nResult, IDCANCEL);
+    EXPECT_TRUE(m_Starts.empty());  // no second editor
+    EXPECT_EQ(GetLcdLinkNumber(), 4242);
+    const std::string lcd = gstrProjectBase + ".LCD";
+    const std::string pattern = gstrDriverFolder + "/lib/Pat/ICEBM.PAT";
+    const std::vector<std::string> got = editor.Got();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0], "8:4242");
+    EXPECT_EQ(got[1].substr(0, 2), "9:");
+    EXPECT_EQ(got[2].substr(0, 2), "5:");
+    EXPECT_EQ(got[3], "6:" + std::to_string(gstrProjectFolder.size() + 1));
+    EXPECT_EQ(got[4], "10:" + std::to_string(pattern.size() + 1));
+    EXPECT_EQ(got[5], "4:" + std::to_string(lcd.size()));  // only a re-attach names the LCD file
+    EXPECT_EQ(clock.SleptMs(), 2100u);
+    EXPECT_EQ(Key(kSectionLcdState, kKeyLcdTick), "4242");
+    EXPECT_TRUE(platform::FileExists(lcd));  // made, holding the chip name, before the editor is told
 }

@@ -52,18 +52,20 @@ TEST_F(SettingDialogTest, TabsFollowTheChipAndTheDriverSwitches)
         DWORD lcdSize;
         BYTE custom;
         int showDbg;
+        int showRiscv;  // no effect on the tabs
         std::vector<std::string> tabs;
     } cases[] = {
-        {0, 0, 0, 0, {general, noLcd, update}},
-        {0, 0x20, 1, 1, {general, lcd, "Debug1", "Debug2", "Debug3"}},
-        {1, 0x20, 0, 1, {general, lock, lcd, update, "Debug1", "Debug2", "Debug3"}},
-        {1, 0, 1, 0, {general, lock, noLcd}},
+        {0, 0, 0, 0, 1, {general, noLcd, update}},
+        {0, 0x20, 1, 1, 0, {general, lcd, "Debug1", "Debug2", "Debug3"}},
+        {1, 0x20, 0, 1, 1, {general, lock, lcd, update, "Debug1", "Debug2", "Debug3"}},
+        {1, 0, 1, 0, 0, {general, lock, noLcd}},
     };
     for (const Case& c : cases) {
         _gIcInfo.PageLock.Enable = c.pageLock;
         _gIcInfo.LCD_SIZE = c.lcdSize;
         g_OzmiInfo.m_Custom.bEnable = c.custom;
         g_OzmiInfo.m_bShowDbgDlg = c.showDbg;
+        g_OzmiInfo.m_bShowRiscvDlg = c.showRiscv;
         std::vector<std::string> tabs;
         bool adcVisible = true;
         AppendScriptCall([&](Dialog& d) {
