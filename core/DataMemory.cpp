@@ -319,8 +319,10 @@ DWORD WriteXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
         } else if (offset < 0xFF00 && offset + n > 0xFF00) {
             const DWORD first = 0xFF00 - offset;
             const bool bFirst = BoardWriteXdata(pBuf, offset, first);
+            if (!bFirst)
+                HostPrintf("4710 Write XRam fail!\n");
             const bool bSecond = BoardWriteXdata(pBuf + first, 0xFF00, n - first);
-            if (!bFirst || !bSecond)
+            if (!bSecond)
                 HostPrintf("4710 Write XRam fail!\n");
             bTakeScratch = bFirst && bSecond;
         } else if (BoardWriteXdata(pBuf, offset, n)) {

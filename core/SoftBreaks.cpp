@@ -21,6 +21,7 @@ constexpr std::uint32_t kPageStoreWaitMs = 20;
 
 struct PlacedBreak {
     DWORD dwOffset;
+    DWORD dwAddress;  // the breakpoint's address as the IDE gave it (for the diagnostic lines)
     BYTE byDisplaced;
 };
 
@@ -81,9 +82,10 @@ void StoreDirtyPages()
     StorePages(pages);
 }
 
-// Places the break opcode at a code offset; true when it is there (or already was).
-bool PlaceBreak(DWORD dwOffset)
+// Places the break opcode at a breakpoint's code offset; true when it is there (or already was).
+bool PlaceBreak(DWORD dwAddress)
 {
+    const DWORD dwOffset = BreakOffset(dwAddress);
     if (FindPlaced(dwOffset) != s_Placed.end())
         return true;
     const CIcInfo& chip = TargetChip();
@@ -91,7 +93,7 @@ bool PlaceBreak(DWORD dwOffset)
         BYTE* image = PageImage();
         if (!image || dwOffset >= chip.unFlashSize || dwOffset >= CODE_IMAGE_SIZE || !LoadCodePages(dwOffset, 1))
             return false;
-        s_Placed.push_back({dwOffset, image[dwOffset]});
+        s_Placed.push_back({dwOffset, dwAddress, image[dwOffset]});
         image[dwOffset] = BREAK_OPCODE;
         MarkPageDirty(dwOffset);
         return true;
@@ -107,7 +109,7 @@ bool PlaceBreak(DWORD dwOffset)
         byChip == BREAK_OPCODE && rom && rom[CODE_IMAGE_SIZE + dwOffset] ? rom[dwOffset] : byChip;
     if (!ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE))
         return false;
-    s_Placed.push_back({dwOffset, byDisplaced});
+    s_Placed.push_back({dwOffset, dwAddress, byDisplaced});
     return true;
 }
 
@@ -124,7 +126,7 @@ bool TakeOut(std::vector<PlacedBreak>::iterator it)
     }
     const bool bOk = TargetIce().API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(placed.dwOffset), placed.byDisplaced);
     DebugPrintf(bOk ? " CLR Success : adr= %08x opc=%02X  \n" : " CLR FAIL    : adr= %08x opc=%02X  \n",
-                placed.dwOffset, placed.byDisplaced);
+                placed.dwAddress, placed.byDisplaced);
     if (bOk)
         s_Placed.erase(it);
     return bOk;
@@ -152,7 +154,7 @@ int SetClrSoftBreak(int nSet, HostBreakpoint* pBp)
         TargetBox("Address over range ! Please recheck target board and project set.");
         return 1;
     }
-    const bool bOk = PlaceBreak(offset);
+    const bool bOk = PlaceBreak(pBp->dwAddress);
     if (RomType() != 1)
         DebugPrintf(bOk ? " set Success : adr= %08x opc=%02X\n" : " set FAIL : adr= %08x opc=%02X\n", pBp->dwAddress,
                     BREAK_OPCODE);
@@ -201,7 +203,7 @@ int PageRamBreak(DWORD dwAddress, int nMark)
     TargetLock lock(TargetMutex());
     const DWORD offset = BreakOffset(dwAddress);
     const DWORD page = PageBytes(TargetChip());
-    if (RomType() != 1 || !page || !nMark || !PlaceBreak(offset))
+    if (RomType() != 1 || !page || !nMark || !PlaceBreak(dwAddress))
         return 1;
     StorePages({offset / page});
     return 1;

@@ -3,6 +3,7 @@
 #include "core/Breakpoints.h"
 #include "core/TargetFixture.h"
 #include "core/TargetMemory.h"
+#include "platform/win/DebugOutput.h"
 
 namespace targettest {
 namespace {
@@ -98,6 +99,8 @@ TEST_F(TargetTest, PlacingNestsOnceAndTakesOutWhatItPlaced)
 {
     ConnectBoard();
     HostBreakpoint* pBp = AddBreak(kStep);
+    std::string debug;
+    platform::win::ScopedDebugOutput capture([&](std::string_view text) { debug += text; });
     EXPECT_EQ(1, SaCBreaks(1, 0));
     EXPECT_EQ(0xA5, Dump("code", kStep, 1)[0]);
     const unsigned nPlaced = Counters()["W8"];
@@ -110,6 +113,12 @@ TEST_F(TargetTest, PlacingNestsOnceAndTakesOutWhatItPlaced)
     EXPECT_EQ(nPlaced + 1, Counters()["W8"]);
     EXPECT_EQ(1, SaCBreaks(0, 0));
     EXPECT_EQ(nPlaced + 1, Counters()["W8"]);
+    // The debugger output names the breakpoint by its address, and the byte it put back.
+    char szClear[64];
+    std::snprintf(szClear, sizeof szClear, " CLR Success : adr= ff00015c opc=%02X  \n", m_CodeAtConnect[kStep]);
+    EXPECT_NE(std::string::npos, debug.find(" SaCBreaks :set=1  breakCount = 01\n")) << debug;
+    EXPECT_NE(std::string::npos, debug.find(" set Success : adr= ff00015c opc=A5\n")) << debug;
+    EXPECT_NE(std::string::npos, debug.find(szClear)) << debug;
     (void)pBp;
 }
 

@@ -111,6 +111,7 @@ void TargetTest::TearDown()
     g_OzmiInfo.m_pChipInfo = nullptr;
     g_OzmiInfo.m_pOzDriver = nullptr;
     g_OzmiInfo.m_bSkipReadPc = g_OzmiInfo.m_bSkipReadSfr = g_OzmiInfo.m_bSkipReadXram = 0;
+    g_OzmiInfo.m_bPageLock12K = g_OzmiInfo.m_bPageLockEnd4K = 0;
     _gDrvState.OptValues = {};
     _gDrvState.pTempBreak = nullptr;
     nIceState = 0;

@@ -149,6 +149,28 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     EXPECT_NE(0xC4, Dump("xdata", 0x40, 1)[0]);
 }
 
+// ROM type 0 keeps two XDATA windows, at 0xFE00 and 0xFF00: a write across their border goes to the
+// board as two transfers, each failure printed; a write below them reaches no board.
+TEST_F(TargetTest, RomType0XdataWritesKeepToTheWindows)
+{
+    ConnectBoard();
+    _gIcInfo.unICROM_TYPE = 0;
+    _gIcInfo.XRAM_SADDR = 0xFD00;
+    _gIcInfo.XRAM_SIZE = 0x300;
+    ResetCounters();
+    EXPECT_EQ(AG_OK, Write(kXdata | 0xFEF8, std::vector<BYTE>(16, 0xD1)));
+    EXPECT_EQ(2u, Counters()["W11"]);
+    EXPECT_EQ(std::vector<BYTE>(16, 0xD1), Dump("xdata", 0xFEF8, 16));
+    EXPECT_EQ(AG_OK, Write(kXdata | 0xFD80, {0xD2}));
+    EXPECT_EQ(2u, Counters()["W11"]);
+    EXPECT_NE(0xD2, Dump("xdata", 0xFD80, 1)[0]);
+
+    Ctl("fault W11 fail");
+    EXPECT_EQ(AG_OK, Write(kXdata | 0xFEF8, std::vector<BYTE>(16, 0xD3)));
+    Ctl("fault clear");
+    EXPECT_EQ(std::vector<std::string>({"4710 Write XRam fail!", "4710 Write XRam fail!"}), WindowLines());
+}
+
 TEST_F(TargetTest, CacheServesCodeAgainButNotDataAfterAHalt)
 {
     ConnectBoard();
@@ -189,6 +211,58 @@ TEST_F(TargetTest, FailedPieceFailsTheWholeWriteAndMarksNothingValid)
     EXPECT_EQ(0, g_OzmiInfo._pROMBuf[0x7B]);
     EXPECT_EQ(0, g_OzmiInfo._pROMBuf[CODE_IMAGE_SIZE + 0x7B]);
     EXPECT_EQ(1, g_OzmiInfo._pROMBuf[CODE_IMAGE_SIZE + 0x150]);
+}
+
+// Code writes while the link is in writer mode go to flash and, while debugging, are read back: a
+// mismatch is written again up to three times, a refused or failed write ends with its box and the
+// disconnect message.
+TEST_F(TargetTest, WriterModeCodeWritesGoToFlashAndAreVerified)
+{
+    ConnectBoard();
+    g_OzmiInfo.m_FlashCtrl.Bind(&g_OzmiInfo);
+    g_OzmiInfo.m_bVerifyDebugWrites = 1;
+    _gEVMode = eWtriterMode;
+    nIceState = 0;
+    DWORD err = 0;
+    EXPECT_EQ(AG_OK, Write(kCode | 0x1000, {0x11, 0x22, 0x33}, &err));
+    EXPECT_EQ(std::vector<BYTE>({0x11, 0x22, 0x33}), Dump("code", 0x1000, 3));
+    EXPECT_TRUE(platform::ui::Journal().empty());
+
+    Ctl("fault R6 corrupt times=100");
+    ResetCounters();
+    EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1010, {0x44}, &err));
+    EXPECT_EQ(0x1010u, err);
+    EXPECT_EQ(3u, Counters()["W6"]);
+    Ctl("fault clear");
+    ASSERT_EQ(1u, platform::ui::Journal().size());
+    EXPECT_NE(std::string::npos, platform::ui::Journal()[0].find("\"Verify after writing code failed(0x1010)\""))
+        << platform::ui::Journal()[0];
+    EXPECT_TRUE(m_Ide.Posted().empty());
+
+    platform::ui::ClearJournal();
+    Ctl("fault W6 fail times=1");
+    EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1020, {0x55}, &err));
+    EXPECT_EQ(1u, err);
+    Ctl("fault clear");
+    ASSERT_EQ(1u, platform::ui::Journal().size());
+    EXPECT_NE(std::string::npos, platform::ui::Journal()[0].find("\"Write failed!\""));
+    EXPECT_EQ(std::vector<WPARAM>({HOST_MSG_DISCONNECTED}), m_Ide.Posted());
+
+    // Page lock in 12K mode: the protected range is refused, code from its end on is left alone.
+    platform::ui::ClearJournal();
+    _gIcInfo.PageLock.Enable = 1;
+    _gIcInfo.PageLock.Checksum2 = {0, 0, 0x1800, 0x18FF, 0x1E00};
+    g_OzmiInfo.m_bPageLock12K = 1;
+    EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1810, {0x66}, &err));
+    EXPECT_EQ(1u, err);
+    EXPECT_EQ((std::vector<std::string>{
+                  "box \"\" \"Code in the protected page area 0x1800-0x18FF cannot be downloaded (address 0x1810).\" -> 1",
+                  "box \"\" \"Write failed!\" -> 1"}),
+              platform::ui::Journal());
+    const BYTE byTop = Dump("code", 0x1E10, 1)[0];
+    EXPECT_EQ(AG_OK, Write(kCode | 0x1E10, {static_cast<BYTE>(~byTop)}));
+    EXPECT_EQ(byTop, Dump("code", 0x1E10, 1)[0]);
+    EXPECT_NE(0x66, Dump("code", 0x1810, 1)[0]);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
+#include "core/TargetContext.h"
 #include "core/TargetFixture.h"
+#include "ice/IceGlobals.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/DebugOutput.h"
 #include "sim/S51Runner.h"
@@ -153,6 +155,58 @@ TEST_F(RunTest, RunToAnAddressAndStopsFromASecondThread)
     const DWORD before = Pc();
     EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
     EXPECT_NE(before, Pc());
+}
+
+// A halt on a break opcode: the board's PC is one past it; the PC, the status block and the return
+// address the monitor pushed are made to point at the breakpoint, the last only where it lies within
+// internal RAM (status byte 7, SP + 3, from 2 to 0xFC).
+TEST_F(RunTest, BreakOpcodeHaltPointsAtTheBreakpoint)
+{
+    const struct {
+        BYTE sp;
+        bool bPatched;
+    } cases[] = {{0x07, true}, {0xF9, true}, {0xFA, false}, {0xFE, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.sp));
+        ConnectBoard();
+        HostAddress a{};
+        a.Adr = kData | 0x81;
+        BYTE sp = c.sp;
+        ASSERT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &sp, &a, 1));
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000100u));  // LJMP 0x0100 at 0
+        EXPECT_EQ(0x0100u, Pc());
+        EXPECT_EQ(0x0100u, StatusPC(pIceStatus));
+        EXPECT_EQ(c.sp, ReadByte(kData | 0x81));
+        // The board pushed 0x0101; the image shows the breakpoint's address where it may.
+        const BYTE lo = _gDrvState.IramImage[static_cast<BYTE>(c.sp + 1)];
+        const BYTE hi = _gDrvState.IramImage[static_cast<BYTE>(c.sp + 2)];
+        EXPECT_EQ(c.bPatched ? 0x00 : 0x01, lo);
+        if (c.sp + 2 <= 0xFF) {
+            EXPECT_EQ(0x01, hi);
+        }
+        ExpectCodeUntouched();
+    }
+}
+
+// A step series of no steps and a stop while nothing runs end as a halt would: no board traffic, the
+// images stale, the register record refreshed from them and the IDE's PC set.
+TEST_F(RunTest, NoStepsAndAnIdleStopEndLikeAHalt)
+{
+    ConnectBoard();
+    DriverState& s = _gDrvState;
+    for (WORD nCode : {AG_GOSTEP_STEPS, AG_GOSTEP_STOP}) {
+        SCOPED_TRACE(nCode);
+        nIceState = 3;
+        s.bRegsValid = 1;
+        s.RegRecord.ACC = static_cast<BYTE>(~s.SfrImage[SfrIndex(0xE0)]);
+        m_Ide.dwPC = 0;
+        ResetCounters();
+        EXPECT_EQ(nCode == AG_GOSTEP_STOP ? 1u : 0u, GoStep(nCode, 0));
+        EXPECT_EQ(0u, Counters()["total"]);
+        EXPECT_EQ(4, nIceState);
+        EXPECT_EQ(s.SfrImage[SfrIndex(0xE0)], s.RegRecord.ACC);
+        EXPECT_EQ(0xFF000000u, m_Ide.dwPC);
+    }
 }
 
 TEST_F(RunTest, BoardThatNeverHaltsEndsInChipDead)
