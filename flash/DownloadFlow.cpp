@@ -354,8 +354,12 @@ int CFlashSession::FlashLoad()
                 log("Final Write System config\n");
                 const BYTE word[4] = {0, 0, 0, newCfg[1]};
                 BYTE back[4] = {};
+                // The word is read back but not compared: the write's own result decides.
                 if (nOptAddr >= 2 && m_FlashCtrl.WriteCode(word, nOptAddr - 2, 4))
-                    bGood = m_FlashCtrl.ReadCode(back, nOptAddr - 2, 4) != FALSE;
+                {
+                    m_FlashCtrl.ReadCode(back, nOptAddr - 2, 4);
+                    bGood = true;
+                }
             }
             else
             {

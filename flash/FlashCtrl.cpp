@@ -688,6 +688,12 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
         MergeSystemConfig(nmi + pChip->OPT_SADDR, cfg, pChip);
         MergeSystemConfig(rom + pChip->OPT_SADDR, cfg, pChip);
     }
+    else
+    {
+        // The ID read left the information area selected; the configuration phase would have gone
+        // back to ICE mode, so the writes below enter writer mode for the code area again.
+        _gEVMode = eIceMode;
+    }
 
     // Write phase: debugging, or any mode for an option area longer than 8 bytes.
     log("After UnProtected\n");

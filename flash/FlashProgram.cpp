@@ -97,9 +97,14 @@ int CFlashCtrl::CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags)
     errAddr = 0;
     if (flags & eFlagCheck)
     {
-        for (UINT x = address; x < address + length; ++x)
+        // A bogus length must not walk four billion addresses: past the code space every byte passes
+        // the range rule, and the block-end rule below refuses the block.
+        const unsigned long long nEnd = static_cast<unsigned long long>(address) + length;
+        const unsigned long long nScanEnd = std::min<unsigned long long>(
+            nEnd, std::max<unsigned long long>(pChip->unFlashSize, FLASH_IMAGE_SIZE));
+        for (unsigned long long x = address; x < nScanEnd; ++x)
         {
-            if (!CheckCodeRange(x))
+            if (!CheckCodeRange(static_cast<UINT>(x)))
             {
                 m_pSession->Box(m_strMessage);
                 errAddr = address;
@@ -107,9 +112,9 @@ int CFlashCtrl::CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags)
             }
         }
         // A block must end before the last flash byte.
-        if (address >= pChip->unFlashSize || address + length >= pChip->unFlashSize)
+        if (address >= pChip->unFlashSize || nEnd >= pChip->unFlashSize)
         {
-            errAddr = address + length >= pChip->unFlashSize ? address + length : address;
+            errAddr = nEnd >= pChip->unFlashSize && nEnd <= 0xFFFFFFFFull ? static_cast<UINT>(nEnd) : address;
             return 1;
         }
     }

@@ -154,6 +154,7 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
         {"write transfer", "fault W6 fail times=1", false, false, "*** Error: Flash Write Failed at 0000\n"},
         {"busy board", "fault W6 busy times=1", false, false, "Timed out waiting for the chip"},
         {"verify mismatch", "fault R6 corrupt times=2", false, false, "Flash Verify Failed!! Please download again!! ***"},
+        {"erase read-back", "fault R6 corrupt times=2", false, true, "*** Error: Flash Erase failed.\n"},
         {"chip ID", "poke nvr 0 7A 10 20", true, false, "ID mismatch"},
         {"ID read transfer", "fault R6 fail times=2", true, false, ""},  // the code read is sent twice
     };
@@ -396,6 +397,149 @@ TEST_F(Download, DownloadHexWritesTheFileOrNothing)
     const std::string flash = Dump("code", 0, 0x2000);
     ASSERT_EQ(expected.size(), flash.size());
     EXPECT_EQ(expected, flash);
+}
+
+}  // namespace
+
+namespace {
+
+// Chips that write whole 4-byte words: each block is widened to the unit, the reserved bytes go back
+// from the image, and the final configuration is one write of a word at OPT_SADDR - 2, not compared.
+TEST_F(Download, AFourByteUnitChipWritesWholeWordsAndItsConfigurationOnce)
+{
+    const std::string logPath = tmp / "main.log";
+    ASSERT_TRUE(session->m_Log.Open(logPath.c_str(), "w"));
+    session->m_Log.SetEnable(true);
+    CIcInfo& chip = session->m_Chip;
+    chip.bWriteWord = 1;
+    chip.nWriteWordUnit = 4;
+    session->m_bForceErase = 1;
+    PlaceId();
+    ASSERT_TRUE(session->DownloadCommand()) << Seen();
+    session->m_Log.Close();
+
+    const std::string expected = SrecImage();
+    const std::string flash = Dump("code", 0, 0x2000);
+    ASSERT_EQ(expected.size(), flash.size());
+    for (unsigned a = 0; a <= chip.unCodeEndAddr; ++a) {
+        if (a >= chip.VECTOR && a < chip.VECTOR + 5)
+            EXPECT_EQ(0x32, static_cast<BYTE>(flash[a])) << std::hex << a;
+        else
+            ASSERT_EQ(expected[a], flash[a]) << std::hex << a;
+    }
+    const std::string word = Dump("code", chip.OPT_SADDR - 2, 4);
+    EXPECT_EQ(std::string("\0\0\0", 3) + static_cast<char>(chip.SYSCFG[1]), word);
+
+    std::string log;
+    ASSERT_TRUE(platform::ReadFileBytes(logPath, log));
+    const size_t nAt = log.find("Final Write System config");
+    ASSERT_NE(std::string::npos, nAt);
+    EXPECT_EQ(std::string::npos, log.find("Final Write System config", nAt + 1));
+    EXPECT_EQ(std::string::npos, log.find("Final Write System config : "));
+
+    // The word's read-back decides nothing: a download whose last code read (that read-back) fails
+    // still succeeds.
+    const auto Download4 = [&] {
+        NewSession();
+        session->m_Chip.bWriteWord = 1;
+        session->m_Chip.nWriteWordUnit = 4;
+        session->m_bForceErase = 1;
+        PlaceId();
+        return session->DownloadCommand();
+    };
+    Ctl("counters reset");
+    ASSERT_TRUE(Download4()) << Seen();
+    const std::string counters = board.Ctl(0, "counters");
+    const size_t nR6 = counters.find("R6=");
+    ASSERT_NE(std::string::npos, nR6) << counters;
+    const int nReads = std::atoi(counters.c_str() + nR6 + 3);
+    ASSERT_GT(nReads, 2);
+    Ctl(platform::Format("fault R6 fail after=%d times=1", nReads - 1));
+    EXPECT_TRUE(Download4()) << Seen();
+    EXPECT_EQ(std::string::npos, board.Ctl(0, "fault list").find("R6")) << "the read-back was made and failed";
+}
+
+TEST_F(Download, AnOptionAreaOverEightBytesIsWrittenWithoutAConfigurationRead)
+{
+    // Download only: no configuration read (no sleeps, no VBG check), yet the debug vector, the ICE
+    // section and the option area are written, into the code area and not the information area that
+    // the ID read selected.
+    CIcInfo& chip = session->m_Chip;
+    chip.IapOptionIndex = 9;
+    ASSERT_TRUE(Connect()) << Seen();
+    EXPECT_EQ(0u, clock.SleepCount());
+    std::string dv;
+    ASSERT_TRUE(platform::ReadFileBytes(std::string(HX_DRIVER_DIR) + "/OZ51F60_DV.bin", dv));
+    EXPECT_EQ(dv.substr(chip.VECTOR, 3), Dump("code", chip.VECTOR, 3));
+    const unsigned nIce = chip.EADDR_ICE - chip.SADDR_ICE + 1;
+    EXPECT_EQ(dv.substr(chip.SADDR_ICE, nIce), Dump("code", chip.SADDR_ICE, nIce));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chip.OPT_ICE), 8) + '\0', Dump("code", chip.OPT_SADDR, 9));
+    EXPECT_EQ("\x7A\x10\x01", Dump("nvr", 0, 3));
+    EXPECT_NE(dv.substr(chip.VECTOR, 3), Dump("nvr", chip.VECTOR, 3));
+    session->StopTarget();
+}
+
+TEST_F(Download, ADebugVectorFileOver32KBuildsNoImageButTheConnectGoesOn)
+{
+    const struct {
+        unsigned size;
+        bool built;
+    } cases[] = {{0x8000, true}, {0x8001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        NewSession();
+        const std::uint64_t nSleeps = clock.SleepCount();
+        platform::ScopedTempFolder drv{"hxdrv"};
+        ASSERT_TRUE(platform::WriteFileBytes(drv / "OZ51F60_DV.bin", std::string(c.size, '\x5A')));
+        session->m_strDriverFolder = drv.Path();
+        ASSERT_TRUE(Connect()) << Seen();
+        const DWORD v = session->m_Chip.VECTOR;
+        EXPECT_EQ(c.built ? 1 : 0, session->GetNmiImage()[FLASH_IMAGE_SIZE + v]);
+        EXPECT_EQ(c.built ? 1 : 0, session->GetRomImage()[FLASH_IMAGE_SIZE + v]);
+        EXPECT_EQ(c.built ? 0x5A : 0, session->GetNmiImage()[v]);
+        EXPECT_EQ(2u, clock.SleepCount() - nSleeps) << "the configuration was read";
+        session->StopTarget();
+    }
+}
+
+TEST_F(Download, TheIdesEraseBitCountsOnlyWithForceErase)
+{
+    ASSERT_TRUE(Connect()) << Seen();
+    Ctl("poke code 0x100 11 22");
+    session->m_Options.dwOptFlags = 0x700;
+    EXPECT_EQ(0, session->InitDevFlash());
+    EXPECT_EQ(0x600u, session->m_Options.dwOptFlags);
+    EXPECT_EQ(1, session->m_bFlashOutput);
+    EXPECT_EQ("\x11\x22", Dump("code", 0x100, 2));
+
+    session->m_bForceErase = 1;
+    session->m_Options.dwOptFlags = 0x600;
+    EXPECT_EQ(0, session->InitDevFlash());
+    EXPECT_EQ(0x700u, session->m_Options.dwOptFlags);
+    EXPECT_EQ(std::string(2, '\0'), Dump("code", 0x100, 2));
+    session->StopTarget();
+}
+
+TEST_F(Download, AFailedEraseEndsTheDownloadCommandBeforeTheLoad)
+{
+    session->m_bForceErase = 1;
+    PlaceId();
+    Ctl("fault W6 fail times=1");
+    EXPECT_FALSE(session->DownloadCommand());
+    EXPECT_TRUE(Contains("*** Error: Flash Erase failed.\n")) << Seen();
+    EXPECT_FALSE(Contains("programmed"));
+    EXPECT_EQ(0, session->m_nOptionSaves);  // the load saves the options at its end
+    session->StopTarget();
+}
+
+TEST_F(Download, NoBurnFileDoesNotStopTheLoad)
+{
+    ASSERT_TRUE(Connect()) << Seen();
+    session->SetBurnMakeStatus(0);
+    ASSERT_EQ(0, session->InitDevFlash());
+    EXPECT_EQ(0, session->FlashLoad()) << Seen();
+    EXPECT_TRUE(Contains("bytes programmed.\n"));
+    EXPECT_TRUE(Contains("bytes verified.\n"));
 }
 
 }  // namespace

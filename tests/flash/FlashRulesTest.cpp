@@ -7,6 +7,8 @@
 #include "ice/IceTestSupport.h"
 #include "ice/transport/IceRecorder.h"
 #include "platform/Clock.h"
+#include "platform/TempFolder.h"
+#include "platform/TextFile.h"
 
 namespace {
 
@@ -80,6 +82,10 @@ TEST_F(Rules, BlockEndAndCodeRangeOfABlock)
     EXPECT_EQ(1, Check(0x30, 0x10, err));  // runs into the reserved bytes
     EXPECT_EQ(0x30u, err);
     ASSERT_EQ(1u, session.m_Boxes.size());
+    // A length whose end wraps past 32 bits is refused, not taken for a short block.
+    session.m_bSkip33To3ACheck = 1;
+    EXPECT_EQ(1, Check(0x100, 0xFFFFFF80u, err));
+    EXPECT_EQ(0x100u, err);
 }
 
 TEST_F(Rules, PageLock)
@@ -129,6 +135,47 @@ TEST_F(Rules, MergeKeepsTheChipsOscillatorTrimUnlessOverwritten)
     session.m_bIrcfO = 1;
     flash.MergeSystemConfig(dst, chipCfg, &chip);
     EXPECT_EQ(0xA5, dst[0]);
+}
+
+TEST_F(Rules, AtkBitFollowsTheProjectSwitch)
+{
+    chip.SystemConfig.ShowATKDisable = 1;
+    BYTE cfg[2] = {0x00, 0xFF};
+    flash.ApplyAtkBit(cfg);  // no "ATDK" node: a box, nothing changed
+    ASSERT_EQ(1u, session.m_Boxes.size());
+    EXPECT_EQ("Failed to Load ATK Disable Info", session.m_Boxes[0]);
+    EXPECT_EQ(0x00, cfg[0]);
+
+    OptionNodeItem node;
+    node.Name = "ATDK";
+    node.Location = 1;
+    node.StartBit = 3;
+    chip.SystemConfig.Nodes.Add(node);
+    flash.ApplyAtkBit(cfg);  // IsChangeFlash off: nothing changes
+    EXPECT_EQ(0xFF, cfg[1]);
+    chip.SystemConfig.IsChangeFlash = 1;
+    session.m_bAtkEnable = 1;
+    flash.ApplyAtkBit(cfg);
+    EXPECT_EQ(0xF7, cfg[1]);
+    session.m_bAtkEnable = 0;
+    flash.ApplyAtkBit(cfg);
+    EXPECT_EQ(0xFF, cfg[1]);
+    EXPECT_EQ(1u, session.m_Boxes.size());
+}
+
+TEST_F(Rules, WriterOnlyChipsRefuseADownloadButNotDebugging)
+{
+    struct Case {
+        int writerOnly;
+        BOOL downloadOnly;
+        BOOL expected;
+    } const cases[] = {{0, TRUE, TRUE}, {1, FALSE, TRUE}, {1, TRUE, FALSE}};
+    for (const Case& c : cases) {
+        chip.DownloadOnlyWriter = c.writerOnly;
+        session.m_bDownloadOnly = c.downloadOnly;
+        EXPECT_EQ(c.expected, flash.CheckDownloadOnlyWriter()) << c.writerOnly << c.downloadOnly;
+    }
+    EXPECT_EQ(1u, session.m_Boxes.size());
 }
 
 TEST_F(Rules, VbgCheck)
@@ -222,6 +269,25 @@ TEST_F(Steps, PowerCycleOnNewBoardsDelayedPowerUpOnOldOnes)
     session.m_FlowControl.RunFlowStep("Verify_FlashRom");  // disabled
     session.m_FlowControl.RunFlowStep("No_Such_Step");
     EXPECT_EQ("", Sent());
+
+    // Only the first item of a name counts, even when it is the disabled one.
+    FlowStepItem again = session.m_FlowControl.m_Steps.GetAt(0);
+    again.Name = "Verify_FlashRom";
+    session.m_FlowControl.m_Steps.Add(again);
+    session.m_FlowControl.RunFlowStep("Verify_FlashRom");
+    EXPECT_EQ("", Sent());
+}
+
+TEST_F(Steps, FirmwareOlderThanTheChipsMinimumIsRefused)
+{
+    EXPECT_TRUE(flash.CheckMinFirmwareVersion());  // check off
+    chip.MinFirmwareVersionEnable = 1;
+    chip.MinFirmwareVersion = "3.b9";
+    EXPECT_TRUE(flash.CheckMinFirmwareVersion());
+    chip.MinFirmwareVersion = "3.c0";  // plain text comparison: "3.b9" is below "3.c0"
+    EXPECT_FALSE(flash.CheckMinFirmwareVersion());
+    ASSERT_EQ(1u, session.m_Boxes.size());
+    EXPECT_NE(std::string::npos, session.m_Boxes[0].find("3.c0"));
 }
 
 TEST_F(Steps, WriterEntryOnlyWhenTheStepAllowsIt)
@@ -265,6 +331,46 @@ TEST_F(Steps, IdCheckSkipsAndForcedChips)
     EXPECT_FALSE(flash.CheckID());
     EXPECT_EQ("", Sent());
     EXPECT_EQ(1u, session.m_Boxes.size());
+}
+
+TEST_F(Steps, ConfigurationReadsThatAlternateNeverBecomeStable)
+{
+    // Two option bytes at the top of flash that read 01 30, 01 30, 02 31, 02 31, ...: never three
+    // equal reads in a row, whether the board is asked once or twice per read.
+    platform::FakeClock clock;
+    platform::ScopedClock use(clock);
+    platform::ScopedTempFolder tmp("hxcfg");
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "TESTDV.bin", std::string(0x100, '\0')));
+    session.m_strDriverFolder = tmp.Path();
+    std::strcpy(chip.FILE_ID, "TESTDV");
+    session.m_nDbgSkipReadId = 1;
+    session.ConnectIde();
+    session.m_pRom.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
+    session.m_pNmi.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
+    session.m_pPage.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
+    int nConfigReads = 0;
+    rec->SetResponder([&](const IceExchangeRecord& r, BYTE* p) {
+        if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CTRL_STATUS) {
+            p[0] = fwMinor;
+            p[1] = fwMajor;
+            p[2] = r.abCdb[7];
+            p[3] = r.abCdb[8];
+        } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CODE && r.dwLen >= 16) {
+            const BYTE v = static_cast<BYTE>((nConfigReads++ / 2) % 2);
+            p[12] = 0x50;  // valid VBG bytes
+            p[13] = 0x40;
+            p[14] = static_cast<BYTE>(0x01 + v);
+            p[15] = static_cast<BYTE>(0x30 + v);
+        }
+        return TRUE;
+    });
+    const std::vector<BYTE> hex(FLASH_IMAGE_SIZE, 0);
+    EXPECT_FALSE(flash.LoadNMI2K("prog", hex.data()));
+    EXPECT_GE(nConfigReads, 10);
+    EXPECT_NE(std::string::npos, session.OutputText().find("CFG word read failed!\n"));
+    EXPECT_EQ(1u, session.m_Boxes.size());  // SystemConfigVerifyFailed
+    EXPECT_EQ(10u, clock.SleepCount());
+    EXPECT_EQ(2000u, clock.SleptMs());
 }
 
 TEST_F(Steps, DownloadTimeRetryNeedsAPositiveStep)
