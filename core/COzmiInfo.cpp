@@ -1,6 +1,5 @@
 #include "core/COzmiInfo.h"
 
-
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/HostOutput.h"
@@ -10,12 +9,6 @@
 #include "platform/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/DebugOutput.h"
-
-namespace {
-
-constexpr char kDriverVersion[] = "1.05.07.82.R";
-
-}  // namespace
 
 COzmiInfo::COzmiInfo() = default;
 
@@ -35,7 +28,7 @@ std::string COzmiInfo::GetDriverVersion() const
 {
     if (m_Custom.bEnable && m_Custom.bVersionChange)
         return m_Custom.strVersion;
-    return kDriverVersion;
+    return DRIVER_VERSION;
 }
 
 int COzmiInfo::InitDevFlash()

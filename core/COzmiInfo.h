@@ -33,6 +33,8 @@ struct HostPathTexts {
 };
 
 inline constexpr std::size_t TARGET_IMAGE_SIZE = 0x20000;  // 64 KB of code, then 64 KB of marks
+// The driver's own version; the main log names it even when the chip data customise the version shown.
+inline constexpr char DRIVER_VERSION[] = "1.05.07.82.R";
 
 class COzmiInfo : public CFlashSession, public CIceSession {
 public:

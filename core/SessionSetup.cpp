@@ -80,7 +80,7 @@ BYTE COzmiInfo::InitSession()
         if (debugInfo.Load(DebugInfoPath()) != 0)
             m_MainLog.SetEnable(false);
     }
-    m_MainLog.LogPrintf("Version : %s\n", GetDriverVersion().c_str());
+    m_MainLog.LogPrintf("Version : %s\n", DRIVER_VERSION);
     m_MainLog.LogPrintf("pQ->prjname = %s\n", m_HostPaths.strPrjName.c_str());
     m_MainLog.LogPrintf("pQ->pathHx3 = %s\n", m_HostPaths.strPathHx3.c_str());
     m_MainLog.LogPrintf("pdbg->AppName = %s\n", m_HostPaths.strAppName.c_str());

@@ -401,5 +401,27 @@ TEST_F(SetupTest, MainLogNeedsDbgLogAndDebugInfo)
     }
 }
 
+// Chip data that customise the version shown: the main log still names the driver's own version.
+TEST_F(SetupTest, MainLogNamesTheDriversOwnVersion)
+{
+    UseDriverCopy();
+    std::string xml = ReadText(std::string(HX_SOURCE_DIR) + "/testdata/chips/chipinfo.xml");
+    const std::string plain = "<Customization Enable=\"N\">\n\t\t<APPVersionChange Enable=\"N\" Version=\"\" />";
+    ASSERT_NE(std::string::npos, xml.find(plain));
+    xml.replace(xml.find(plain), plain.size(),
+                "<Customization Enable=\"Y\">\n\t\t<APPVersionChange Enable=\"Y\" Version=\"9.9.1\" />");
+    WriteText(m_strRun + "/custom.xml", xml);
+    const std::string encipher = platform::Format("'%s/hxchipdata' encipher '%s/custom.xml' '%s'", HX_BIN_DIR,
+                                                  m_strRun.c_str(), Driver("Halvorin.xml").c_str());
+    ASSERT_EQ(0, std::system(encipher.c_str()));
+    WriteText(OptionFile(), "[Project Debug state]\r\nDBG_LOG = 1\r\n");
+
+    ASSERT_EQ(0, g_OzmiInfo.InitSession());
+
+    EXPECT_EQ("9.9.1", g_OzmiInfo.GetDriverVersion());
+    g_OzmiInfo.m_MainLog.Close();
+    EXPECT_NE(std::string::npos, ReadText(Project("Objects/demo.log")).find("Version : 1.05.07.82.R\r\n"));
+}
+
 }  // namespace
 }  // namespace setuptest
