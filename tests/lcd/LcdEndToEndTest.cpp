@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,32 @@ TEST_F(LcdEndToEndTest, TheEditorFollowsTheDebuggingAndEndsARunWithoutEnd)
                                         "zorder bottom"}),
               tail);
     EXPECT_EQ("OZ51F20\r\n", lcdtest::ReadFile(lcdFile));
+}
+
+TEST_F(LcdEndToEndTest, ASecondConnectShowsTheRunningEditorAndStartsNoOther)
+{
+    std::ofstream(Project() + "/Objects/demo_.ozd") << "[Project LCD state]\r\nLCD_VIEW = 1\r\n";
+    const std::vector<std::string> out = Host("enum 2; connect; disconnect; connect; disconnect");
+    EXPECT_EQ(2u, Starting(out, "connect = 0").size());
+
+    const std::vector<std::string> log = EditorLog();
+    EXPECT_EQ(1u, Starting(log, "start ").size()) << lcdtest::ReadFile(m_Log);
+    EXPECT_EQ(1u, Starting(log, "link ").size()) << lcdtest::ReadFile(m_Log);
+    EXPECT_EQ(2u, Starting(log, "debug-start").size());
+    // The second connect: the editor is put on top and shown, told debugging starts and handed the LCD
+    // RAM, and nothing of the start is sent again.
+    const auto stop = std::find(log.begin(), log.end(), "debug-stop");
+    const auto start = std::find(stop, log.end(), "debug-start");
+    ASSERT_NE(log.end(), start);
+    ASSERT_GE(start - stop, 2);
+    EXPECT_EQ((std::vector<std::string>{"zorder topmost", "show 5"}), std::vector<std::string>(start - 2, start));
+    const std::vector<std::string> after(start, log.end());
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_EQ(0u, after[1].rfind("ram 256 ", 0)) << after[1];
+    EXPECT_EQ((std::vector<std::string>{"zorder topmost", "foreground"}),
+              std::vector<std::string>(after.begin() + 2, after.begin() + 4));
+    for (const char* prefix : {"chip ", "project ", "pattern ", "owner "})
+        EXPECT_EQ(1u, Starting(log, prefix).size()) << prefix;
 }
 
 }  // namespace
