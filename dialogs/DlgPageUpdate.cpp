@@ -4,9 +4,9 @@
 #include "core/COzmiInfo.h"
 #include "core/ProjectPaths.h"
 #include "dialogs/DialogSupport.h"
+#include "dialogs/WaitCursor.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
-#include "platform/ui/Cursor.h"
 
 using namespace platform::ui;
 
@@ -81,12 +81,7 @@ void CDlgPageUpdate::OnUpdate()
         AfxMessageBox("No File!", MB_OK);
         return;
     }
-    const HCURSOR hWait = LoadCursorFromFile(platform::JoinPath(gstrDriverFolder, "handwait.ani"));
-    const HCURSOR hPrevious = hWait ? SetCursor(hWait) : nullptr;
+    CWaitCursor wait;
     if (COzDriver* pDriver = m_pOzmiInfo->m_pOzDriver)
         pDriver->UpdateICEFirmware(path, m_pOzmiInfo->m_Custom.strName);
-    if (hWait) {
-        SetCursor(hPrevious);
-        ReleaseCapture();
-    }
 }
