@@ -60,6 +60,13 @@ public:
     BOOL ApplyOptionNodeRules();
     void ShowFrequencySuggestion();
     void ShowPromsgNote();
+    // Kept with the class though no path of the driver calls them; they show what the three-value keys
+    // [W_LKMOVC] and [W_LVR] mean (option byte index, bit mask, masked value).
+    void GetAllOptionMenuTexts(std::string& out);  // "%s:%s\n" per titled menu with its current choice
+    BOOL GetIapRangeOption(BYTE& value) const;     // SYSCFG[IapOptionIndex] with an IAP-range menu
+    BOOL IsIapOptionBit7Set() const;               // bit 7 of the byte before IapOptionIndex
+    BOOL IsMovcLocked() const;
+    BOOL ShowLvrWarning();                         // TRUE when the warning was shown
 
     // Chip-information XML (ChipInfoXml.cpp): copy customisation and settings into the session.
     void ReadCustomization(CXmlDocument& doc);

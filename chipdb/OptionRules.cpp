@@ -59,6 +59,19 @@ int ApplyOptionMasks(BYTE* pDest, size_t nDestSize, const CIcInfo& chip, const B
     return 0;
 }
 
+// The choice whose value the working option bytes give the menu; the last choice when none has it.
+static std::string CurrentChoice(const CIcInfo& chip, const OptionMenuItem& menu)
+{
+    const int i = menu.nByteIndex;
+    const int value = menu.nMask & (chip.OPT_MASK_O[i] | (chip.SYSCFG[i] & chip.OPT_MASK_A[i]));
+    const int nChoices = std::min(menu.Choices.GetSize(), kOptionMenuValues);
+    for (int k = 0; k < nChoices; ++k) {
+        if (menu.nValue[k] == value)
+            return menu.Choices.GetAt(k);
+    }
+    return menu.Choices.GetAt(menu.Choices.GetSize() - 1);
+}
+
 BOOL CIcInfo::GetOptionMenuText(int nMenu, std::string& out)
 {
     if (nMenu < 0 || nMenu >= kOptionMenuMax)
@@ -66,20 +79,50 @@ BOOL CIcInfo::GetOptionMenuText(int nMenu, std::string& out)
     COptionMenuLock lock(*this);
     if (!lock.Get())
         return FALSE;
-    OptionMenuItem& menu = lock.Get()[nMenu];
+    const OptionMenuItem& menu = lock.Get()[nMenu];
     if (menu.szTitle[0] == '\0' || menu.Choices.GetSize() == 0)
         return FALSE;
-    const int i = menu.nByteIndex;
-    const int value = menu.nMask & (OPT_MASK_O[i] | (SYSCFG[i] & OPT_MASK_A[i]));
-    const int nChoices = std::min(menu.Choices.GetSize(), kOptionMenuValues);
-    std::string strChoice = menu.Choices.GetAt(menu.Choices.GetSize() - 1);
-    for (int k = 0; k < nChoices; ++k) {
-        if (menu.nValue[k] == value) {
-            strChoice = menu.Choices.GetAt(k);
-            break;
-        }
+    out = platform::Format("%s:%s\r\n", menu.szTitle, CurrentChoice(*this, menu).c_str());
+    return TRUE;
+}
+
+void CIcInfo::GetAllOptionMenuTexts(std::string& out)
+{
+    out.clear();
+    COptionMenuLock lock(*this);
+    const OptionMenuItem* pMenus = lock.Get();
+    for (int k = 0; pMenus && k < kOptionMenuMax && pMenus[k].szTitle[0]; ++k) {
+        if (pMenus[k].Choices.GetSize() > 0)
+            out += platform::Format("%s:%s\n", pMenus[k].szTitle, CurrentChoice(*this, pMenus[k]).c_str());
     }
-    out = platform::Format("%s:%s\r\n", menu.szTitle, strChoice.c_str());
+}
+
+BOOL CIcInfo::GetIapRangeOption(BYTE& value) const
+{
+    if (!bHasIapRangeMenu || IapOptionIndex >= kOptionBytes)
+        return FALSE;
+    value = SYSCFG[IapOptionIndex];
+    return TRUE;
+}
+
+BOOL CIcInfo::IsIapOptionBit7Set() const
+{
+    return IapOptionIndex >= 1 && IapOptionIndex <= kOptionBytes && (SYSCFG[IapOptionIndex - 1] & 0x80) ? TRUE : FALSE;
+}
+
+BOOL CIcInfo::IsMovcLocked() const
+{
+    const DWORD mask = W_LKMOVC[2];
+    return mask != 0 && W_LKMOVC[1] < kOptionBytes && (SYSCFG[W_LKMOVC[1]] & mask) == mask ? TRUE : FALSE;
+}
+
+BOOL CIcInfo::ShowLvrWarning()
+{
+    const DWORD index = W_LVR[0];
+    if (!m_pSession || index == 255 || index >= IapOptionIndex || index >= kOptionBytes ||
+        (SYSCFG[index] & W_LVR[1]) != W_LVR[2])
+        return FALSE;
+    m_pSession->ShowChipMessage("-----If LV Reset Disable, ICE will debug failed----\n");
     return TRUE;
 }
 

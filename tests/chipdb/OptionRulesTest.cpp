@@ -117,6 +117,52 @@ TEST_F(OptionRulesTest, CurrentChoiceText)
     EXPECT_FALSE(m_Chip.GetOptionMenuText(99, text));
 }
 
+// Operations the driver keeps but never calls: the meaning of the three-value keys.
+TEST_F(OptionRulesTest, DormantOperations)
+{
+    ASSERT_EQ(1, LoadText("[MENU]\nRange\nSpare\nWDT\n[ITEM]\nFirst\x01" "Second\n\x01\x01\n" "On\x01" "Off\n"
+                          "[DIPSWITCH]\n02 0C 00 04 08\n00 01\n01 80 80 00\n"));
+    SetBytes({0, 0x80, 0x05});
+    std::string text = "old";
+    m_Chip.GetAllOptionMenuTexts(text);
+    EXPECT_EQ("01. Range:Second\n03. WDT:On\n", text);   // a menu without choices is left out
+
+    BYTE value = 0xEE;
+    EXPECT_FALSE(m_Chip.GetIapRangeOption(value));
+    m_Chip.bHasIapRangeMenu = 1;
+    m_Chip.IapOptionIndex = 2;
+    ASSERT_TRUE(m_Chip.GetIapRangeOption(value));
+    EXPECT_EQ(0x05, value);
+    EXPECT_TRUE(m_Chip.IsIapOptionBit7Set());              // byte 1
+    m_Chip.IapOptionIndex = 3;
+    EXPECT_FALSE(m_Chip.IsIapOptionBit7Set());
+    m_Chip.IapOptionIndex = 0;
+    EXPECT_FALSE(m_Chip.IsIapOptionBit7Set());
+
+    const struct {
+        DWORD w[3];
+        BOOL locked;
+    } movc[] = {{{0, 2, 0x05}, TRUE}, {{0, 2, 0x06}, FALSE}, {{0, 2, 0}, FALSE}, {{0, 9, 0x01}, FALSE}};
+    for (const auto& c : movc) {
+        std::copy(c.w, c.w + 3, m_Chip.W_LKMOVC);
+        EXPECT_EQ(c.locked, m_Chip.IsMovcLocked()) << c.w[1] << " " << c.w[2];
+    }
+
+    m_Chip.IapOptionIndex = 4;
+    const struct {
+        DWORD w[3];
+        BOOL shown;
+    } lvr[] = {{{2, 0x0F, 0x05}, TRUE}, {{2, 0x0F, 0x04}, FALSE}, {{255, 0, 0}, FALSE}, {{4, 0, 0}, FALSE}};
+    for (const auto& c : lvr) {
+        m_Session.messages.clear();
+        std::copy(c.w, c.w + 3, m_Chip.W_LVR);
+        EXPECT_EQ(c.shown, m_Chip.ShowLvrWarning()) << c.w[0];
+        EXPECT_EQ(c.shown ? std::vector<std::string>{"-----If LV Reset Disable, ICE will debug failed----\n"}
+                          : std::vector<std::string>{},
+                  m_Session.messages);
+    }
+}
+
 TEST_F(OptionRulesTest, BytesAsText)
 {
     std::string text;
