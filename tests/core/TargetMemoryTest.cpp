@@ -171,6 +171,58 @@ TEST_F(TargetTest, RomType0XdataWritesKeepToTheWindows)
     EXPECT_EQ(std::vector<std::string>({"4710 Write XRam fail!", "4710 Write XRam fail!"}), WindowLines());
 }
 
+// XDATA beyond the window: the chip's extra blocks and its LCD RAM, read once per halt and written
+// through to the board on chips whose XDATA writes go there; and the one chip with its own LCD rules.
+TEST_F(TargetTest, ExtraBlocksAndLcdRamFollowTheChipsRules)
+{
+    ConnectBoard();
+    _gIcInfo.bHasXramPlus = 1;
+    ExtraXramBlock block{};
+    block.start = 0x8000;
+    block.end = 0x80FF;
+    block.length = 0x100;
+    _gIcInfo.XramPlusBlocks.Add(block);
+    Ctl("poke xdata 0x8010 B1");
+    Ctl("poke xdata 0x405 B2");
+    _gDrvState.bXramStale = 1;
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x8010, buf, 1));
+    EXPECT_EQ(0xB1, buf[0]);
+    EXPECT_EQ(0xB2, ReadByte(kXdata | 0x405));
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x9000, buf, 2));
+    EXPECT_EQ(std::vector<BYTE>({0x5A, 0x5A}), buf);  // no block there: the bytes are left as they were
+
+    // A chip whose XDATA writes stay away from the board keeps the blocks and LCD RAM as they were.
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x8010, {0xC1}));
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x405, {0xC2}));
+    EXPECT_EQ(0xB1, ReadByte(kXdata | 0x8010));
+    EXPECT_EQ(0xB2, ReadByte(kXdata | 0x405));
+    EXPECT_EQ(0xB1, Dump("xdata", 0x8010, 1)[0]);
+    _gIcInfo.bHasXram = 1;
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x8010, {0xD1}));
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x405, {0xD2}));
+    EXPECT_EQ(0xD1, ReadByte(kXdata | 0x8010));
+    EXPECT_EQ(0xD2, ReadByte(kXdata | 0x405));
+    EXPECT_EQ(std::vector<BYTE>({0xD1}), Dump("xdata", 0x8010, 1));
+    EXPECT_EQ(std::vector<BYTE>({0xD2}), Dump("xdata", 0x405, 1));
+    Ctl("fault W11 fail");
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x8011, {0xE1}));
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x406, {0xE2}));
+    Ctl("fault clear");
+    EXPECT_EQ(std::vector<std::string>({"5829 Write XRam fail!", "5829 Write LCD Ram fail!"}), WindowLines());
+    EXPECT_NE(0xE1, ReadByte(kXdata | 0x8011));
+
+    _gIcInfo.XramPlusBlocks.RemoveAll();
+    _gIcInfo.CHIP_ID = 0x583400;
+    _gIcInfo.LCD_ADDR = 0xF040;
+    _gIcInfo.LCD_SIZE = 0x2B;
+    Ctl("poke xdata 0xF030 44 45");
+    Ctl("poke xdata 0xF041 FF");
+    _gDrvState.bXramStale = 1;
+    EXPECT_EQ(0x99, ReadByte(kXdata | 0xF030));
+    EXPECT_EQ(0x03, ReadByte(kXdata | 0xF041));
+}
+
 TEST_F(TargetTest, CacheServesCodeAgainButNotDataAfterAHalt)
 {
     ConnectBoard();
