@@ -543,3 +543,46 @@ TEST_F(Download, NoBurnFileDoesNotStopTheLoad)
 }
 
 }  // namespace
+
+namespace {
+
+// The box of a refused chip ID, by the ID's owner and the two settings.
+TEST_F(Download, TheIdMismatchBoxNamesTheBoardOrTheId)
+{
+    const std::string kMismatch = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
+    const struct {
+        const char* id;
+        bool bShowId;
+        bool bLanguage;
+        std::string expected;
+    } cases[] = {
+        // An OZ51F20 answers: its EV board, and with the message table its two other names.
+        {"7A 10 20", true, true, "IDMismatch_MultiEVBoard| OZ51F20S, OZ51F20T, EV51F20."},
+        {"7A 10 20", true, false, kMismatch + "EV Board is EV51F20."},
+        // No chip at all.
+        {"FF FF FF", true, false, "NoChip|"},
+        {"00 00 00", true, true, "NoChip|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        NewSession();
+        session->m_Settings.READID_RETRY_COUNT = 1;
+        session->m_Settings.bShowIdWhileCheckId = c.bShowId;
+        session->m_Settings.UseLanguageXml = c.bLanguage;
+        PlaceId(c.id);
+        ASSERT_FALSE(session->InitTarget());
+        EXPECT_FALSE(session->m_FlashCtrl.CheckID());
+        std::string expected = c.expected;
+        const size_t nBar = expected.find('|');
+        if (nBar != std::string::npos) {
+            const std::string key = expected.substr(0, nBar);
+            ASSERT_FALSE(session->MessageText(key.c_str()).empty()) << key;
+            expected = session->MessageText(key.c_str()) + expected.substr(nBar + 1);
+        }
+        ASSERT_EQ(1u, session->m_Boxes.size());
+        EXPECT_EQ(expected, session->m_Boxes[0]);
+        session->StopTarget();
+    }
+}
+
+}  // namespace
