@@ -10,6 +10,9 @@
 namespace {
 
 // The SFR copies of the register record in the order WriteRegs compares them with the SFR image.
+// PSW, ACC and SFR 0xF8 reach the target with the break-return context, which takes them from the
+// record, and SP with it from the status block; B has no place there and goes to the board, so that no
+// edit of the register view is lost at the next step or run.
 struct SfrCopy {
     BYTE bySfr;
     std::size_t nField;  // offset in RegisterRecord
@@ -18,7 +21,7 @@ struct SfrCopy {
 
 constexpr SfrCopy kSfrCopies[] = {
     {0x81, offsetof(RegisterRecord, SP), false},       {0xD0, offsetof(RegisterRecord, PSW), false},
-    {0xF0, offsetof(RegisterRecord, B), false},        {0xE0, offsetof(RegisterRecord, ACC), false},
+    {0xF0, offsetof(RegisterRecord, B), true},         {0xE0, offsetof(RegisterRecord, ACC), false},
     {0x80, offsetof(RegisterRecord, P0), true},        {0x90, offsetof(RegisterRecord, P1), true},
     {0xA0, offsetof(RegisterRecord, P2), true},        {0xB0, offsetof(RegisterRecord, P3), true},
     {0xF8, offsetof(RegisterRecord, SfrF8), false},    {0x91, offsetof(RegisterRecord, Sfr91) + 0, true},
@@ -72,6 +75,8 @@ void WriteRegs(const RegisterRecord* pRec)
         if (image == value)
             continue;
         image = value;
+        if (c.bySfr == 0x81)
+            pIceStatus[STATUS_SP3] = static_cast<BYTE>(value + 3);
         if (c.bToBoard)
             TargetIce().API_ICE_WriteSFR(TargetDevice(), c.bySfr, value);
         break;

@@ -144,5 +144,25 @@ TEST_F(RegisterTest, SfrWritesOfTheResumedRegistersSurviveTheNextStep)
     EXPECT_EQ(0x01, Dump("sfr", 0xF8, 1)[0]);
 }
 
+// SP and B edited in the register record reach the target: SP with the next resume, B at once.
+TEST_F(RegisterTest, StackPointerAndBEditsReachTheTarget)
+{
+    ConnectBoard();
+    AG_AllReg(AG_READ, nullptr);
+    RegisterRecord rec = _gDrvState.RegRecord;
+    rec.SP = 0x30;
+    WriteRegs(&rec);
+    rec.B = 0x5B;
+    ResetCounters();
+    WriteRegs(&rec);
+    EXPECT_EQ(1u, Counters()["W20"]);
+    EXPECT_EQ(0x5B, Dump("sfr", 0xF0, 1)[0]);
+    HostAddress a{};
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));  // LJMP 0x0100 leaves them alone
+    EXPECT_EQ(0x30, Dump("sfr", 0x81, 1)[0]);
+    EXPECT_EQ(0x5B, Dump("sfr", 0xF0, 1)[0]);
+    EXPECT_EQ(0x30, _gDrvState.RegRecord.SP);
+}
+
 }  // namespace
 }  // namespace targettest
