@@ -182,12 +182,8 @@ BYTE COzDriver::LogICEErrCode() {
   CIceOpLock lock;
   // The chosen board's code: device 0 may be another session's board.
   const BYTE byCode = API_ICE_GetICEErrCode(m_hDev != nullptr ? m_hDev : g_hDev.load());
-  if (byCode != ICE_ERR_NONE && byCode != ICE_ERR_READ_FAILED) {
-    if (const char* pszText = IceErrorText(byCode))
-      Log("%s\n", pszText);
-    else
-      Log("ICE Error:code %u\n", byCode);
-  }
+  if (byCode != ICE_ERR_NONE && byCode != ICE_ERR_READ_FAILED)
+    if (const char* pszText = IceErrorText(byCode)) Log("%s\n", pszText);
   return byCode;
 }
 

@@ -254,6 +254,11 @@ TEST_F(DriverObjectTest, CodeTransfersTraceThemselvesInTheMainLog) {
   ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(data, 0x0100, 2, 0x4000, 12, FALSE, 0));
   BYTE back[2];
   ASSERT_TRUE(m_Drv.API_ICE_ReadCodeAnyLen(back, 0x0100, 2, 12, FALSE));
+  // Codes without a text of their own (writer control, busy) are not logged.
+  for (BYTE byCode : {ICE_ERR_WRITER_CONTROL, ICE_ERR_BUSY}) {
+    AnswerErrorCode(byCode);
+    EXPECT_EQ(m_Drv.LogICEErrCode(), byCode);
+  }
   log.Close();
 
   std::string text;
@@ -270,6 +275,7 @@ TEST_F(DriverObjectTest, CodeTransfersTraceThemselvesInTheMainLog) {
       "_gEVMode = eWtriterMode()\nStart Address :0x0100\nLength        :0x0002\nRead Data\n",
       "COzDriver::API_ICE_ReadCodeAnyLen() Block Out <==============\nICE Error:read/write code fail\n",
   };
+  EXPECT_TRUE(text.ends_with(expected[std::size(expected) - 1])) << text;
   size_t at = 0;
   for (const char* piece : expected) {
     const size_t found = text.find(piece, at);
