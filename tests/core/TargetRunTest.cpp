@@ -224,6 +224,46 @@ TEST_F(RunTest, BoardThatNeverHaltsEndsInChipDead)
     ExpectCodeUntouched();
 }
 
+// A step that the board refuses at any of its exchanges ends the step series with its box and leaves
+// the target where it was; a stop whose hardware break fails says so and gives up as for a target
+// that does not halt.
+TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
+{
+    const struct {
+        const char* fault;
+        const char* box;  // as the journal writes it, a line end as \n
+    } cases[] = {
+        {"fault W3 fail times=1", "Step set hardware break failed!"},
+        {"fault W10 fail times=1", "Step : write to IRAM 02~0F failed!\\n"},
+        {"fault W10 fail after=1 times=1", "Step : write to IRAM 12~1f failed!\\n"},
+        {"fault W4 fail times=1", "Step : set hardware break return failed!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ConnectBoard();
+        nIceState = 3;  // the hardware break is set first
+        platform::ui::ClearJournal();
+        Ctl(c.fault);
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 3));
+        Ctl("fault clear");
+        EXPECT_EQ(0u, Pc());
+        EXPECT_EQ(4, nIceState);
+        ASSERT_EQ(1u, platform::ui::Journal().size());
+        EXPECT_EQ("box \"\" \"" + std::string(c.box) + "\" -> 1", platform::ui::Journal()[0]);
+    }
+
+    ConnectBoard();
+    AddBreak(0x1000);
+    platform::ui::ClearJournal();
+    Ctl("fault W3 fail");
+    EXPECT_EQ(1u, RunAndStop());
+    Ctl("fault clear");
+    EXPECT_EQ(std::vector<std::string>({"box \"\" \"Stop set hardware break failed!\" -> 1"}), platform::ui::Journal());
+    EXPECT_EQ("The target does not answer the stop request. Please check the ICE board and the chip.",
+              WindowLines().back());
+    ExpectCodeUntouched();
+}
+
 TEST_F(RunTest, BoardFaultsLeaveNoBreakOpcodeInCode)
 {
     const struct {
