@@ -104,6 +104,10 @@ DWORD WritePiece(DWORD dwAdr, BYTE* pBuf, DWORD dwPiece)
     switch (space) {
     case HOST_SPACE_XDATA:
         return WriteXdata(pBuf, dwAdr & 0xFF00FFFFu, std::min(dwPiece, kWordSpaceEnd - offset));
+    case HOST_SPACE_PDATA:
+        // The code writer would take PDATA bytes for code at the same offsets (program image, debug
+        // ranges, flash); they are refused as PDATA reads are.
+        return dwAdr;
     case HOST_SPACE_DATA:
     case HOST_SPACE_IDATA: {
         // A piece that runs past the end of the space goes to its writer whole, which refuses it: no

@@ -49,6 +49,24 @@ TEST_F(TargetTest, DataSpacesComeFromTheImagesOfTheLastHalt)
     EXPECT_EQ(kPdata | 0x10, err);
 }
 
+// PDATA bytes are no code: a write fails without touching the program image, the debug ranges or flash.
+TEST_F(TargetTest, PdataWritesAreRefused)
+{
+    ConnectBoard();
+    g_OzmiInfo.m_VectorLayout = {0x7B, 0, 0x1C00, 0x1DFF};
+    const std::vector<BYTE> image(g_OzmiInfo._pROMBuf.get(), g_OzmiInfo._pROMBuf.get() + 2 * CODE_IMAGE_SIZE);
+    for (int mode : {eIceMode, eWtriterMode}) {
+        _gEVMode = mode;
+        DWORD err = 0;
+        EXPECT_EQ(AG_WRITEFAILED, Write(kPdata | 0x7B, {0x11, 0x22}, &err));
+        EXPECT_EQ(kPdata | 0x7B, err);
+    }
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), g_OzmiInfo._pROMBuf.get()));
+    EXPECT_TRUE(platform::ui::Journal().empty());
+    EXPECT_TRUE(m_Ide.Posted().empty());
+    EXPECT_EQ(0u, Counters()["total"]);
+}
+
 TEST_F(TargetTest, ChipSizesBeyondTheImagesReadAsMissingBytes)
 {
     _gIcInfo.XRAM_SIZE = 0x1000;  // the XDATA image holds 2048 bytes
