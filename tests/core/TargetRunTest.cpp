@@ -309,6 +309,32 @@ TEST_F(RunTest, SkippedPcReadReportsAHaltWithoutAskingTheBoard)
     EXPECT_EQ(0u, Pc());  // the images were not refreshed
 }
 
+// The project switches that skip the SFR and XDATA refresh of a halt: no board read for them.
+TEST_F(RunTest, SkippedSfrAndXdataReadsLeaveTheirImages)
+{
+    ConnectBoard();
+    _gIcInfo.bHasXram = 1;
+    std::vector<BYTE> buf;
+    g_OzmiInfo.m_bSkipReadSfr = 1;
+    g_OzmiInfo.m_bSkipReadXram = 1;
+    ResetCounters();
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    EXPECT_EQ(AG_OK, Read(0x01000010u, buf, 4));
+    std::map<std::string, unsigned> counts = Counters();
+    EXPECT_EQ(1u, counts["R1"]);
+    EXPECT_EQ(0u, counts["R2"] + counts["R5"] + counts["R7"]);
+
+    g_OzmiInfo.m_bSkipReadSfr = 0;
+    g_OzmiInfo.m_bSkipReadXram = 0;
+    ResetCounters();
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    EXPECT_EQ(AG_OK, Read(0x01000010u, buf, 4));
+    counts = Counters();
+    EXPECT_EQ(1u, counts["R2"]);
+    EXPECT_EQ(1u, counts["R5"]);
+    EXPECT_NE(0u, counts["R7"]);
+}
+
 TEST_F(RunTest, PageRamChipTakesBreakpointsThroughItsPages)
 {
     ConnectBoard("eraser_size = 0x200\n");
