@@ -533,7 +533,10 @@ BOOL COZ4710ICE_Control::API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wA
     const WriterPlan plan =
         PlanWriterEntry(bNvr ? WriterRule::CodeReadNvr : WriterRule::CodeReadMain, chip, chip.bDelayMode);
     if (!RunWriterPlan(hDev, plan, 0)) return FALSE;
-    _gEVMode = eWtriterMode;
+    // As after an information-area write, the link stays in ICE mode after an information-area read:
+    // marked as writer mode, the next code transfer would skip its entry and land in the information
+    // area that is still selected.
+    if (!bNvr) _gEVMode = eWtriterMode;
   }
   // Both reads are always sent; the second one's data and result count.
   std::vector<BYTE> data(pBuf, pBuf + unLen);

@@ -144,6 +144,20 @@ TEST_F(SimBoardTest, CodeAndInformationAreaInWriterMode) {
   EXPECT_TRUE(std::equal(code.begin(), code.end(), pages.begin() + 0x200));
 }
 
+// After a read of the information area the next code transfer selects its own area again: a code
+// write straight after the chip ID read lands in code memory and leaves the ID alone.
+TEST_F(SimBoardTest, CodeWriteAfterAnInformationAreaReadGoesToCode) {
+  m_Drv.EnableEnterWriterMode(1);
+  _gEVMode = eIceMode;
+  BYTE id[3] = {};
+  ASSERT_TRUE(m_Drv.API_ICE_ReadCodeAnyLen(id, 0, 3, 12, TRUE));
+  EXPECT_EQ(id[0] << 16 | id[1] << 8 | id[2], 0x7A1020);
+  const auto code = Pattern(3, 0x21);
+  ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(code.data(), 0, 3, 0x4000, 12, FALSE, 0));
+  EXPECT_EQ(Dump("code", 0, 3), code);
+  EXPECT_EQ(Dump("nvr", 0, 3), (std::vector<BYTE>{0x7A, 0x10, 0x20}));
+}
+
 TEST_F(SimBoardTest, TypeOneWriteErasesEverySectorOfTheChip) {
   m_Drv.EnableEnterWriterMode(1);
   Ctl("counters reset");
