@@ -91,8 +91,9 @@ TEST_F(DownloadHexTest, EndsWithOneBox)
             Ctl(c.fault);
         EXPECT_EQ(c.nResult, DownloadHex(c.hex.c_str(), c.bErase));
         EXPECT_EQ(std::vector<std::string>{std::string("\"\" \"") + c.box + "\""}, Boxes());
-        if (c.nResult == 1)
+        if (c.nResult == 1) {
             EXPECT_NE(std::string::npos, Ctl("status").find("target=running")) << Ctl("status");
+        }
         Ctl("fault clear");
     }
     platform::ui::ClearJournal();

@@ -348,9 +348,11 @@ TEST_F(E2eTest, DownloadMakesTheFlashTheImageOfTheHexFile)
     ASSERT_EQ(0x4000u, image.size());
     const std::string flash = Ctl("dump code 0 0x4000");
     ASSERT_EQ(0x4000u, flash.size());
-    for (unsigned a = 0; a < 0x4000; ++a)
-        if (!IsDebuggerArea(a))
+    for (unsigned a = 0; a < 0x4000; ++a) {
+        if (!IsDebuggerArea(a)) {
             ASSERT_EQ(image[a], flash[a]) << "at 0x" << std::hex << a;
+        }
+    }
     // Byte 0: the project's upper three bits (0) over the chip's trim; byte 1: the project's 0x03
     // through the ICE masks, with the debugger's bit 3 set.
     EXPECT_EQ(std::string("\x15\x0B", 2), Ctl("dump code 0x4000 2"));
