@@ -245,6 +245,14 @@ void BuildBurnInfoBlock(BYTE (&info)[kBurnInfoBlockSize], const CIcInfo& chip, c
     info[15] = static_cast<BYTE>(E);
 }
 
+std::tm BurnLocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
 std::string BurnTrailerText(const std::string& version, const std::tm& local)
 {
     return "v" + version + "0" +

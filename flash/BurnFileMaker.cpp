@@ -24,18 +24,8 @@ namespace
 {
 constexpr std::size_t kProgramImageSize = 2 * FLASH_IMAGE_SIZE; // the program, then its marks
 constexpr std::size_t kDebugVectorLimit = 0x8000;
-constexpr char kCodeRangeError[] =
-    "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
 
 std::string Native(const std::string& path) { return platform::ToNativePath(path); }
-
-std::tm LocalNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 
 void Mark(std::vector<BYTE>& image, std::size_t from, std::size_t count)
 {
@@ -318,7 +308,7 @@ int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char
         for (UINT i = 0; i < 8 && (flags & eMakeRangeBoxes); ++i)
         {
             if (B[uVector + i] != 0)
-                Box(s.LanguageText("CodeRangeError", kCodeRangeError));
+                Box(s.LanguageText("CodeRangeError", kBurnCodeRangeError));
         }
         if (flags & eMakeRangeBoxes)
         {
@@ -385,7 +375,7 @@ int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char
     AppendBurnRecords(file, info, chip.INFO_SIZE, chip.INFO_SADDR, kBurnRecordBytes);
     file += kBurnEndRecord;
     BYTE trailer[kBurnTrailerSize];
-    BuildBurnTrailer(trailer, BurnTrailerText(s.GetDriverVersion(), m_LocalTime ? m_LocalTime() : LocalNow()), chip,
+    BuildBurnTrailer(trailer, BurnTrailerText(s.GetDriverVersion(), m_LocalTime ? m_LocalTime() : BurnLocalNow()), chip,
                      shape, W, crc);
     for (UINT p = 0; p < kBurnTrailerSize; p += 2)
         WriteTrailerRecord(file, trailer + p, p, 2);

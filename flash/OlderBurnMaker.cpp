@@ -27,18 +27,8 @@ constexpr BYTE kHalfFlashOption = 0x78;
 
 constexpr char kMissingHex[] = "Convert Fail! \nFail to open Hex file!\n Please rebuild project and check \"Create HEX "
                                "File(HEX-80)\".";
-constexpr char kReservedInUse[] =
-    "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
 
 std::string Native(const std::string& path) { return platform::ToNativePath(path); }
-
-std::tm LocalNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 
 // Copies file bytes [from, from + count) into the image where both hold them.
 void CopyFromFile(BYTE* image, UINT imageSize, const std::string& file, DWORD from, DWORD count)
@@ -193,7 +183,7 @@ int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
     if (UsesReservedBytes(used, chip.VECTOR))
     {
         if (nArg == 0)
-            Box(kReservedInUse);
+            Box(kBurnCodeRangeError);
         return eOlderFailed;
     }
 
@@ -239,7 +229,7 @@ int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
 
     // The live text puts "0" between the version and the time stamp; this one "550200".
     const std::string strTrailer =
-        BurnTrailerText(s.GetDriverVersion() + "55020", m_LocalTime ? m_LocalTime() : LocalNow());
+        BurnTrailerText(s.GetDriverVersion() + "55020", m_LocalTime ? m_LocalTime() : BurnLocalNow());
     // The trailer skips ChkSum_SKIP_NUM rounded down to even bytes of a total; an odd count used as it
     // stands skips the same words of a total one byte shorter.
     BurnImageShape trailerShape = shape;
