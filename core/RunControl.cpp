@@ -229,9 +229,10 @@ DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
     switch (nCode) {
     case AG_GOSTEP_STOP: {
         // Only a running target takes the stop request (StopExec sets it); kept while nothing runs, it
-        // would swallow the next run or step.
-        const int r = StopExec();
+        // would swallow the next run or step. The keep-running mark goes before the halt: the run
+        // thread may see the halt at once, and with the mark still set it would start the run again.
         s.bKeepRunning = 0;
+        const int r = StopExec();
         if (r == 1)
             s.bRunning = 0;
         if (!s.bRunning)

@@ -3,11 +3,15 @@
 // thread, a board that never halts, injected board faults, conditional breakpoints and a page-RAM chip.
 // After every scenario code memory holds exactly what it held after connecting.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
+#include "core/LcdLinks.h"
 #include "core/TargetContext.h"
 #include "core/TargetFixture.h"
 #include "ice/IceGlobals.h"
@@ -27,6 +31,38 @@ DWORD GoStep(WORD nCode, DWORD nSteps = 0, DWORD dwAdr = 0)
     a.Adr = dwAdr;
     return AG_GoStep(nCode, nSteps, &a);
 }
+
+// The fake clock, but sleeps of one thread wait until the test lets them go (ten seconds at most, so
+// that a fault cannot hang the test).
+class CGatedClock : public platform::FakeClock {
+public:
+    void Gate(std::thread::id id)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Gated = id;
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bOpen = true;
+        m_Cv.notify_all();
+    }
+    void SleepMs(std::uint32_t ms) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            if (std::this_thread::get_id() == m_Gated)
+                m_Cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_bOpen; });
+        }
+        FakeClock::SleepMs(ms);
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Cv;
+    std::thread::id m_Gated;
+    bool m_bOpen = false;
+};
 
 class RunTest : public TargetTest {
 protected:
@@ -59,6 +95,7 @@ protected:
             n += line == text;
         return n;
     }
+    CGatedClock m_GatedClock;
 };
 
 TEST_F(RunTest, SingleStepsFollowS51)
@@ -207,6 +244,45 @@ TEST_F(RunTest, NoStepsAndAnIdleStopEndLikeAHalt)
         EXPECT_EQ(s.SfrImage[SfrIndex(0xE0)], s.RegRecord.ACC);
         EXPECT_EQ(0xFF000000u, m_Ide.dwPC);
     }
+}
+
+// With the LCD view on, a run without end goes on after every halt until the editor breaks it; a stop
+// from the IDE's second thread ends it all the same, without asking the editor, even when the run
+// thread sees the halt before the stop's own PC read (the stop thread is held there until the run ended).
+TEST_F(RunTest, StopEndsARunWithoutEndThatTheLcdViewKeepsGoing)
+{
+    ConnectBoard();
+    AddBreak(0x1000);
+    static std::atomic<int> s_nEditorAsked;
+    s_nEditorAsked = 0;
+    const LcdLinks saved = g_LcdLinks;
+    g_LcdLinks.pfnIsViewOn = [] { return 1; };
+    g_LcdLinks.pfnBreakSegmentByte = [] {
+        ++s_nEditorAsked;
+        return 1;  // a run the stop failed to end ends here instead of running on
+    };
+    m_pClockScope.reset();
+    m_pClockScope = std::make_unique<platform::ScopedClock>(m_GatedClock);
+    m_Ide.Clear();
+    std::atomic<DWORD> stop{99};
+    std::thread ide([&] {
+        while (!Polling())
+            std::this_thread::yield();
+        m_GatedClock.Gate(std::this_thread::get_id());
+        stop = AG_GoStep(AG_GOSTEP_STOP, 0, nullptr);
+    });
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+    m_GatedClock.Open();
+    ide.join();
+    g_LcdLinks = saved;
+
+    EXPECT_EQ(1u, stop);
+    EXPECT_EQ(0, s_nEditorAsked);
+    EXPECT_EQ(0u, _gDrvState.bKeepRunning);
+    EXPECT_EQ(0, _gDrvState.bRunning);
+    EXPECT_GE(Pc(), kStep);
+    EXPECT_LT(Pc(), 0x1B0u);
+    ExpectCodeUntouched();
 }
 
 TEST_F(RunTest, BoardThatNeverHaltsEndsInChipDead)
