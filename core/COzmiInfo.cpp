@@ -1,5 +1,6 @@
 #include "core/COzmiInfo.h"
 
+#include "core/CHalvorinApp.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/HostOutput.h"
@@ -111,3 +112,8 @@ std::string COzmiInfo::GetIceMessageText(const char* pszKey, const char* pszEngl
 void COzmiInfo::HostPrint(const std::string& text) { HostPrintf("%s", text.c_str()); }
 
 HWND COzmiInfo::GetParentWindow() { return m_HostRefs.phParentWnd ? *m_HostRefs.phParentWnd : nullptr; }
+
+HINSTANCE COzmiInfo::GetDialogResources()
+{
+    return _gDrvState.hResInstance ? _gDrvState.hResInstance : theApp.GetInstanceHandle();
+}

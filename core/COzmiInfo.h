@@ -127,6 +127,8 @@ public:
     BOOL HideMakerName() override { return m_Custom.bEnable ? TRUE : FALSE; }
     UINT GetBreakpointSettle() override { return static_cast<UINT>(m_Settings.nBreakSettleCount); }
     HWND GetParentWindow() override;
+    // The driver's resources: the instance handle the IDE handed over, else the library's own.
+    HINSTANCE GetDialogResources() override;
 
     // The progress reporter's status texts go to the shared-state holder's hook.
     void PostStatusText(const char* text) override { m_SharedState.PostStatusText(text); }

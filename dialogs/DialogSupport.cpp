@@ -1,7 +1,6 @@
 #include "dialogs/DialogSupport.h"
 
-#include "core/CHalvorinApp.h"
-#include "core/DriverState.h"
+#include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "dialogs/DlgSetting.h"
 #include "platform/Format.h"
@@ -35,10 +34,7 @@ void SetCaptionByFormatKey(platform::ui::Dialog& dlg, int id, const COzmiInfo& o
         dlg.SetDlgItemText(id, platform::FormatChecked(text, fixedFormat, argument));
 }
 
-HINSTANCE DriverResourceHandle()
-{
-    return _gDrvState.hResInstance ? _gDrvState.hResInstance : theApp.GetInstanceHandle();
-}
+HINSTANCE DriverResourceHandle() { return g_OzmiInfo.GetDialogResources(); }
 
 BOOL WriteProjectSwitch(const char* section, const char* key, bool on)
 {

@@ -5,6 +5,7 @@
 #include "ice/COZ4710ICE_Control.h"
 #include "ice/SelectDeviceDlg.h"
 #include "ice/SharedDeviceTable.h"
+#include "platform/ui/WindowRegistry.h"
 #include "platform/win/DebugOutput.h"
 
 namespace {
@@ -114,6 +115,8 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages) {
     if (m_abyDevAvail[0] == ICE_DEVICE_TAKEN) return Refuse(kNoFreeDevice);
   } else {
     CSelectDeviceDlg dlg(*this);
+    const HINSTANCE hResources = m_pSession ? m_pSession->GetDialogResources() : nullptr;
+    platform::ui::ResourceSwitch resources(hResources ? hResources : platform::ui::AfxGetResourceHandle());
     dlg.DoModal(m_pSession ? m_pSession->GetParentWindow() : nullptr);
     m_wSelection = dlg.Selection();
   }

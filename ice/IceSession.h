@@ -48,4 +48,7 @@ class CIceSession {
   virtual UINT GetBreakpointSettle() = 0;
   // The IDE's parent window for dialogs.
   virtual HWND GetParentWindow() = 0;
+  // The module the driver's dialog resources come from, switched to while the link shows a dialog;
+  // null leaves the current one.
+  virtual HINSTANCE GetDialogResources() { return nullptr; }
 };

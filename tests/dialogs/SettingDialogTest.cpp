@@ -5,8 +5,10 @@
 
 #include "chipdb/ChipSession.h"
 #include "chipdb/IcInfo.h"
+#include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
+#include "core/DriverState.h"
 #include "core/ProjectOptionFile.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/DialogLaunchers.h"
@@ -144,6 +146,36 @@ TEST_F(SettingDialogTest, OkSavesTheProjectOptionsAndTheIdeGetsTheOptionString)
     AppendScript("cancel");
     EXPECT_EQ(g_DialogLinks.pfnRunSettingDialog(), IDCANCEL);
     EXPECT_EQ(Key(kSectionDataState, kKeySysCfg), "");
+}
+
+// Each launcher runs its dialog with the driver's resources and gives the IDE its own back.
+TEST_F(SettingDialogTest, LaunchersSwitchToTheDriversResourcesAndBack)
+{
+    HINSTANCE const hIde = reinterpret_cast<HINSTANCE>(std::intptr_t{0x1DE});
+    HINSTANCE const hBefore = AfxGetResourceHandle();
+    HINSTANCE const hResBefore = _gDrvState.hResInstance;
+    _gDrvState.hResInstance = theApp.GetInstanceHandle();  // as the IDE hands it over
+    const struct {
+        const char* name;
+        int (*pfnRun)();
+    } cases[] = {
+        {"settings", [] { return RunSettingDialog(); }},
+        {"target set-up", [] { return RunTargetSetupDialog(); }},
+        {"note", [] { return ShowNoteDialog("Title", "Text", "Do not show next time", 1, 1, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AfxSetResourceHandle(hIde);
+        HINSTANCE hSeen = nullptr;
+        AppendScriptCall([&](Dialog&) { hSeen = AfxGetResourceHandle(); });
+        AppendScript("cancel");
+        c.pfnRun();
+        EXPECT_EQ(PendingSteps(), 0u);
+        EXPECT_EQ(hSeen, theApp.GetInstanceHandle());
+        EXPECT_EQ(AfxGetResourceHandle(), hIde);
+    }
+    AfxSetResourceHandle(hBefore);
+    _gDrvState.hResInstance = hResBefore;
 }
 
 TEST_F(SettingDialogTest, DebugPagesComeFromTheirSlotsFactories)

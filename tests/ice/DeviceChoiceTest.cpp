@@ -6,6 +6,7 @@
 #include "ice/SelectDeviceDlg.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/ui/UiScript.h"
+#include "platform/ui/WindowRegistry.h"
 
 namespace {
 
@@ -121,6 +122,23 @@ TEST_F(DeviceChoiceTest, DialogOffersOnlyFreeBoards) {
   SharedDeviceSection s;
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
   for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(static_cast<int>(s.aRecords[i].nInUse), s.aRecords[i].byKey == 'E' ? 1 : 0);
+}
+
+// The choice is shown with the driver's resources, and the IDE's resource handle is back afterwards.
+TEST_F(DeviceChoiceTest, DialogRunsOnTheDriversResources) {
+  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+  HINSTANCE const hIde = reinterpret_cast<HINSTANCE>(std::intptr_t{0x1DE});
+  m_Session.hResources = reinterpret_cast<HINSTANCE>(std::intptr_t{0xD1D});
+  platform::ui::AfxSetResourceHandle(hIde);
+  HINSTANCE hSeen = nullptr;
+  platform::ui::AppendScriptCall([&](platform::ui::Dialog&) { hSeen = platform::ui::AfxGetResourceHandle(); });
+  platform::ui::AppendScript("click 5121; ok");
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 0);
+  EXPECT_EQ(hSeen, m_Session.hResources);
+  EXPECT_EQ(platform::ui::AfxGetResourceHandle(), hIde);
+  EXPECT_EQ(g_byDevKey, 'F');
+  platform::ui::AfxSetResourceHandle(nullptr);
+  m_Drv.API_OZ4710_StopTarget();
 }
 
 TEST_F(DeviceChoiceTest, ClosingTheDialogClaimsNothing) {

@@ -16,6 +16,7 @@ class CTestSession : public CIceSession {
   bool bHideMaker = false;
   UINT unSettle = 1;
   std::vector<std::string> hostLines;
+  HINSTANCE hResources = nullptr;  // the driver's dialog resources
 
   explicit CTestSession(const char* pszIceName = "TST-ICE1") { SetIceName(pszIceName); }
   void SetIceName(const char* psz) {
@@ -33,4 +34,5 @@ class CTestSession : public CIceSession {
   BOOL HideMakerName() override { return bHideMaker; }
   UINT GetBreakpointSettle() override { return unSettle; }
   HWND GetParentWindow() override { return nullptr; }
+  HINSTANCE GetDialogResources() override { return hResources; }
 };
