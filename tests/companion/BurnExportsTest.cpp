@@ -68,6 +68,19 @@ TEST_F(BurnExports, AFailedSetUpHandsOutNothing)
     EXPECT_NE(std::string::npos, ReadFile(tmp / "ui.log").find("box ")) << "the set-up said why";
 }
 
+// The failure outlives the call: a good block in the same load fails too, until the library is loaded again.
+TEST_F(BurnExports, AFailedSetUpStaysFailedUntilTheLibraryIsLoadedAgain)
+{
+    std::vector<std::string> commands = Block("OZ51F99");
+    const std::vector<std::string> good = Block("OZ51F20");
+    commands.insert(commands.end(), good.begin(), good.end());
+    commands.push_back("make");
+    EXPECT_EQ("block = 0\nblock = 0\nmake = 0 \n", Run(commands));
+    std::vector<std::string> again = good;
+    again.push_back("make");
+    EXPECT_EQ("block = 1\nmake = 1 IC: OZ51F20\n", Run(again));
+}
+
 TEST_F(BurnExports, OtherFormsAndTheChipList)
 {
     EXPECT_EQ("init5 = 1\nmake = 1 IC: OZ51F20\nchips = 0 0 \n",

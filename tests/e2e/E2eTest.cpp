@@ -306,6 +306,27 @@ TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
     }
 }
 
+// Connects (each makes the burn file), a download and a debug session write the burn file and its side
+// files, but no read-back dump of the chip's code or debug vector, neither beside the project's output
+// nor in the driver's folder.
+TEST_F(E2eTest, NoReadBackDumpIsWritten)
+{
+    const std::vector<std::string> out = Host("enum 2; connect; download; connect; reset; step 2; disconnect");
+    EXPECT_TRUE(Contains(out, "out: Make burned file : OK"));
+    EXPECT_TRUE(Contains(out, "download = 0 0"));
+    EXPECT_TRUE(fs::exists(Project() + "/Objects/demo.ozmi"));
+    auto endsWith = [](const std::string& name, const std::string& tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    for (const std::string& folder : {m_Work.Path(), std::string(HX_DRIVER_DIR)}) {
+        std::error_code ec;  // other tests may add and remove files in the driver's folder meanwhile
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            EXPECT_FALSE(endsWith(name, "_NMIread.bin") || endsWith(name, "_ROM.bin")) << it->path();
+        }
+    }
+}
+
 // The sample program as srec_cat makes it into an image of the OZ51F20's 16 KB of flash, erased bytes 0xFF.
 std::string SrecImage(const std::string& folder)
 {
