@@ -156,7 +156,8 @@ protected:
     }
 
     // hxhost with the commands; its standard output in lines.
-    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0)
+    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0,
+                                  const std::vector<std::string>& extraEnv = {})
     {
         const std::string out = m_Work.Path() + "/hxhost.out";
         const std::string err = m_Work.Path() + "/hxhost.err";
@@ -167,6 +168,7 @@ protected:
         env.push_back("TMPDIR=" + m_Work.Path() + "/tmp");
         env.push_back("HALVORIN_LANGID=1033");
         env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
                                          Project(), "--chip", "OZ51F20", "-e", commands};
         std::vector<char*> argv, envp;
@@ -323,6 +325,31 @@ TEST_F(E2eTest, NoReadBackDumpIsWritten)
         for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             EXPECT_FALSE(endsWith(name, "_NMIread.bin") || endsWith(name, "_ROM.bin")) << it->path();
+        }
+    }
+}
+
+// A project that asks for the companion's job gets it when the driver unloads after the IDE opened the
+// settings (make mode), not after debugging. The job's batch file is left for the user: no burn file
+// appears without a connect.
+TEST_F(E2eTest, CompanionJobIsWrittenAtUnloadInMakeModeAndNotRun)
+{
+    const std::string job = Project() + "/_MakeOzmi_demo";
+    const struct {
+        const char* commands;
+        bool bJob;
+    } cases[] = {{"enum 2; connect; disconnect", false}, {"enum; cap 0x6E", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands);
+        fs::remove_all(job);
+        fs::remove(Project() + "/Objects/demo.ozmi");
+        std::ofstream(Project() + "/Objects/demo_.ozd", std::ios::binary)
+            << "[Project Data state]\r\nCOMPILE_WITH_MAKEOZMI = 1\r\n";
+        Host(c.commands, 0, {"HALVORIN_UI_SCRIPT=cancel"});
+        EXPECT_EQ(c.bJob, fs::exists(job + "/CallMivoDll.xml"));
+        if (c.bJob) {
+            EXPECT_EQ("\".\\_MakeOzmi_demo\\CallMivoDll\"\r\n", ReadFile(job + "/run.bat"));
+            EXPECT_FALSE(fs::exists(Project() + "/Objects/demo.ozmi"));
         }
     }
 }
