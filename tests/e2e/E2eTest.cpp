@@ -329,6 +329,29 @@ TEST_F(E2eTest, NoReadBackDumpIsWritten)
     }
 }
 
+// With two boards attached the connect asks the user which to debug with; everything after the choice
+// goes to the chosen board, and the other one was only asked what it is.
+TEST_F(E2eTest, ConnectAsksForTheBoardWhenSeveralAreThereAndUsesTheChosenOne)
+{
+    const std::string profile = ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n";
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{profile, profile});
+    ASSERT_TRUE(m_pBoards->Ready());
+    const std::vector<std::string> out =
+        Host("enum; connect; download; disconnect", 0, {"HALVORIN_UI_SCRIPT=click 5121; ok"});
+    EXPECT_TRUE(Contains(out, "connect = 0"));
+    EXPECT_TRUE(Contains(out, "download = 0 0"));
+    const std::vector<std::string> ui = Lines(ReadFile(m_Work.Path() + "/ui.log"));
+    EXPECT_TRUE(Contains(ui, "dialog 5124 open \"Select Debug Device\""));
+    EXPECT_TRUE(Contains(ui, "dialog 5124 end 1"));
+    bool bOk = false;
+    EXPECT_EQ("INQ=1\nW15=1\ntotal=2\n", m_pBoards->Ctl(0, "counters", &bOk));
+    for (const sim::HexRecord& rec : m_Program) {
+        const std::string dump =
+            m_pBoards->Ctl(1, "dump code " + std::to_string(rec.address) + " " + std::to_string(rec.data.size()), &bOk);
+        ASSERT_EQ(std::string(rec.data.begin(), rec.data.end()), dump) << "record at 0x" << std::hex << rec.address;
+    }
+}
+
 // A project that asks for the companion's job gets it when the driver unloads after the IDE opened the
 // settings (make mode), not after debugging. The job's batch file is left for the user: no burn file
 // appears without a connect.
