@@ -285,6 +285,20 @@ TEST_F(RunTest, StopEndsARunWithoutEndThatTheLcdViewKeepsGoing)
     ExpectCodeUntouched();
 }
 
+// A halt whose control-status read failed reads 0xFF, every bit set: that is no break-opcode halt, and
+// the PC stays the board's (LJMP 0x0100 at 0 takes the step there).
+TEST_F(RunTest, FailedStatusReadIsNoBreakOpcodeHalt)
+{
+    ConnectBoard();
+    Ctl("fault R4 fail times=1");
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    Ctl("fault clear");
+    EXPECT_EQ(0x0100u, Pc());
+    EXPECT_EQ(0x0100u, StatusPC(pIceStatus));
+    EXPECT_EQ(0u, Counters()["W9"]);  // no displaced byte handed to the board
+    ExpectCodeUntouched();
+}
+
 TEST_F(RunTest, BoardThatNeverHaltsEndsInChipDead)
 {
     ConnectBoard();
