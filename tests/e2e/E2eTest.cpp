@@ -329,6 +329,33 @@ TEST_F(E2eTest, NoReadBackDumpIsWritten)
     }
 }
 
+// The IDE debugs once it hands over a debugger item (the breakpoint list, the menus, its dialog
+// variable) or resets; until then the driver only downloads. Downloading only, the project's MOVC lock
+// (bit 6 of configuration byte 1) reaches the chip; debugging, it is cleared so that the debugger can
+// read code.
+TEST_F(E2eTest, DownloadOnlyUntilTheIdeHandsOverADebuggerItem)
+{
+    const std::string items = "init 0x030A; init 0x030B; init 0x030F; init 0x0311; init 0x0312; ";
+    const struct {
+        const char* what;
+        std::string commands;
+        const char* config;
+    } cases[] = {
+        {"download only", "enum; " + items + "init 0x0100; download; disconnect", "\x00\x4B"},
+        {"breakpoint list", "enum; " + items + "init 0x030E; init 0x0100; download; disconnect", "\x00\x0B"},
+        {"reset", "enum; init 0x040D; " + items + "init 0x0100; download; disconnect", "\x00\x0B"},
+        {"debugger connect", "enum; connect; download; disconnect", "\x00\x0B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Project() + "/Objects/demo_.ozd.bak");
+        std::ofstream(Project() + "/Objects/demo_.ozd", std::ios::binary) << "[Project Data state]\r\nSYSCFG = 00 43 \r\n";
+        const std::vector<std::string> out = Host(c.commands);
+        EXPECT_TRUE(Contains(out, "download = 0 0"));
+        EXPECT_EQ(std::string(c.config, 2), Ctl("dump code 0x4000 2"));
+    }
+}
+
 // With two boards attached the connect asks the user which to debug with; everything after the choice
 // goes to the chosen board, and the other one was only asked what it is.
 TEST_F(E2eTest, ConnectAsksForTheBoardWhenSeveralAreThereAndUsesTheChosenOne)
