@@ -1,0 +1,54 @@
+// Fuzz target of the chip-information XML readers: any bytes as the deciphered chip-information
+// document, read for customisation, settings and the chip list, then the ID rules and notes that index
+// by what the list holds.
+#include <string>
+
+#include "chipdb/ChipNotes.h"
+#include "chipdb/IcInfo.h"
+#include "fuzz/FuzzInput.h"
+
+namespace {
+
+class CFuzzSession : public CChipSession {
+public:
+    std::string GetDriverFolder() const override { return fuzz::Folder(); }
+    std::string GetDriverName() const override { return "Halvorin"; }
+    std::string GetChipName() const override { return "OZ51F20"; }
+    std::string GetTempFolder() const override { return fuzz::Folder(); }
+    void ShowChipMessage(const std::string&) override {}
+    void ShowChipNote(const std::string&, const std::string&, const std::string&, int) override {}
+    void PrintToHost(const std::string&) override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CXmlDocument doc;
+    if (doc.LoadFromMemory(data, size) != 0)
+        return 0;
+    CFuzzSession session;
+    CIcInfo chip;
+    chip.AttachSession(&session);
+    chip.ReadCustomization(doc);
+    chip.ReadSettings(doc);
+    if (!chip.LoadChipList(doc))
+        return 0;
+    const BYTE ids[][3] = {{0x00, 0x00, 0x00}, {0x12, 0x34, 0x56}, {0xFF, 0xFF, 0xFF}};
+    CChipNotes notes;
+    notes.Bind(&session, &chip);
+    for (const auto& id : ids) {
+        const DWORD dwId = static_cast<DWORD>(id[0]) << 16 | id[1] << 8 | id[2];
+        std::string matched, text;
+        ChipListItem item;
+        chip.CheckChipId("OZ51F20", id, FALSE, matched, item);
+        chip.CheckChipId("OZ51F20", id, TRUE, matched, item);
+        chip.GetIdSpecialMessage(dwId, FALSE, dwId, text);
+        CSafeVector<ChipListItem> list;
+        for (int kind = 0; kind < 3; ++kind)
+            chip.FindChipByIdKind(dwId, list, kind);
+        for (int kind = 0; kind < 6; ++kind)
+            notes.GetNoteText(dwId, kind, text, true);
+    }
+    return 0;
+}
