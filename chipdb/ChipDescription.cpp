@@ -493,27 +493,32 @@ int LoadChipDescription(CIcInfo& chip, const std::string& strPath)
     CChipSession& session = *pSession;
 
     const std::string strFile = platform::ToNativePath(strPath);
+    // The caller's box names the file only; the log says what is wrong with it.
+    auto refuse = [&](const char* pszWhy) {
+        session.LogChipData(platform::Format("chip description %s refused: %s\n", strFile.c_str(), pszWhy));
+        return 0;
+    };
     CChipPlainCopy copy;
     std::string strRead = strFile;
     if (session.m_Custom.bNameChange) {
         if (!DecipherChipFile(session, strFile, copy))
-            return 0;
+            return refuse("it does not decipher");
         strRead = copy.Path();
     }
 
     COptionMenuLock lock(chip);
     OptionMenuItem* pMenus = lock.Get();
     if (chip.m_Document.Load(strRead) != 0)
-        return 0;
+        return refuse("missing, empty or not well-formed XML");
     ReadDescriptionXml(chip, session);
 
     CChipKeyFile file;
     if (!file.Open(strRead)) {
         pMenus[0].szTitle[0] = '\0';
-        return 0;
+        return refuse("it cannot be read");
     }
     if (!ReadMenuTitles(chip, file, pMenus))
-        return 0;
+        return refuse("no [MENU] key line");
     ReadMenuItems(file, pMenus);
     ReadFirstChoices(chip, file, pMenus);
     ReadMenuSwitches(chip, file, pMenus);

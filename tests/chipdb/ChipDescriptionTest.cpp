@@ -490,17 +490,23 @@ TEST_F(ChipDescriptionTest, FailuresLeaveNothingBehind)
     const struct {
         std::string text;
         const char* why;
+        const char* logged;
     } cases[] = {
-        {Replaced(f60, "[MENU]", "[NOMENU]"), "no [MENU] key line"},
-        {Replaced(f60, "</ChipInfo>", ""), "malformed XML"},
-        {"", "empty file"},
+        {Replaced(f60, "[MENU]", "[NOMENU]"), "no [MENU] key line", "refused: no [MENU] key line"},
+        {Replaced(f60, "</ChipInfo>", ""), "malformed XML", "refused: missing, empty or not well-formed XML"},
+        {"", "empty file", "refused: missing, empty or not well-formed XML"},
     };
+    // Each refusal names the file and its reason in the log.
+    auto lastLog = [&] { return m_Session.log.empty() ? std::string() : m_Session.log.back(); };
     for (const auto& c : cases) {
         EXPECT_EQ(0, LoadText(c.text)) << c.why;
         EXPECT_EQ(0, m_Chip.GetOptionMenuCount()) << c.why;
+        EXPECT_NE(std::string::npos, lastLog().find(c.logged)) << c.why;
+        EXPECT_NE(std::string::npos, lastLog().find("chip.ozd")) << c.why;
     }
     EXPECT_EQ(0, Load(""));
     EXPECT_EQ(0, Load(m_Dir / "missing.ozd"));
+    EXPECT_NE(std::string::npos, lastLog().find("missing.ozd refused: missing"));
 
     // Enciphered descriptions (customised chip data): read through a plain copy that never stays.
     m_Session.m_Custom.bNameChange = 1;
@@ -517,6 +523,7 @@ TEST_F(ChipDescriptionTest, FailuresLeaveNothingBehind)
     EXPECT_EQ(0, Load(FamilyFile("OZ51F20")));   // a plain file does not decipher
     WriteFile(m_Dir / "wrongkey.ozd", Encipher(f60, "WrongKey"));
     EXPECT_EQ(0, Load(m_Dir / "wrongkey.ozd"));
+    EXPECT_NE(std::string::npos, lastLog().find("wrongkey.ozd refused: it does not decipher"));
     EXPECT_TRUE(FilesIn(m_Work.Path()).empty());
 
     // A chip object that no session was attached to loads nothing.
