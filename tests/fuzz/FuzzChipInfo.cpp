@@ -5,29 +5,15 @@
 
 #include "chipdb/ChipNotes.h"
 #include "chipdb/IcInfo.h"
+#include "fuzz/FuzzChipSession.h"
 #include "fuzz/FuzzInput.h"
-
-namespace {
-
-class CFuzzSession : public CChipSession {
-public:
-    std::string GetDriverFolder() const override { return fuzz::Folder(); }
-    std::string GetDriverName() const override { return "Halvorin"; }
-    std::string GetChipName() const override { return "OZ51F20"; }
-    std::string GetTempFolder() const override { return fuzz::Folder(); }
-    void ShowChipMessage(const std::string&) override {}
-    void ShowChipNote(const std::string&, const std::string&, const std::string&, int) override {}
-    void PrintToHost(const std::string&) override {}
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CXmlDocument doc;
     if (doc.LoadFromMemory(data, size) != 0)
         return 0;
-    CFuzzSession session;
+    fuzz::CFuzzSession session;
     CIcInfo chip;
     chip.AttachSession(&session);
     chip.ReadCustomization(doc);
