@@ -68,7 +68,7 @@ public:
     bool LoadChipInfoXml();
     // Any enciphered chip-information file, quietly: 1 deciphered and loaded, else 0.
     int LoadEncipheredXml(const char* path, CXmlDocument& doc);
-    std::string GetDriverVersion() const;
+    std::string GetDriverVersion() const override;
 
     // Connect: true means failure (nothing was connected).
     bool InitTarget() override;

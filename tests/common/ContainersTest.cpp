@@ -71,7 +71,8 @@ TEST(SafeVector, CopiesKeepTheirOwnLock)
     assigned = locked;
     EXPECT_FALSE(assigned.IsLocked());
     EXPECT_EQ(Joined(assigned), "1,2");
-    assigned = assigned;
+    CSafeVector<std::string>& self = assigned;
+    assigned = self;
     EXPECT_EQ(Joined(assigned), "1,2");
     {
         CSafeVector<std::string> copy(locked);

@@ -20,8 +20,7 @@ namespace {
 
 // Menus of the sample chip: 0 ICE Mode, 1 Operating Voltage, 2 System Clock, 3 WDT, 4 LVR, 5 IAP
 // data reserve range, 6 On Chip CRC16, 7 MOVC Lock, 8 Code Protect.
-constexpr int kIceMode = 1280, kVoltage = 1281, kClock = 1282, kWdt = 1283, kLvr = 1284, kIap = 1285, kCrc = 1286,
-              kMovc = 1287;
+constexpr int kIceMode = 1280, kVoltage = 1281, kClock = 1282, kWdt = 1283, kIap = 1285, kCrc = 1286;
 
 class OptionViewTest : public DialogTest {
 protected:

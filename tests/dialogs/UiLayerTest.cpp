@@ -23,8 +23,7 @@ namespace {
 class CPage : public Dialog {
 public:
     CPage(int id, int buttonId)
-        : Dialog(DialogTemplate{id, "", 100, 50, "", 0, {{buttonId, ControlType::PushButton, "Go", true, true, false, false, 5, 5, 40, 12}}, false}),
-          m_nButton(buttonId)
+        : Dialog(DialogTemplate{id, "", 100, 50, "", 0, {{buttonId, ControlType::PushButton, "Go", true, true, false, false, 5, 5, 40, 12}}, false})
     {
     }
     std::vector<std::string> events;
@@ -42,9 +41,6 @@ protected:
     }
     void OnShowWindow(bool show) override { events.push_back(show ? "show" : "hide"); }
     void OnTimer(unsigned id) override { events.push_back("timer"); }
-
-private:
-    int m_nButton;
 };
 
 class CTabDialog : public Dialog {
