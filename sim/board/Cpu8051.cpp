@@ -69,7 +69,8 @@ void Cjne(C& c, u8 a, u8 b) {
     Branch(c, a != b);
 }
 
-u16 PageAddr(C& c, u8 op) { return static_cast<u16>(c.sfr(C::P2) << 8 | c.indirect(op)); }
+// MOVX @Ri: P2 gives the page and Ri itself the offset (not the RAM byte Ri points at).
+u16 PageAddr(C& c, u8 op) { return static_cast<u16>(c.sfr(C::P2) << 8 | c.reg(op & 1)); }
 
 // Read-modify-write of a direct byte.
 template <class F> void Rmw(C& c, u8 addr, F f) { c.writeDirect(addr, f(c.readDirect(addr))); }

@@ -56,7 +56,7 @@ TEST_P(CpuDifferentialTest, AgreesWithS51AtTheEndOfMain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CpuDifferentialTest,
-                         ::testing::Values("arith", "xbuf", "recurse", "bits", "sort"),
+                         ::testing::Values("arith", "xbuf", "recurse", "bits", "sort", "pdata"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

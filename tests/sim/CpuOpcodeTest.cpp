@@ -132,6 +132,18 @@ TEST(CpuAddressing, MovcReadsCodeRelativeToDptrAndPc) {
     EXPECT_EQ(t.cpu.acc(), 0xAB);
 }
 
+TEST(CpuAddressing, MovxAtRiAddressesThePageInP2AtTheOffsetInRi) {
+    // MOV P2,#12h; MOV R0,#34h; MOV 34h,#56h; MOV A,#0AAh; MOVX @R0,A; MOV R1,#35h; MOVX A,@R1
+    // (s51: writes 1234h, reads 1235h)
+    Target t({0x75, 0xA0, 0x12, 0x78, 0x34, 0x75, 0x34, 0x56, 0x74, 0xAA, 0xF2, 0x79, 0x35, 0xE3});
+    (*t.xdata)[0x1235] = 0x5B;
+    (*t.xdata)[0x1200] = 0x77;  // where the RAM byte at 35h (zero) would point
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(t.cpu.step(), Cpu8051::Result::Ok);
+    EXPECT_EQ((*t.xdata)[0x1234], 0xAA);
+    EXPECT_EQ((*t.xdata)[0x1256], 0x00) << "the RAM byte R0 points at is not the address";
+    EXPECT_EQ(t.cpu.acc(), 0x5B);
+}
+
 TEST(CpuAddressing, DataPointerSelectedBySfrF8) {
     // MOV DPTR,#1234h; MOV F8h,#1; MOV DPTR,#5678h; MOV A,DPL; INC DPTR
     Target t({0x90, 0x12, 0x34, 0x75, 0xF8, 0x01, 0x90, 0x56, 0x78, 0xE5, 0x82, 0xA3});
