@@ -2,11 +2,14 @@
 // the hidden ADC page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
@@ -147,7 +150,8 @@ TEST_F(PageTest, AdcPageTicksUnseen)
     });
     AppendScript("click 5090");  // unreachable: the page is never shown
     RunSettingDialog();
-    EXPECT_NE(std::find(Journal().begin(), Journal().end(), "dialog 5111 refused a step"), Journal().end());
+    const std::vector<std::string> journal = Journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "dialog 5111 refused a step"), journal.end());
 }
 
 TEST_F(PageTest, UpdatePageShowsTheBoardAndUpdatesIt)
