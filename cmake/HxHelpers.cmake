@@ -18,7 +18,9 @@ function(hx_subsystem name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# hx_test(NAME SOURCES ... LIBS ...): one GoogleTest program; its cases are listed at test time.
+# hx_test(NAME SOURCES ... LIBS ...): one GoogleTest program; its cases are listed at test time, each
+# run in a process of its own, and the test NAME.whole runs the whole program once more in one process
+# in shuffled order (label "whole"), so that a case that leans on another's leftovers fails.
 function(hx_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -30,4 +32,10 @@ function(hx_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     ${A_PROPERTIES})
+  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.whole PROPERTIES LABELS whole
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(A_PROPERTIES)
+    set_tests_properties(${name}.whole PROPERTIES ${A_PROPERTIES})
+  endif()
 endfunction()

@@ -52,6 +52,7 @@ class LcdLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ResetLink();
         ASSERT_FALSE(m_Work.Path().empty());
         gstrDriverFolder = HX_DRIVER_DIR;
         gstrOutputBase = m_Work / "demo";
@@ -82,6 +83,18 @@ protected:
         platform::proc::SetStartHook(nullptr);
         for (HWND h; (h = FindWindow(LCD_EDITOR_TITLE)) != nullptr;)
             CloseEditor(h);
+        ResetLink();
+        bLcdView = 0;
+        _gDrvState.hParentWnd = nullptr;
+    }
+
+    // The link's process-wide state as a fresh load of the library has it: no segments mapped and no
+    // start made, so that no test sees the segments or the start count of the one before.
+    static void ResetLink()
+    {
+        for (CShareMemory& segment : g_LcdShare)
+            segment.Close();
+        ResetLcdStartCounter();
     }
 
     // The editor as the shell would start it; the test goes on once its window is up.
