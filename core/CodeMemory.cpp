@@ -17,8 +17,8 @@ namespace {
 constexpr BYTE kFillPastFlash = 0x99;
 constexpr int kFlashWriteTries = 3;
 
-// Outside ICE mode the chip is read in writer mode; entering it the first time is what the original
-// read did once in the life of the library.
+// Set until the first writer-mode code read in the life of the library: only that read may switch the
+// link from ICE mode into writer mode (ReadWriterModeCode).
 std::atomic<bool> s_bFirstWriterRead{true};
 
 // The bytes of a request that the 64 KB images cover.
