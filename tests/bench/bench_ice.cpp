@@ -1,6 +1,11 @@
 // 64 KB of code written and read back through the simulated board program, as a flash download and
-// its verify would: bytes per second, exchanges per round, and their ratio to the least the protocol
-// allows (one code write and one code read of up to 66,048 bytes each).
+// its verify would: bytes per second, exchanges per round, and their ratio to the least the command
+// sequence needs. From ICE mode that least is 7 exchanges for this chip's ROM type (12): the area
+// selection (SetNVR 0) and the writer-mode entry (sub-mode 40), the error-code read that follows every
+// entry, one code write (64 KB is 1,024 blocks: within the code form's length and the 66,048 bytes one
+// exchange carries), the error-code read that gives the board's verdict on the write (the busy case),
+// and the code read, which the command layer always sends twice. The driver object's logging adds an
+// error-code read after the write and after the read.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +13,7 @@
 #include <vector>
 
 #include "ice/COzDriver.h"
+#include "ice/IceProtocol.h"
 #include "ice/SharedDeviceTable.h"
 #include "ice/SimBoardProcess.h"
 #include "ice/TestSession.h"
@@ -19,7 +25,8 @@ COzDriver DevOZ4710ICE;
 namespace {
 
 constexpr UINT kCodeSize = 0x10000;
-constexpr double kLeastExchanges = 2;
+static_assert(IceBlockCount(kCodeSize) * ICE_BLOCK_SIZE <= ICE_MAX_DATA_LENGTH, "one exchange carries 64 KB");
+constexpr double kLeastExchanges = 2 + 1 + 1 + 1 + 2;  // entry, its error code, write, its verdict, read twice
 
 void BM_WriteAndReadBack64K(benchmark::State& state) {
   CSimBoards boards({"flash_size = 0x10000\nopt_saddr = 0xFFF8\n"});
