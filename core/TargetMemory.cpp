@@ -68,22 +68,50 @@ void ClearValidBits(MemorySlot* pSlot, DWORD first, DWORD end)
         pSlot->awAttr[i] &= static_cast<WORD>(~HOST_ATTR_VALID);
 }
 
-// One piece of a request; `dwPiece` bytes of the buffer belong to it.
-DWORD ReadPiece(DWORD dwAdr, BYTE* pBuf, DWORD dwPiece)
+// The end of a space's offsets, past which nothing is read or written; 0 for the code spaces.
+DWORD SpaceEnd(BYTE space)
 {
+    if (IsByteSpace(space))
+        return kByteSpaceEnd;
+    return IsCodeSpace(space) ? 0 : kWordSpaceEnd;
+}
+
+// Piece `done` of a request at dwAdr: its address, and how many of its bytes lie inside the space.
+// Offsets are counted from the request's, so a piece past the end of the space does not wrap into the
+// bank bits and on to offset 0.
+struct Piece {
+    DWORD dwAdr;
+    DWORD dwInSpace;
+};
+
+Piece CutPiece(DWORD dwAdr, DWORD done, DWORD dwPiece)
+{
+    const DWORD end = SpaceEnd(AddressSpace(dwAdr));
+    if (end == 0)
+        return {dwAdr + done, dwPiece};
+    const DWORD offset = AddressOffset(dwAdr) + done;
+    if (offset >= end)
+        return {dwAdr + done, 0};
+    return {(dwAdr & 0xFFFF0000u) | offset, std::min(dwPiece, end - offset)};
+}
+
+// One piece of a request, cut at the end of its space.
+DWORD ReadPiece(const Piece& piece, BYTE* pBuf)
+{
+    const DWORD dwAdr = piece.dwAdr;
     const BYTE space = AddressSpace(dwAdr);
     const DWORD offset = AddressOffset(dwAdr);
     switch (space) {
     case HOST_SPACE_XDATA:
-        return ReadXdata(pBuf, dwAdr, std::min(dwPiece, kWordSpaceEnd - offset));
+        return piece.dwInSpace ? ReadXdata(pBuf, dwAdr, piece.dwInSpace) : 0;
     case HOST_SPACE_PDATA:
         // Nothing reads PDATA; the IDE must not take the untouched buffer for target memory.
         return dwAdr;
     case HOST_SPACE_DATA:
     case HOST_SPACE_IDATA: {
-        if (offset >= kByteSpaceEnd)
+        if (piece.dwInSpace == 0)
             return 0;  // past the end of the space: skipped
-        const DWORD n = std::min(dwPiece, kByteSpaceEnd - offset);
+        const DWORD n = piece.dwInSpace;
         const DWORD masked = dwAdr & 0xFF0000FFu;
         if (space == HOST_SPACE_IDATA)
             return ReadIdata(pBuf, masked, n);
@@ -93,35 +121,42 @@ DWORD ReadPiece(DWORD dwAdr, BYTE* pBuf, DWORD dwPiece)
         return ReadSfr(pBuf, masked, n);
     }
     default:
-        return ReadCode(pBuf, dwAdr, dwPiece);
+        return ReadCode(pBuf, dwAdr, piece.dwInSpace);
     }
 }
 
-DWORD WritePiece(DWORD dwAdr, BYTE* pBuf, DWORD dwPiece)
+DWORD WriteInSpace(const Piece& piece, BYTE* pBuf)
 {
-    const BYTE space = AddressSpace(dwAdr);
-    const DWORD offset = AddressOffset(dwAdr);
-    switch (space) {
+    const DWORD dwAdr = piece.dwAdr;
+    const DWORD n = piece.dwInSpace;
+    switch (AddressSpace(dwAdr)) {
     case HOST_SPACE_XDATA:
-        return WriteXdata(pBuf, dwAdr & 0xFF00FFFFu, std::min(dwPiece, kWordSpaceEnd - offset));
+        return WriteXdata(pBuf, dwAdr & 0xFF00FFFFu, n);
     case HOST_SPACE_PDATA:
         // The code writer would take PDATA bytes for code at the same offsets (program image, debug
         // ranges, flash); they are refused as PDATA reads are.
         return dwAdr;
     case HOST_SPACE_DATA:
     case HOST_SPACE_IDATA: {
-        // A piece that runs past the end of the space goes to its writer whole, which refuses it: no
-        // byte of it is written, rather than the front part only.
-        if (offset >= kByteSpaceEnd)
-            return dwAdr;
         const DWORD masked = dwAdr & 0xFF0000FFu;
-        if (space == HOST_SPACE_IDATA)
-            return WriteIdata(pBuf, masked, dwPiece);
-        return offset < 0x80 ? WriteData(pBuf, masked, dwPiece) : WriteSfr(pBuf, masked, dwPiece);
+        if (AddressSpace(dwAdr) == HOST_SPACE_IDATA)
+            return WriteIdata(pBuf, masked, n);
+        return AddressOffset(dwAdr) < 0x80 ? WriteData(pBuf, masked, n) : WriteSfr(pBuf, masked, n);
     }
     default:
-        return WriteCode(pBuf, dwAdr, dwPiece);
+        return WriteCode(pBuf, dwAdr, n);
     }
+}
+
+// The bytes of a piece inside its space are written; the first byte past the end is its failure.
+DWORD WritePiece(const Piece& piece, BYTE* pBuf, DWORD dwPiece)
+{
+    if (piece.dwInSpace == 0)
+        return piece.dwAdr;
+    const DWORD r = WriteInSpace(piece, pBuf);
+    if (r != 0 || piece.dwInSpace == dwPiece)
+        return r;
+    return piece.dwAdr + piece.dwInSpace;
 }
 
 }  // namespace
@@ -219,16 +254,16 @@ void InvalidateAfterHalt()
 }
 
 // Pieces advance by their full length: the part of a piece cut off at the end of its space is
-// skipped. A failed piece keeps its address as the result, so a later good piece cannot hide it.
+// skipped by a read and fails a write. A failed piece keeps its address as the result, so a later good
+// piece cannot hide it.
 DWORD ReadTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n)
 {
     TargetLock lock(TargetMutex());
     DWORD result = 0;
     for (DWORD done = 0; done < n; done += kPieceSize) {
-        const DWORD adr = dwAdr + done;
-        const DWORD piece = std::min(kPieceSize, n - done);
-        const DWORD r = ReadPiece(adr, pBuf + done, piece);
-        if (r != 0 && IsCodeSpace(AddressSpace(adr)))
+        const Piece piece = CutPiece(dwAdr, done, std::min(kPieceSize, n - done));
+        const DWORD r = ReadPiece(piece, pBuf + done);
+        if (r != 0 && IsCodeSpace(AddressSpace(dwAdr)))
             return r;
         if (result == 0)
             result = r;
@@ -244,7 +279,8 @@ DWORD WriteTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n)
         _gDrvState.bRegsValid = 0;
     DWORD result = 0;
     for (DWORD done = 0; done < n; done += kPieceSize) {
-        const DWORD r = WritePiece(dwAdr + done, pBuf + done, std::min(kPieceSize, n - done));
+        const DWORD dwPiece = std::min(kPieceSize, n - done);
+        const DWORD r = WritePiece(CutPiece(dwAdr, done, dwPiece), pBuf + done, dwPiece);
         if (result == 0)
             result = r;
     }

@@ -124,9 +124,27 @@ TEST_F(TargetTest, InternalRamWritesReachTheBoardFrom0x20)
     EXPECT_EQ(AG_OK, Write(kIdata | 0xFF, {0x62}));
     EXPECT_EQ(0x62, Dump("iram", 0xFF, 1)[0]);
     EXPECT_EQ(0x61, _gDrvState.IramImage[0x1F]);  // the banks are kept over the read-back
-    DWORD err = 0;
-    EXPECT_EQ(AG_WRITEFAILED, Write(kIdata | 0xF0, std::vector<BYTE>(0x20, 0x63), &err));
-    EXPECT_NE(0x63, Dump("iram", 0xF0, 1)[0]);  // nothing of it was written
+}
+
+// A write that runs past the end of a byte space is cut there as a read is: the bytes in range are
+// written, and the first byte beyond is the failing address.
+TEST_F(TargetTest, ByteSpaceWritesStopAtTheEndOfTheSpace)
+{
+    ConnectBoard();
+    const struct {
+        DWORD adr;
+        const char* space;  // the board's dump space
+    } cases[] = {{kIdata | 0xF0, "iram"}, {kData | 0xF9, "sfr"}};  // SFR 0xF8 never goes to the board
+    BYTE byValue = 0x63;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.adr);
+        const DWORD inRange = 0x100 - (c.adr & 0xFF);
+        DWORD err = 0;
+        EXPECT_EQ(AG_WRITEFAILED, Write(c.adr, std::vector<BYTE>(inRange + 0x10, byValue), &err));
+        EXPECT_EQ((c.adr & 0xFF000000u) | 0x100, err);
+        EXPECT_EQ(std::vector<BYTE>(inRange, byValue), Dump(c.space, c.adr & 0xFF, inRange));
+        ++byValue;
+    }
 }
 
 TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
@@ -165,6 +183,24 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &byte, &below, 1));
     EXPECT_EQ(0x88, byte);
     EXPECT_NE(0xC4, Dump("xdata", 0x40, 1)[0]);
+}
+
+// XDATA ends at 0xFFFF: neither a read nor a write that runs past it goes on at 0x0000.
+TEST_F(TargetTest, XdataStopsAtTheEndOfItsSpace)
+{
+    ConnectBoard();
+    _gIcInfo.bHasXram = 1;
+    Ctl("poke xdata 0x80 B7");
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kXdata | 0xFF80, buf, 0x180));
+    EXPECT_EQ(std::vector<BYTE>(0x100, 0x5A), std::vector<BYTE>(buf.begin() + 0x80, buf.end()));
+
+    const std::vector<BYTE> before = Dump("xdata", 0, 0x100);
+    DWORD err = 0;
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0xFF80, std::vector<BYTE>(0x180, 0xE7), &err));
+    EXPECT_EQ(kXdata + 0x10000, err);
+    EXPECT_EQ(before, Dump("xdata", 0, 0x100));
+    EXPECT_EQ(0xB7, ReadByte(kXdata | 0x80));
 }
 
 // ROM type 0 keeps two XDATA windows, at 0xFE00 and 0xFF00: a write across their border goes to the
