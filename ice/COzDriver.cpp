@@ -150,6 +150,8 @@ BOOL COzDriver::API_ICE_WriteCodeAnyLen(const BYTE* pData, WORD wAddr, UINT unSi
     if (m_pLog) m_pLog->LogHexDump(pData, static_cast<int>(unSize));
     Log("\n");
     Log("COzDriver::API_ICE_WriteCodeAnyLen() Block Out <==============\n");
+    // The transfer went through, but the board says the flash was not written.
+    if (IceErrorText(byCode)) bResult = FALSE;
   }
   LogICEErrCode();
   return bResult;

@@ -144,9 +144,19 @@ TEST_F(DriverObjectTest, BusyAfterAWriteFailsWithTheRightMessage) {
   EXPECT_NE(boxes[0].find("Please change operating voltage to 3V mode by option window!!"), std::string::npos);
   EXPECT_NE(boxes[1].find("Wait busy timeout!! Please check ICE Mode Option or Try to Download again!!"), std::string::npos);
   EXPECT_NE(boxes[2].find("busy text"), std::string::npos);
-  // Any other code leaves the plain write's result.
-  AnswerErrorCode(3);
-  EXPECT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(data, 0, 2, 0x4000, 12, FALSE, 0));
+  // A code the board names as an error fails the write as well, without a box of its own; a code
+  // that names none leaves the plain write's result.
+  const struct {
+    BYTE code;
+    BOOL result;
+  } codes[] = {{1, FALSE}, {3, FALSE}, {7, FALSE}, {ICE_ERR_NONE, TRUE}, {ICE_ERR_WRITER_CONTROL, TRUE},
+               {ICE_ERR_READ_FAILED, TRUE}};
+  for (const auto& c : codes) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    AnswerErrorCode(c.code);
+    EXPECT_EQ(m_Drv.API_ICE_WriteCodeAnyLen(data, 0, 2, 0x4000, 12, FALSE, 0), c.result);
+  }
+  EXPECT_EQ(BoxLines().size(), 3u);
 }
 
 TEST_F(DriverObjectTest, UnlockClearsTheOptionWordOfItsCodeSize) {
@@ -251,7 +261,7 @@ TEST_F(DriverObjectTest, CodeTransfersTraceThemselvesInTheMainLog) {
   m_Drv.API_ICE_SetICEType(12, 5, 0, 0, 0, 0, 0, 0);
   AnswerErrorCode(3);
   const BYTE data[2] = {0x12, 0x34};
-  ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(data, 0x0100, 2, 0x4000, 12, FALSE, 0));
+  ASSERT_FALSE(m_Drv.API_ICE_WriteCodeAnyLen(data, 0x0100, 2, 0x4000, 12, FALSE, 0));  // the board's error
   BYTE back[2];
   ASSERT_TRUE(m_Drv.API_ICE_ReadCodeAnyLen(back, 0x0100, 2, 12, FALSE));
   // Codes without a text of their own (writer control, busy) are not logged.
