@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,11 +34,23 @@ bool RangeLock(int fd, off_t at, short type, bool wait)
     }
 }
 
-bool OwnedPrivately(int fd)
+// Empty when the object is this user's alone, else why it is not.
+std::string NotPrivate(int fd)
 {
     struct stat st{};
-    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    if (::fstat(fd, &st) != 0)
+        return std::string("its owner cannot be read: ") + std::strerror(errno);
+    if (st.st_uid != ::geteuid())
+        return "it belongs to user " + std::to_string(st.st_uid);
+    if ((st.st_mode & 077) != 0) {
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "other users may open it (mode %04o)", static_cast<unsigned>(st.st_mode & 07777));
+        return sz;
+    }
+    return {};
 }
+
+std::string SystemError(const char* pszWhat) { return std::string(pszWhat) + ": " + std::strerror(errno); }
 
 bool Unlinked(int fd)
 {
@@ -64,12 +77,22 @@ bool Segment::Open(std::string_view base, std::size_t size) { return Attach(base
 bool Segment::Attach(std::string_view base, std::size_t size, bool create)
 {
     Close();
-    if (size == 0) return false;
+    m_strError.clear();
+    if (size == 0) {
+        m_strError = "it has no size";
+        return false;
+    }
     const std::string name = ObjectName(base);
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (fd < 0) return false;
-        if (!OwnedPrivately(fd) || !RangeLock(fd, kGuardByte, F_WRLCK, true)) {
+        if (fd < 0) {
+            m_strError = SystemError("it cannot be opened");
+            return false;
+        }
+        m_strError = NotPrivate(fd);
+        if (m_strError.empty() && !RangeLock(fd, kGuardByte, F_WRLCK, true))
+            m_strError = SystemError("it cannot be locked");
+        if (!m_strError.empty()) {
             ::close(fd);
             return false;
         }
@@ -80,6 +103,7 @@ bool Segment::Attach(std::string_view base, std::size_t size, bool create)
         }
         const bool alone = RangeLock(fd, kMemberByte, F_WRLCK, false);
         if (alone && !create) {
+            m_strError = "no process holds it";
             ::close(fd);
             return false;
         }
@@ -89,10 +113,17 @@ bool Segment::Attach(std::string_view base, std::size_t size, bool create)
             // Nobody holds it: whatever a dead holder left goes.
             ok = ::ftruncate(fd, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
         } else if (ok && static_cast<std::size_t>(st.st_size) < size) {
-            ok = false;  // made by a build with a smaller layout; mapping it would read past its end
+            // made by a build with a smaller layout; mapping it would read past its end
+            m_strError = "it is smaller than expected (" + std::to_string(st.st_size) + " of " + std::to_string(size) +
+                         " bytes)";
+            ::close(fd);
+            return false;
         }
+        if (!ok) m_strError = SystemError("it cannot be sized");
         void* p = ok ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-        if (p == MAP_FAILED || !RangeLock(fd, kMemberByte, F_RDLCK, false)) {
+        if (ok && p == MAP_FAILED) m_strError = SystemError("it cannot be mapped");
+        if (p != MAP_FAILED && !RangeLock(fd, kMemberByte, F_RDLCK, false)) m_strError = SystemError("it cannot be locked");
+        if (!m_strError.empty()) {
             if (p != MAP_FAILED) ::munmap(p, size);
             ::close(fd);
             return false;
@@ -105,6 +136,7 @@ bool Segment::Attach(std::string_view base, std::size_t size, bool create)
         m_strName = name;
         return true;
     }
+    m_strError = "it keeps being removed while it is opened";
     return false;
 }
 

@@ -13,7 +13,7 @@
 //
 // A segment lives while some process holds it open, as a named mapping does: when the last holder
 // closes it or dies, the next Create starts from zeros. Segments are created 0600 and one owned by
-// another user, or open to others, is refused.
+// another user, or open to others, is refused; Error() tells why the last Create or Open failed.
 #pragma once
 #include <cstddef>
 #include <mutex>
@@ -40,6 +40,7 @@ public:
     void* Data() const { return m_pData; }
     std::size_t Size() const { return m_nSize; }
     const std::string& Name() const { return m_strName; }
+    const std::string& Error() const { return m_strError; }
 
     bool MarkSlot(int slot);
     void UnmarkSlot(int slot);
@@ -67,6 +68,7 @@ private:
     std::size_t m_nSize = 0;
     bool m_bExisted = false;
     std::string m_strName;
+    std::string m_strError;
     std::mutex m_LocalMutex;
 };
 
