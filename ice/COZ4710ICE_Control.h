@@ -118,6 +118,9 @@ class COZ4710ICE_Control {
   // Per-process state of the current choice (tests and the ICE test page read it).
   BYTE GetDeviceAvailability(int i) const { return i >= 0 && i < ICE_CHOICE_DEVICES ? m_abyDevAvail[i] : ICE_DEVICE_NONE; }
   BYTE GetDeviceKey(int i) const { return i >= 0 && i < ICE_CHOICE_DEVICES ? m_abyDevKey[i] : 0; }
+  // The claimed board's name, the same in every process (its device path, or "sim:" and a simulated
+  // board's socket path); "" while no board is claimed.
+  std::string GetCurrentBoardId() const;
   WORD GetDevicesFound() const { return m_wDevFound; }
   WORD GetSelection() const { return m_wSelection; }
 
@@ -168,6 +171,8 @@ class COZ4710ICE_Control {
   CLogFile* m_pLog = nullptr;
   BYTE m_abyDevAvail[ICE_CHOICE_DEVICES] = {ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE};
   BYTE m_abyDevKey[ICE_CHOICE_DEVICES] = {};
+  std::string m_astrDevBoard[ICE_CHOICE_DEVICES];  // what the shared table knows each board by
+  std::string m_strBoard;                          // the claimed board's
   WORD m_wDevFound = 0;
   WORD m_wSelection = 0;
   bool m_bClaimed = false;  // this process holds the shared record of g_byDevKey

@@ -5,6 +5,8 @@
 #include "ice/COZ4710ICE_Control.h"
 #include "ice/SelectDeviceDlg.h"
 #include "ice/SharedDeviceTable.h"
+#include "platform/Format.h"
+#include "platform/shm/SharedSegment.h"
 #include "platform/ui/WindowRegistry.h"
 #include "platform/win/DebugOutput.h"
 
@@ -14,6 +16,9 @@ std::uint32_t HandleValue(HANDLE h) { return static_cast<std::uint32_t>(reinterp
 
 const char kNoFreeDevice[] = "No nonused device!\n USB hardware has been occupied.\nPlease plug-in target board.";
 const char kNoSelection[] = "No select device! Please replug-in target board.";
+const char kNoTable[] =
+    "The table of ICE boards shared by all programs (%s) cannot be used: %s. No board is claimed, so that no two "
+    "programs drive the same board.";
 
 }  // namespace
 
@@ -27,11 +32,14 @@ BOOL COZ4710ICE_Control::SendChipIceType(HANDLE hDev) {
 BOOL COZ4710ICE_Control::FillSharedDevices(BYTE byFound) {
   CIceOpLock lock;
   for (BYTE& by : m_abyDevAvail) by = ICE_DEVICE_NONE;
+  for (std::string& str : m_astrDevBoard) str.clear();
   const IceChipParams chip = ChipParams();
   for (int i = 0; i < byFound && i < ICE_CHOICE_DEVICES; ++i) {
     g_hDevList[i] = IceLibGetHandle(static_cast<BYTE>(i));
     m_abyDevKey[i] = IceLibGetKey(static_cast<BYTE>(i));
-    const auto result = SharedDeviceTable().Fill(m_abyDevKey[i], HandleValue(g_hDevList[i]), chip.ICE_NAME);
+    m_astrDevBoard[i] = IceLibGetBoard(static_cast<BYTE>(i));
+    const auto result =
+        SharedDeviceTable().Fill(m_astrDevBoard[i], m_abyDevKey[i], HandleValue(g_hDevList[i]), chip.ICE_NAME);
     if (result == CSharedDeviceTable::TableFull) return FALSE;
     m_abyDevAvail[i] = result == CSharedDeviceTable::Free ? ICE_DEVICE_FREE : ICE_DEVICE_TAKEN;
     // Only a free board gets this chip's ICE type: a taken one is in another session's hands.
@@ -40,18 +48,23 @@ BOOL COZ4710ICE_Control::FillSharedDevices(BYTE byFound) {
   return TRUE;
 }
 
+// The key names a board of this process's choice; the shared table knows the board by itself.
 BOOL COZ4710ICE_Control::ClaimSharedDevice(BYTE byKey, HANDLE hDev) {
   CIceOpLock lock;
-  if (!SharedDeviceTable().Claim(byKey, HandleValue(hDev))) return FALSE;
-  COZ4710ICE_Control::SendChipIceType(hDev);
-  return TRUE;
+  for (int i = 0; i < ICE_CHOICE_DEVICES; ++i)
+    if (m_abyDevKey[i] == byKey && !m_astrDevBoard[i].empty()) {
+      if (!SharedDeviceTable().Claim(m_astrDevBoard[i], HandleValue(hDev))) return FALSE;
+      COZ4710ICE_Control::SendChipIceType(hDev);
+      return TRUE;
+    }
+  return FALSE;
 }
 
 BOOL COZ4710ICE_Control::ReleaseSharedDevice(BYTE byKey) {
   CIceOpLock lock;
-  for (BYTE by : m_abyDevKey)
-    if (by == byKey) {
-      SharedDeviceTable().Release(byKey);
+  for (int i = 0; i < ICE_CHOICE_DEVICES; ++i)
+    if (m_abyDevKey[i] == byKey) {
+      SharedDeviceTable().Release(m_astrDevBoard[i]);
       return TRUE;
     }
   return FALSE;
@@ -61,10 +74,15 @@ void COZ4710ICE_Control::UpdateSharedVersion(HANDLE hDev, const std::string& str
   for (BYTE i = 0; i < ICELIB_MAX_DEVICES; ++i) {
     const IceLibDevice e = IceLibGetEntry(i);
     if (e.hDevice == hDev && e.byKey) {
-      SharedDeviceTable().SetVersion(e.byKey, strVersion);
+      SharedDeviceTable().SetVersion(e.strBoard, strVersion);
       return;
     }
   }
+}
+
+std::string COZ4710ICE_Control::GetCurrentBoardId() const {
+  CIceOpLock lock;
+  return m_strBoard;
 }
 
 int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages) {
@@ -81,6 +99,7 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages) {
     ReleaseSharedDevice(g_byDevKey);
     m_bClaimed = false;
   }
+  m_strBoard.clear();
   const IceChipParams chip = ChipParams();
   IceLibInit();
   const WORD wFound = IceLibSearch(chip.ICE_NAME);
@@ -99,17 +118,24 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages) {
     return 1;
   }
 
-  FillSharedDevices(static_cast<BYTE>(wFound > 255 ? 255 : wFound));
-  m_wSelection = 0;
-  m_wDevFound = wFound;
-
-  auto Refuse = [&](const char* pszText) {
-    if (byShowMessages) ShowMessage(pszText);
+  auto Refuse = [&](const std::string& strText) {
+    if (byShowMessages) ShowMessage(strText);
     _gEVMode = 0;
     m_wSelection = ICE_NO_SELECTION;
     IceLibCloseDevice(ICELIB_CLOSE_ALL);  // no handle of this search stays open without a device
     return 1;
   };
+
+  if (!SharedDeviceTable().Attach()) {
+    const std::string strName = platform::shm::ObjectName(CSharedDeviceTable::SegmentBase());
+    const std::string& strWhy = SharedDeviceTable().AttachError();
+    Log("Shared device table %s cannot be used: %s\n", strName.c_str(), strWhy.c_str());
+    m_wDevFound = wFound;
+    return Refuse(platform::FormatChecked(MessageText("SharedDeviceTableRefused", kNoTable), kNoTable, strName, strWhy));
+  }
+  FillSharedDevices(static_cast<BYTE>(wFound > 255 ? 255 : wFound));
+  m_wSelection = 0;
+  m_wDevFound = wFound;
 
   if (wFound == 1) {
     if (m_abyDevAvail[0] == ICE_DEVICE_TAKEN) return Refuse(kNoFreeDevice);
@@ -127,6 +153,7 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages) {
   // The claim is check-and-set: another process may have taken the board since the table was read.
   if (!ClaimSharedDevice(byKey, hChosen)) return Refuse(kNoFreeDevice);
   m_bClaimed = true;
+  m_strBoard = m_astrDevBoard[m_wSelection];
   g_hDev = hChosen;
   g_byDevKey = byKey;
   nIceState = 0;
@@ -146,6 +173,7 @@ void COZ4710ICE_Control::API_OZ4710_StopTarget() {
     ReleaseSharedDevice(g_byDevKey);
     m_bClaimed = false;
   }
+  m_strBoard.clear();
   nIceState = 0;
   _gEVMode = eIceMode;
 }

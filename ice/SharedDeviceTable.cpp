@@ -15,6 +15,22 @@ void CopyBounded(char* pDst, std::size_t nSize, const char* pszSrc) {
   if (n < nSize) std::memcpy(pDst, pszSrc, n);  // a text that does not fit leaves the field empty
 }
 
+std::uint64_t Fnv1a(const std::string& str) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : str) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The text a board's record is found by. One too long for its field is kept as a hash of the whole
+// and its end, so that two boards with a long common start do not meet in one record.
+std::string BoardText(const std::string& strBoard) {
+  constexpr std::size_t kField = sizeof(SharedDeviceRecord::szBoard);
+  if (strBoard.size() < kField) return strBoard;
+  char sz[24];
+  std::snprintf(sz, sizeof sz, "#%016llx:", static_cast<unsigned long long>(Fnv1a(strBoard)));
+  return sz + strBoard.substr(strBoard.size() - (kField - 1 - std::strlen(sz)));
+}
+
 }  // namespace
 
 CSharedDeviceTable g_SharedDeviceTable HX_SERVICE_OBJECT;
@@ -24,24 +40,19 @@ CSharedDeviceTable& SharedDeviceTable() { return g_SharedDeviceTable; }
 std::string CSharedDeviceTable::SegmentBase() {
   // One table per library file: the name carries a hash of the file's path.
   const std::string strPath = platform::GetModulePath(reinterpret_cast<const void*>(&SharedDeviceTable));
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : strPath) h = (h ^ c) * 1099511628211ull;
   char sz[40];
-  std::snprintf(sz, sizeof sz, "myseg-%016llx", static_cast<unsigned long long>(h));
+  std::snprintf(sz, sizeof sz, "myseg-%016llx", static_cast<unsigned long long>(Fnv1a(strPath)));
   return sz;
 }
 
 bool CSharedDeviceTable::Attach() {
   if (m_Segment.IsOpen()) return true;
-  if (m_bTried) return false;
-  m_bTried = true;
   return m_Segment.Create(SegmentBase(), sizeof(SharedDeviceSection));
 }
 
 void CSharedDeviceTable::Detach() {
   m_Segment.Close();
   for (bool& b : m_abMine) b = false;
-  m_bTried = false;
 }
 
 SharedDeviceSection* CSharedDeviceTable::Section() {
@@ -53,10 +64,16 @@ int CSharedDeviceTable::CountLocked() {
   return n < 0 ? 0 : n > SHARED_DEVICE_RECORDS ? SHARED_DEVICE_RECORDS : n;
 }
 
-int CSharedDeviceTable::FindLocked(BYTE byKey) {
+int CSharedDeviceTable::FindLocked(const std::string& strBoard) {
+  if (strBoard.empty()) return -1;
+  const std::string strText = BoardText(strBoard);
   const int n = CountLocked();
-  for (int i = 0; i < n; ++i)
-    if (Section()->aRecords[i].byKey == byKey) return i;
+  for (int i = 0; i < n; ++i) {
+    const char* pszBoard = Section()->aRecords[i].szBoard;
+    if (strnlen(pszBoard, sizeof(SharedDeviceRecord::szBoard)) == strText.size() &&
+        std::memcmp(pszBoard, strText.data(), strText.size()) == 0)
+      return i;
+  }
   return -1;
 }
 
@@ -70,30 +87,33 @@ bool CSharedDeviceTable::HeldLocked(int nRecord) {
   return false;
 }
 
-CSharedDeviceTable::FillResult CSharedDeviceTable::Fill(BYTE byKey, std::uint32_t dwDevice, const char* pszIdentity) {
-  if (!Attach()) return TableFull;
+CSharedDeviceTable::FillResult CSharedDeviceTable::Fill(const std::string& strBoard, BYTE byKey, std::uint32_t dwDevice,
+                                                        const char* pszIdentity) {
+  if (strBoard.empty() || !Attach()) return TableFull;
   platform::shm::Segment::Lock lock(m_Segment);
   if (!lock.Held()) return TableFull;
-  int i = FindLocked(byKey);
+  int i = FindLocked(strBoard);
   if (i >= 0 && HeldLocked(i)) return Taken;
   if (i < 0) {
     i = CountLocked();
     if (i >= SHARED_DEVICE_RECORDS) return TableFull;
     std::memset(&Section()->aRecords[i], 0, sizeof(SharedDeviceRecord));
-    Section()->aRecords[i].byKey = byKey;
+    const std::string strText = BoardText(strBoard);
+    std::memcpy(Section()->aRecords[i].szBoard, strText.data(), strText.size());
     Section()->nCount = i + 1;
   }
   SharedDeviceRecord& rec = Section()->aRecords[i];
+  rec.byKey = byKey;
   rec.dwDevice = dwDevice;
   CopyBounded(rec.szIdentity, sizeof rec.szIdentity, pszIdentity);
   return Free;
 }
 
-bool CSharedDeviceTable::Claim(BYTE byKey, std::uint32_t dwDevice) {
-  if (!Attach()) return true;
+bool CSharedDeviceTable::Claim(const std::string& strBoard, std::uint32_t dwDevice) {
+  if (!Attach()) return false;
   platform::shm::Segment::Lock lock(m_Segment);
-  if (!lock.Held()) return true;
-  const int i = FindLocked(byKey);
+  if (!lock.Held()) return false;
+  const int i = FindLocked(strBoard);
   if (i < 0) return true;
   if (HeldLocked(i)) return false;
   if (!m_Segment.MarkSlot(i)) return false;
@@ -104,20 +124,20 @@ bool CSharedDeviceTable::Claim(BYTE byKey, std::uint32_t dwDevice) {
   return true;
 }
 
-void CSharedDeviceTable::Release(BYTE byKey) {
+void CSharedDeviceTable::Release(const std::string& strBoard) {
   if (!m_Segment.IsOpen()) return;
   platform::shm::Segment::Lock lock(m_Segment);
-  const int i = FindLocked(byKey);
+  const int i = FindLocked(strBoard);
   if (i < 0 || !m_abMine[i]) return;
   m_abMine[i] = false;
   Section()->aRecords[i].nInUse = 0;
   m_Segment.UnmarkSlot(i);
 }
 
-void CSharedDeviceTable::SetVersion(BYTE byKey, const std::string& strVersion) {
+void CSharedDeviceTable::SetVersion(const std::string& strBoard, const std::string& strVersion) {
   if (!m_Segment.IsOpen()) return;
   platform::shm::Segment::Lock lock(m_Segment);
-  const int i = FindLocked(byKey);
+  const int i = FindLocked(strBoard);
   if (i < 0) return;
   SharedDeviceRecord& rec = Section()->aRecords[i];
   CopyBounded(rec.szFWVersion, sizeof rec.szFWVersion, strVersion.c_str());

@@ -1,5 +1,8 @@
 // The device table shared by every process of this user that loads the driver library: up to 32
-// records of boards by key, each saying whether some process has claimed the board.
+// records of boards, each saying whether some process has claimed the board.
+//
+// A record is found by the board itself (its device path, or a simulated board's socket address),
+// never by the drive letter: each process numbers the boards it finds in an order of its own.
 //
 // The section keeps the fixed layout below (117,588 bytes) in shared memory named after the library's
 // own file, so every process loading the same library file meets the same table; it lives while some
@@ -20,8 +23,9 @@ inline constexpr int SHARED_DEVICE_RECORDS = 32;
 #pragma pack(push, 1)
 struct SharedDeviceRecord {
   std::int32_t nInUse;          // 1 while a process has claimed the board
-  BYTE byKey;                   // the board's drive letter
-  BYTE abReserved1[3404];
+  BYTE byKey;                   // the board's drive letter in the process that wrote the record
+  char szBoard[260];            // what the record is found by: the board's device path or address
+  BYTE abReserved1[3144];
   char szIdentity[64];          // the chip's ICE name when the record was written; "" when too long
   BYTE abReserved2[128];
   char szFWVersion[64];         // "V%x.%x\n" of the last version query
@@ -39,6 +43,7 @@ struct SharedDeviceSection {
 
 static_assert(sizeof(SharedDeviceRecord) == 3673);
 static_assert(offsetof(SharedDeviceRecord, byKey) == 4);
+static_assert(offsetof(SharedDeviceRecord, szBoard) == 5);
 static_assert(offsetof(SharedDeviceRecord, szIdentity) == 3409);
 static_assert(offsetof(SharedDeviceRecord, szFWVersion) == 3601);
 static_assert(offsetof(SharedDeviceRecord, dwDevice) == 3665);
@@ -50,21 +55,23 @@ class CSharedDeviceTable {
  public:
   enum FillResult : BYTE { Taken = 0, Free = 1, TableFull = 0x39 };
 
-  // Attaches on first use; false when the shared memory cannot be had (every call then answers as
-  // for a table that is full).
+  // Attaches, or tries again; false when the shared memory cannot be had (AttachError() says why).
+  // Without the table no board is claimed: nothing would keep another process off it.
   bool Attach();
   void Detach();
+  const std::string& AttachError() const { return m_Segment.Error(); }
 
   // Looks up (or adds) the board's record: Taken while another live process holds it; Free after
-  // storing the handle and identity; TableFull when a new record was needed and there was no room.
-  FillResult Fill(BYTE byKey, std::uint32_t dwDevice, const char* pszIdentity);
+  // storing the key, handle and identity; TableFull when a new record was needed and there was no
+  // room, or when the table cannot be had.
+  FillResult Fill(const std::string& strBoard, BYTE byKey, std::uint32_t dwDevice, const char* pszIdentity);
   // Marks the board's record in use by this process; false when a live process (this one included)
-  // holds it.
+  // holds it, or when the table cannot be had.
   // A board without a record (table full) is claimed without one.
-  bool Claim(BYTE byKey, std::uint32_t dwDevice);
+  bool Claim(const std::string& strBoard, std::uint32_t dwDevice);
   // Clears this process's claim of the board; another process's claim stays.
-  void Release(BYTE byKey);
-  void SetVersion(BYTE byKey, const std::string& strVersion);
+  void Release(const std::string& strBoard);
+  void SetVersion(const std::string& strBoard, const std::string& strVersion);
 
   // A copy of the section as it stands (tests).
   bool Snapshot(SharedDeviceSection& out);
@@ -74,11 +81,10 @@ class CSharedDeviceTable {
  private:
   SharedDeviceSection* Section();
   int CountLocked();
-  int FindLocked(BYTE byKey);
+  int FindLocked(const std::string& strBoard);
   bool HeldLocked(int nRecord);
 
   platform::shm::Segment m_Segment;
-  bool m_bTried = false;
   bool m_abMine[SHARED_DEVICE_RECORDS] = {};  // records this process has claimed
 };
 

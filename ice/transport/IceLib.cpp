@@ -122,6 +122,7 @@ WORD IceLibSearch(const char* pszIdentity) {
       IceLibDevice& e = s.table[s.wFound];
       e.hDevice = reinterpret_cast<HANDLE>(uHandle);
       e.byKey = drive.byKey;
+      e.strBoard = drive.strBoard.empty() ? drive.strPath : drive.strBoard;
       e.nInUse = 1;
       const int nDrive = drive.byKey - 'A';
       if (nDrive >= 0 && nDrive < ICELIB_MAX_DEVICES) s.table[nDrive].bySlotOfDrive = static_cast<BYTE>(s.wFound);
@@ -140,6 +141,13 @@ BYTE IceLibGetKey(BYTE byIndex) {
   auto& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.table[byIndex].byKey;
+}
+
+std::string IceLibGetBoard(BYTE byIndex) {
+  if (byIndex >= ICELIB_MAX_DEVICES) return {};
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.table[byIndex].strBoard;
 }
 
 WORD IceLibFoundCount() {

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ice/IceProtocol.h"
 #include "ice/transport/IceTransport.h"
@@ -29,6 +30,7 @@ inline constexpr int ICELIB_DIR_OUT = 4;
 struct IceLibDevice {
   HANDLE hDevice = INVALID_HANDLE_VALUE;
   BYTE byKey = 0;
+  std::string strBoard;  // the board's name in every process (IceDrive)
   int nInUse = 0;
   // Indexed by drive number (key - 'A'): the table position of the device found on that drive.
   BYTE bySlotOfDrive = 255;
@@ -42,6 +44,8 @@ BOOL IceLibInit();
 WORD IceLibSearch(const char* pszIdentity);
 HANDLE IceLibGetHandle(BYTE byIndex);
 BYTE IceLibGetKey(BYTE byIndex);
+// The board's name, the same in every process; "" for an index without a device.
+std::string IceLibGetBoard(BYTE byIndex);
 WORD IceLibFoundCount();
 // Closes one entry (ICELIB_CLOSE_ALL: every entry, ICELIB_CLOSE_NONE: nothing).
 BOOL IceLibCloseDevice(BYTE byIndex);

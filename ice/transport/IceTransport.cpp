@@ -1,10 +1,24 @@
 #include "ice/transport/IceTransport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "ice/transport/SgIoTransport.h"
 #include "ice/transport/SimSocketTransport.h"
+
+namespace {
+
+// A socket's path the same from every working folder and through every link to it.
+std::string BoardAddress(const std::string& strPath) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(strPath, ec);
+  if (ec) return strPath;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return (ec ? absolute.lexically_normal() : canonical).string();
+}
+
+}  // namespace
 
 std::vector<IceDrive> ParseSimBoardList(const char* pszValue) {
   std::vector<IceDrive> out;
@@ -16,7 +30,10 @@ std::vector<IceDrive> ParseSimBoardList(const char* pszValue) {
   while (byKey <= 'Z') {
     const size_t comma = rest.find(',');
     const std::string_view item = rest.substr(0, comma);
-    if (item.size() > 4 && item.substr(0, 4) == "sim:") out.push_back({byKey, std::string(item.substr(4))});
+    if (item.size() > 4 && item.substr(0, 4) == "sim:") {
+      const std::string strPath(item.substr(4));
+      out.push_back({byKey, strPath, "sim:" + BoardAddress(strPath)});
+    }
     ++byKey;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);

@@ -13,10 +13,13 @@
 
 enum class IceDataDir { None, In, Out };
 
-// A drive that may hold a board: its key (the letter every process derives alike) and its path.
+// A drive that may hold a board: its key (the letter it has in this process's list) and its path;
+// strBoard names the board alike in every process, whatever its place in each one's list (empty: the
+// path does).
 struct IceDrive {
   BYTE byKey = 0;
   std::string strPath;
+  std::string strBoard{};
 };
 
 class CIceTransport {
@@ -36,5 +39,6 @@ class CIceTransport {
 // the machine's drives through SG_IO. An entry that is not "sim:PATH" is ignored.
 std::shared_ptr<CIceTransport> CreateIceTransportFromEnvironment();
 
-// The boards listed in a HALVORIN_BOARDS value, keyed 'C', 'D', ... in list order.
+// The boards listed in a HALVORIN_BOARDS value, keyed 'C', 'D', ... in list order; each board is
+// named by "sim:" and the absolute path of its socket.
 std::vector<IceDrive> ParseSimBoardList(const char* pszValue);

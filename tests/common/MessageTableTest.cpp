@@ -104,7 +104,7 @@ TEST(MessageTable, MissingFileAndReload)
 const std::map<std::string, std::string> kMessageSignatures = {
     {"AddressFobidden", "i"}, {"AddressFobiddenRange", "iii"}, {"DebugVerifyErr", ""}, {"ChipDead", ""},
     {"OnChipCRC16_NoDebug", ""}, {"ConfigWordMismatch", ""}, {"SavePrjFileFirst", ""},
-    {"CantFindDevice", ""}, {"ICEMsg_EnterICEModeFailed", ""}, {"ICEMsg_ChipResetFailed", ""},
+    {"CantFindDevice", ""}, {"SharedDeviceTableRefused", "ss"}, {"ICEMsg_EnterICEModeFailed", ""}, {"ICEMsg_ChipResetFailed", ""},
     {"ICEMsg_SetHardwareBreakFailed", ""}, {"ICEMsg_WriteRomError", ""}, {"ICEMsg_ReadRomError", ""},
     {"ICEMsg_CompareError", ""}, {"DlgPageUpdate_ConnectGamloWriter", ""}, {"DlgPageUpdate_ConnectPomra", ""},
     {"DlgPageUpdate_UpdateCheck", "iiii"}, {"DlgPageUpdate_UpdateNote", "s"}, {"DlgPageUpdate_UpdateLatest", ""},

@@ -2,9 +2,18 @@
 // table object plays another process: its claims are marked by its own descriptor.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/common/LogFile.h"
 #include "ice/IceTestSupport.h"
 #include "ice/SelectDeviceDlg.h"
 #include "ice/SharedDeviceTable.h"
+#include "platform/TempFolder.h"
+#include "platform/TextFile.h"
+#include "platform/shm/SharedSegment.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
 
@@ -15,9 +24,11 @@ class DeviceChoiceTest : public IceRecorderTest {
   // Another process holding the board with this key.
   void TakenElsewhere(BYTE byKey) {
     ASSERT_TRUE(m_Other.Attach());
-    ASSERT_EQ(m_Other.Fill(byKey, 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
-    ASSERT_TRUE(m_Other.Claim(byKey, 0x999));
+    ASSERT_EQ(m_Other.Fill(Board(byKey), byKey, 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
+    ASSERT_TRUE(m_Other.Claim(Board(byKey), 0x999));
   }
+  // The name of a fake drive's board: its letter.
+  static std::string Board(BYTE byKey) { return std::string(1, static_cast<char>(byKey)); }
   void TearDown() override {
     m_Other.Detach();
     IceRecorderTest::TearDown();
@@ -44,9 +55,12 @@ TEST_F(DeviceChoiceTest, OneFreeBoardIsClaimedWithoutAsking) {
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
   ASSERT_EQ(static_cast<int>(s.nCount), 1);
   EXPECT_EQ(s.aRecords[0].byKey, 'E');
+  EXPECT_STREQ(s.aRecords[0].szBoard, "E");
   EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
   EXPECT_STREQ(s.aRecords[0].szIdentity, "TST-ICE1");
+  EXPECT_EQ(m_Drv.GetCurrentBoardId(), "E");
   m_Drv.API_OZ4710_StopTarget();
+  EXPECT_EQ(m_Drv.GetCurrentBoardId(), "");
   ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
   EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 0);
   EXPECT_EQ(g_hDev, nullptr);
@@ -181,10 +195,10 @@ TEST_F(DeviceChoiceTest, ClaimIsCheckedAgainAfterTheDialog) {
   platform::ui::SetScript("click 5121; ok");
   ASSERT_TRUE(m_Other.Attach());
   // F becomes known to the table first, so the other claim finds its record.
-  ASSERT_EQ(m_Other.Fill('F', 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
+  ASSERT_EQ(m_Other.Fill(Board('F'), 'F', 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
   m_pRec->SetResponder([this](const IceExchangeRecord& rec, BYTE*) {
     // The click sends the ICE type to F: the other process claims F just then.
-    if (rec.byKey == 'F' && rec.abCdb[6] == ICE_W_SET_ICE_TYPE && platform::ui::PendingSteps() == 1) m_Other.Claim('F', 0x999);
+    if (rec.byKey == 'F' && rec.abCdb[6] == ICE_W_SET_ICE_TYPE && platform::ui::PendingSteps() == 1) m_Other.Claim(Board('F'), 0x999);
     return TRUE;
   });
   EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
@@ -202,8 +216,9 @@ TEST_F(DeviceChoiceTest, ClaimOfAGoneProcessCountsAsFree) {
 TEST_F(DeviceChoiceTest, FullTableStillUsesASingleBoard) {
   ASSERT_TRUE(m_Other.Attach());
   for (int i = 0; i < SHARED_DEVICE_RECORDS; ++i)
-    ASSERT_EQ(m_Other.Fill(static_cast<BYTE>(0x80 + i), 1, "X"), CSharedDeviceTable::Free);
-  EXPECT_EQ(m_Other.Fill('Q', 1, "X"), CSharedDeviceTable::TableFull);
+    ASSERT_EQ(m_Other.Fill(Board(static_cast<BYTE>(0x80 + i)), static_cast<BYTE>(0x80 + i), 1, "X"),
+              CSharedDeviceTable::Free);
+  EXPECT_EQ(m_Other.Fill(Board('Q'), 'Q', 1, "X"), CSharedDeviceTable::TableFull);
   EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
   EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_NONE);
   m_Drv.API_OZ4710_StopTarget();
@@ -213,9 +228,61 @@ TEST_F(DeviceChoiceTest, FullTableStillUsesASingleBoard) {
   EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
 }
 
+// A table that other users could reach, or that another user owns, keeps nobody off a board: no board
+// is claimed, and the box and the main log say why.
+TEST_F(DeviceChoiceTest, NoBoardIsClaimedWithoutTheSharedTable) {
+  platform::ScopedTempFolder dir("icelog");
+  CLogFile log;
+  ASSERT_TRUE(log.Open((dir / "main.log").c_str(), "w"));
+  log.SetEnable(true);
+  m_Session.pLog = &log;
+  m_Drv.AttachSession(&m_Session);
+  // Made by "another program" and gone again however the test ends.
+  struct COpenTable {
+    CTestSession& session;
+    COzDriver& drv;
+    std::string name = platform::shm::ObjectName(CSharedDeviceTable::SegmentBase());
+    int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ~COpenTable() {
+      if (fd >= 0) ::close(fd);
+      ::shm_unlink(name.c_str());
+      session.pLog = nullptr;
+      drv.AttachSession(&session);
+    }
+  } table{m_Session, m_Drv};
+  const std::string& name = table.name;
+  ASSERT_GE(table.fd, 0);
+  ::fchmod(table.fd, 0644);
+  for (const auto& drives : {std::vector<CIceRecorder::FakeDrive>{{'E', "TST-ICE1"}},
+                             std::vector<CIceRecorder::FakeDrive>{{'E', "TST-ICE1"}, {'F', "TST-ICE1"}}}) {
+    SCOPED_TRACE(drives.size());
+    UseDrives(drives);
+    platform::ui::ClearJournal();
+    platform::ui::SetScript("click 5120; ok");
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    EXPECT_EQ(g_hDev, nullptr);
+    EXPECT_EQ(_gEVMode, 0);
+    EXPECT_FALSE(DialogShown());
+    ASSERT_EQ(BoxLines().size(), 1u);
+    EXPECT_NE(BoxLines()[0].find(name + ") cannot be used: other users may open it (mode 0644)"), std::string::npos)
+        << BoxLines()[0];
+  }
+  ::fchmod(table.fd, 0600);
+  // Once the table can be had, the next start claims the board.
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  m_Drv.API_OZ4710_StopTarget();
+  log.Close();
+  std::string text;
+  ASSERT_TRUE(platform::ReadFileBytes(dir / "main.log", text));
+  std::erase(text, '\r');
+  EXPECT_NE(text.find("Shared device table " + name + " cannot be used: other users may open it (mode 0644)\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(DeviceChoiceTest, RecordsFromOtherProcessesAreReadWithinBounds) {
   ASSERT_TRUE(m_Other.Attach());
-  ASSERT_EQ(m_Other.Fill('E', 1, std::string(70, 'x').c_str()), CSharedDeviceTable::Free);
+  ASSERT_EQ(m_Other.Fill(Board('E'), 'E', 1, std::string(70, 'x').c_str()), CSharedDeviceTable::Free);
   SharedDeviceSection s;
   ASSERT_TRUE(m_Other.Snapshot(s));
   EXPECT_STREQ(s.aRecords[0].szIdentity, "");  // too long for its field: left empty

@@ -3,6 +3,7 @@
 #include <scsi/sg.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "ice/transport/IceLib.h"
@@ -266,6 +267,10 @@ TEST(SimBoardList, KeysFollowThePositionInTheList) {
   EXPECT_EQ(boards[0].byKey, 'C');
   EXPECT_EQ(boards[0].strPath, "/tmp/a.sock");
   EXPECT_EQ(boards[1].byKey, 'E');
+  // A board is named by its socket, the same from every working folder.
+  EXPECT_EQ(boards[0].strBoard, "sim:" + std::filesystem::weakly_canonical("/tmp/a.sock").string());
+  EXPECT_EQ(ParseSimBoardList("sim:b.sock")[0].strBoard,
+            "sim:" + std::filesystem::weakly_canonical(std::filesystem::current_path() / "b.sock").string());
   EXPECT_TRUE(ParseSimBoardList("").empty());
   EXPECT_TRUE(ParseSimBoardList(nullptr).empty());
 }

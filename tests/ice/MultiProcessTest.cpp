@@ -117,8 +117,15 @@ class MultiProcessTest : public ::testing::Test {
       ASSERT_TRUE(bOk);
     }
   }
-  std::unique_ptr<CChild> Child(const std::string& script = "") {
-    return std::make_unique<CChild>(m_pBoards->BoardList(), script, m_Work / ("child" + std::to_string(m_nChildren++)));
+  std::unique_ptr<CChild> Child(const std::string& script = "") { return Child(script, m_pBoards->BoardList()); }
+  std::unique_ptr<CChild> Child(const std::string& script, const std::string& boards) {
+    return std::make_unique<CChild>(boards, script, m_Work / ("child" + std::to_string(m_nChildren++)));
+  }
+  // A HALVORIN_BOARDS value listing these boards in this order.
+  std::string Boards(std::initializer_list<size_t> order) const {
+    std::string out;
+    for (size_t i : order) out += (out.empty() ? "sim:" : ",sim:") + m_pBoards->Socket(i);
+    return out;
   }
   platform::ScopedTempFolder m_Work{"hxtable"};
   std::unique_ptr<CSimBoards> m_pBoards;
@@ -168,6 +175,26 @@ TEST_F(MultiProcessTest, SecondProcessChoosesAmongTheFreeBoards) {
   EXPECT_EQ(c->Do("init"), "init 1 -");  // still asked, C now free but nobody clicks it
   auto d = Child("click 5120; ok");
   EXPECT_EQ(d->Do("init"), "init 0 C");
+}
+
+// Each process lists the boards in an order of its own: a board is the same board in every list.
+TEST_F(MultiProcessTest, ABoardIsKnownByItselfNotByItsPlaceInAList) {
+  Start(2);
+  auto a = Child("click 5120; ok", Boards({0, 1}));
+  ASSERT_EQ(a->Do("init"), "init 0 C");
+  // The first board of B's list is another, free board.
+  auto b = Child("", Boards({1}));
+  EXPECT_EQ(b->Do("init"), "init 0 D");
+  EXPECT_EQ(b->Do("stop"), "stop");
+  // C lists them the other way round: A's board, second in its list, cannot be clicked.
+  auto c = Child("click 5121; click 5120; ok", Boards({1, 0}));
+  EXPECT_EQ(c->Do("init"), "init 0 D");
+  EXPECT_NE(c->Journal().find("refused a step"), std::string::npos);
+  // A's stop frees A's board only.
+  EXPECT_EQ(a->Do("stop"), "stop");
+  auto d = Child("click 5121; click 5120; ok", Boards({0, 1}));
+  EXPECT_EQ(d->Do("init"), "init 0 C");
+  EXPECT_NE(d->Journal().find("refused a step"), std::string::npos);
 }
 
 TEST_F(MultiProcessTest, ProcessesStartingTogetherNeverShareABoard) {
