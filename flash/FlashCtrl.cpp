@@ -348,13 +348,19 @@ BOOL ReportHexResult(CFlashSession& session, int result, const CHexReader& reade
     case CHexReader::eHexOk:
         return TRUE;
     case CHexReader::eHexNotHex:
-    {
-        std::string text = session.MessageText("DownloadMissHex");
-        if (!reader.GetError().empty())
-            text += (text.empty() ? "" : "\n") + reader.GetError();
-        session.Box(text);
+        if (reader.IsMissing())
+        {
+            std::string text = session.MessageText("DownloadMissHex");
+            if (!reader.GetError().empty())
+                text += (text.empty() ? "" : "\n") + reader.GetError();
+            session.Box(text);
+        }
+        else
+        {
+            session.Box(session.FormatText("HexFileInvalid", "The HEX file is not well-formed Intel HEX:\n%s",
+                                           reader.GetError()));
+        }
         return FALSE;
-    }
     case CHexReader::eHexOverLimit:
         session.Box(session.FormatText("CodeSizeOverRange", "Code size over range.\nFlash size: 0x%X\nCode size: 0x%X",
                                        chip.unFlashSize, reader.GetTop()));

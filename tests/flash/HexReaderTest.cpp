@@ -352,3 +352,36 @@ TEST(HexReaderFile, ReadsWithTheChipsLimitsAndShowsThePageLockBox)
 }
 
 }  // namespace
+
+namespace {
+
+// The box of a HEX file that does not load tells a missing file from one that is there but wrong, and
+// says what is wrong on which line.
+TEST(HexReaderFile, TheBoxTellsAMissingFileFromAMalformedOne)
+{
+    flashtest::CTestSession session;
+    ASSERT_TRUE(session.SetUpChip("OZ51F60"));
+    platform::ScopedTempFolder tmp("hxflash");
+    ASSERT_TRUE(platform::WriteTextFile(tmp / "bad.hex", Rec(0, Bytes(4, 1)) + ":0300300002337A1F\n" + kEnd));
+    const struct {
+        const char* file;
+        const char* key;     // the box's lead text
+        const char* detail;  // and the reader's
+    } cases[] = {
+        {"missing.hex", "DownloadMissHex", "missing.hex open failed"},
+        {"bad.hex", "HexFileInvalid", "bad.hex line 2: record checksum is wrong"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        session.m_Boxes.clear();
+        EXPECT_FALSE(session.m_FlashCtrl.LoadHexForDownload(tmp / c.file, 0x8000, true));
+        ASSERT_EQ(1u, session.m_Boxes.size());
+        const std::string lead = session.MessageText(c.key).substr(0, session.MessageText(c.key).find('%'));
+        ASSERT_FALSE(lead.empty());
+        EXPECT_EQ(0u, session.m_Boxes[0].find(lead)) << session.m_Boxes[0];
+        EXPECT_NE(std::string::npos, session.m_Boxes[0].find(c.detail)) << session.m_Boxes[0];
+    }
+    EXPECT_EQ(std::string::npos, session.m_Boxes[0].find(session.MessageText("DownloadMissHex")));
+}
+
+}  // namespace
