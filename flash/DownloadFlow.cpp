@@ -485,11 +485,12 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
                              static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
                              pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord, 0);
     pIce->EnableEnterWriterMode(1);
+    // The erase clears the code area as the download's own erase does; above the code end lie the top
+    // block and the option bytes with the chip's oscillator trim.
     if (erase)
     {
-        const std::vector<BYTE> zeros(0x8000, 0);
-        if (!pIce->API_ICE_WriteCodeAnyLen(zeros.data(), 0, 0x8000, pChip->unFlashSize, pChip->unICROM_TYPE, FALSE,
-                                           pChip->bDelayMode))
+        const std::vector<BYTE> zeros(pChip->unCodeEndAddr < FLASH_IMAGE_SIZE ? pChip->unCodeEndAddr + 1 : 0, 0);
+        if (zeros.empty() || !WriteCode(zeros.data(), 0, static_cast<UINT>(zeros.size())))
             return fail("Erase Failed!");
     }
     CHexReader& reader = m_pSession->m_HexReader;

@@ -390,13 +390,26 @@ TEST_F(Download, DownloadHexWritesTheFileOrNothing)
     EXPECT_NE(std::string::npos, Seen().find("Download Failed!"));
     EXPECT_NE(std::string::npos, Seen().find("line 2: record checksum is wrong"));
 
+    // The erase clears the code area up to the chip's code end, and nothing above it: the top block
+    // and the option bytes stay.
+    const CIcInfo& chip = session->m_Chip;
+    const unsigned nCode = chip.unCodeEndAddr + 1;
+    ASSERT_LT(nCode, 0x2000u);
+    Ctl(platform::Format("poke code 0x%X 5A 5A", nCode - 2));
+    const std::string top = "\xA5\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x15\x03";
+    ASSERT_EQ(0x2000u - nCode, top.size());
+    std::string pokeTop = platform::Format("poke code 0x%X", nCode);
+    for (char b : top)
+        pokeTop += platform::Format(" %02X", static_cast<BYTE>(b));
+    Ctl(pokeTop);
     platform::ui::ClearJournal();
     EXPECT_EQ(1, session->DownloadHex(kSample.c_str(), true));
     EXPECT_NE(std::string::npos, Seen().find("Download Successful!"));
     const std::string expected = SrecImage();
     const std::string flash = Dump("code", 0, 0x2000);
     ASSERT_EQ(expected.size(), flash.size());
-    EXPECT_EQ(expected, flash);
+    EXPECT_EQ(expected.substr(0, nCode), flash.substr(0, nCode));
+    EXPECT_EQ(top, flash.substr(nCode));
 }
 
 }  // namespace
