@@ -527,6 +527,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
             pLog->LogString(s.c_str());
     };
 
+    m_pSession->m_bExpectedCfgKnown = 0;
     log("BOOL CFlashCtrl::LoadNMI2K(CString strOutFilePath)\n");
     progress.SetText("Initialize target board...");
     if (pChip->unICROM_TYPE == 6)
@@ -649,6 +650,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
             m_pSession->Box(m_pSession->MessageText("SystemConfigVerifyFailed"));
             return FALSE;
         }
+        m_pSession->m_bExpectedCfgKnown = 1;
         // The VBG bytes are judged only from a read that succeeded.
         if (!CheckVbg(r[12], r[13]))
         {
