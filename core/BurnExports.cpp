@@ -113,7 +113,11 @@ HX_EXPORT int MakeOzmi(char* pszOut)
         *pszOut = '\0';
     if (!s_Companion.pBurnMaker || !g_OzmiInfo.IsSetUp())
         return 0;
-    s_Companion.pFlashCtrl->LoadHexForBurn(gstrOutputBase, false);
+    // A HEX file the load refused has had its box; the maker would only read it again and say the same.
+    // Code in a page-lock window still makes a burn file.
+    if (!s_Companion.pFlashCtrl->LoadHexForBurn(gstrOutputBase, false) &&
+        s_Companion.pHexReader->GetResult() != CHexReader::eHexForbidden)
+        return 0;
     CBurnFileMaker& maker = *s_Companion.pBurnMaker;
     const int result = maker.MakeBurnFile(s_Companion.pChipInfo, (gstrOutputBase + ".ozmi").c_str(),
                                           gstrOutputBase.c_str(), CBurnFileMaker::eMakeRangeBoxes);

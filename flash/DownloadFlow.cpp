@@ -254,6 +254,13 @@ int CFlashSession::FlashLoad()
         BOOL bRead = m_FlashCtrl.ReadCode(readBack.data(), 0, pChip->unFlashSize);
         m_Progress.SetPercent(100);
         m_Progress.SetText("Verifying...");
+        // The HEX blocks and the CRC16 image are verified against this read.
+        if (!bRead && (m_bDownloadRequested || bCrc16))
+        {
+            m_Progress.Error(FormatText("FlashReadFailed", "Flash Read Failed at %04X", 0u).c_str());
+            r = FailingAddress(0);
+            goto end;
+        }
 
         UINT errAddr = 0;
         bool bFailed = false;
@@ -264,8 +271,8 @@ int CFlashSession::FlashLoad()
             for (int i = 0; i < reader.GetBlocks().GetSize() && !bFailed; ++i)
             {
                 const HexBlock b = reader.GetBlocks().GetAt(i);
-                if (!bRead || m_FlashCtrl.VerifyFlash(b.nStart, reader.GetImage() + b.nStart, b.nLength, errAddr,
-                                                      readBack.data()) != 0)
+                if (m_FlashCtrl.VerifyFlash(b.nStart, reader.GetImage() + b.nStart, b.nLength, errAddr,
+                                            readBack.data()) != 0)
                 {
                     bFailed = true;
                     nFailStart = b.nStart;
@@ -278,7 +285,7 @@ int CFlashSession::FlashLoad()
         else if (bCrc16)
         {
             bytes = pChip->unCodeEndAddr + 1;
-            if (!bRead || m_FlashCtrl.VerifyFlash(0, reader.GetImage(), bytes, errAddr, readBack.data()) != 0)
+            if (m_FlashCtrl.VerifyFlash(0, reader.GetImage(), bytes, errAddr, readBack.data()) != 0)
             {
                 bFailed = true;
                 HostFlashSegment* p = segments.First();
@@ -324,10 +331,26 @@ int CFlashSession::FlashLoad()
             bRead = m_FlashCtrl.ReadCode(readBack.data(), 0, pChip->unFlashSize);
         BYTE cfg[kOptionBytes] = {};
         const DWORD nOptAddr = pChip->OPT_SADDR;
-        if (nOptAddr + 2 <= readBack.size())
+        const bool bInReadBack = nOptAddr + 2 <= readBack.size();
+        const BOOL bCfgRead = bInReadBack ? bRead : m_FlashCtrl.ReadCode(cfg, nOptAddr, 2);
+        if (bCfgRead && bInReadBack)
             std::memcpy(cfg, readBack.data() + nOptAddr, 2);
-        else
-            m_FlashCtrl.ReadCode(cfg, nOptAddr, 2);
+        // A read that failed must not pass for a configuration of zeros: the merge would clear the
+        // chip's oscillator trim. The configuration read at connect stands in when there was one.
+        if (!bCfgRead)
+        {
+            const UINT nReadAddr = bInReadBack ? 0 : nOptAddr;
+            if (!m_bExpectedCfgKnown)
+            {
+                pIce->EnableWriteSystemConfig2Byte(0);
+                m_Progress.Error(FormatText("FlashReadFailed", "Flash Read Failed at %04X", nReadAddr).c_str());
+                r = FailingAddress(nReadAddr);
+                goto end;
+            }
+            if (pLog)
+                pLog->LogPrintf("Flash read at %04X failed: the configuration read at connect is used\n", nReadAddr);
+            std::memcpy(cfg, m_ExpectedCfg, sizeof m_ExpectedCfg);
+        }
         m_bChipWdtEnabled = pChip->IsWdtEnabled(cfg) ? 1 : 0;
 
         BYTE newCfg[kOptionBytes] = {};
@@ -485,11 +508,12 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
                              static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
                              pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord, 0);
     pIce->EnableEnterWriterMode(1);
+    // The erase clears the code area as the download's own erase does; above the code end lie the top
+    // block and the option bytes with the chip's oscillator trim.
     if (erase)
     {
-        const std::vector<BYTE> zeros(0x8000, 0);
-        if (!pIce->API_ICE_WriteCodeAnyLen(zeros.data(), 0, 0x8000, pChip->unFlashSize, pChip->unICROM_TYPE, FALSE,
-                                           pChip->bDelayMode))
+        const std::vector<BYTE> zeros(pChip->unCodeEndAddr < FLASH_IMAGE_SIZE ? pChip->unCodeEndAddr + 1 : 0, 0);
+        if (zeros.empty() || !WriteCode(zeros.data(), 0, static_cast<UINT>(zeros.size())))
             return fail("Erase Failed!");
     }
     CHexReader& reader = m_pSession->m_HexReader;

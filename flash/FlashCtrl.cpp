@@ -348,13 +348,19 @@ BOOL ReportHexResult(CFlashSession& session, int result, const CHexReader& reade
     case CHexReader::eHexOk:
         return TRUE;
     case CHexReader::eHexNotHex:
-    {
-        std::string text = session.MessageText("DownloadMissHex");
-        if (!reader.GetError().empty())
-            text += (text.empty() ? "" : "\n") + reader.GetError();
-        session.Box(text);
+        if (reader.IsMissing())
+        {
+            std::string text = session.MessageText("DownloadMissHex");
+            if (!reader.GetError().empty())
+                text += (text.empty() ? "" : "\n") + reader.GetError();
+            session.Box(text);
+        }
+        else
+        {
+            session.Box(session.FormatText("HexFileInvalid", "The HEX file is not well-formed Intel HEX:\n%s",
+                                           reader.GetError()));
+        }
         return FALSE;
-    }
     case CHexReader::eHexOverLimit:
         session.Box(session.FormatText("CodeSizeOverRange", "Code size over range.\nFlash size: 0x%X\nCode size: 0x%X",
                                        chip.unFlashSize, reader.GetTop()));
@@ -521,6 +527,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
             pLog->LogString(s.c_str());
     };
 
+    m_pSession->m_bExpectedCfgKnown = 0;
     log("BOOL CFlashCtrl::LoadNMI2K(CString strOutFilePath)\n");
     progress.SetText("Initialize target board...");
     if (pChip->unICROM_TYPE == 6)
@@ -643,6 +650,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
             m_pSession->Box(m_pSession->MessageText("SystemConfigVerifyFailed"));
             return FALSE;
         }
+        m_pSession->m_bExpectedCfgKnown = 1;
         // The VBG bytes are judged only from a read that succeeded.
         if (!CheckVbg(r[12], r[13]))
         {

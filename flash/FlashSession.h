@@ -92,6 +92,7 @@ public:
 
     // ---- state the flash flows keep ----------------------------------------------------------
     BYTE m_ExpectedCfg[2] = {0, 0};   // configuration bytes read from the chip at connect
+    BYTE m_bExpectedCfgKnown = 0;     // m_ExpectedCfg holds a stable read of the last connect
     BYTE m_bChipUnlocked = 0;         // the connect unlocked a protected chip
     BYTE m_bUseSecondChip = 0;        // the chip-ID check switched to another chip description
     BYTE m_bChipWdtEnabled = 0;       // watchdog found on in the chip's configuration by FlashLoad

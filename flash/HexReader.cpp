@@ -1,6 +1,6 @@
 #include "flash/HexReader.h"
 
-#include <cstdio>
+#include <limits>
 #include <map>
 #include <new>
 #include <set>
@@ -8,6 +8,7 @@
 
 #include "flash/HexRecord.h"
 #include "platform/Format.h"
+#include "platform/win/DebugOutput.h"
 
 namespace
 {
@@ -17,6 +18,8 @@ enum : UINT
     eRecEnd = 1,
     eRecSegment = 2,
     eRecStartSegment = 3,
+    eRecLinearAddress = 4,
+    eRecStartLinear = 5,
 };
 
 // Next line of `text` (without its end) from `pos`; false at the end of the text.
@@ -54,18 +57,24 @@ void CHexReader::AllocImage(UINT size)
     m_nImageSize = m_pImage ? size : 0;
 }
 
+void CHexReader::SetError(const std::string& text)
+{
+    m_strError = text;
+    platform::win::OutputDebugString((text + "\n").c_str());
+}
+
 int CHexReader::Refuse(const char* name, int nLine, const std::string& reason)
 {
-    m_strError = platform::Format("File %s line %d: %s", name, nLine, reason.c_str());
-    std::printf("%s\n", m_strError.c_str());
+    SetError(platform::Format("File %s line %d: %s", name, nLine, reason.c_str()));
     m_Blocks.RemoveAll();
-    return eHexNotHex;
+    return m_nResult = eHexNotHex;
 }
 
 int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRules& rules, const char* name)
 {
     m_Blocks.RemoveAll();
     m_strError.clear();
+    m_bMissing = false;
     m_nTotal = 0;
     m_nTop = 0;
     if (name == nullptr)
@@ -75,11 +84,20 @@ int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRule
     std::string_view line;
     if (!NextLine(text, nPos, line) || line.empty() || line[0] != ':')
     {
-        m_strError = platform::Format("File %s Not Intel HEX format ???", name);
-        std::printf("%s\n", m_strError.c_str());
-        return eHexNotHex;
+        SetError(platform::Format("File %s Not Intel HEX format ???", name));
+        return m_nResult = eHexNotHex;
     }
     nPos = 0;
+
+    // Which line stored each image byte, counted on from the last read so that nothing needs clearing:
+    // an entry at or below nLineBase is from an earlier read.
+    if (m_LineOf.size() != m_nImageSize || text.size() >= std::numeric_limits<UINT>::max() - m_nLineBase)
+    {
+        m_LineOf.assign(m_nImageSize, 0);
+        m_nLineBase = 0;
+    }
+    const UINT nLineBase = m_nLineBase;
+    m_nLineBase += static_cast<UINT>(text.size()) + 1;
 
     HexBlock current;
     bool bOpen = false;
@@ -95,14 +113,29 @@ int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRule
         const HexLineStatus status = ParseHexRecord(line, rec);
         if (status != eHexLineOk)
             return Refuse(name, nLine, HexLineStatusText(status));
-        if (rec.nType > eRecStartSegment)
+        if (rec.nType > eRecStartLinear)
             return Refuse(name, nLine, platform::Format("record type %02X is not supported", rec.nType));
         if (rec.nType == eRecSegment && (rec.nCount != 2 || rec.aData[0] != 0 || rec.aData[1] != 0))
             return Refuse(name, nLine, "extended addresses are not supported");
+        // Other tools write an upper linear address of 0 and a start address; neither is data.
+        if (rec.nType == eRecLinearAddress)
+        {
+            if (rec.nCount != 2)
+                return Refuse(name, nLine, "extended linear address record without its 2 bytes");
+            if (rec.aData[0] != 0 || rec.aData[1] != 0)
+                return Refuse(name, nLine,
+                              platform::Format("extended linear address %02X%02X is not supported (16-bit addresses only)",
+                                               rec.aData[0], rec.aData[1]));
+            continue;
+        }
+        if (rec.nType == eRecStartLinear)
+            continue;
         m_nTotal += rec.nCount;
 
         if (rec.nType == eRecEnd)
         {
+            if (rec.nCount != 0)
+                return Refuse(name, nLine, "the end-of-file record holds data");
             bEnded = true;
             break;
         }
@@ -147,7 +180,13 @@ int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRule
             {
                 if (nAddress >= m_nImageSize)
                     return Refuse(name, nLine, platform::Format("address %04X lies past the program image", nAddress));
+                UINT& nOwner = m_LineOf[nAddress];
+                if (nOwner > nLineBase && m_pImage[nAddress] != rec.aData[i])
+                    return Refuse(name, nLine,
+                                  platform::Format("address %04X already holds other data (line %u)", nAddress,
+                                                   nOwner - nLineBase));
                 m_pImage[nAddress] = rec.aData[i];
+                nOwner = nLineBase + static_cast<UINT>(nLine);
             }
             if (nAddress + 1 > m_nTop)
                 m_nTop = nAddress + 1;
@@ -159,13 +198,13 @@ int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRule
         m_Blocks.Add(current);
 
     if (limit < m_nTop)
-        return eHexOverLimit;
+        return m_nResult = eHexOverLimit;
     if (rules.unCodeEndAddr + 1 < m_nTop)
-        return eHexOverCodeEnd;
+        return m_nResult = eHexOverCodeEnd;
     if (bForbidden)
-        return eHexForbidden;
+        return m_nResult = eHexForbidden;
     MergeBlocks(m_Blocks);
-    return eHexOk;
+    return m_nResult = eHexOk;
 }
 
 // Joins every block to the block that ends where it starts, as often as possible. The joined block

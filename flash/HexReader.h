@@ -4,18 +4,23 @@
 //   AllocImage(size)          a new zero-filled image (the block list, which points into the old
 //                             image, is emptied)
 //   ReadHexFile(path, limit)  0 ok; 1 missing, not Intel HEX or malformed (GetError() names the file
-//                             and the line); 2 data at or past `limit` (not stored); 3 data past the
-//                             chip's code end; 4 data in a page-lock error window (box shown)
+//                             and the line; IsMissing() tells a file that could not be opened); 2 data
+//                             at or past `limit` (not stored); 3 data past the chip's code end; 4 data
+//                             in a page-lock error window (box shown)
 //   GetBlocks()               the ranges of the last file read; after result 0 touching ranges are joined
 //
-// Records 00 (data), 01 (end of file), 02 and 03 (no extended addressing) are understood; 16-bit
-// addresses only. A record with a bad checksum, a byte count that disagrees with its line, another
-// type, an extended segment that is not 0, a data byte past the image, or a line that is not a record
-// is refused with result 1; so is a file without an end record. Nothing of a refused file is listed.
+// Records 00 (data), 01 (end of file), 02 and 03 (no extended addressing), 04 with an upper address of
+// 0 and 05 (both ignored) are understood; 16-bit addresses only. A record with a bad checksum, a byte
+// count that disagrees with its line, another type, an extended segment or upper linear address that
+// is not 0, a data byte past the image, a byte that an earlier record gave other data, an end record
+// with data, or a line that is not a record is refused with result 1; so is a file without an end
+// record. Nothing of a refused file is listed. The reader shows no text itself: the caller shows
+// GetError(), and the debugger output gets a copy.
 #pragma once
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/common/SafeVector.h"
 #include "platform/WinTypes.h"
@@ -68,6 +73,9 @@ public:
     BYTE* GetImage() const { return m_pImage.get(); }
     UINT GetImageSize() const { return m_nImageSize; }
     const std::string& GetError() const { return m_strError; }
+    // The result of the last read, and whether its file could not be opened at all.
+    int GetResult() const { return m_nResult; }
+    bool IsMissing() const { return m_bMissing; }
     // The last page-lock window hit (valid after result 4): window start, end and the address.
     void GetForbidden(UINT& start, UINT& end, UINT& address) const
     {
@@ -78,6 +86,8 @@ public:
 
 private:
     int Refuse(const char* name, int nLine, const std::string& reason);
+    void SetError(const std::string& text);
+    void LogError() const; // into the bound session's main log
 
     CSafeVector<HexBlock> m_Blocks;
     UINT m_nTotal = 0;
@@ -86,6 +96,10 @@ private:
     UINT m_nImageSize = 0;
     CFlashSession* m_pSession = nullptr;
     std::string m_strError;
+    int m_nResult = eHexOk;
+    bool m_bMissing = false;
+    std::vector<UINT> m_LineOf; // per image byte: m_nLineBase of its read + the line that stored it
+    UINT m_nLineBase = 0;
     UINT m_nForbidStart = 0;
     UINT m_nForbidEnd = 0;
     UINT m_nForbidAddress = 0;

@@ -59,6 +59,27 @@ TEST_F(BurnExports, BlockFormThenMakeOzmi)
     EXPECT_EQ(std::string::npos, ReadFile(tmp / "ui.log").find("box ")) << ReadFile(tmp / "ui.log");
 }
 
+// A HEX output that is there but not well-formed: one box that says what is wrong on which line, and no
+// burn file.
+TEST_F(BurnExports, AMalformedHexFileIsReportedOnce)
+{
+    std::string hex = ReadFile(project + "Objects/demo.hex");
+    const size_t nSecond = hex.find('\n') + 1;
+    ASSERT_LT(nSecond, hex.size());
+    hex[nSecond + 9] = hex[nSecond + 9] == '0' ? '1' : '0';  // a data digit: the checksum no longer adds up
+    WriteFile(project + "Objects/demo.hex", hex);
+    std::vector<std::string> commands = Block("OZ51F20");
+    commands.push_back("make");
+    EXPECT_EQ("block = 1\nmake = 0 \n", Run(commands));
+    EXPECT_FALSE(fs::exists(project + "Objects/demo.ozmi"));
+    const std::string journal = ReadFile(tmp / "ui.log");
+    const size_t nBox = journal.find("box ");
+    ASSERT_NE(std::string::npos, nBox) << journal;
+    EXPECT_EQ(std::string::npos, journal.find("box ", nBox + 1)) << journal;
+    EXPECT_NE(std::string::npos, journal.find("demo.hex line 2: record checksum is wrong")) << journal;
+    EXPECT_EQ(std::string::npos, journal.find("cannot be found")) << journal;
+}
+
 TEST_F(BurnExports, AFailedSetUpHandsOutNothing)
 {
     std::vector<std::string> commands = Block("OZ51F99");  // no chip description in lib/Option

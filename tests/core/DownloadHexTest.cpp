@@ -54,15 +54,21 @@ public:
 TEST_F(DownloadHexTest, WritesTheProjectOutputIntoTheBoard)
 {
 
+    // The erase clears the code area (to CODE_END 0x3FEF); the top block with the VBG bytes and the
+    // configuration word stays.
+    const std::string top = Ctl("dump code 0x3FF0 16");
+    ASSERT_EQ(16u, top.size());
+    ASSERT_NE(std::string(16, '\0'), top);
     const std::string hex = Project("Objects/demo.hex");
     EXPECT_EQ(1, DownloadHex(hex.c_str(), true));
 
     EXPECT_EQ(std::vector<std::string>{"\"\" \"Download Successful!\""}, Boxes());
-    const std::string expected = FlashImage(hex, Project("demo.bin"), 0x4000);
-    ASSERT_EQ(0x4000u, expected.size());
+    const std::string expected = FlashImage(hex, Project("demo.bin"), 0x3FF0);
+    ASSERT_EQ(0x3FF0u, expected.size());
     bool bOk = false;
-    EXPECT_EQ(expected, Ctl("dump code 0 0x4000", &bOk));
+    EXPECT_EQ(expected, Ctl("dump code 0 0x3FF0", &bOk));
     EXPECT_TRUE(bOk);
+    EXPECT_EQ(top, Ctl("dump code 0x3FF0 16"));
 }
 
 // Exactly one box says how a download ended; after a good one the chip runs; a failed one leaves the

@@ -154,6 +154,7 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
         {"write transfer", "fault W6 fail times=1", false, false, "*** Error: Flash Write Failed at 0000\n"},
         {"busy board", "fault W6 busy times=1", false, false, "Timed out waiting for the chip"},
         {"verify mismatch", "fault R6 corrupt times=2", false, false, "Flash Verify Failed!! Please download again!! ***"},
+        {"whole-flash read", "fault R6 fail times=2", false, false, "*** Error: Flash Read Failed at 0000\n"},
         {"erase read-back", "fault R6 corrupt times=2", false, true, "*** Error: Flash Erase failed.\n"},
         {"chip ID", "poke nvr 0 7A 10 20", true, false, "ID mismatch"},
         {"ID read transfer", "fault R6 fail times=2", true, false, ""},  // the code read is sent twice
@@ -292,6 +293,91 @@ TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
     session->StopTarget();
 }
 
+// A configuration read that fails during the download: the chip's oscillator trim (low five bits of
+// byte 0 on the OZ51F20) comes from the configuration read at connect; without one the download fails
+// and names the address.
+TEST_F(Download, AFailedConfigurationReadKeepsTheTrimOrFailsTheDownload)
+{
+    CSimBoards f20{{ShippedProfile("OZ51F20")}};
+    ASSERT_TRUE(f20.Ready());
+    ::setenv("HALVORIN_BOARDS", f20.BoardList().c_str(), 1);
+    auto ctl = [&](const std::string& command) {
+        bool bOk = false;
+        const std::string answer = f20.Ctl(0, command, &bOk);
+        EXPECT_TRUE(bOk) << command;
+        return answer;
+    };
+    const struct {
+        const char* what;
+        bool bWholeFlash;   // a 64 KB flash whose configuration word lies in the whole-flash read
+        bool bSegments;     // the IDE's segments, verified by their own reads
+        DWORD nOptionLength;
+        int nReadFromEnd;   // the failing code read, counted back from the last of a good download
+        const char* error;  // "" when the download succeeds with the trim kept (an option area over 8
+                            // bytes is written whole at connect, trim and all)
+    } cases[] = {
+        {"its own read", false, false, 2, 2, ""},
+        {"the whole-flash read", true, true, 2, 3, ""},  // the segment's own read comes after it
+        {"its own read, none at connect", false, false, 9, 2, "*** Error: Flash Read Failed at 4000\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DWORD nOpt = c.bWholeFlash ? 0xFFFE : 0x4000;
+        // Each code read goes out twice; `fault` fails the pair.
+        auto download = [&](int nFailAfter) {
+            ctl("fault clear");
+            // The configuration word where the connect reads it (the top of flash) and at OPT_SADDR.
+            ctl("poke code 0x3FFE 15 03");
+            ctl(platform::Format("poke code 0x%X 15 03", nOpt));
+            session = std::make_unique<CTestSession>();
+            EXPECT_TRUE(session->SetUpChip("OZ51F20"));
+            session->ConnectIde();
+            session->m_strOutputBase = tmp / "prog";
+            CIcInfo& chip = session->m_Chip;
+            chip.IapOptionIndex = c.nOptionLength;
+            if (c.bWholeFlash) {
+                chip.unFlashSize = 0x10000;
+                chip.unCodeEndAddr = 0xFFEF;
+                chip.OPT_SADDR = nOpt;
+            }
+            if (c.bSegments)
+                session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}});
+            else
+                session->m_bDownloadRequested = 1;
+            EXPECT_TRUE(!session->InitTarget() && session->PrepareDownloadImage()) << Seen();
+            EXPECT_EQ(0, session->InitDevFlash());
+            ctl("counters reset");
+            if (nFailAfter >= 0)
+                ctl(platform::Format("fault R6 fail after=%d times=2", nFailAfter));
+            return session->FlashLoad();
+        };
+        auto trim = [&] { return static_cast<BYTE>(ctl(platform::Format("dump code 0x%X 1", nOpt))[0]) & 0x1F; };
+
+        ASSERT_EQ(0, download(-1)) << Seen();
+        if (!*c.error) {
+            EXPECT_EQ(0x15, trim());
+        }
+        const std::string counters = ctl("counters");
+        const size_t nR6 = counters.find("R6=");
+        ASSERT_NE(std::string::npos, nR6) << counters;
+        const int nReads = std::atoi(counters.c_str() + nR6 + 3);
+        ASSERT_GE(nReads, 2 * c.nReadFromEnd);
+
+        const int r = download(nReads - 2 * c.nReadFromEnd);
+        EXPECT_EQ(std::string::npos, ctl("fault list").find("R6")) << "the read was made and failed";
+        if (*c.error) {
+            EXPECT_EQ(static_cast<int>(nOpt), r);
+            EXPECT_TRUE(Contains(c.error)) << Seen();
+            EXPECT_FALSE(Contains("bytes verified")) << Seen();
+        } else {
+            EXPECT_EQ(0, r) << Seen();
+            EXPECT_TRUE(Contains("bytes verified")) << Seen();
+            EXPECT_EQ(0x15, trim());
+        }
+    }
+    ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
+}
+
 }  // namespace
 
 namespace {
@@ -390,13 +476,26 @@ TEST_F(Download, DownloadHexWritesTheFileOrNothing)
     EXPECT_NE(std::string::npos, Seen().find("Download Failed!"));
     EXPECT_NE(std::string::npos, Seen().find("line 2: record checksum is wrong"));
 
+    // The erase clears the code area up to the chip's code end, and nothing above it: the top block
+    // and the option bytes stay.
+    const CIcInfo& chip = session->m_Chip;
+    const unsigned nCode = chip.unCodeEndAddr + 1;
+    ASSERT_LT(nCode, 0x2000u);
+    Ctl(platform::Format("poke code 0x%X 5A 5A", nCode - 2));
+    const std::string top = "\xA5\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x15\x03";
+    ASSERT_EQ(0x2000u - nCode, top.size());
+    std::string pokeTop = platform::Format("poke code 0x%X", nCode);
+    for (char b : top)
+        pokeTop += platform::Format(" %02X", static_cast<BYTE>(b));
+    Ctl(pokeTop);
     platform::ui::ClearJournal();
     EXPECT_EQ(1, session->DownloadHex(kSample.c_str(), true));
     EXPECT_NE(std::string::npos, Seen().find("Download Successful!"));
     const std::string expected = SrecImage();
     const std::string flash = Dump("code", 0, 0x2000);
     ASSERT_EQ(expected.size(), flash.size());
-    EXPECT_EQ(expected, flash);
+    EXPECT_EQ(expected.substr(0, nCode), flash.substr(0, nCode));
+    EXPECT_EQ(top, flash.substr(nCode));
 }
 
 }  // namespace

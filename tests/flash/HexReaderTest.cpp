@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,8 +8,10 @@
 
 #include "flash/HexReader.h"
 #include "flash/HexRecord.h"
+#include "platform/Path.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
+#include "platform/win/DebugOutput.h"
 
 namespace {
 
@@ -151,17 +154,70 @@ TEST(HexReader, MalformedFilesAreRefusedNamingTheLine)
         {"count longer than the line", good + ":0800000001020304EC\n" + kEnd, "line 2: byte count"},
         {"count shorter than the line", ":0200000001020304F2\n" + kEnd, "line 1: byte count"},
         {"non-hex character", ":04000000010203X4F2\n" + kEnd, "line 1: character"},
-        {"type 04", ":020000040000FA\n" + good + kEnd, "line 1: record type 04"},
-        {"type 05", good + ":0400000500000000F7\n" + kEnd, "line 2: record type 05"},
+        {"upper linear address not 0", ":020000040001F9\n" + good + kEnd, "line 1: extended linear address 0001"},
+        {"linear address of one byte", good + ":0100000400FB\n" + kEnd, "line 2: extended linear address record"},
+        {"type 06", good + ":0400000600000000F6\n" + kEnd, "line 2: record type 06"},
         {"segment not 0", ":020000021000EC\n" + good + kEnd, "line 1: extended addresses"},
         {"no end record", good, "line 2: the end-of-file record is missing"},
         {"text line mid-file", good + "; comment\n" + kEnd, "line 2: not a HEX record"},
+        {"overlap with other data", good + Rec(0x10, Bytes(2, 0)) + Rec(2, {0x12, 0x33}) + kEnd,
+         "line 3: address 0002 already holds other data (line 1)"},
+        {"end record with data", good + ":01000001AA54\n", "line 2: the end-of-file record holds data"},
     };
     for (const Case& c : cases) {
         Reader r;
-        EXPECT_EQ(1, r.Read(c.text)) << c.what;
+        std::string debugOutput;
+        platform::win::ScopedDebugOutput capture([&](std::string_view text) { debugOutput += text; });
+        testing::internal::CaptureStdout();
+        const int result = r.Read(c.text);
+        EXPECT_EQ("", testing::internal::GetCapturedStdout()) << c.what;  // the caller shows the text
+        EXPECT_EQ(1, result) << c.what;
         EXPECT_NE(std::string::npos, r.reader.GetError().find(c.expected)) << c.what << ": " << r.reader.GetError();
+        EXPECT_NE(std::string::npos, debugOutput.find(r.reader.GetError())) << c.what;
         EXPECT_EQ(0, r.reader.GetBlocks().GetSize()) << c.what;
+    }
+}
+
+// srec_cat's verdict and image for the records other tools write: an upper linear address of 0 (srec_cat
+// and objcopy write one first), a start address, the same bytes twice. Different bytes for one address
+// and an end record with data are refused by both.
+TEST(HexReader, RecordsOfOtherToolsAsSrecCatReadsThem)
+{
+    const std::string good = Rec(0, Bytes(4, 1));
+    struct Case {
+        const char* what;
+        std::string text;
+        Blocks blocks;  // when accepted
+    } const cases[] = {
+        {"upper linear address 0 first", ":020000040000FA\n" + good + Rec(4, Bytes(2, 5)) + kEnd, {{0, 6}}},
+        {"upper linear address 0 between", Rec(0x100, Bytes(2, 1)) + ":020000040000FA\n" + Rec(0x102, Bytes(2, 3)) + kEnd,
+         {{0x100, 4}}},
+        {"start linear address", good + ":0400000500000100F6\n" + kEnd, {{0, 4}}},
+        {"same bytes twice", good + Rec(2, {3, 4}) + kEnd, {{0, 4}, {2, 2}}},
+        {"other bytes for an address", good + Rec(2, {3, 5}) + kEnd, {}},
+        {"end record with data", good + ":01000001AA54\n", {}},
+    };
+    platform::ScopedTempFolder tmp("hxflash");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string hex = tmp / "in.hex";
+        const std::string bin = tmp / "out.bin";
+        ASSERT_TRUE(platform::WriteTextFile(hex, c.text));
+        std::remove(bin.c_str());
+        const std::string cmd = "srec_cat '" + hex + "' -intel -o '" + bin + "' -binary 2>/dev/null";
+        const int srec = std::system(cmd.c_str());
+        if (srec != 0 && !platform::FileExists("/usr/bin/srec_cat"))
+            GTEST_SKIP() << "srec_cat not available";
+        Reader r;
+        const int result = r.Read(c.text);
+        EXPECT_EQ(srec == 0, result == 0) << r.reader.GetError();
+        if (result != 0)
+            continue;
+        EXPECT_EQ(c.blocks, r.Blocks());
+        std::string image;
+        ASSERT_TRUE(platform::ReadFileBytes(bin, image));
+        ASSERT_EQ(image.size(), r.reader.GetTop());
+        EXPECT_EQ(image, std::string(reinterpret_cast<const char*>(r.reader.GetImage()), image.size()));
     }
 }
 
@@ -223,31 +279,42 @@ TEST(HexReader, ManyReversedRecordsMergeQuickly)
     EXPECT_EQ((Blocks{{0, 0x10000}}), r.Blocks());
 }
 
-// The reader's image of an sdcc-built program equals what srec_cat makes of the same file.
+// The reader's image of an sdcc-built program equals what srec_cat makes of the same file, and so does
+// its image of srec_cat's own Intel HEX of that program (an upper linear address record first, a start
+// address record last).
 TEST(HexReader, SdccOutputMatchesSrecCat)
 {
-    const std::string hex = std::string(HX_SOURCE_DIR) + "/tests/flash/data/sample.ihx";
-    std::string text;
-    ASSERT_TRUE(platform::ReadFileBytes(hex, text));
-    Reader r;
-    ASSERT_EQ(0, r.Read(text)) << r.reader.GetError();
-
     platform::ScopedTempFolder tmp("hxflash");
+    const std::string sdcc = std::string(HX_SOURCE_DIR) + "/tests/flash/data/sample.ihx";
+    const std::string rewritten = tmp / "srec.hex";
     const std::string bin = tmp / "sample.bin";
-    const std::string cmd = "srec_cat '" + hex + "' -intel -o '" + bin + "' -binary 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
+    if (std::system(("srec_cat '" + sdcc + "' -intel -o '" + bin + "' -binary 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "srec_cat not available";
+    ASSERT_EQ(0, std::system(("srec_cat '" + sdcc + "' -intel -execution-start-address 0 -o '" + rewritten +
+                              "' -intel 2>/dev/null")
+                                 .c_str()));
     std::string image;
     ASSERT_TRUE(platform::ReadFileBytes(bin, image));
-    ASSERT_EQ(image.size(), r.reader.GetTop());
-    EXPECT_EQ(image, std::string(reinterpret_cast<const char*>(r.reader.GetImage()), image.size()));
 
-    // Every byte srec_cat holds lies in exactly one block, and the blocks cover nothing else.
-    unsigned covered = 0;
-    for (int i = 0; i < r.reader.GetBlocks().GetSize(); ++i)
-        covered += r.reader.GetBlocks().GetAt(i).nLength;
-    unsigned total = r.reader.GetTotal();
-    EXPECT_EQ(total, covered);
+    std::vector<Blocks> ranges;
+    for (const std::string& hex : {sdcc, rewritten}) {
+        SCOPED_TRACE(hex);
+        std::string text;
+        ASSERT_TRUE(platform::ReadFileBytes(hex, text));
+        Reader r;
+        ASSERT_EQ(0, r.Read(text)) << r.reader.GetError();
+        ASSERT_EQ(image.size(), r.reader.GetTop());
+        EXPECT_EQ(image, std::string(reinterpret_cast<const char*>(r.reader.GetImage()), image.size()));
+
+        // Every byte srec_cat holds lies in exactly one block, and the blocks cover nothing else.
+        unsigned covered = 0;
+        for (int i = 0; i < r.reader.GetBlocks().GetSize(); ++i)
+            covered += r.reader.GetBlocks().GetAt(i).nLength;
+        EXPECT_EQ(r.reader.GetTotal(), covered);
+        ranges.push_back(r.Blocks());
+        std::sort(ranges.back().begin(), ranges.back().end());
+    }
+    EXPECT_EQ(ranges[0], ranges[1]);  // the same ranges, whatever the record layout
 }
 
 }  // namespace
@@ -282,6 +349,39 @@ TEST(HexReaderFile, ReadsWithTheChipsLimitsAndShowsThePageLockBox)
     EXPECT_EQ(1, reader.ReadHexFile((tmp / "missing.hex").c_str(), 0x4000));
     EXPECT_NE(std::string::npos, reader.GetError().find("open failed"));
     EXPECT_EQ(0, reader.GetBlocks().GetSize());
+}
+
+}  // namespace
+
+namespace {
+
+// The box of a HEX file that does not load tells a missing file from one that is there but wrong, and
+// says what is wrong on which line.
+TEST(HexReaderFile, TheBoxTellsAMissingFileFromAMalformedOne)
+{
+    flashtest::CTestSession session;
+    ASSERT_TRUE(session.SetUpChip("OZ51F60"));
+    platform::ScopedTempFolder tmp("hxflash");
+    ASSERT_TRUE(platform::WriteTextFile(tmp / "bad.hex", Rec(0, Bytes(4, 1)) + ":0300300002337A1F\n" + kEnd));
+    const struct {
+        const char* file;
+        const char* key;     // the box's lead text
+        const char* detail;  // and the reader's
+    } cases[] = {
+        {"missing.hex", "DownloadMissHex", "missing.hex open failed"},
+        {"bad.hex", "HexFileInvalid", "bad.hex line 2: record checksum is wrong"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        session.m_Boxes.clear();
+        EXPECT_FALSE(session.m_FlashCtrl.LoadHexForDownload(tmp / c.file, 0x8000, true));
+        ASSERT_EQ(1u, session.m_Boxes.size());
+        const std::string lead = session.MessageText(c.key).substr(0, session.MessageText(c.key).find('%'));
+        ASSERT_FALSE(lead.empty());
+        EXPECT_EQ(0u, session.m_Boxes[0].find(lead)) << session.m_Boxes[0];
+        EXPECT_NE(std::string::npos, session.m_Boxes[0].find(c.detail)) << session.m_Boxes[0];
+    }
+    EXPECT_EQ(std::string::npos, session.m_Boxes[0].find(session.MessageText("DownloadMissHex")));
 }
 
 }  // namespace
