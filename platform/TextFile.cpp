@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileFault.h"
 #include "platform/Path.h"
 
 namespace platform {
@@ -293,6 +294,14 @@ bool CopyFileBytes(const std::string& source, const std::string& target, bool fa
     return out.Commit();
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path)
+{
+    return !FileStepDenied(FileStep::RemoveFrom, FolderOf(path, false)) && ::unlink(path.c_str()) == 0;
+}
+
+bool RemoveFolder(const std::string& path)
+{
+    return !FileStepDenied(FileStep::RemoveFrom, FolderOf(path, false)) && ::rmdir(path.c_str()) == 0;
+}
 
 }  // namespace platform

@@ -70,6 +70,8 @@ bool WriteTextFile(const std::string& path, std::string_view text);
 // Byte-exact copy; false when the source cannot be read, when failIfExists is set and the target
 // exists, or when writing fails (the target is then untouched).
 bool CopyFileBytes(const std::string& source, const std::string& target, bool failIfExists);
+// A file (or a link, never followed); an empty folder. False when it is still there or was never there.
 bool RemoveFile(const std::string& path);
+bool RemoveFolder(const std::string& path);
 
 }  // namespace platform
