@@ -28,7 +28,9 @@ bool MakeTempFileIn(const std::string& folder, const std::string& prefix, std::s
 const std::string& ProcessTempFolder();
 bool RemoveTree(const std::string& path);
 
-// The prefix of ProcessTempFolder's folder.
+// The driver's names in the system temporary folder: work folders and private copies, and
+// ProcessTempFolder's folder.
+inline constexpr char kWorkTempPrefix[] = "hx";
 inline constexpr char kProcessTempPrefix[] = "halvorin";
 std::string TempNamePattern(const std::string& stem);
 int OpenPrivateTempFile(const std::string& prefix, std::string& path);

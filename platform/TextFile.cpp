@@ -119,7 +119,7 @@ bool TextFile::OpenInPlace(const std::string& real, bool text)
     struct stat st {};
     std::string temporary;
     int fd = -1;
-    if (::fstat(targetFd, &st) != 0 || !S_ISREG(st.st_mode) || (fd = OpenPrivateTempFile("hx", temporary)) < 0 ||
+    if (::fstat(targetFd, &st) != 0 || !S_ISREG(st.st_mode) || (fd = OpenPrivateTempFile(kWorkTempPrefix, temporary)) < 0 ||
         !(m_file = ::fdopen(fd, "wb+"))) {
         if (fd >= 0) {
             ::close(fd);

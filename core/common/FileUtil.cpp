@@ -101,7 +101,7 @@ BOOL MakeTempFileName(std::string& out)
     return platform::MakeTempFileIn(folder, "hx", out) ? TRUE : FALSE;
 }
 
-void MakeTempFolder(std::string& out) { out = platform::MakePrivateTempFolder("hx"); }
+void MakeTempFolder(std::string& out) { out = platform::MakePrivateTempFolder(platform::kWorkTempPrefix); }
 
 bool DeleteFolderTree(const std::string& folder, bool removeSelf)
 {
