@@ -18,6 +18,7 @@
 #include "core/RunControl.h"
 #include "core/common/FileUtil.h"
 #include "ice/SimBoardProcess.h"
+#include "platform/FileFault.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
@@ -254,6 +255,29 @@ TEST_F(SetupTest, SaveWritesTheSwitchesAndLeavesThePagesKeysAlone)
     ASSERT_TRUE(g_OzmiInfo.LoadProjectOptions());
     EXPECT_EQ(1, g_OzmiInfo.m_bIrcfO);
     EXPECT_EQ(3, g_OzmiInfo.m_Settings.READID_RETRY_COUNT);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A save that cannot reach the file is not silent: the main log (and the IDE's output window) say so.
+TEST_F(SetupTest, ASaveThatFailsIsLogged)
+{
+    WriteText(OptionFile(), "[Project Debug state]\r\nDBG_LOG = 1\r\n");
+    ASSERT_EQ(0, g_OzmiInfo.InitSession());
+    const std::string file = fs::canonical(OptionFile()).string();
+    {
+        // Permissions do not bind root: denied steps play the read-only folder and file.
+        platform::ScopedFileStepHook readOnly([&](platform::FileStep, const std::string& path) {
+            return path == file || path == platform::FolderOf(file, false);
+        });
+        EXPECT_FALSE(g_OzmiInfo.TrySaveProjectOptions());
+        g_OzmiInfo.SaveProjectOptionsIfReady();
+    }
+    EXPECT_EQ("[Project Debug state]\r\nDBG_LOG = 1\r\n", ReadText(OptionFile()));
+    g_OzmiInfo.m_MainLog.Close();
+    std::string said = g_OzmiInfo.FormatText("SettingNotSaved", "", OptionFile());
+    ASSERT_NE(std::string::npos, said.find('\n'));
+    said.replace(said.find('\n'), 1, "\r\n");  // the log is a text file
+    EXPECT_NE(std::string::npos, ReadText(Project("Objects/demo.log")).find(said + "\r\n"));
     EXPECT_TRUE(Boxes().empty());
 }
 

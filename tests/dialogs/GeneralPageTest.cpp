@@ -16,6 +16,7 @@
 #include "dialogs/DlgNotePicture.h"
 #include "dialogs/DlgPageGeneral.h"
 #include "dialogs/OptionMenus.h"
+#include "platform/FileFault.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
 
@@ -248,6 +249,26 @@ TEST_F(GeneralPageTest, SwitchesWriteTheirKeysOrWaitForOk)
     OnGeneral("click 5037; click 5033; ok");
     EXPECT_EQ(Key(kSectionDataState, kKeyIceMess), "1");
     EXPECT_EQ(Key(kSectionDataState, kKeyIrcfO), "0");
+}
+
+TEST_F(GeneralPageTest, ASettingThatCannotBeSavedIsReported)
+{
+    const std::string original = "[Project Data state]\r\nICE_MESS = 1\r\n";
+    setuptest::WriteText(OptionFile(), original);
+    // Neither the project folder nor the option file can be written; permissions do not bind root, so
+    // denied steps play them.
+    const std::string file = std::filesystem::canonical(OptionFile()).string();
+    const std::string folder = platform::FolderOf(file, false);
+    platform::ScopedFileStepHook readOnly(
+        [&](platform::FileStep, const std::string& path) { return path == folder || path == file; });
+    SetScript("click 5037; box ok; ok; box ok");
+    EXPECT_EQ(RunSettingDialog(), IDOK);
+    EXPECT_EQ(g_OzmiInfo.m_bIceMess, 0);  // in memory only
+    EXPECT_EQ(setuptest::ReadText(OptionFile()), original);
+    const std::string said = g_OzmiInfo.FormatText("SettingNotSaved", "", OptionFile());
+    ASSERT_FALSE(said.empty());
+    // At the click, and at OK.
+    EXPECT_EQ(Boxes(), std::vector<std::string>(2, setuptest::BoxOf(said)));
 }
 
 TEST_F(GeneralPageTest, MakesTheBurnFileAndTheVersionFile)
