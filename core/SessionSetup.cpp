@@ -27,8 +27,8 @@ void RenewTempFolder()
     if (!gstrTempFolder.empty() && platform::IsDirectory(platform::ToNativePath(gstrTempFolder)))
         DeleteFolderTree(gstrTempFolder, true);
     const std::string temp = platform::GetTempFolder();
-    platform::RemoveDeadTemporaries(temp, platform::kWorkTempPrefix);
-    platform::RemoveDeadTemporaries(temp, platform::kProcessTempPrefix);
+    platform::RemoveDeadTemporaries(temp, platform::kWorkTempPrefix, true);
+    platform::RemoveDeadTemporaries(temp, platform::kProcessTempPrefix, true);
     MakeTempFolder(gstrTempFolder);
 }
 

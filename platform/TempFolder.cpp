@@ -122,7 +122,7 @@ bool ProcessEnded(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 &
 
 }  // namespace
 
-int RemoveDeadTemporaries(const std::string& folder, const std::string& stem)
+int RemoveDeadTemporaries(const std::string& folder, const std::string& stem, bool withFolders)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -137,7 +137,7 @@ int RemoveDeadTemporaries(const std::string& folder, const std::string& stem)
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid())
             continue;
-        if (S_ISREG(st.st_mode) ? RemoveFile(path) : S_ISDIR(st.st_mode) && RemoveTree(path))
+        if (S_ISREG(st.st_mode) ? RemoveFile(path) : withFolders && S_ISDIR(st.st_mode) && RemoveTree(path))
             ++removed;
     }
     return removed;

@@ -14,10 +14,11 @@
 //   TempNamePattern(stem)               "<stem>.<pid of this process>.XXXXXX", for mkstemp and its kin
 //   OpenPrivateTempFile(prefix, path)   a new empty file (0600) "<prefix>.<pid>.XXXXXX" in the system
 //                                       temporary folder, open for reading and writing; -1 on failure
-//   RemoveDeadTemporaries(folder, stem) removes the entries of `folder` named "<stem>.<pid>.XXXXXX" whose
-//                                       process has ended and which belong to this user: a file, or a
-//                                       folder with everything in it; never a link, never another name.
-//                                       Returns how many went.
+//   RemoveDeadTemporaries(folder, stem, withFolders)
+//                                       removes the entries of `folder` named "<stem>.<pid>.XXXXXX" whose
+//                                       process has ended and which belong to this user: a file, and with
+//                                       `withFolders` a folder with everything in it; never a link, never
+//                                       another name. Returns how many went.
 #pragma once
 #include <string>
 
@@ -34,7 +35,7 @@ inline constexpr char kWorkTempPrefix[] = "hx";
 inline constexpr char kProcessTempPrefix[] = "halvorin";
 std::string TempNamePattern(const std::string& stem);
 int OpenPrivateTempFile(const std::string& prefix, std::string& path);
-int RemoveDeadTemporaries(const std::string& folder, const std::string& stem);
+int RemoveDeadTemporaries(const std::string& folder, const std::string& stem, bool withFolders);
 
 class ScopedTempFolder {
 public:

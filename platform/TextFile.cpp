@@ -81,7 +81,7 @@ bool TextFile::OpenReplace(const std::string& target, bool text, bool inPlaceFal
         return false;
     std::string folder = FolderOf(real, true);
     const std::string stem = "." + FileNameOf(real);
-    RemoveDeadTemporaries(folder, stem);
+    RemoveDeadTemporaries(folder, stem, false);
     std::string pattern = folder + TempNamePattern(stem);
     int fd = FileStepDenied(FileStep::CreateIn, FolderOf(real, false)) ? -1 : ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -119,8 +119,9 @@ bool TextFile::OpenInPlace(const std::string& real, bool text)
     struct stat st {};
     std::string temporary;
     int fd = -1;
-    if (::fstat(targetFd, &st) != 0 || !S_ISREG(st.st_mode) || (fd = OpenPrivateTempFile(kWorkTempPrefix, temporary)) < 0 ||
-        !(m_file = ::fdopen(fd, "wb+"))) {
+    const bool bOpen = ::fstat(targetFd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       (fd = OpenPrivateTempFile(kWorkTempPrefix, temporary)) >= 0 && (m_file = ::fdopen(fd, "wb+"));
+    if (!bOpen) {
         if (fd >= 0) {
             ::close(fd);
             ::unlink(temporary.c_str());

@@ -289,6 +289,8 @@ TEST_F(IniTest, TheNextWriteRemovesTheTemporaryOfAKilledWriter)
         ASSERT_TRUE(platform::WriteFileBytes(m_tmp / name, "keep"));
     ASSERT_EQ(::symlink(m_path.c_str(), (m_tmp / (hidden + dead + ".Lnk123")).c_str()), 0);
     kept.push_back(hidden + dead + ".Lnk123");  // a link is nobody's temporary
+    ASSERT_TRUE(std::filesystem::create_directory(m_tmp / (hidden + dead + ".Dir123")));
+    kept.push_back(hidden + dead + ".Dir123");  // nor is a folder here
     if (::geteuid() == 0) {
         const std::string other = hidden + dead + ".Usr123";
         ASSERT_TRUE(platform::WriteFileBytes(m_tmp / other, "keep"));

@@ -428,7 +428,8 @@ TEST_F(SetupTest, SetUpRemovesWhatKilledDriversLeftInTheTemporaryFolder)
 
     const std::string dead = std::to_string(child);
     const std::string tmp = m_strTmp + "/";
-    const std::vector<std::string> gone = {killed, tmp + "halvorin." + dead + ".Ab12Cd", tmp + "hx." + dead + ".Fi1eAb"};
+    const std::vector<std::string> gone = {killed, tmp + "halvorin." + dead + ".Ab12Cd",
+                                           tmp + "hx." + dead + ".Fi1eAb"};
     fs::create_directories(gone[1] + "/sub");
     WriteText(gone[2], "a private copy");
     std::vector<std::string> kept = {tmp + "hx." + std::to_string(::getpid()) + ".Ab12Cd",  // a running driver's
