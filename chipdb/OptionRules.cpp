@@ -22,6 +22,27 @@ BYTE Masked(const CIcInfo& chip, DWORD i, const BYTE* pAnd, const BYTE* pOr)
     return static_cast<BYTE>((chip.SYSCFG[i] & pAnd[i]) | pOr[i]);
 }
 
+// The menus on option byte `index` whose bits include `bits` take the choice the working byte now
+// selects; a menu whose bits match none of its choices keeps its choice.
+void SelectChoicesOfByte(CIcInfo& chip, int index, BYTE bits)
+{
+    COptionMenuLock lock(chip);
+    const OptionMenuItem* pMenus = lock.Get();
+    for (int k = 0; pMenus && k < kOptionMenuMax && pMenus[k].szTitle[0]; ++k) {
+        const OptionMenuItem& menu = pMenus[k];
+        if (menu.nByteIndex != index || menu.nMask <= 0 || (menu.nMask & bits) == 0)
+            continue;
+        const int value = chip.SYSCFG[index] & menu.nMask;
+        const int nChoices = std::min(menu.Choices.GetSize(), kOptionMenuValues);
+        for (int j = 0; j < nChoices; ++j) {
+            if (menu.nValue[j] == value) {
+                chip.FIRST[k + 1] = j + 1;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 BOOL FindOptionNode(const SystemConfigRecord& config, const std::string& strName, OptionNodeItem& out)
@@ -241,7 +262,8 @@ BOOL CIcInfo::ApplyOptionNodeRules()
         const int L = node.Location;
         auto apply = [&](BYTE& b) { b = s.m_bAtkEnable ? static_cast<BYTE>(b & (0xFF - bit)) : static_cast<BYTE>(b | bit); };
         apply(SYSCFG[L]);
-        FIRST[L] = SYSCFG[L];
+        // FIRST holds choice numbers per menu, not option bytes.
+        SelectChoicesOfByte(*this, L, bit);
         apply(OPT_HEX_A[L]);
         if (SystemConfig.IsChangeCheckSum)
             apply(OPT_CKS_A[L]);

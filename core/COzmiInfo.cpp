@@ -4,6 +4,7 @@
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/HostOutput.h"
+#include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "core/common/FileUtil.h"
 #include "ice/COzDriver.h"
@@ -53,10 +54,27 @@ int COzmiInfo::DownloadHex(const char* hexPath, bool erase)
     return CFlashSession::DownloadHex(hexPath, erase);
 }
 
+bool COzmiInfo::TrySaveProjectOptions()
+{
+    if (!m_bInitialised || !m_pChipInfo || ProjectOptionFilePath().empty())
+        return true;
+    return SaveProjectOptions();
+}
+
 void COzmiInfo::SaveProjectOptionsIfReady()
 {
-    if (m_bInitialised)
-        SaveProjectOptions();
+    if (TrySaveProjectOptions())
+        return;
+    const std::string text = SettingNotSavedText(ProjectOptionFilePath()) + "\n";
+    HostPrintf("%s", text.c_str());
+    m_MainLog.LogString(text.c_str());
+}
+
+std::string COzmiInfo::SettingNotSavedText(const std::string& path) const
+{
+    return FormatText("SettingNotSaved",
+                      "The setting was not saved and holds for this session only: the file cannot be written\n%s",
+                      path);
 }
 
 std::string COzmiInfo::GetDriverFolder() const { return gstrDriverFolder; }

@@ -86,7 +86,12 @@ public:
     bool ProjectOptionsIO(bool bLoad);
     bool LoadProjectOptions() { return ProjectOptionsIO(true); }
     bool SaveProjectOptions() { return ProjectOptionsIO(false); }
+    // Saves when set-up got as far as the chip-information XML; false when the file could not be
+    // written then. The IfReady form says so in the IDE's output window and the main log.
+    bool TrySaveProjectOptions();
     void SaveProjectOptionsIfReady() override;
+    // What the user is told when a setting could not be written into `path`.
+    std::string SettingNotSavedText(const std::string& path) const;
 
     // ---- CChipSession -------------------------------------------------------------------------
     std::string GetDriverFolder() const override;

@@ -11,6 +11,8 @@
 #include "core/common/FileUtil.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
+#include "platform/SystemInfo.h"
+#include "platform/TempFolder.h"
 
 namespace {
 
@@ -18,11 +20,15 @@ constexpr char kFileError[] = "File error,please check the following files:\n";
 
 std::string DebugInfoPath() { return platform::JoinPath(gstrDriverFolder, "DebugInfo.xml"); }
 
-// Each set-up works in a new private folder; the previous one goes with everything left in it.
+// Each set-up works in a new private folder; the previous one goes with everything left in it, and
+// so does what drivers of this user that were killed left in the temporary folder.
 void RenewTempFolder()
 {
     if (!gstrTempFolder.empty() && platform::IsDirectory(platform::ToNativePath(gstrTempFolder)))
         DeleteFolderTree(gstrTempFolder, true);
+    const std::string temp = platform::GetTempFolder();
+    platform::RemoveDeadTemporaries(temp, platform::kWorkTempPrefix, true);
+    platform::RemoveDeadTemporaries(temp, platform::kProcessTempPrefix, true);
     MakeTempFolder(gstrTempFolder);
 }
 

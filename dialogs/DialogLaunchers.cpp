@@ -22,19 +22,31 @@ using platform::ui::ResourceSwitch;
 namespace {
 
 // The host state byte of the shared state block while the settings dialog is open, and the value it
-// had before, put back when the dialog ends.
+// had before, put back when the dialog ends. A page that connected or stopped the target meanwhile
+// wrote the state that holds now: that one stays.
 class CSettingsStateByte {
 public:
     CSettingsStateByte()
     {
-        if (const BYTE* p = g_OzmiInfo.m_SharedState.StateBlock().GetData())
-            m_byPrevious = p[CSharedStateHolder::kHostStateOffset];
+        if (const BYTE* p = StateByte())
+            m_byPrevious = *p;
     }
-    ~CSettingsStateByte() { g_OzmiInfo.m_SharedState.SetHostState(m_byPrevious); }
+    ~CSettingsStateByte()
+    {
+        const BYTE* p = StateByte();
+        if (!p || *p == HOST_STATE_SETTINGS)
+            g_OzmiInfo.m_SharedState.SetHostState(m_byPrevious);
+    }
     CSettingsStateByte(const CSettingsStateByte&) = delete;
     CSettingsStateByte& operator=(const CSettingsStateByte&) = delete;
 
 private:
+    static const BYTE* StateByte()
+    {
+        const BYTE* p = g_OzmiInfo.m_SharedState.StateBlock().GetData();
+        return p ? p + CSharedStateHolder::kHostStateOffset : nullptr;
+    }
+
     BYTE m_byPrevious = HOST_STATE_NONE;
 };
 

@@ -4,6 +4,7 @@
 #include "core/ProjectOptionFile.h"
 #include "dialogs/DlgSetting.h"
 #include "platform/Format.h"
+#include "platform/ui/MessageBox.h"
 
 COzmiInfo& OzmiInfoOf(const platform::ui::Dialog& dlg)
 {
@@ -39,4 +40,11 @@ HINSTANCE DriverResourceHandle() { return g_OzmiInfo.GetDialogResources(); }
 BOOL WriteProjectSwitch(const char* section, const char* key, bool on)
 {
     return WriteProjectOption(section, key, on ? "1" : "0");
+}
+
+void ShowSettingNotSaved(const COzmiInfo& ozmi, const std::string& path)
+{
+    if (path.empty())
+        return;
+    platform::ui::AfxMessageBox(ozmi.SettingNotSavedText(path), platform::ui::MB_OK | platform::ui::MB_ICONERROR);
 }

@@ -27,3 +27,6 @@ HINSTANCE DriverResourceHandle();
 // missing; FALSE when there is no project or the file cannot be written (the switch then changes in
 // memory only).
 BOOL WriteProjectSwitch(const char* section, const char* key, bool on);
+// Tells the user that a setting did not reach the file `path` and holds for this session only; nothing
+// when there is no file to save to (`path` empty).
+void ShowSettingNotSaved(const COzmiInfo& ozmi, const std::string& path);

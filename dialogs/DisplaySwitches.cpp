@@ -30,7 +30,8 @@ void StoreNoteSwitch(int kind, bool checked)
     } else {
         return;
     }
-    WriteProjectSwitch(kSectionDataState, key, bOn);
+    if (!WriteProjectSwitch(kSectionDataState, key, bOn))
+        ShowSettingNotSaved(g_OzmiInfo, ProjectOptionFilePath());
 }
 
 int ReadLcdViewSetting(const std::string& strOptionFile)

@@ -419,8 +419,8 @@ void CDlgPageGeneral::OnFlashFlag(int id, UINT bit, const char* key)
         if (bChecked)
             pOptions->dwOptFlags |= bit;
     }
-    if (IsSelectedDevice())
-        WriteProjectSwitch(kSectionDataState, key, bChecked);
+    if (IsSelectedDevice() && !WriteProjectSwitch(kSectionDataState, key, bChecked))
+        ShowSettingNotSaved(*m_pOzmiInfo, ProjectOptionFilePath());
 }
 
 void CDlgPageGeneral::OnMessageSwitch(int id)
@@ -428,13 +428,16 @@ void CDlgPageGeneral::OnMessageSwitch(int id)
     if (!IsSelectedDevice())
         return;
     const bool bOn = IsDlgButtonChecked(id) != BST_CHECKED;
+    BOOL bSaved;
     if (id == IDC_GEN_NO_ICE_MSG) {
-        WriteProjectSwitch(kSectionDataState, kKeyIceMess, bOn);
+        bSaved = WriteProjectSwitch(kSectionDataState, kKeyIceMess, bOn);
         m_pOzmiInfo->m_bIceMess = bOn ? 1 : 0;
     } else {
-        WriteProjectSwitch(kSectionDataState, kKeyApMess, bOn);
+        bSaved = WriteProjectSwitch(kSectionDataState, kKeyApMess, bOn);
         bShowApMessage = bOn ? 1 : 0;
     }
+    if (!bSaved)
+        ShowSettingNotSaved(*m_pOzmiInfo, ProjectOptionFilePath());
 }
 
 void CDlgPageGeneral::OnCompileWithMake()

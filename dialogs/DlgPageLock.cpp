@@ -61,8 +61,10 @@ void CDlgPageLock::OnEnd4K()
     m_n12KCheck = 0;
     m_pOzmiInfo->m_bPageLock12K = 0;
     UpdateData(false);
-    WriteKey(kKeyPageLockEnd4K, m_pOzmiInfo->m_bPageLockEnd4K);
-    WriteKey(kKeyPageLock12K, !m_pOzmiInfo->m_bPageLock12K);
+    bool bSaved = WriteKey(kKeyPageLockEnd4K, m_pOzmiInfo->m_bPageLockEnd4K);
+    bSaved = WriteKey(kKeyPageLock12K, !m_pOzmiInfo->m_bPageLock12K) && bSaved;
+    if (!bSaved)
+        ShowSettingNotSaved(*m_pOzmiInfo, m_strOptionFile);
 }
 
 void CDlgPageLock::On12K()
@@ -73,11 +75,13 @@ void CDlgPageLock::On12K()
     m_pOzmiInfo->m_bPageLockEnd4K = 0;
     m_pOzmiInfo->m_bPageLock12K = 1;
     UpdateData(false);
-    WriteKey(kKeyPageLock12K, !m_pOzmiInfo->m_bPageLock12K);
-    WriteKey(kKeyPageLockEnd4K, m_pOzmiInfo->m_bPageLockEnd4K);
+    bool bSaved = WriteKey(kKeyPageLock12K, !m_pOzmiInfo->m_bPageLock12K);
+    bSaved = WriteKey(kKeyPageLockEnd4K, m_pOzmiInfo->m_bPageLockEnd4K) && bSaved;
+    if (!bSaved)
+        ShowSettingNotSaved(*m_pOzmiInfo, m_strOptionFile);
 }
 
-void CDlgPageLock::WriteKey(const char* key, int value)
+bool CDlgPageLock::WriteKey(const char* key, int value)
 {
-    SetIniValue(m_strOptionFile.c_str(), kSectionFunctionEnable, key, std::to_string(value).c_str());
+    return SetIniValue(m_strOptionFile.c_str(), kSectionFunctionEnable, key, std::to_string(value).c_str()) != FALSE;
 }

@@ -26,7 +26,7 @@ protected:
 private:
     void OnEnd4K();
     void On12K();
-    void WriteKey(const char* key, int value);
+    bool WriteKey(const char* key, int value);
 
     COzmiInfo* m_pOzmiInfo = nullptr;
     CIcInfo* m_pChipInfo = nullptr;

@@ -4,6 +4,7 @@
 
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
+#include "core/ProjectOptionFile.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DlgPageADC.h"
 #include "dialogs/DlgPageGeneral.h"
@@ -235,6 +236,7 @@ void CDlgSetting::OnOK()
         pChip->ShowFrequencySuggestion();
         pChip->ShowPromsgNote();
     }
-    m_pOzmiInfo->SaveProjectOptionsIfReady();
+    if (!m_pOzmiInfo->TrySaveProjectOptions())
+        ShowSettingNotSaved(*m_pOzmiInfo, ProjectOptionFilePath());
     Dialog::OnOK();
 }

@@ -83,7 +83,8 @@ void CDlgTargetSetup::OnCacheClick(int id, UINT bit, const char* key)
     m_Values.dwOptFlags &= ~bit;
     if (bChecked)
         m_Values.dwOptFlags |= bit;
-    WriteProjectSwitch(kSectionDataState, key, bChecked);
+    if (!WriteProjectSwitch(kSectionDataState, key, bChecked))
+        ShowSettingNotSaved(OzmiInfoOf(*this), ProjectOptionFilePath());
 }
 
 void CDlgTargetSetup::OnCancel()

@@ -9,7 +9,14 @@
 // OpenReplace(target): the safe way to rewrite a file. The new contents go to a unique temporary file
 // beside the target; Commit() flushes, syncs and renames it over the target (which keeps its permission
 // bits), so readers see either the old file whole or the new one whole. Without Commit() (an error, an
-// early return) the temporary file is removed and the target stays as it was.
+// early return) the temporary file is removed and the target stays as it was. The temporary is hidden
+// (".<name>.<pid>.XXXXXX"); one that a killed writer left beside the target goes at the next
+// OpenReplace of that target.
+//
+// With inPlaceFallback, a target that exists and can be written in a folder that takes no new file is
+// rewritten in place instead: the new contents go whole to a private temporary file in the system
+// temporary folder, and Commit() copies them into the target (same file, same permissions) and syncs
+// it; should that copy fail, the old contents are written back.
 //
 // OpenNoFollow(path): create or truncate without following a symbolic link at `path` (mode 0600), for
 // files in folders other users may reach.
@@ -32,7 +39,7 @@ public:
     TextFile& operator=(TextFile&& other) noexcept;
 
     bool Open(const std::string& path, const char* mode);
-    bool OpenReplace(const std::string& target, bool text);
+    bool OpenReplace(const std::string& target, bool text, bool inPlaceFallback = false);
     bool OpenNoFollow(const std::string& path, bool text);
     bool IsOpen() const { return m_file != nullptr; }
     bool IsText() const { return m_text; }
@@ -53,12 +60,15 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    bool OpenInPlace(const std::string& real, bool text);
+    bool CommitInPlace();
     void Discard();
 
     FILE* m_file = nullptr;
     bool m_text = false;
     bool m_failed = false;
     bool m_replace = false;
+    int m_targetFd = -1;  // the target, open for the in-place rewrite
     std::string m_path;
     std::string m_target;
 };
@@ -70,6 +80,8 @@ bool WriteTextFile(const std::string& path, std::string_view text);
 // Byte-exact copy; false when the source cannot be read, when failIfExists is set and the target
 // exists, or when writing fails (the target is then untouched).
 bool CopyFileBytes(const std::string& source, const std::string& target, bool failIfExists);
+// A file (or a link, never followed); an empty folder. False when it is still there or was never there.
 bool RemoveFile(const std::string& path);
+bool RemoveFolder(const std::string& path);
 
 }  // namespace platform

@@ -101,31 +101,36 @@ BOOL MakeTempFileName(std::string& out)
     return platform::MakeTempFileIn(folder, "hx", out) ? TRUE : FALSE;
 }
 
-void MakeTempFolder(std::string& out) { out = platform::MakePrivateTempFolder("hx"); }
+void MakeTempFolder(std::string& out) { out = platform::MakePrivateTempFolder(platform::kWorkTempPrefix); }
 
 bool DeleteFolderTree(const std::string& folder, bool removeSelf)
 {
     namespace fs = std::filesystem;
     std::string path = platform::ToNativePath(folder);
-    std::error_code ec;
+    bool bAllGone = true;
     // A link is never followed: a link to a folder is removed like a file.
+    std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec))) {
         std::vector<fs::path> entries;
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
             entries.push_back(it->path());
+        if (ec)
+            bAllGone = false;
         for (const fs::path& entry : entries) {
             std::error_code sec;
+            bool bGone;
             if (fs::is_directory(fs::symlink_status(entry, sec))) {
                 ::chmod(entry.c_str(), S_IRWXU);
-                DeleteFolderTree(entry.string(), true);
+                bGone = DeleteFolderTree(entry.string(), true);
             } else {
-                fs::remove(entry, sec);
+                bGone = platform::RemoveFile(entry.string()) || errno == ENOENT;
             }
+            bAllGone = bAllGone && bGone;
         }
     }
     if (!removeSelf)
-        return true;
-    return ::rmdir(path.c_str()) == 0;
+        return bAllGone;
+    return platform::RemoveFolder(path) && bAllGone;
 }
 
 BOOL CopyFileData(const char* source, const char* target, bool failIfExists)

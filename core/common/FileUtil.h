@@ -18,7 +18,7 @@
 //   MakeTempFolder(out)        creates a new private folder (0700) under the system temporary folder;
 //                              out = its path without a trailing '/', or "" on failure
 //   DeleteFolderTree(d, self)  deletes everything inside `d` (links are removed, never followed) and,
-//                              when `self`, `d` itself; false only when removing `d` itself failed
+//                              when `self`, `d` itself; false when anything it should remove is left
 //   CopyFileData(s, t, fail)   byte-exact copy; nothing happens when `s` cannot be read or when `fail`
 //                              and `t` exists; `t` is replaced only by a complete copy. TRUE on success.
 //   PadWithBlanks(s, w)        appends blanks up to width w

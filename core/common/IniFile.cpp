@@ -168,8 +168,9 @@ BOOL SetIniValue(const char* path, const char* section, const char* key, const c
     platform::TextFile in;
     if (!in.Open(file, "rb"))
         return FALSE;
+    // A project folder that takes no new file still lets a writable option file be rewritten.
     platform::TextFile out;
-    if (!out.OpenReplace(file, true))
+    if (!out.OpenReplace(file, true, true))
         return FALSE;
 
     std::string ukey = key;

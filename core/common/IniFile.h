@@ -17,7 +17,9 @@
 // change are normalised (empty lines dropped, one empty line before each later header, key parts of the
 // section upper-cased); the rest is kept as it was. It never creates the file: FALSE for a missing
 // file, an empty key, a key, section or value holding a line end, or any failed write; the file is then
-// left exactly as it was (the new contents replace it in one step only once completely written).
+// left exactly as it was (the new contents replace it in one step only once completely written). In a
+// folder that takes no new file, a writable file is rewritten in place from a complete private copy
+// (TextFile::OpenReplace with its in-place fallback).
 #pragma once
 #include <cstdio>
 #include <string>

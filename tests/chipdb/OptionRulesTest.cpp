@@ -247,6 +247,11 @@ TEST_F(OptionRulesTest, MissingNodesStopTheRules)
 
 TEST_F(OptionRulesTest, IceModeAtkAndCrc16Rules)
 {
+    // Two menus on the ATK bit's byte; only the second one holds the bit.
+    ASSERT_EQ(1, LoadText("[MENU]\nMode\nATK function\n[ITEM]\nA\x01" "B\nOn\x01" "Off\n"
+                          "[DIPSWITCH]\n02 01 00 01\n02 08 00 08\n[OPT_SIZE]\n04\n"));
+    m_Chip.FIRST[1] = 2;
+    m_Chip.FIRST[2] = 1;
     auto& cfg = m_Chip.SystemConfig;
     cfg.NoUseWDT = 1;
     cfg.Nodes.Add(Node("ICEMode", 0, 4, 0x10, 0x00));
@@ -264,7 +269,8 @@ TEST_F(OptionRulesTest, IceModeAtkAndCrc16Rules)
     EXPECT_EQ((std::vector<std::string>{"After this version,we will force ICE Mode to use 5-wire."}), m_Session.messages);
     EXPECT_EQ(0x03, m_Chip.SYSCFG[0]);
     EXPECT_EQ(0x09, m_Chip.SYSCFG[2]);
-    EXPECT_EQ(0x09, m_Chip.FIRST[2]);
+    EXPECT_EQ(2, m_Chip.FIRST[2]);                // the choice table keeps choice numbers: "Off"
+    EXPECT_EQ(2, m_Chip.FIRST[1]);
     EXPECT_EQ(0xF8, m_Chip.OPT_HEX_A[2]);
     EXPECT_EQ(0xF8, m_Chip.OPT_CKS_A[2]);
     EXPECT_EQ(0xF0, m_Chip.OPT_ICE_A[2]);         // IsChangeFlash is off
@@ -280,6 +286,8 @@ TEST_F(OptionRulesTest, IceModeAtkAndCrc16Rules)
     ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());
     EXPECT_EQ((std::vector<std::string>{"5-wire only"}), m_Session.messages);
     EXPECT_EQ(0x01, m_Chip.SYSCFG[2]);
+    EXPECT_EQ(1, m_Chip.FIRST[2]);                // "On"
+    EXPECT_EQ(2, m_Chip.FIRST[1]);
     EXPECT_EQ(0xF0, m_Chip.OPT_HEX_A[2]);
     EXPECT_EQ(1, m_Session.m_bCrc16Option);
 }

@@ -8,6 +8,7 @@
 
 #include "core/common/FileUtil.h"
 #include "platform/Clock.h"
+#include "platform/FileFault.h"
 #include "platform/Path.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
@@ -151,6 +152,44 @@ TEST(FileUtil, DeleteFolderTree)
     EXPECT_TRUE(DeleteFolderTree(root, true));
     EXPECT_FALSE(platform::IsDirectory(root));
     EXPECT_FALSE(DeleteFolderTree(root, true));  // nothing to remove
+}
+
+TEST(FileUtil, DeleteFolderTreeReportsWhatItLeaves)
+{
+    platform::ScopedTempFolder tmp;
+    const std::string root = tmp / "work";
+    const std::string sub = root + "/sub";
+    const struct {
+        const char* name;
+        std::string readOnly;  // the folder whose entries cannot be removed
+        bool removeSelf;
+    } cases[] = {
+        {"read-only top folder, kept", root, false},
+        {"read-only top folder, removed", root, true},
+        {"read-only sub-folder", sub, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(std::filesystem::create_directories(sub));
+        ASSERT_TRUE(platform::WriteFileBytes(root + "/a.bin", "a"));
+        ASSERT_TRUE(platform::WriteFileBytes(sub + "/b.bin", "b"));
+        {
+            // Permissions do not bind root: the read-only folder is played by a denied removal.
+            platform::ScopedFileStepHook readOnly([&](platform::FileStep step, const std::string& path) {
+                return step == platform::FileStep::RemoveFrom && path == c.readOnly;
+            });
+            EXPECT_FALSE(DeleteFolderTree(root, c.removeSelf)) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::is_empty(c.readOnly)) << c.name;
+        EXPECT_TRUE(DeleteFolderTree(root, true)) << c.name;
+    }
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(std::filesystem::create_directories(root));
+        ASSERT_TRUE(platform::WriteFileBytes(root + "/a.bin", "a"));
+        ::chmod(root.c_str(), 0500);
+        EXPECT_FALSE(DeleteFolderTree(root, false));
+        EXPECT_TRUE(platform::FileExists(root + "/a.bin"));
+        ::chmod(root.c_str(), 0700);
+    }
 }
 
 TEST(FileUtil, CopyFileDataIsByteExact)

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "core/common/IniFile.h"
+#include "platform/FileFault.h"
+#include "platform/SystemInfo.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 
@@ -33,6 +35,17 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(m_tmp.Path()))
             n += e.is_regular_file();
         return n;
+    }
+    // Names in a folder that begin with `prefix`.
+    static std::vector<std::string> Named(const std::string& folder, const std::string& prefix)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) == 0)
+                names.push_back(name);
+        }
+        return names;
     }
 
     platform::ScopedTempFolder m_tmp;
@@ -191,4 +204,103 @@ TEST_F(IniTest, SetThroughALinkRewritesTheFileItPointsAt)
     struct stat st {};
     ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// The folder cannot take a temporary file but the file itself can be written: the new contents are
+// made whole in a private temporary elsewhere, then copied into the file, which stays the same file.
+TEST_F(IniTest, SetInAReadOnlyFolderRewritesAWritableFileInPlace)
+{
+    const std::string mine = "hx." + std::to_string(::getpid()) + ".";
+    struct Case {
+        const char* name;
+        bool bInjected;  // else the folder's real permissions (they do not bind root)
+    };
+    std::vector<Case> cases = {{"injected", true}};
+    if (::geteuid() != 0)
+        cases.push_back({"permissions", false});
+    for (const Case& c : cases) {
+        Write("[A]\r\nK=1\r\nz=2\r\n");
+        ::chmod(m_path.c_str(), 0640);
+        struct stat before {};
+        ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
+        bool bFileReadOnly = false;
+        platform::ScopedFileStepHook hook([&](platform::FileStep step, const std::string& path) {
+            if (step == platform::FileStep::OpenToWrite)
+                return bFileReadOnly && path == m_path;
+            return c.bInjected && path == m_tmp.Path();
+        });
+        if (!c.bInjected)
+            ::chmod(m_tmp.Path().c_str(), 0500);
+
+        EXPECT_TRUE(SetIniValue(m_path.c_str(), "A", "K", "a longer value")) << c.name;
+        EXPECT_EQ(Read(), "[A]\r\nK = a longer value\r\nz=2\r\n") << c.name;
+        EXPECT_TRUE(SetIniValue(m_path.c_str(), "A", "K", "")) << c.name;  // shorter: no old tail stays
+        EXPECT_EQ(Read(), "[A]\r\nK = \r\nz=2\r\n") << c.name;
+        struct stat after {};
+        ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_mode & 0777, 0640u) << c.name;
+        EXPECT_EQ(FilesInFolder(), 1) << c.name;
+        EXPECT_TRUE(Named(platform::GetTempFolder(), mine).empty()) << c.name;  // the private temporary went
+
+        // Neither the folder nor the file: nothing changes, and the caller hears of it.
+        bFileReadOnly = true;
+        if (!c.bInjected)
+            ::chmod(m_path.c_str(), 0440);
+        EXPECT_FALSE(SetIniValue(m_path.c_str(), "A", "K", "lost")) << c.name;
+        EXPECT_EQ(Read(), "[A]\r\nK = \r\nz=2\r\n") << c.name;
+        EXPECT_TRUE(Named(platform::GetTempFolder(), mine).empty()) << c.name;
+        ::chmod(m_tmp.Path().c_str(), 0700);
+        ::chmod(m_path.c_str(), 0640);
+    }
+}
+
+// A writer killed halfway leaves its hidden temporary beside the file; the next write of that file
+// removes it, and nothing that is not a dead writer's temporary of this user.
+TEST_F(IniTest, TheNextWriteRemovesTheTemporaryOfAKilledWriter)
+{
+    Write("[A]\r\nK=1\r\n");
+    const std::string hidden = ".proj_.ozd.";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::TextFile half;
+        if (half.OpenReplace(m_path, true)) {
+            half.Write("[A]\nK=ha");
+            half.Flush();
+        }
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> left = Named(m_tmp.Path(), hidden);
+    ASSERT_EQ(left.size(), 1u);
+
+    const std::string dead = std::to_string(child);
+    std::vector<std::string> kept = {
+        hidden + std::to_string(::getpid()) + ".Ab12Cd",  // a writer that still runs
+        hidden + dead + ".Ab1",                           // no temporary's name
+        hidden + dead + "x.Ab12Cd",
+        ".other.ozd." + dead + ".Ab12Cd",                 // another file's
+    };
+    for (const std::string& name : kept)
+        ASSERT_TRUE(platform::WriteFileBytes(m_tmp / name, "keep"));
+    ASSERT_EQ(::symlink(m_path.c_str(), (m_tmp / (hidden + dead + ".Lnk123")).c_str()), 0);
+    kept.push_back(hidden + dead + ".Lnk123");  // a link is nobody's temporary
+    ASSERT_TRUE(std::filesystem::create_directory(m_tmp / (hidden + dead + ".Dir123")));
+    kept.push_back(hidden + dead + ".Dir123");  // nor is a folder here
+    if (::geteuid() == 0) {
+        const std::string other = hidden + dead + ".Usr123";
+        ASSERT_TRUE(platform::WriteFileBytes(m_tmp / other, "keep"));
+        ASSERT_EQ(::lchown((m_tmp / other).c_str(), 65534, 65534), 0);
+        kept.push_back(other);  // another user's
+    }
+
+    ASSERT_TRUE(SetIniValue(m_path.c_str(), "A", "K", "2"));
+    EXPECT_EQ(Read(), "[A]\r\nK = 2\r\n");
+    EXPECT_FALSE(std::filesystem::exists(m_tmp / left[0]));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(m_tmp / name))) << name;
 }

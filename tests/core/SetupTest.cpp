@@ -1,5 +1,9 @@
 // Set-up of the central object against the fixture driver folder and the sample project.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +16,9 @@
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
+#include "core/common/FileUtil.h"
 #include "ice/SimBoardProcess.h"
+#include "platform/FileFault.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
@@ -252,6 +258,29 @@ TEST_F(SetupTest, SaveWritesTheSwitchesAndLeavesThePagesKeysAlone)
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A save that cannot reach the file is not silent: the main log (and the IDE's output window) say so.
+TEST_F(SetupTest, ASaveThatFailsIsLogged)
+{
+    WriteText(OptionFile(), "[Project Debug state]\r\nDBG_LOG = 1\r\n");
+    ASSERT_EQ(0, g_OzmiInfo.InitSession());
+    const std::string file = fs::canonical(OptionFile()).string();
+    {
+        // Permissions do not bind root: denied steps play the read-only folder and file.
+        platform::ScopedFileStepHook readOnly([&](platform::FileStep, const std::string& path) {
+            return path == file || path == platform::FolderOf(file, false);
+        });
+        EXPECT_FALSE(g_OzmiInfo.TrySaveProjectOptions());
+        g_OzmiInfo.SaveProjectOptionsIfReady();
+    }
+    EXPECT_EQ("[Project Debug state]\r\nDBG_LOG = 1\r\n", ReadText(OptionFile()));
+    g_OzmiInfo.m_MainLog.Close();
+    std::string said = g_OzmiInfo.FormatText("SettingNotSaved", "", OptionFile());
+    ASSERT_NE(std::string::npos, said.find('\n'));
+    said.replace(said.find('\n'), 1, "\r\n");  // the log is a text file
+    EXPECT_NE(std::string::npos, ReadText(Project("Objects/demo.log")).find(said + "\r\n"));
+    EXPECT_TRUE(Boxes().empty());
+}
+
 // Each broken input fails the set-up at its step, with its message, runs no later step and leaves no
 // file in the work folder.
 TEST_F(SetupTest, BrokenInputsFailSetUp)
@@ -376,6 +405,52 @@ TEST_F(SetupTest, SetUpTwiceEqualsOnce)
     // One work folder at a time: the earlier one is gone.
     EXPECT_EQ(std::vector<std::string>{gstrTempFolder}, WorkFolders());
     EXPECT_NE(firstFolder, gstrTempFolder);
+}
+
+// A driver killed while it worked leaves its private work folder, a private copy or its process
+// folder in the temporary folder; the next set-up removes them, and nothing else.
+TEST_F(SetupTest, SetUpRemovesWhatKilledDriversLeftInTheTemporaryFolder)
+{
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string folder;
+        MakeTempFolder(folder);
+        WriteText(folder + "/plain.ozd", "deciphered");
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(1u, WorkFolders().size());
+    const std::string killed = WorkFolders()[0];
+
+    const std::string dead = std::to_string(child);
+    const std::string tmp = m_strTmp + "/";
+    const std::vector<std::string> gone = {killed, tmp + "halvorin." + dead + ".Ab12Cd",
+                                           tmp + "hx." + dead + ".Fi1eAb"};
+    fs::create_directories(gone[1] + "/sub");
+    WriteText(gone[2], "a private copy");
+    std::vector<std::string> kept = {tmp + "hx." + std::to_string(::getpid()) + ".Ab12Cd",  // a running driver's
+                                     tmp + "hx.Ab12Cd",                                       // no process named
+                                     tmp + "hxsetup." + dead + ".Ab12Cd"};                    // not the driver's
+    for (const std::string& folder : kept)
+        fs::create_directories(folder);
+    kept.push_back(tmp + "hx." + dead + ".Lnk123");  // a link is never followed nor removed
+    ASSERT_EQ(0, ::symlink(kept[0].c_str(), kept.back().c_str()));
+    if (::geteuid() == 0) {
+        kept.push_back(tmp + "hx." + dead + ".Usr123");  // another user's
+        fs::create_directories(kept.back());
+        ASSERT_EQ(0, ::chown(kept.back().c_str(), 65534, 65534));
+    }
+
+    ASSERT_EQ(0, g_OzmiInfo.InitSession());
+    for (const std::string& path : gone)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    for (const std::string& path : kept)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    EXPECT_TRUE(platform::IsDirectory(gstrTempFolder));
 }
 
 // The main log is the maker's diagnosis: it writes only while DBG_LOG is on and DebugInfo.xml is there.

@@ -16,6 +16,7 @@
 #include "dialogs/DlgNotePicture.h"
 #include "dialogs/DlgPageGeneral.h"
 #include "dialogs/OptionMenus.h"
+#include "platform/FileFault.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
 
@@ -31,9 +32,6 @@ protected:
         DialogTest::SetUp();
         // Without a project option file the page starts from the chip's ICE option bytes.
         RemoveOptionFile();
-        // The chip's ATK rule stores an option byte as a menu's choice number; keep it out of the
-        // option lists here (the ATK box has a case of its own below).
-        _gIcInfo.SystemConfig.ShowATKDisable = 0;
     }
     // Opens the settings dialog (the General page shows first), runs the steps, then `check` on the
     // page, then cancels.
@@ -68,13 +66,16 @@ TEST_F(GeneralPageTest, ListsTheOptionsTheIceBytesSelect)
         EXPECT_EQ(page.GetColumnText(IDC_GEN_OPTION_LIST, 1), "Selected Function");
         EXPECT_EQ(Column(page, 0).front(), "01. ICE Mode : ");
         EXPECT_EQ(Column(page, 1), kChoicesAtIce);
-        EXPECT_EQ(page.GetDlgItemText(IDC_GEN_OPTION_NUM), "030F");
+        // The project keeps ATK disabled: the chip's ATK rule sets bit 3 of byte 1.
+        EXPECT_EQ(page.GetDlgItemText(IDC_GEN_OPTION_NUM), "0B0F");
         EXPECT_EQ(page.GetDlgItemText(IDC_GEN_OPTION_NUM2), "");
         EXPECT_EQ(page.GetDlgItemText(IDC_GEN_MAKE_BURN), "Make *.ozmi");
     });
     EXPECT_EQ(_gIcInfo.SYSCFG[0], 0x0F);
-    EXPECT_EQ(_gIcInfo.SYSCFG[1], 0x03);
-    EXPECT_EQ(std::memcmp(g_OzmiInfo.m_SysCfg, _gIcInfo.SYSCFG, 2), 0);
+    EXPECT_EQ(_gIcInfo.SYSCFG[1], 0x0B);
+    // The reset copied the ICE bytes; the ATK bit is the chip rule's, set at each listing.
+    EXPECT_EQ(g_OzmiInfo.m_SysCfg[0], 0x0F);
+    EXPECT_EQ(g_OzmiInfo.m_SysCfg[1], 0x03);
     const std::string text = CfgwText();
     EXPECT_EQ(text.substr(0, 24), "01. ICE Mode\t5-Wire\r\n02.");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
@@ -175,7 +176,7 @@ TEST_F(GeneralPageTest, SmartOptionChangesAreListedAndMarked)
         EXPECT_EQ(page.GetCellColors(IDC_GEN_OPTION_LIST, 2, 1).first, RGB(255, 0, 0));
         EXPECT_EQ(page.GetCellColors(IDC_GEN_OPTION_LIST, 3, 1).first, RGB(0, 0, 0));
         EXPECT_EQ(page.GetCellColors(IDC_GEN_OPTION_LIST, 2, 0).first, RGB(0, 0, 0));
-        EXPECT_EQ(page.GetDlgItemText(IDC_GEN_OPTION_NUM), "034F");
+        EXPECT_EQ(page.GetDlgItemText(IDC_GEN_OPTION_NUM), "0B4F");
     });
     EXPECT_EQ(bOptionChanged, 1);
     EXPECT_EQ(_gIcInfo.SYSCFG[0], 0x4F);
@@ -190,7 +191,29 @@ TEST_F(GeneralPageTest, SmartOptionChangesAreListedAndMarked)
         EXPECT_EQ(page.GetCellColors(IDC_GEN_OPTION_LIST, 4, 1).first, RGB(0, 0, 0));
     });
     EXPECT_EQ(bOptionChanged, 0);
-    EXPECT_EQ(_gIcInfo.SYSCFG[1], 0x03);
+    EXPECT_EQ(_gIcInfo.SYSCFG[1], 0x0B);
+}
+
+TEST_F(GeneralPageTest, AChoiceOnTheAtkRulesByteOutlivesTheRefreshes)
+{
+    ASSERT_EQ(_gIcInfo.SystemConfig.ShowATKDisable, 1);
+    // 4-Wire (with 3V mode, which 4-Wire needs), then two refreshes through the ATK box.
+    OnGeneral("click 5112; select 1280 0; select 1281 1; ok; click 5034; click 5034", [&](Dialog& page) {
+        EXPECT_EQ(Column(page, 1)[0], "4-Wire");
+        EXPECT_EQ(Column(page, 1)[1], "3V mode");
+    });
+    EXPECT_EQ(_gIcInfo.FIRST[1], 1);
+    EXPECT_EQ(_gIcInfo.SYSCFG[0] & 0x10, 0x10);
+    EXPECT_EQ(_gIcInfo.SYSCFG[1] & 0x08, 0x08);
+    EXPECT_NE(CfgwText().find("01. ICE Mode\t4-Wire\r\n02. Operating Voltage\t3V mode\r\n"), std::string::npos);
+    // The Smart Option dialog opens on the choices the list shows.
+    SetScript("click 5112");
+    AppendScriptCall([&](Dialog& view) {
+        EXPECT_EQ(view.GetCurSel(1280), 0);
+        EXPECT_EQ(view.GetCurSel(1281), 1);
+    });
+    AppendScript("cancel; cancel");
+    RunSettingDialog();
 }
 
 TEST_F(GeneralPageTest, ResetOptionAsksAboutTheWatchdogFirst)
@@ -226,6 +249,26 @@ TEST_F(GeneralPageTest, SwitchesWriteTheirKeysOrWaitForOk)
     OnGeneral("click 5037; click 5033; ok");
     EXPECT_EQ(Key(kSectionDataState, kKeyIceMess), "1");
     EXPECT_EQ(Key(kSectionDataState, kKeyIrcfO), "0");
+}
+
+TEST_F(GeneralPageTest, ASettingThatCannotBeSavedIsReported)
+{
+    const std::string original = "[Project Data state]\r\nICE_MESS = 1\r\n";
+    setuptest::WriteText(OptionFile(), original);
+    // Neither the project folder nor the option file can be written; permissions do not bind root, so
+    // denied steps play them.
+    const std::string file = std::filesystem::canonical(OptionFile()).string();
+    const std::string folder = platform::FolderOf(file, false);
+    platform::ScopedFileStepHook readOnly(
+        [&](platform::FileStep, const std::string& path) { return path == folder || path == file; });
+    SetScript("click 5037; box ok; ok; box ok");
+    EXPECT_EQ(RunSettingDialog(), IDOK);
+    EXPECT_EQ(g_OzmiInfo.m_bIceMess, 0);  // in memory only
+    EXPECT_EQ(setuptest::ReadText(OptionFile()), original);
+    const std::string said = g_OzmiInfo.FormatText("SettingNotSaved", "", OptionFile());
+    ASSERT_FALSE(said.empty());
+    // At the click, and at OK.
+    EXPECT_EQ(Boxes(), std::vector<std::string>(2, setuptest::BoxOf(said)));
 }
 
 TEST_F(GeneralPageTest, MakesTheBurnFileAndTheVersionFile)

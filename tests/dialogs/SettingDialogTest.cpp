@@ -3,6 +3,8 @@
 // the display switches.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "chipdb/ChipSession.h"
 #include "chipdb/IcInfo.h"
 #include "core/CHalvorinApp.h"
@@ -111,6 +113,32 @@ TEST_F(SettingDialogTest, EachTabShowsItsPageAndTitle)
     g_OzmiInfo.m_SharedState.SetHostState(HOST_STATE_DOWNLOAD_ONLY);
     EXPECT_EQ(RunSettingDialog(), IDCANCEL);
     EXPECT_EQ(HostStateByte(), HOST_STATE_DOWNLOAD_ONLY);
+}
+
+TEST_F(SettingDialogTest, ClosingLeavesTheHostStateThatHoldsThen)
+{
+    const struct {
+        const char* name;
+        BYTE before;
+        std::function<void()> meanwhile;
+        BYTE after;
+    } cases[] = {
+        {"nothing happened", HOST_STATE_DEBUGGING, [] {}, HOST_STATE_DEBUGGING},
+        {"a page stopped the target", HOST_STATE_DEBUGGING, [] { g_OzmiInfo.StopTarget(); }, HOST_STATE_NONE},
+        {"a page connected", HOST_STATE_NONE,
+         [] { g_OzmiInfo.m_SharedState.SetHostState(HOST_STATE_DOWNLOAD_ONLY); }, HOST_STATE_DOWNLOAD_ONLY},
+    };
+    for (const auto& c : cases) {
+        g_OzmiInfo.m_SharedState.SetHostState(c.before);
+        SetScript("");
+        AppendScriptCall([&](Dialog&) {
+            EXPECT_EQ(HostStateByte(), HOST_STATE_SETTINGS) << c.name;
+            c.meanwhile();
+        });
+        AppendScript("ok");
+        EXPECT_EQ(RunSettingDialog(), IDOK) << c.name;
+        EXPECT_EQ(HostStateByte(), c.after) << c.name;
+    }
 }
 
 TEST_F(SettingDialogTest, PagesFollowTheDialogAndTheTimerRunsOnce)
