@@ -56,9 +56,7 @@ BOOL CFlashCtrl::CheckCodeRange(UINT address)
         return TRUE;
     if (address >= pChip->VECTOR && address < pChip->VECTOR + 8)
     {
-        m_strMessage = m_pSession->LanguageText("CodeRangeError",
-                                                "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check "
-                                                "Options->Xld Locate->Code Range");
+        m_strMessage = m_pSession->ReservedBytesText(pChip->VECTOR);
         return FALSE;
     }
     if (address <= pChip->unCodeEndAddr || address >= pChip->unFlashSize)

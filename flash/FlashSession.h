@@ -123,6 +123,9 @@ public:
         return platform::FormatChecked(text.empty() ? std::string_view(fixedFormat) : std::string_view(text),
                                        fixedFormat, args...);
     }
+    // The box of a program that uses the reserved bytes of the debug vector at uVector, naming them; as
+    // LanguageText, the message table's text only when UseLanguageXml is on.
+    std::string ReservedBytesText(DWORD uVector) const;
     // A message box with an OK button.
     void Box(const std::string& text) { ShowChipMessage(text); }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rebuilds the Intel HEX files of the sample programs from their C sources with sdcc.
-# Code starts at 0x0100 so that the bytes 0x33-0x3A stay free for the debug vector.
+# Code starts at 0x0100 so that the bytes 0x7B-0x82 stay free for the debug vector of the synthetic chips.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Rebuilds the sample project's output with sdcc: Objects/demo.hex (code starts at 0x0100 so that the
-# bytes 0x33-0x3A stay free for the debug vector) and the listings in Listings/. The build runs on a copy
-# of the source in a scratch folder, so the listings name no folder of the machine that made them.
+# bytes 0x7B-0x82, the synthetic chips' debug vector, stay free) and the listings in Listings/. The build
+# runs on a copy of the source in a scratch folder, so the listings name no folder of the machine that
+# made them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"

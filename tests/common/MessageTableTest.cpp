@@ -111,7 +111,7 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"DlgPageUpdate_UpdateSuccess", ""}, {"OperateVoltage3V", ""}, {"WaitBusyTimeout", ""},
     {"FrequencySuggestion_6M", ""}, {"WDTEDisable", ""}, {"ICEMode4WireForceDisable", ""},
     {"SystemFrequencySuggest", ""}, {"DontShowNextTime", ""},
-    {"DownloadMissHex", ""}, {"CodeSizeOverRange", "ii"}, {"CodeRangeError", ""}, {"CodeRangeError_OverEnd", "i"},
+    {"DownloadMissHex", ""}, {"CodeSizeOverRange", "ii"}, {"CodeRangeError", "ii"}, {"CodeRangeError_OverEnd", "i"},
     {"CodeRangeError_CRC16", "ii"}, {"ChipUnSupportVBG", ""}, {"HV_VBG_Invalid", ""}, {"LV_VBG_Invalid", ""},
     {"DownloadOnlyWriter", ""}, {"CheckMinFirmwareVersionFail", "s"}, {"NoChip", ""}, {"IDMismatch_ErrCode", ""},
     {"SignalUnstable", ""}, {"IDMismatch", ""}, {"IDMismatch_EVBoard", ""}, {"IDMismatch_MultiEVBoard", ""},

@@ -47,11 +47,13 @@ TEST_F(Rules, CodeRange)
         bool skipReserved;
         BOOL expected;
         const char* text;  // part of the message of a refusal
+        UINT vector = 0x33;
     } const cases[] = {
         {0x32, false, false, TRUE, ""},
         {0x33, false, false, FALSE, "0x33~0x3A"},
         {0x33 + 7, false, false, FALSE, "0x33~0x3A"},
         {0x33 + 8, false, false, TRUE, ""},
+        {0x7B + 7, false, false, FALSE, "0x7B~0x82", 0x7B},  // the chip's own vector, named as it is
         {0x3FEF, false, false, TRUE, ""},
         {0x3FF0, false, false, FALSE, "0x3FF0~0x3FFF"},
         {0x3FF6, true, false, FALSE, "0x3FF6"},
@@ -63,6 +65,7 @@ TEST_F(Rules, CodeRange)
         session.m_bCrc16Allowed = session.m_bCrc16Option = c.crc16;
         session.m_bSkip33To3ACheck = c.skipReserved;
         chip.unCodeEndAddr = c.crc16 ? 0x3FFF : 0x3FEF;
+        chip.VECTOR = c.vector;
         flash.m_strMessage.clear();
         EXPECT_EQ(c.expected, flash.CheckCodeRange(c.address)) << std::hex << c.address;
         EXPECT_NE(std::string::npos, flash.m_strMessage.find(c.text)) << flash.m_strMessage;
