@@ -12,3 +12,9 @@ cp "$here/demo.c" "$work/"
 mkdir -p "$here/Objects" "$here/Listings"
 cp "$work/demo.ihx" "$here/Objects/demo.hex"
 cp "$work/demo.lst" "$work/demo.map" "$here/Listings/"
+# The same program in sdcc's default layout, where main lands on the synthetic chips' debug vector: a
+# program that a debugger connect must refuse.
+mkdir -p "$work/default"
+cp "$here/demo.c" "$work/default/"
+(cd "$work/default" && sdcc -mmcs51 --model-small demo.c)
+cp "$work/default/demo.ihx" "$here/Objects/demo_default_layout.hex"

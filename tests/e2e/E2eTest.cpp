@@ -308,6 +308,23 @@ TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
     }
 }
 
+// sdcc's default layout puts main on the debug vector of the synthetic chips: the debugger's connect
+// refuses such a program, saying which bytes of which range it uses, and writes nothing over it.
+TEST_F(E2eTest, ConnectRefusesAProgramOnTheDebugVector)
+{
+    const std::string hex = kProject + "/Objects/demo_default_layout.hex";
+    fs::copy_file(hex, Project() + "/Objects/demo.hex", fs::copy_options::overwrite_existing);
+    std::string error;
+    ASSERT_TRUE(sim::ReadHexFile(hex, 0x10000, m_Program, error)) << error;
+    Ctl("load " + hex);
+    const std::vector<std::string> out = Host("enum; connect; disconnect");
+    EXPECT_TRUE(Contains(out, "connect = 1"));
+    const std::string ui = ReadFile(m_Work.Path() + "/ui.log");
+    EXPECT_NE(std::string::npos, ui.find("The program uses the code bytes 0x007B-0x0082")) << ui;
+    EXPECT_NE(std::string::npos, ui.find("reserved bytes of the debug vector, 0x007B-0x0082")) << ui;
+    ExpectProgramInCode();
+}
+
 // Connects (each makes the burn file), a download and a debug session write the burn file and its side
 // files, but no read-back dump of the chip's code or debug vector, neither beside the project's output
 // nor in the driver's folder.
