@@ -100,7 +100,8 @@ public:
     // ---- download entry points ---------------------------------------------------------------
     bool PrepareDownloadImage();
     int InitDevFlash();
-    int FlashLoad();
+    // bKeepTarget: the target stays connected at the end (debugging goes on in the same connection).
+    int FlashLoad(bool bKeepTarget = false);
     bool DownloadCommand();
     bool ReadIdCommand(int& id);
     bool WriteIdCommand(int id);

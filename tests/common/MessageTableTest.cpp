@@ -113,7 +113,7 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"SystemFrequencySuggest", ""}, {"DontShowNextTime", ""},
     {"DownloadMissHex", ""}, {"CodeSizeOverRange", "ii"}, {"CodeRangeError", "ii"}, {"CodeRangeError_OverEnd", "i"},
     {"CodeRangeError_CRC16", "ii"}, {"ConnectCodeRangeError_Vector", "iiii"},
-    {"ConnectCodeRangeError_IceSection", "iiii"}, {"ChipUnSupportVBG", ""}, {"HV_VBG_Invalid", ""}, {"LV_VBG_Invalid", ""},
+    {"ConnectCodeRangeError_IceSection", "iiii"}, {"DownloadNotReadyToDebug", ""}, {"ChipUnSupportVBG", ""}, {"HV_VBG_Invalid", ""}, {"LV_VBG_Invalid", ""},
     {"DownloadOnlyWriter", ""}, {"CheckMinFirmwareVersionFail", "s"}, {"NoChip", ""}, {"IDMismatch_ErrCode", ""},
     {"SignalUnstable", ""}, {"IDMismatch", ""}, {"IDMismatch_EVBoard", ""}, {"IDMismatch_MultiEVBoard", ""},
     {"PleaseUseNewVersionEVBoard", ""}, {"SystemConfigVerifyFailed", ""}, {"IAPCodeRangeError_Set", "i"},

@@ -207,31 +207,36 @@ protected:
     std::vector<sim::HexRecord> m_Program;
 };
 
+// After a download the target is ready to debug in the same connection, halted at its reset: the IDE
+// may connect and reset again first, or run and step at once.
 TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
 {
-    const std::vector<std::string> out =
-        Host("enum; connect; download; connect; reset; bp add 0x15C 3; go; regs; mem d:0x08 1; step 4; regs; "
-             "bp list; disconnect");
-    EXPECT_TRUE(Contains(out, "download = 0 0"));
     const std::vector<std::string> halts =
         S51Halts(m_Work.Path(), "break 0x15c 3\nrun\nstep\nstep\nstep\nstep\ndump /i iram 8 1\n");
     ASSERT_EQ(5u, halts.size());
-    const std::vector<std::string> regs = After(out, "regs = ");
-    ASSERT_EQ(2u, regs.size());
-    EXPECT_EQ(halts[0], regs[0]);  // the breakpoint's third hit
-    EXPECT_EQ(halts[4], regs[1]);  // four single steps later
-    EXPECT_TRUE(Contains(out, "d:0008: 02"));
     std::vector<std::string> stepPcs;
     for (std::size_t i = 1; i < halts.size(); ++i)
         stepPcs.push_back("Step..PC=" + halts[i].substr(3, 4) + "..");
-    std::vector<std::string> steps;
-    for (const std::string& text : After(out, "out: "))
-        if (text.rfind("Step..", 0) == 0)
-            steps.push_back(text);
-    EXPECT_EQ(stepPcs, steps);
-    EXPECT_TRUE(Contains(out, "bp list = 015C/1"));
-    EXPECT_TRUE(Contains(out, "disconnect = 0"));
-    ExpectProgramInCode();
+    for (const char* before : {"connect; download; connect; reset", "connect; download"}) {
+        SCOPED_TRACE(before);
+        const std::vector<std::string> out = Host(std::string("enum; ") + before +
+                                                  "; bp add 0x15C 3; go; regs; mem d:0x08 1; step 4; regs; "
+                                                  "bp list; disconnect");
+        EXPECT_TRUE(Contains(out, "download = 0 0"));
+        const std::vector<std::string> regs = After(out, "regs = ");
+        ASSERT_EQ(2u, regs.size());
+        EXPECT_EQ(halts[0], regs[0]);  // the breakpoint's third hit
+        EXPECT_EQ(halts[4], regs[1]);  // four single steps later
+        EXPECT_TRUE(Contains(out, "d:0008: 02"));
+        std::vector<std::string> steps;
+        for (const std::string& text : After(out, "out: "))
+            if (text.rfind("Step..", 0) == 0)
+                steps.push_back(text);
+        EXPECT_EQ(stepPcs, steps);
+        EXPECT_TRUE(Contains(out, "bp list = 015C/1"));
+        EXPECT_TRUE(Contains(out, "disconnect = 0"));
+        ExpectProgramInCode();
+    }
 }
 
 // The program's 16-bit total in XDATA (0x0001), read and written while the target is halted at step():
@@ -491,7 +496,7 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
     };
     const struct {
         const char* what;
-        std::string fault;  // with {W6} and {R6} the exchanges of a connect
+        std::string fault;  // with {W6}, {R6} and {R1} the exchanges of a connect
         const char* text;    // in the output window, or in a message box
         const char* result;  // the failed step
     } cases[] = {
@@ -501,11 +506,13 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
          "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080"},
         {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1"},
+        // Debugging after the download: the target does not report its halt at the reset.
+        {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset", "download = 0 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string fault = c.fault;
-        for (const char* cmd : {"W6", "R6"}) {
+        for (const char* cmd : {"W6", "R6", "R1"}) {
             const std::string key = std::string("{") + cmd + "}";
             if (const auto at = fault.find(key); at != std::string::npos)
                 fault.replace(at, key.size(), std::to_string(connectCount(cmd)));
