@@ -152,7 +152,10 @@ int InitTarget()
     std::snprintf(gszDriverFolder, sizeof(gszDriverFolder), "%s", platform::FolderOf(module, false).c_str());
     if (g_OzmiInfo.InitTarget())
         return 1;
-    return PrepareTarget();
+    const int r = PrepareTarget();
+    if (r == 0)
+        RestoreJournaledBreaks();
+    return r;
 }
 
 // The download's erase took the debug vector and the ICE section, and its blocks wrote the reserved

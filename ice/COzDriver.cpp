@@ -1,6 +1,7 @@
 #include "ice/COzDriver.h"
 
 #include "core/common/LogFile.h"
+#include "ice/transport/IceLib.h"
 
 COzDriver::COzDriver() {
   m_bySoftwareReset = 0;
@@ -32,6 +33,15 @@ void COzDriver::API_OZ4710_StopTarget() {
   COZ4710ICE_Control::API_OZ4710_StopTarget();
   m_nConnected = 0;
   Log("COzDriver::API_OZ4710_StopTarget() exit\n");
+}
+
+std::string COzDriver::BoardIdentity() const {
+  if (m_hDev == nullptr) return {};
+  for (BYTE i = 0; i < ICELIB_MAX_DEVICES; ++i) {
+    const IceLibDevice e = IceLibGetEntry(i);
+    if (e.hDevice == m_hDev) return e.strPath;
+  }
+  return {};
 }
 
 int COzDriver::API_OZ4710_RestartTarget() {

@@ -59,6 +59,9 @@ class COzDriver : public COzDriverBase {
   BYTE GetWriteSystemConfig2Byte() const { return m_byConfig2Byte; }
 
   HANDLE GetDeviceHandle() const { return m_hDev; }
+  // The chosen board's identity: the address its transport reaches it by (a simulated board's socket,
+  // a drive's device path); "" without a board.
+  std::string BoardIdentity() const;
   int IsConnected() const { return m_nConnected; }
 
  private:

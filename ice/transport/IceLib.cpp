@@ -123,6 +123,7 @@ WORD IceLibSearch(const char* pszIdentity) {
       e.hDevice = reinterpret_cast<HANDLE>(uHandle);
       e.byKey = drive.byKey;
       e.nInUse = 1;
+      e.strPath = drive.strPath;
       const int nDrive = drive.byKey - 'A';
       if (nDrive >= 0 && nDrive < ICELIB_MAX_DEVICES) s.table[nDrive].bySlotOfDrive = static_cast<BYTE>(s.wFound);
       ++s.wFound;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ice/IceProtocol.h"
 #include "ice/transport/IceTransport.h"
@@ -32,6 +33,7 @@ struct IceLibDevice {
   int nInUse = 0;
   // Indexed by drive number (key - 'A'): the table position of the device found on that drive.
   BYTE bySlotOfDrive = 255;
+  std::string strPath;  // the drive's path: where the transport reaches the board
 };
 
 // Closes every open handle and resets the table; the next search reads the boards the environment

@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ice/SimBoardProcess.h"
@@ -137,6 +141,7 @@ protected:
     {
         fs::copy(kProject, Project(), fs::copy_options::recursive);
         fs::create_directories(m_Work.Path() + "/tmp");
+        fs::create_directories(StateHome());
         m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n"});
         ASSERT_TRUE(m_pBoards->Ready());
         std::string error;
@@ -155,17 +160,18 @@ protected:
         return answer;
     }
 
-    // hxhost with the commands; its standard output in lines.
-    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0,
-                                  const std::vector<std::string>& extraEnv = {})
+    // hxhost started with the commands, in a state folder of the test's own.
+    pid_t Spawn(const std::string& commands, const std::vector<std::string>& extraEnv = {})
     {
         const std::string out = m_Work.Path() + "/hxhost.out";
         const std::string err = m_Work.Path() + "/hxhost.err";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
+            if (std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0)
+                env.emplace_back(*e);
         env.push_back("HALVORIN_BOARDS=" + m_pBoards->BoardList());
         env.push_back("TMPDIR=" + m_Work.Path() + "/tmp");
+        env.push_back("XDG_STATE_HOME=" + StateHome());
         env.push_back("HALVORIN_LANGID=1033");
         env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -186,12 +192,23 @@ protected:
         const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         EXPECT_EQ(0, rc);
+        return pid;
+    }
+
+    // hxhost with the commands; its standard output in lines.
+    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0,
+                                  const std::vector<std::string>& extraEnv = {})
+    {
+        const pid_t pid = Spawn(commands, extraEnv);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        const std::string out = ReadFile(m_Work.Path() + "/hxhost.out");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
-            << "hxhost ended with " << status << "\n" << ReadFile(out) << ReadFile(err);
-        return Lines(ReadFile(out));
+            << "hxhost ended with " << status << "\n" << out << ReadFile(m_Work.Path() + "/hxhost.err");
+        return Lines(out);
     }
+
+    std::string StateHome() const { return m_Work.Path() + "/state"; }
 
     // The board's code holds the program byte for byte (the monitor's section lies outside it).
     void ExpectProgramInCode()
@@ -311,6 +328,37 @@ TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
         Ctl("fault clear");
         ExpectProgramInCode();
     }
+}
+
+// A process that dies while the target runs leaves its break opcodes in code; the board's break journal
+// in the user's state folder lets the next connect to that board put the program back.
+TEST_F(E2eTest, BreakOpcodesOfAKilledSessionAreTakenOutAtTheNextConnect)
+{
+    LoadProgram();
+    const pid_t pid = Spawn("enum; connect; reset; bp add 0x15C 1000000; bp add 0x1000; go; disconnect");
+    bool bPlaced = false;
+    for (int i = 0; i < 1000 && !bPlaced; ++i) {
+        bPlaced = Ctl("dump code 0x15C 1") == "\xA5" && Ctl("dump code 0x1000 1") == "\xA5";
+        if (!bPlaced)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(bPlaced) << ReadFile(m_Work.Path() + "/hxhost.out");
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ("\xA5", Ctl("dump code 0x15C 1"));
+    std::vector<fs::path> journals;
+    for (const auto& f : fs::directory_iterator(StateHome() + "/halvorin"))
+        if (f.path().filename().string().rfind("breaks-", 0) == 0)
+            journals.push_back(f.path());
+    ASSERT_EQ(1u, journals.size());
+
+    const std::vector<std::string> out = Host("enum; connect; disconnect");
+    EXPECT_TRUE(Contains(out, "connect = 0"));
+    ExpectProgramInCode();
+    EXPECT_EQ("\xFF", Ctl("dump code 0x1000 1"));
+    EXPECT_FALSE(fs::exists(journals[0]));
 }
 
 // sdcc's default layout puts main on the debug vector of the synthetic chips: the debugger's connect
