@@ -81,8 +81,10 @@ bool WriteBreakJournal(const std::string& strBoard, const std::vector<JournaledB
     if (breaks.empty())
         return platform::RemoveFile(path) || !platform::FileExists(path);
     std::string text = std::string(kHeader) + "\n" + kBoardPrefix + strBoard + "\n";
+    std::set<DWORD> written;
     for (const JournaledBreak& b : breaks)
-        text += platform::Format("%04X %02X\n", static_cast<unsigned>(b.dwOffset & 0xFFFF), b.byDisplaced);
+        if (b.dwOffset < 0x10000 && written.insert(b.dwOffset).second)
+            text += platform::Format("%04X %02X\n", static_cast<unsigned>(b.dwOffset), b.byDisplaced);
     return platform::WriteFileBytes(path, text);
 }
 

@@ -11,8 +11,8 @@
 //   <offset: 4 hexadecimal digits> <displaced byte: 2 hexadecimal digits>      (one line each)
 //
 //   BreakJournalPath(board)           the board's journal file; "" without a state folder
-//   WriteBreakJournal(board, breaks)  replaces the board's journal (no breaks: removes it); false when
-//                                     it could not be written
+//   WriteBreakJournal(board, breaks)  replaces the board's journal (no breaks: removes it), the first
+//                                     entry of an offset only; false when it could not be written
 //   ReadBreakJournal(board, breaks, why)
 //                                     eJournalNone (no file), eJournalRead, or eJournalMalformed with
 //                                     the reason in `why` (another header or board, a line that is not an

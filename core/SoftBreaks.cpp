@@ -30,8 +30,9 @@ struct PlacedBreak {
 };
 
 std::vector<PlacedBreak> s_Placed;  // under the target lock
-// Entries of the board's journal that the connect could not put back: they stay in the journal.
+// Entries of a board's journal that the connect could not put back: they stay in that journal.
 std::vector<JournaledBreak> s_Unrestored;
+std::string s_strUnrestoredBoard;
 
 std::vector<PlacedBreak>::iterator FindPlaced(DWORD dwOffset)
 {
@@ -54,9 +55,11 @@ void SyncJournal()
     const std::string board = TargetIce().BoardIdentity();
     if (board.empty())
         return;
-    std::vector<JournaledBreak> entries = s_Unrestored;
+    std::vector<JournaledBreak> entries;
     for (const PlacedBreak& p : s_Placed)
         entries.push_back({p.dwOffset, p.byDisplaced});
+    if (board == s_strUnrestoredBoard)
+        entries.insert(entries.end(), s_Unrestored.begin(), s_Unrestored.end());
     if (!WriteBreakJournal(board, entries))
         JournalNote("Break journal: cannot be written for board " + board + "\n");
 }
@@ -64,6 +67,8 @@ void SyncJournal()
 // The byte a break opcode that the chip holds already displaced, when the board's journal still knows.
 bool TakeUnrestored(DWORD dwOffset, BYTE& byDisplaced)
 {
+    if (TargetIce().BoardIdentity() != s_strUnrestoredBoard)
+        return false;
     auto it = std::find_if(s_Unrestored.begin(), s_Unrestored.end(),
                            [&](const JournaledBreak& b) { return b.dwOffset == dwOffset; });
     if (it == s_Unrestored.end())
@@ -278,6 +283,7 @@ int RestoreJournaledBreaks()
     s_Unrestored.clear();
     const CIcInfo& chip = TargetChip();
     const std::string board = TargetIce().BoardIdentity();
+    s_strUnrestoredBoard = board;
     if (!IsIceCodeRomType(chip.unICROM_TYPE) || board.empty())
         return 0;
     std::vector<JournaledBreak> listed;
