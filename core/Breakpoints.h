@@ -17,7 +17,8 @@
 // Every break opcode placed in code is recorded with the byte it displaced, and removing puts exactly
 // that byte back, whatever the IDE's list says by then. RemoveAllBreaks() takes out every one still
 // placed (the end of every run, a failed start, disconnect, stop); DisplacedByte(offset) tells the
-// byte under a placed break opcode.
+// byte under a placed break opcode. RestoreJournaledBreaks() (at connect) puts back what the chosen
+// board's break journal lists where the chip still holds the break opcode, and gives the count.
 #pragma once
 #include "core/HostRecords.h"
 #include "platform/WinTypes.h"
@@ -34,6 +35,7 @@ int SetClrSoftBreak(int nSet, HostBreakpoint* pBp);
 int PageRamBreak(DWORD dwAddress, int nMark);
 
 int RemoveAllBreaks();
+int RestoreJournaledBreaks();
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced);
 int PlacedBreakCount();
 

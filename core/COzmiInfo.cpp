@@ -6,6 +6,7 @@
 #include "core/HostOutput.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
+#include "core/RunControl.h"
 #include "core/common/FileUtil.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
@@ -44,7 +45,15 @@ int COzmiInfo::FlashLoad()
 {
     if (!IsSetUp())
         return 1;
-    return CFlashSession::FlashLoad();
+    if (m_bDownloadOnly)
+        return CFlashSession::FlashLoad();
+    // Debugging goes on in the same connection: the target is ready again, or the IDE is told it is gone.
+    const int r = CFlashSession::FlashLoad(true);
+    if (r == 0 && ResumeDebugAfterDownload())
+        return 0;
+    StopTarget();
+    _gDrvState.bDisconnected = 1;
+    return r != 0 ? r : 1;
 }
 
 int COzmiInfo::DownloadHex(const char* hexPath, bool erase)

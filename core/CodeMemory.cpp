@@ -10,6 +10,7 @@
 #include "core/HostOutput.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
+#include "flash/BurnFileFormat.h"
 #include "platform/Format.h"
 
 namespace {
@@ -94,7 +95,7 @@ bool RefusedOverDebugRanges(const BYTE* pBuf, DWORD dwAdr, DWORD n, DWORD dwOffs
     HostPrintf("WriteCode NMI overlap : pB = %08X ; nAdr = %08X nMany = %08X; \n",
                static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pBuf)), dwAdr, n);
     if (bVector)
-        TargetBox("1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range");
+        TargetBox(platform::Format(kBurnCodeRangeError, ranges.uVector, ranges.uVector + kReservedVectorBytes - 1));
     else
         TargetBox(platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and "
                                    "error address is 0x%04X. \n",

@@ -1,6 +1,9 @@
 // Run control: connect, reset, stop, steps and runs of the target for the host entries. All board
 // traffic goes through the ICE driver object on the chosen board (g_hDev).
 //   InitTarget()             the connect of AG_INITFEATURES: 0 connected, non-zero failure
+//   ResumeDebugAfterDownload()  after a download while debugging, on the board still held: the debug
+//                            vector and ICE section written again and the target halted at 0 (true),
+//                            or false after a message
 //   ResetCmd()               the target reset of AG_RESET
 //   GoStep(code, n, pA)      the work of AG_GoStep: 1 stop, 2 n single steps, 3 run to pA->Adr,
 //                            4 run without end; the result of AG_GoStep (the entry then refreshes the
@@ -23,6 +26,7 @@
 #include "platform/WinTypes.h"
 
 int InitTarget();
+bool ResumeDebugAfterDownload();
 void ResetCmd();
 DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA);
 int StopExec();

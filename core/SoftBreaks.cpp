@@ -3,12 +3,16 @@
 // whose changed pages are stored back through the XDATA window.
 //
 // Every placed break opcode is recorded with the byte it displaced (as the chip held it), and taking it
-// out puts that byte back, so no 0xA5 stays in code however the run ends or the IDE's list changes.
+// out puts that byte back, so no 0xA5 stays in code however the run ends or the IDE's list changes. On
+// ICE-code chips the record is on disk too before the opcode goes in (the break journal), so that a
+// process that dies meanwhile leaves the next connect what to put back.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "core/BreakJournal.h"
 #include "core/Breakpoints.h"
+#include "core/COzmiInfo.h"
 #include "core/CodeMemory.h"
 #include "core/DataMemory.h"
 #include "core/HostOutput.h"
@@ -26,6 +30,9 @@ struct PlacedBreak {
 };
 
 std::vector<PlacedBreak> s_Placed;  // under the target lock
+// Entries of a board's journal that the connect could not put back: they stay in that journal.
+std::vector<JournaledBreak> s_Unrestored;
+std::string s_strUnrestoredBoard;
 
 std::vector<PlacedBreak>::iterator FindPlaced(DWORD dwOffset)
 {
@@ -33,6 +40,43 @@ std::vector<PlacedBreak>::iterator FindPlaced(DWORD dwOffset)
 }
 
 DWORD RomType() { return TargetChip().unICROM_TYPE; }
+
+void JournalNote(const std::string& text)
+{
+    DebugPrintf("%s", text.c_str());
+    g_OzmiInfo.m_MainLog.LogString(text.c_str());
+}
+
+// The board's journal as it stands now: the break opcodes in its code and what the connect left.
+void SyncJournal()
+{
+    if (!IsIceCodeRomType(RomType()))
+        return;
+    const std::string board = TargetIce().GetCurrentBoardId();
+    if (board.empty())
+        return;
+    std::vector<JournaledBreak> entries;
+    for (const PlacedBreak& p : s_Placed)
+        entries.push_back({p.dwOffset, p.byDisplaced});
+    if (board == s_strUnrestoredBoard)
+        entries.insert(entries.end(), s_Unrestored.begin(), s_Unrestored.end());
+    if (!WriteBreakJournal(board, entries))
+        JournalNote("Break journal: cannot be written for board " + board + "\n");
+}
+
+// The byte a break opcode that the chip holds already displaced, when the board's journal still knows.
+bool TakeUnrestored(DWORD dwOffset, BYTE& byDisplaced)
+{
+    if (TargetIce().GetCurrentBoardId() != s_strUnrestoredBoard)
+        return false;
+    auto it = std::find_if(s_Unrestored.begin(), s_Unrestored.end(),
+                           [&](const JournaledBreak& b) { return b.dwOffset == dwOffset; });
+    if (it == s_Unrestored.end())
+        return false;
+    byDisplaced = it->byDisplaced;
+    s_Unrestored.erase(it);
+    return true;
+}
 
 void MarkPageDirty(DWORD dwOffset)
 {
@@ -103,13 +147,18 @@ bool PlaceBreak(DWORD dwAddress)
     if (!ice.API_ICE_ReadEEProm(TargetDevice(), &byChip, static_cast<WORD>(dwOffset), 1))
         return false;
     // A break opcode already in the chip (left by a session that ended without taking it out) is not
-    // the program's byte: the program image knows better where it holds one.
+    // the program's byte: the journal or the program image knows better where it holds one.
     const BYTE* rom = ProgramImage();
-    const BYTE byDisplaced =
-        byChip == BREAK_OPCODE && rom && rom[CODE_IMAGE_SIZE + dwOffset] ? rom[dwOffset] : byChip;
-    if (!ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE))
-        return false;
+    BYTE byDisplaced = byChip;
+    if (byChip == BREAK_OPCODE && !TakeUnrestored(dwOffset, byDisplaced) && rom && rom[CODE_IMAGE_SIZE + dwOffset])
+        byDisplaced = rom[dwOffset];
     s_Placed.push_back({dwOffset, dwAddress, byDisplaced});
+    SyncJournal();
+    if (!ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE)) {
+        s_Placed.pop_back();
+        SyncJournal();
+        return false;
+    }
     return true;
 }
 
@@ -146,7 +195,11 @@ int SetClrSoftBreak(int nSet, HostBreakpoint* pBp)
     const DWORD offset = BreakOffset(pBp->dwAddress);
     if (!nSet) {
         auto it = FindPlaced(offset);
-        return it == s_Placed.end() || TakeOut(it) ? 1 : 0;
+        if (it == s_Placed.end())
+            return 1;
+        const bool bOk = TakeOut(it);
+        SyncJournal();
+        return bOk ? 1 : 0;
     }
     if (!CanHoldBreak(offset))
         return 1;
@@ -218,9 +271,55 @@ int RemoveAllBreaks()
     for (std::size_t i = s_Placed.size(); i-- > 0;)
         if (!TakeOut(s_Placed.begin() + static_cast<std::ptrdiff_t>(i)))
             nResult = 0;
+    SyncJournal();
     if (RomType() == 1)
         StoreDirtyPages();
     return nResult;
+}
+
+int RestoreJournaledBreaks()
+{
+    TargetLock lock(TargetMutex());
+    s_Unrestored.clear();
+    const CIcInfo& chip = TargetChip();
+    const std::string board = TargetIce().GetCurrentBoardId();
+    s_strUnrestoredBoard = board;
+    if (!IsIceCodeRomType(chip.unICROM_TYPE) || board.empty())
+        return 0;
+    std::vector<JournaledBreak> listed;
+    std::string why;
+    const JournalReadResult result = ReadBreakJournal(board, listed, why);
+    if (result == eJournalMalformed)
+        JournalNote("Break journal of board " + board + " ignored: " + why + "\n");
+    if (result != eJournalRead)
+        return 0;
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    if (!listed.empty())
+        ice.API_OZ4710_EnterICEMode(hDev);
+    int nRestored = 0;
+    for (const JournaledBreak& b : listed) {
+        // Only a break opcode where the journal says one was placed is taken out: anything else in the
+        // chip there is code of its own by now.
+        BYTE byChip = 0;
+        if (b.dwOffset >= chip.unFlashSize || FindPlaced(b.dwOffset) != s_Placed.end())
+            continue;
+        if (!ice.API_ICE_ReadEEProm(hDev, &byChip, static_cast<WORD>(b.dwOffset), 1)) {
+            s_Unrestored.push_back(b);
+            continue;
+        }
+        if (byChip != BREAK_OPCODE)
+            continue;
+        if (!ice.API_ICE_SetClrBP(hDev, static_cast<WORD>(b.dwOffset), b.byDisplaced)) {
+            s_Unrestored.push_back(b);
+            continue;
+        }
+        ++nRestored;
+        JournalNote(platform::Format("Break journal: code byte %02X put back at %04X\n", b.byDisplaced,
+                                     static_cast<unsigned>(b.dwOffset)));
+    }
+    SyncJournal();
+    return nRestored;
 }
 
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced)

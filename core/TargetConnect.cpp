@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/HostOutput.h"
@@ -120,12 +121,13 @@ void COzmiInfo::StopTarget()
     m_SharedState.SetHostState(HOST_STATE_NONE);
 }
 
-int InitTarget()
+namespace {
+
+// The connect once the board answered: the debug-vector and program images with the target's
+// initialisation (which writes the debug vector and the ICE section), the chip notes' warning and the
+// LCD editor.
+int PrepareTarget()
 {
-    const std::string module = platform::GetModulePath(reinterpret_cast<const void*>(&InitTarget));
-    std::snprintf(gszDriverFolder, sizeof(gszDriverFolder), "%s", platform::FolderOf(module, false).c_str());
-    if (g_OzmiInfo.InitTarget())
-        return 1;
     if (BYTE* nmi = VectorImage()) {
         DebugPrintf("ADGI===InitTarget new _pNMIBuf\n");
         std::memset(nmi, 0, TARGET_IMAGE_SIZE);
@@ -140,4 +142,39 @@ int InitTarget()
     if (TargetChip().LCD_SIZE > 0 && !g_OzmiInfo.m_bDownloadOnly && !LinkLcdEditor())
         return 1;
     return 0;
+}
+
+}  // namespace
+
+int InitTarget()
+{
+    const std::string module = platform::GetModulePath(reinterpret_cast<const void*>(&InitTarget));
+    std::snprintf(gszDriverFolder, sizeof(gszDriverFolder), "%s", platform::FolderOf(module, false).c_str());
+    if (g_OzmiInfo.InitTarget())
+        return 1;
+    const int r = PrepareTarget();
+    if (r == 0)
+        RestoreJournaledBreaks();
+    return r;
+}
+
+// The download's erase took the debug vector and the ICE section, and its blocks wrote the reserved
+// bytes: on the board still held they are written again as at a connect, from a program image as fresh
+// as a connect's, and the reset leaves the target halted at 0.
+bool ResumeDebugAfterDownload()
+{
+    BYTE* rom = ProgramImage();
+    if (!rom || !VectorImage())
+        return false;
+    std::memset(rom, 0, TARGET_IMAGE_SIZE);
+    if (PrepareTarget() != 0)
+        return false;
+    ResetCmd();
+    BYTE status[STATUS_BLOCK_SIZE] = {};
+    if (TargetIce().API_OZ4710_ReadPC(TargetDevice(), status) && StatusPC(status) == 0)
+        return true;
+    TargetBox(g_OzmiInfo.FormatText("DownloadNotReadyToDebug",
+                                    "The program was downloaded, but the target did not stop at its reset, so it "
+                                    "cannot be debugged now. Please connect again."));
+    return false;
 }

@@ -80,9 +80,11 @@ void BuildBurnInfoBlock(BYTE (&info)[kBurnInfoBlockSize], const CIcInfo& chip, c
 std::string BurnTrailerText(const std::string& version, const std::tm& local);
 // The local time the trailer's time stamp takes.
 std::tm BurnLocalNow();
-// The box of a program that uses the debug vector's reserved bytes.
+// The box of a program that uses the debug vector's reserved bytes: a format of the first and the last
+// of the eight bytes from the chip's VECTOR (0x33~0x3A on the maker's own chips).
 inline constexpr char kBurnCodeRangeError[] =
-    "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
+    "1.Code Range Error!! 0x%02X~0x%02X Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
+inline constexpr DWORD kReservedVectorBytes = 8;
 
 // The trailer with its checksum, computed over W after the trailer bytes are placed in it. A text of 62
 // characters or more leaves the trailer zero; 60 and 61 are cut to 59 so the terminating zero fits.

@@ -308,7 +308,7 @@ int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char
         for (UINT i = 0; i < 8 && (flags & eMakeRangeBoxes); ++i)
         {
             if (B[uVector + i] != 0)
-                Box(s.LanguageText("CodeRangeError", kBurnCodeRangeError));
+                Box(s.ReservedBytesText(uVector));
         }
         if (flags & eMakeRangeBoxes)
         {

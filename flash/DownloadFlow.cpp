@@ -123,7 +123,7 @@ int CFlashSession::InitDevFlash()
     return 0;
 }
 
-int CFlashSession::FlashLoad()
+int CFlashSession::FlashLoad(bool bKeepTarget)
 {
     CIcInfo* pChip = GetChipInfo();
     COzDriver* pIce = GetOzDriver();
@@ -440,7 +440,8 @@ int CFlashSession::FlashLoad()
 
 end:
     m_Progress.Done();
-    StopTarget();
+    if (!bKeepTarget)
+        StopTarget();
     if (link.pbFlashOutput)
         *link.pbFlashOutput = 0;
     log("int COzmiInfo::FlashLoad() Exit\n");

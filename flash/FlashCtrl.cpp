@@ -414,7 +414,8 @@ BOOL CFlashCtrl::LoadHexForBurn(const std::string& name, bool nameHasExtension)
 
 BOOL CFlashCtrl::PrepareImage(const std::string& outputBase)
 {
-    return LoadHexForBurn(outputBase, false) && LoadNMI2K(outputBase, m_pSession->m_HexReader.GetImage());
+    return LoadHexForBurn(outputBase, false) && CheckConnectRanges() &&
+           LoadNMI2K(outputBase, m_pSession->m_HexReader.GetImage());
 }
 
 // ---- target initialisation -----------------------------------------------------------------------

@@ -61,6 +61,10 @@ public:
     int VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr);
     int VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr, const BYTE* readBack);
     BOOL CheckCodeRange(UINT address);
+    // While debugging: the loaded program leaves free the code the connect writes (the debug vector's
+    // reserved bytes unless SKIP_33TO3A_CHECK, and the ICE section); else FALSE after one box that names
+    // the bytes and the range.
+    BOOL CheckConnectRanges();
     void ReadRom();
     void ReadSystemConfig(bool keepMode);
 

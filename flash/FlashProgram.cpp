@@ -7,6 +7,7 @@
 #include "chipdb/IcInfo.h"
 #include "chipdb/OptionRules.h"
 #include "core/common/LogFile.h"
+#include "flash/BurnFileFormat.h"
 #include "flash/FlashCtrl.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
@@ -56,9 +57,7 @@ BOOL CFlashCtrl::CheckCodeRange(UINT address)
         return TRUE;
     if (address >= pChip->VECTOR && address < pChip->VECTOR + 8)
     {
-        m_strMessage = m_pSession->LanguageText("CodeRangeError",
-                                                "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check "
-                                                "Options->Xld Locate->Code Range");
+        m_strMessage = m_pSession->ReservedBytesText(pChip->VECTOR);
         return FALSE;
     }
     if (address <= pChip->unCodeEndAddr || address >= pChip->unFlashSize)
@@ -80,6 +79,60 @@ BOOL CFlashCtrl::CheckCodeRange(UINT address)
     else
         m_strMessage = platform::Format("1.Code Range Error!! 0x%04X~0x%04X Can't Be Used!!%s",
                                         pChip->unCodeEndAddr + 1, pChip->unFlashSize - 1, kRangeHint);
+    return FALSE;
+}
+
+BOOL CFlashCtrl::CheckConnectRanges()
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!pChip || m_pSession->IsDownloadOnly())
+        return TRUE;
+    const struct
+    {
+        bool bCheck;
+        unsigned long long nFirst;
+        unsigned long long nLast;
+        const char* pszKey;
+        const char* pszFixed;
+    } ranges[] = {
+        {!m_pSession->m_bSkip33To3ACheck, pChip->VECTOR, pChip->VECTOR + kReservedVectorBytes - 1ull,
+         "ConnectCodeRangeError_Vector",
+         "The program uses the code bytes 0x%04X-0x%04X, which lie in the reserved bytes of the debug vector, "
+         "0x%04X-0x%04X. The debugger writes them when it connects, so the target was not connected."
+         "\n\nPlease check Options->Xld Locate->Code Range."},
+        {pChip->EADDR_ICE >= pChip->SADDR_ICE, pChip->SADDR_ICE, pChip->EADDR_ICE, "ConnectCodeRangeError_IceSection",
+         "The program uses the code bytes 0x%04X-0x%04X, which lie in the ICE monitor's section, 0x%04X-0x%04X. "
+         "The debugger writes them when it connects, so the target was not connected."
+         "\n\nPlease check Options->Xld Locate->Code Range."},
+    };
+    CSafeVector<HexBlock>& blocks = m_pSession->m_HexReader.GetBlocks();
+    std::string text;
+    for (const auto& r : ranges)
+    {
+        if (!r.bCheck)
+            continue;
+        unsigned long long nLow = ~0ull;
+        unsigned long long nHigh = 0;
+        for (int i = 0; i < blocks.GetSize(); ++i)
+        {
+            const HexBlock b = blocks.GetAt(i);
+            const unsigned long long nStart = b.nStart;
+            const unsigned long long nEnd = nStart + b.nLength; // one past the block
+            if (b.nLength == 0 || nStart > r.nLast || nEnd <= r.nFirst)
+                continue;
+            nLow = std::min(nLow, std::max(nStart, r.nFirst));
+            nHigh = std::max(nHigh, std::min(nEnd - 1, r.nLast));
+        }
+        if (nLow > nHigh)
+            continue;
+        if (!text.empty())
+            text += "\n\n";
+        text += m_pSession->FormatText(r.pszKey, r.pszFixed, static_cast<UINT>(nLow), static_cast<UINT>(nHigh),
+                                       static_cast<UINT>(r.nFirst), static_cast<UINT>(r.nLast));
+    }
+    if (text.empty())
+        return TRUE;
+    m_pSession->Box(text);
     return FALSE;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chipdb/IcInfo.h"
+#include "flash/BurnFileFormat.h"
 
 IceChipParams IceChipParamsOf(const CIcInfo& chip)
 {
@@ -40,6 +41,14 @@ std::string CFlashSession::LanguageText(const char* key, const char* english) co
     if (m_Settings.UseLanguageXml)
         GetText(key, text);
     return text;
+}
+
+std::string CFlashSession::ReservedBytesText(DWORD uVector) const
+{
+    const DWORD uLast = uVector + kReservedVectorBytes - 1;
+    if (m_Settings.UseLanguageXml)
+        return FormatText("CodeRangeError", kBurnCodeRangeError, uVector, uLast);
+    return platform::Format(kBurnCodeRangeError, uVector, uLast);
 }
 
 HexReadRules CFlashSession::MakeHexReadRules()

@@ -101,7 +101,8 @@ public:
     // ---- download entry points ---------------------------------------------------------------
     bool PrepareDownloadImage();
     int InitDevFlash();
-    int FlashLoad();
+    // bKeepTarget: the target stays connected at the end (debugging goes on in the same connection).
+    int FlashLoad(bool bKeepTarget = false);
     bool DownloadCommand();
     bool ReadIdCommand(int& id);
     bool WriteIdCommand(int id);
@@ -124,6 +125,9 @@ public:
         return platform::FormatChecked(text.empty() ? std::string_view(fixedFormat) : std::string_view(text),
                                        fixedFormat, args...);
     }
+    // The box of a program that uses the reserved bytes of the debug vector at uVector, naming them; as
+    // LanguageText, the message table's text only when UseLanguageXml is on.
+    std::string ReservedBytesText(DWORD uVector) const;
     // A message box with an OK button.
     void Box(const std::string& text) { ShowChipMessage(text); }
 

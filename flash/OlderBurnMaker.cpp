@@ -183,7 +183,7 @@ int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
     if (UsesReservedBytes(used, chip.VECTOR))
     {
         if (nArg == 0)
-            Box(kBurnCodeRangeError);
+            Box(platform::Format(kBurnCodeRangeError, chip.VECTOR, chip.VECTOR + kReservedVectorBytes - 1));
         return eOlderFailed;
     }
 

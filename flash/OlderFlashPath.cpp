@@ -5,6 +5,7 @@
 
 #include "chipdb/IcInfo.h"
 #include "chipdb/OptionRules.h"
+#include "flash/BurnFileFormat.h"
 #include "flash/FlashSession.h"
 #include "flash/OlderBurnMaker.h"
 #include "platform/Format.h"
@@ -15,8 +16,6 @@
 namespace
 {
 constexpr UINT kReservedStart = 0x33;
-constexpr char kCodeRangeBox[] =
-    "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
 
 void Trace(const std::string& text) { platform::win::OutputDebugString(text.c_str()); }
 } // namespace
@@ -70,7 +69,7 @@ int COlderFlashPath::WriteBlock(UINT address, const BYTE* data, UINT length, UIN
     // Any byte of the block in the debug vector's eight bytes refuses it, not only its first eight.
     if (address < pChip->VECTOR + 8ull && address + 0ull + length > pChip->VECTOR)
     {
-        m_Session.Box(kCodeRangeBox);
+        m_Session.Box(platform::Format(kBurnCodeRangeError, pChip->VECTOR, pChip->VECTOR + kReservedVectorBytes - 1));
         errAddr = address;
         return 1;
     }

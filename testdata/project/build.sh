@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Rebuilds the sample project's output with sdcc: Objects/demo.hex (code starts at 0x0100 so that the
-# bytes 0x33-0x3A stay free for the debug vector) and the listings in Listings/. The build runs on a copy
-# of the source in a scratch folder, so the listings name no folder of the machine that made them.
+# bytes 0x7B-0x82, the synthetic chips' debug vector, stay free) and the listings in Listings/. The build
+# runs on a copy of the source in a scratch folder, so the listings name no folder of the machine that
+# made them.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
@@ -11,3 +12,9 @@ cp "$here/demo.c" "$work/"
 mkdir -p "$here/Objects" "$here/Listings"
 cp "$work/demo.ihx" "$here/Objects/demo.hex"
 cp "$work/demo.lst" "$work/demo.map" "$here/Listings/"
+# The same program in sdcc's default layout, where main lands on the synthetic chips' debug vector: a
+# program that a debugger connect must refuse.
+mkdir -p "$work/default"
+cp "$here/demo.c" "$work/default/"
+(cd "$work/default" && sdcc -mmcs51 --model-small demo.c)
+cp "$work/default/demo.ihx" "$here/Objects/demo_default_layout.hex"

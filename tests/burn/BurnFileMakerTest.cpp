@@ -176,7 +176,8 @@ TEST_F(Maker, ReservedBytesInUse)
     // five reserved bytes replaced.
     UseHex(HexOf({{0x7B, {0xAA}}, {0x80, {0xBB}}}));
     EXPECT_EQ(CBurnFileMaker::eBurnMade, Make(CBurnFileMaker::eMakeRangeBoxes));
-    EXPECT_EQ(2u, session->m_Boxes.size());
+    ASSERT_EQ(2u, session->m_Boxes.size());
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("0x7B-0x82")) << session->m_Boxes[0];
     if (HaveProgram("/usr/bin/srec_cat")) {
         const std::string image = DataImage(0x4004);
         EXPECT_EQ(std::string(5, '\x32') + "\xBB", image.substr(0x7B, 6));

@@ -1,8 +1,13 @@
 // Breakpoints: the marks AG_BpInfo and AG_BreakFunc keep in the attribute words, the walk after a halt
 // with pass counts and commands, and the placing of the break opcode for a run.
+#include "core/BreakJournal.h"
 #include "core/Breakpoints.h"
+#include "core/TargetContext.h"
 #include "core/TargetFixture.h"
 #include "core/TargetMemory.h"
+#include "platform/Format.h"
+#include "platform/Path.h"
+#include "platform/TextFile.h"
 #include "platform/win/DebugOutput.h"
 
 namespace targettest {
@@ -103,6 +108,14 @@ TEST_F(TargetTest, PlacingNestsOnceAndTakesOutWhatItPlaced)
     platform::win::ScopedDebugOutput capture([&](std::string_view text) { debug += text; });
     EXPECT_EQ(1, SaCBreaks(1, 0));
     EXPECT_EQ(0xA5, Dump("code", kStep, 1)[0]);
+    // The board's break journal lists the break opcode while it is in code, and goes with it.
+    const std::string board = TargetIce().GetCurrentBoardId();
+    std::vector<JournaledBreak> listed;
+    std::string why;
+    ASSERT_EQ(eJournalRead, ReadBreakJournal(board, listed, why)) << why;
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ(kStep, listed[0].dwOffset);
+    EXPECT_EQ(m_CodeAtConnect[kStep], listed[0].byDisplaced);
     const unsigned nPlaced = Counters()["W8"];
     EXPECT_EQ(1, SaCBreaks(1, 0));
     EXPECT_EQ(nPlaced, Counters()["W8"]);
@@ -110,6 +123,7 @@ TEST_F(TargetTest, PlacingNestsOnceAndTakesOutWhatItPlaced)
     m_Ide.pBpHead = nullptr;
     EXPECT_EQ(1, SaCBreaks(0, 0));
     ExpectCodeUntouched();
+    EXPECT_EQ(eJournalNone, ReadBreakJournal(board, listed, why));
     EXPECT_EQ(nPlaced + 1, Counters()["W8"]);
     EXPECT_EQ(1, SaCBreaks(0, 0));
     EXPECT_EQ(nPlaced + 1, Counters()["W8"]);
@@ -120,6 +134,62 @@ TEST_F(TargetTest, PlacingNestsOnceAndTakesOutWhatItPlaced)
     EXPECT_NE(std::string::npos, debug.find(" set Success : adr= ff00015c opc=A5\n")) << debug;
     EXPECT_NE(std::string::npos, debug.find(szClear)) << debug;
     (void)pBp;
+}
+
+// A session that died with break opcodes in code left the board's journal: the connect puts a listed
+// byte back only where the chip holds the break opcode, and a journal that does not read as one writes
+// nothing.
+TEST_F(TargetTest, JournalOfADeadSessionIsPutBackWhereTheChipHoldsTheBreak)
+{
+    ConnectBoard();
+    const std::string board = TargetIce().GetCurrentBoardId();
+    ASSERT_FALSE(board.empty());
+    const BYTE byStep = m_CodeAtConnect[kStep];
+    const std::string poke = platform::Format("poke code 0x%X A5", static_cast<unsigned>(kStep));
+    const std::string head = "Halvorin break journal 1\nboard " + board + "\n";
+    const std::string entry = platform::Format("%04X %02X\n", static_cast<unsigned>(kStep), byStep);
+    const struct {
+        const char* what;
+        std::string text;
+        int restored;
+    } cases[] = {
+        // 0x0161 holds program code, 0x2100 lies past the chip's flash: neither is written.
+        {"journal", head + entry + "0161 33\n2100 11\n", 1},
+        {"another header", "Halvorin break journal 2\nboard " + board + "\n" + entry, 0},
+        {"another board", "Halvorin break journal 1\nboard /elsewhere\n" + entry, 0},
+        {"short line", head + entry + "0161 3\n", 0},
+        {"not hexadecimal", head + entry + "01G1 33\n", 0},
+        {"offset twice", head + entry + entry, 0},
+        {"no line end at the header", "Halvorin break journal 1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ctl(poke);
+        ASSERT_TRUE(platform::WriteFileBytes(BreakJournalPath(board), c.text));
+        std::string debug;
+        platform::win::ScopedDebugOutput capture([&](std::string_view text) { debug += text; });
+        EXPECT_EQ(c.restored, RestoreJournaledBreaks());
+        EXPECT_EQ(c.restored ? byStep : 0xA5, Dump("code", kStep, 1)[0]);
+        EXPECT_EQ(m_CodeAtConnect[0x161], Dump("code", 0x161, 1)[0]);
+        if (c.restored) {
+            EXPECT_FALSE(platform::FileExists(BreakJournalPath(board)));
+        } else {
+            EXPECT_NE(std::string::npos, debug.find("ignored")) << debug;
+        }
+    }
+
+    // A board that refuses the write keeps the entry for the next connect.
+    Ctl(poke);
+    ASSERT_TRUE(platform::WriteFileBytes(BreakJournalPath(board), head + entry));
+    Ctl("fault W8 fail times=1");
+    EXPECT_EQ(0, RestoreJournaledBreaks());
+    std::vector<JournaledBreak> listed;
+    std::string why;
+    ASSERT_EQ(eJournalRead, ReadBreakJournal(board, listed, why));
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ(1, RestoreJournaledBreaks());
+    EXPECT_EQ(eJournalNone, ReadBreakJournal(board, listed, why));
+    ExpectCodeUntouched();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/TargetFixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -79,6 +80,7 @@ void TargetTest::SetUp()
     s.bXramStale = 0;
     s.nBpSetNesting = 0;
     m_pClockScope = std::make_unique<platform::ScopedClock>(m_Clock);
+    ::setenv("XDG_STATE_HOME", m_State.Path().c_str(), 1);
     platform::SetLanguageOverride(1033);
     platform::ui::ClearScript();
     platform::ui::ClearJournal();
@@ -117,6 +119,7 @@ void TargetTest::TearDown()
     nIceState = 0;
     _gEVMode = 0;
     m_pClockScope.reset();
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 void TargetTest::ConnectBoard(const std::string& profileExtra)

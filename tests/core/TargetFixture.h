@@ -3,7 +3,7 @@
 // Every test starts from the driver as loaded, with a chip description filled in here (an ICE-code chip
 // with 8 KB of flash, 256 bytes of XDATA at 0 and 32 bytes of LCD RAM at 0x400), the test IDE's window,
 // callback, PC variable and breakpoint list handed over, and the IDE's memory map (code, XDATA bank 0,
-// DATA, SFR, IDATA). Time is the fake clock's. ConnectBoard() starts a board with the sample project's
+// DATA, SFR, IDATA), and a state folder of its own. Time is the fake clock's. ConnectBoard() starts a board with the sample project's
 // program, connects the central object to it and resets the target, as the IDE does after connecting.
 #pragma once
 #include <map>
@@ -15,6 +15,7 @@
 #include "core/HostFixture.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/Clock.h"
+#include "platform/TempFolder.h"
 
 namespace targettest {
 
@@ -60,6 +61,7 @@ protected:
     // Lines of the IDE's output window since the test began, without their line ends.
     std::vector<std::string> WindowLines();
 
+    platform::ScopedTempFolder m_State{"hxstate"};  // the user's state folder (break journals)
     platform::FakeClock m_Clock;
     std::unique_ptr<platform::ScopedClock> m_pClockScope;
     hosttest::TestIde m_Ide;

@@ -311,7 +311,8 @@ TEST_F(TargetTest, FailedPieceFailsTheWholeWriteAndMarksNothingValid)
     WORD* pAttr = GetAttrPtr(kCode | 0x150);
     ASSERT_NE(nullptr, pAttr);
     EXPECT_EQ(0, *pAttr & HOST_ATTR_VALID);
-    EXPECT_EQ(1u, platform::ui::Journal().size());
+    ASSERT_EQ(1u, platform::ui::Journal().size());
+    EXPECT_NE(std::string::npos, platform::ui::Journal()[0].find("0x7B~0x82")) << platform::ui::Journal()[0];
     EXPECT_EQ(std::vector<WPARAM>({HOST_MSG_DISCONNECTED}), m_Ide.Posted());
     // The program image keeps the debug vector's bytes there, unmarked.
     EXPECT_EQ(0, g_OzmiInfo._pROMBuf[0x7B]);

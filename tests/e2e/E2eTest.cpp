@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ice/SimBoardProcess.h"
@@ -137,6 +141,7 @@ protected:
     {
         fs::copy(kProject, Project(), fs::copy_options::recursive);
         fs::create_directories(m_Work.Path() + "/tmp");
+        fs::create_directories(StateHome());
         m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n"});
         ASSERT_TRUE(m_pBoards->Ready());
         std::string error;
@@ -155,17 +160,18 @@ protected:
         return answer;
     }
 
-    // hxhost with the commands; its standard output in lines.
-    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0,
-                                  const std::vector<std::string>& extraEnv = {})
+    // hxhost started with the commands, in a state folder of the test's own.
+    pid_t Spawn(const std::string& commands, const std::vector<std::string>& extraEnv = {})
     {
         const std::string out = m_Work.Path() + "/hxhost.out";
         const std::string err = m_Work.Path() + "/hxhost.err";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
+            if (std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0)
+                env.emplace_back(*e);
         env.push_back("HALVORIN_BOARDS=" + m_pBoards->BoardList());
         env.push_back("TMPDIR=" + m_Work.Path() + "/tmp");
+        env.push_back("XDG_STATE_HOME=" + StateHome());
         env.push_back("HALVORIN_LANGID=1033");
         env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -186,12 +192,23 @@ protected:
         const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         EXPECT_EQ(0, rc);
+        return pid;
+    }
+
+    // hxhost with the commands; its standard output in lines.
+    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0,
+                                  const std::vector<std::string>& extraEnv = {})
+    {
+        const pid_t pid = Spawn(commands, extraEnv);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        const std::string out = ReadFile(m_Work.Path() + "/hxhost.out");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
-            << "hxhost ended with " << status << "\n" << ReadFile(out) << ReadFile(err);
-        return Lines(ReadFile(out));
+            << "hxhost ended with " << status << "\n" << out << ReadFile(m_Work.Path() + "/hxhost.err");
+        return Lines(out);
     }
+
+    std::string StateHome() const { return m_Work.Path() + "/state"; }
 
     // The board's code holds the program byte for byte (the monitor's section lies outside it).
     void ExpectProgramInCode()
@@ -207,31 +224,36 @@ protected:
     std::vector<sim::HexRecord> m_Program;
 };
 
+// After a download the target is ready to debug in the same connection, halted at its reset: the IDE
+// may connect and reset again first, or run and step at once.
 TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
 {
-    const std::vector<std::string> out =
-        Host("enum; connect; download; connect; reset; bp add 0x15C 3; go; regs; mem d:0x08 1; step 4; regs; "
-             "bp list; disconnect");
-    EXPECT_TRUE(Contains(out, "download = 0 0"));
     const std::vector<std::string> halts =
         S51Halts(m_Work.Path(), "break 0x15c 3\nrun\nstep\nstep\nstep\nstep\ndump /i iram 8 1\n");
     ASSERT_EQ(5u, halts.size());
-    const std::vector<std::string> regs = After(out, "regs = ");
-    ASSERT_EQ(2u, regs.size());
-    EXPECT_EQ(halts[0], regs[0]);  // the breakpoint's third hit
-    EXPECT_EQ(halts[4], regs[1]);  // four single steps later
-    EXPECT_TRUE(Contains(out, "d:0008: 02"));
     std::vector<std::string> stepPcs;
     for (std::size_t i = 1; i < halts.size(); ++i)
         stepPcs.push_back("Step..PC=" + halts[i].substr(3, 4) + "..");
-    std::vector<std::string> steps;
-    for (const std::string& text : After(out, "out: "))
-        if (text.rfind("Step..", 0) == 0)
-            steps.push_back(text);
-    EXPECT_EQ(stepPcs, steps);
-    EXPECT_TRUE(Contains(out, "bp list = 015C/1"));
-    EXPECT_TRUE(Contains(out, "disconnect = 0"));
-    ExpectProgramInCode();
+    for (const char* before : {"connect; download; connect; reset", "connect; download"}) {
+        SCOPED_TRACE(before);
+        const std::vector<std::string> out = Host(std::string("enum; ") + before +
+                                                  "; bp add 0x15C 3; go; regs; mem d:0x08 1; step 4; regs; "
+                                                  "bp list; disconnect");
+        EXPECT_TRUE(Contains(out, "download = 0 0"));
+        const std::vector<std::string> regs = After(out, "regs = ");
+        ASSERT_EQ(2u, regs.size());
+        EXPECT_EQ(halts[0], regs[0]);  // the breakpoint's third hit
+        EXPECT_EQ(halts[4], regs[1]);  // four single steps later
+        EXPECT_TRUE(Contains(out, "d:0008: 02"));
+        std::vector<std::string> steps;
+        for (const std::string& text : After(out, "out: "))
+            if (text.rfind("Step..", 0) == 0)
+                steps.push_back(text);
+        EXPECT_EQ(stepPcs, steps);
+        EXPECT_TRUE(Contains(out, "bp list = 015C/1"));
+        EXPECT_TRUE(Contains(out, "disconnect = 0"));
+        ExpectProgramInCode();
+    }
 }
 
 // The program's 16-bit total in XDATA (0x0001), read and written while the target is halted at step():
@@ -306,6 +328,54 @@ TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
         Ctl("fault clear");
         ExpectProgramInCode();
     }
+}
+
+// A process that dies while the target runs leaves its break opcodes in code; the board's break journal
+// in the user's state folder lets the next connect to that board put the program back.
+TEST_F(E2eTest, BreakOpcodesOfAKilledSessionAreTakenOutAtTheNextConnect)
+{
+    LoadProgram();
+    const pid_t pid = Spawn("enum; connect; reset; bp add 0x15C 1000000; bp add 0x1000; go; disconnect");
+    bool bPlaced = false;
+    for (int i = 0; i < 1000 && !bPlaced; ++i) {
+        bPlaced = Ctl("dump code 0x15C 1") == "\xA5" && Ctl("dump code 0x1000 1") == "\xA5";
+        if (!bPlaced)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(bPlaced) << ReadFile(m_Work.Path() + "/hxhost.out");
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ("\xA5", Ctl("dump code 0x15C 1"));
+    std::vector<fs::path> journals;
+    for (const auto& f : fs::directory_iterator(StateHome() + "/halvorin"))
+        if (f.path().filename().string().rfind("breaks-", 0) == 0)
+            journals.push_back(f.path());
+    ASSERT_EQ(1u, journals.size());
+
+    const std::vector<std::string> out = Host("enum; connect; disconnect");
+    EXPECT_TRUE(Contains(out, "connect = 0"));
+    ExpectProgramInCode();
+    EXPECT_EQ("\xFF", Ctl("dump code 0x1000 1"));
+    EXPECT_FALSE(fs::exists(journals[0]));
+}
+
+// sdcc's default layout puts main on the debug vector of the synthetic chips: the debugger's connect
+// refuses such a program, saying which bytes of which range it uses, and writes nothing over it.
+TEST_F(E2eTest, ConnectRefusesAProgramOnTheDebugVector)
+{
+    const std::string hex = kProject + "/Objects/demo_default_layout.hex";
+    fs::copy_file(hex, Project() + "/Objects/demo.hex", fs::copy_options::overwrite_existing);
+    std::string error;
+    ASSERT_TRUE(sim::ReadHexFile(hex, 0x10000, m_Program, error)) << error;
+    Ctl("load " + hex);
+    const std::vector<std::string> out = Host("enum; connect; disconnect");
+    EXPECT_TRUE(Contains(out, "connect = 1"));
+    const std::string ui = ReadFile(m_Work.Path() + "/ui.log");
+    EXPECT_NE(std::string::npos, ui.find("The program uses the code bytes 0x007B-0x0082")) << ui;
+    EXPECT_NE(std::string::npos, ui.find("reserved bytes of the debug vector, 0x007B-0x0082")) << ui;
+    ExpectProgramInCode();
 }
 
 // Connects (each makes the burn file), a download and a debug session write the burn file and its side
@@ -474,7 +544,7 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
     };
     const struct {
         const char* what;
-        std::string fault;  // with {W6} and {R6} the exchanges of a connect
+        std::string fault;  // with {W6}, {R6} and {R1} the exchanges of a connect
         const char* text;    // in the output window, or in a message box
         const char* result;  // the failed step
     } cases[] = {
@@ -484,11 +554,13 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
          "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080"},
         {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1"},
+        // Debugging after the download: the target does not report its halt at the reset.
+        {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset", "download = 0 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string fault = c.fault;
-        for (const char* cmd : {"W6", "R6"}) {
+        for (const char* cmd : {"W6", "R6", "R1"}) {
             const std::string key = std::string("{") + cmd + "}";
             if (const auto at = fault.find(key); at != std::string::npos)
                 fault.replace(at, key.size(), std::to_string(connectCount(cmd)));

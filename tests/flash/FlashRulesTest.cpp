@@ -47,11 +47,13 @@ TEST_F(Rules, CodeRange)
         bool skipReserved;
         BOOL expected;
         const char* text;  // part of the message of a refusal
+        UINT vector = 0x33;
     } const cases[] = {
         {0x32, false, false, TRUE, ""},
         {0x33, false, false, FALSE, "0x33~0x3A"},
         {0x33 + 7, false, false, FALSE, "0x33~0x3A"},
         {0x33 + 8, false, false, TRUE, ""},
+        {0x7B + 7, false, false, FALSE, "0x7B~0x82", 0x7B},  // the chip's own vector, named as it is
         {0x3FEF, false, false, TRUE, ""},
         {0x3FF0, false, false, FALSE, "0x3FF0~0x3FFF"},
         {0x3FF6, true, false, FALSE, "0x3FF6"},
@@ -63,9 +65,50 @@ TEST_F(Rules, CodeRange)
         session.m_bCrc16Allowed = session.m_bCrc16Option = c.crc16;
         session.m_bSkip33To3ACheck = c.skipReserved;
         chip.unCodeEndAddr = c.crc16 ? 0x3FFF : 0x3FEF;
+        chip.VECTOR = c.vector;
         flash.m_strMessage.clear();
         EXPECT_EQ(c.expected, flash.CheckCodeRange(c.address)) << std::hex << c.address;
         EXPECT_NE(std::string::npos, flash.m_strMessage.find(c.text)) << flash.m_strMessage;
+    }
+}
+
+// The debugger's connect writes the debug vector and the ICE section: a program using their bytes is
+// refused with the bytes it uses and the range; downloading only, or with SKIP_33TO3A_CHECK for the
+// vector, it passes.
+TEST_F(Rules, ConnectRangesOfTheProgram)
+{
+    chip.SADDR_ICE = 0x3C00;
+    chip.EADDR_ICE = 0x3DFF;
+    struct Case {
+        std::vector<std::pair<UINT, UINT>> blocks;  // start, length
+        bool skipReserved;
+        BOOL downloadOnly;
+        const char* text;  // part of the box; "" when there is none
+    } const cases[] = {
+        {{{0x100, 0x100}, {0x3E00, 0x10}}, false, FALSE, ""},
+        {{{0x10, 0x23}, {0x3B, 0x10}}, false, FALSE, ""},  // ends just before the vector, starts just after
+        {{{0x10, 0x24}, {0x38, 2}}, false, FALSE, "code bytes 0x0033-0x0039, which lie in the reserved bytes of "
+                                                 "the debug vector, 0x0033-0x003A."},
+        {{{0x3BF0, 0x20}}, false, FALSE, "code bytes 0x3C00-0x3C0F, which lie in the ICE monitor's section, "
+                                         "0x3C00-0x3DFF."},
+        {{{0x30, 0x10}}, true, FALSE, ""},
+        {{{0x30, 0x10}, {0x3DFF, 1}}, true, FALSE, "0x3DFF-0x3DFF"},
+        {{{0x30, 0x10}}, false, TRUE, ""},
+    };
+    for (const Case& c : cases) {
+        session.m_bSkip33To3ACheck = c.skipReserved;
+        session.m_bDownloadOnly = c.downloadOnly;
+        session.m_Boxes.clear();
+        CSafeVector<HexBlock>& blocks = session.m_HexReader.GetBlocks();
+        blocks.RemoveAll();
+        for (const auto& [start, length] : c.blocks)
+            blocks.Add(HexBlock{start, length, nullptr});
+        const bool bRefused = *c.text != '\0';
+        EXPECT_EQ(bRefused ? FALSE : TRUE, flash.CheckConnectRanges()) << c.text;
+        ASSERT_EQ(bRefused ? 1u : 0u, session.m_Boxes.size()) << c.text;
+        if (bRefused) {
+            EXPECT_NE(std::string::npos, session.m_Boxes[0].find(c.text)) << session.m_Boxes[0];
+        }
     }
 }
 

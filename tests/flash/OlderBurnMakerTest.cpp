@@ -179,7 +179,7 @@ TEST_F(OlderMaker, ReservedBytesEndTheMakeAndLeaveTheEarlierFile)
     const std::string earlier = ReadFile(base + ".ozmi");
 
     const std::string kBox =
-        "1.Code Range Error!! 0x33~0x3A Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
+        "1.Code Range Error!! 0x7B~0x82 Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
     // A run that starts before the debug vector and reaches into it counts as well.
     for (const UINT start : {0x7Bu, 0x82u, 0x70u}) {
         UseHex(HexOf({{start, std::vector<BYTE>(12, 0x11)}}));

@@ -48,6 +48,7 @@ protected:
         ASSERT_FALSE(m_Work.Path().empty());
         fs::copy(kProject, Project(), fs::copy_options::recursive);
         fs::create_directories(m_Work / "tmp");
+        fs::create_directories(m_Work / "state");
         m_pBoards = std::make_unique<CSimBoards>(
             std::vector<std::string>{lcdtest::ReadFile(kProfile) + "\nsteps_per_poll = 50\n"});
         ASSERT_TRUE(m_pBoards->Ready());
@@ -70,6 +71,7 @@ protected:
         const std::string out = m_Work / "hxhost.out";
         ScopedEnvironment boards("HALVORIN_BOARDS", m_pBoards->BoardList());
         ScopedEnvironment tmp("TMPDIR", m_Work / "tmp");
+        ScopedEnvironment state("XDG_STATE_HOME", m_Work / "state");
         ScopedEnvironment lang("HALVORIN_LANGID", "1033");
         ScopedEnvironment ui("HALVORIN_UI_LOG", m_Work / "ui.log");
         std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
