@@ -19,6 +19,14 @@ HostBreakpoint s_TempBreak{};
 
 bool BoardHalted() { return StatusPC(pIceReadBuf) != PC_RUNNING; }
 
+// The PC of the status block of the last halt: a break opcode's halt already taken back to the
+// breakpoint.
+WORD HaltPC()
+{
+    TargetLock lock(TargetMutex());
+    return StatusPC(pIceStatus);
+}
+
 void BreakOpFailed(const char* pszBox)
 {
     nLastBreakOp = 0;
@@ -167,9 +175,9 @@ void GoCmd()
             nTick = 0;
     }
 
-    const WORD wPC = StatusPC(pIceReadBuf);
+    // Given up on a target that still runs, the IDE is told the running PC the board answered.
+    const WORD wPC = BoardHalted() ? HaltPC() : StatusPC(pIceReadBuf);
     HostScopeAndFunctions(wPC | 0x01000000u);
-
 }
 
 void GoUntil(DWORD dwAddress)

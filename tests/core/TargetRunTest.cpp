@@ -25,6 +25,14 @@ namespace {
 constexpr DWORD kIdata = 0xF3000000u;
 constexpr DWORD kData = 0xF0000000u;
 
+// The scope address the IDE is told at a halt, as the test IDE records it.
+std::string ScopeText(DWORD dwPC)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%08X", 0x01000000u | dwPC);
+    return sz;
+}
+
 DWORD GoStep(WORD nCode, DWORD nSteps = 0, DWORD dwAdr = 0)
 {
     HostAddress a{};
@@ -144,8 +152,12 @@ TEST_F(RunTest, BreakpointStopsOnTheHitItsPassCountNames)
     EXPECT_EQ(kReturnToMain & 0xFF, ReadByte(kIdata | (sp - 1)));
     EXPECT_EQ(kReturnToMain >> 8, ReadByte(kIdata | sp));
     int nScopes = 0;
-    for (const auto& call : m_Ide.Calls())
-        nScopes += call.nCode == HOST_CB_SCOPE;
+    for (const auto& call : m_Ide.Calls()) {
+        if (call.nCode != HOST_CB_SCOPE)
+            continue;
+        ++nScopes;
+        EXPECT_EQ(ScopeText(kStep), call.text);  // the breakpoint's address, not the board's PC past it
+    }
     EXPECT_EQ(3, nScopes);  // every halt of the run reports its scope
     ExpectCodeUntouched();
 
