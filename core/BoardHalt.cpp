@@ -59,6 +59,14 @@ struct PcReadBusy {
     ~PcReadBusy() { bInBoardReadPC = 0; }
 };
 
+// A PC read the board did not answer: its buffer holds nothing of the board's, so it is made to say
+// "running" for anyone who looks at it later.
+int PcReadFailed()
+{
+    SetStatusPC(pIceReadBuf, PC_RUNNING);
+    return PC_READ_FAILED;
+}
+
 }  // namespace
 
 void LogBoardError()
@@ -79,34 +87,40 @@ void AfterHalt()
     InvalidateAfterHalt();
 }
 
-int BoardReadPC()
+int BoardReadPC() { return BoardPollPC() == PC_READ_HALTED ? 1 : 0; }
+
+int BoardPollPC()
 {
     // A second caller (the stop thread while the run thread polls) does not ask the board twice.
     if (bInBoardReadPC.exchange(1))
-        return 0;
+        return PC_READ_RUNNING;
     PcReadBusy busy;
     TargetLock lock(TargetMutex());
     MarkImagesStale();
     if (g_OzmiInfo.m_bSkipReadPc) {
         s_byHaltStatus = 0;  // nothing is known of the halt
-        return 1;
+        return PC_READ_HALTED;
     }
 
+    // A read the board did not answer is not asked again: it may have taken the link's whole time-out.
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
     DebugPrintf("readpc4\n");
-    ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
+    const BOOL bRead = ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
     DebugPrintf("readpc4\n");
+    if (!bRead)
+        return PcReadFailed();
     WORD wPC = StatusPC(pIceReadBuf);
     BYTE byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
     LogBoardError();
     for (int nReads = 1; byStatus == 0 && wPC == PC_RUNNING && nReads < kMaxPcReads; ++nReads) {
-        ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
+        if (!ice.API_OZ4710_ReadPC(hDev, pIceReadBuf))
+            return PcReadFailed();
         wPC = StatusPC(pIceReadBuf);
         byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
     }
     if (wPC == PC_RUNNING)
-        return 0;
+        return PC_READ_RUNNING;
 
     MarkImagesStale();
     s_byHaltStatus = byStatus;
@@ -124,7 +138,7 @@ int BoardReadPC()
             CallLcdLink(g_LcdLinks.pfnEditorTopmost);
         }
     }
-    return 1;
+    return PC_READ_HALTED;
 }
 
 int BoardReadSFR()

@@ -13,11 +13,12 @@ namespace {
 constexpr int kPollTicksPerLine = 20;
 constexpr int kPollTickWrap = 300;
 constexpr int kStopLinesBeforeGivingUp = 5;
+// A board that fails a read at once (gone from the link) is asked again after this pause instead of in
+// a busy loop that fills the IDE's output window.
+constexpr std::uint32_t kFailedReadPauseMs = 20;
 
 // The record of a run to an address where the IDE has no breakpoint.
 HostBreakpoint s_TempBreak{};
-
-bool BoardHalted() { return StatusPC(pIceReadBuf) != PC_RUNNING; }
 
 // The PC of the status block of the last halt: a break opcode's halt already taken back to the
 // breakpoint.
@@ -146,23 +147,37 @@ int StepCmd()
     }
     if (nIceState == 4) {
         DebugPrintf("readpc1\n");
-        BoardReadPC();
+        const int nRead = BoardPollPC();
         DebugPrintf("readpc1\n");
+        // The target stepped, but where it went is not known: the registers stay those before the step.
+        if (nRead == PC_READ_FAILED) {
+            TargetBox("Step : read PC failed!");
+            return 0;
+        }
     }
     HostPrintf("Step..PC=%04X..\n", StatusPC(pIceStatus));
     return 1;
 }
 
-void GoCmd()
+int GoCmd()
 {
     DriverState& s = _gDrvState;
     if (s.bStopRequest) {
         DebugPrintf(" --StopRun-- ");
-        return;
+        return 0;
     }
     int nTick = 0;
     int nStopLines = 0;
-    while (!BoardReadPC()) {
+    int nRead = PC_READ_RUNNING;
+    while ((nRead = BoardPollPC()) != PC_READ_HALTED) {
+        if (s.bDisconnected)
+            return 0;
+        // A read the board did not answer may have taken the link's whole time-out: it is a round of
+        // its own, so a stop gives up on a silent board after as many of them.
+        if (nRead == PC_READ_FAILED) {
+            nTick = 0;
+            platform::Sleep(kFailedReadPauseMs);
+        }
         if (nTick == 0) {
             HostPrintf("Running....\n");
             if (s.bStopRequest && ++nStopLines == kStopLinesBeforeGivingUp) {
@@ -175,9 +190,11 @@ void GoCmd()
             nTick = 0;
     }
 
+    if (nRead == PC_READ_FAILED)
+        return 0;
     // Given up on a target that still runs, the IDE is told the running PC the board answered.
-    const WORD wPC = BoardHalted() ? HaltPC() : StatusPC(pIceReadBuf);
-    HostScopeAndFunctions(wPC | 0x01000000u);
+    HostScopeAndFunctions((nRead == PC_READ_HALTED ? HaltPC() : PC_RUNNING) | 0x01000000u);
+    return nRead == PC_READ_HALTED ? 1 : 0;
 }
 
 void GoUntil(DWORD dwAddress)
@@ -217,8 +234,7 @@ void GoUntil(DWORD dwAddress)
     for (;;) {
         if (s.bStopRequest)
             break;
-        GoCmd();
-        if (!BoardHalted())
+        if (!GoCmd())
             break;
         AfterHalt();
         if (s.bDisconnected)

@@ -6,11 +6,16 @@
 //                            4 run without end; the result of AG_GoStep (the entry then refreshes the
 //                            register record and the IDE's PC variable)
 //   StopExec()               halts a running target (hardware break, 1 ms, PC read); always 1
-//   StepCmd()                one single step: 1 stepped, 0 failed (a box says why)
+//   StepCmd()                one single step: 1 stepped, 0 failed (a box says why; a failed PC read too)
 //   GoUntil(address)         runs to the address (0xFFFFFFFF: until a breakpoint or a stop) with the
 //                            IDE's breakpoints placed, and takes every break opcode out again at its end
-//   GoCmd()                  waits until the target halts and takes the halt over
-//   BoardReadPC()            1 halted (status block, SFRs and internal RAM refreshed), 0 running or busy
+//   GoCmd()                  waits until the target halts and takes the halt over: 1 halted, 0 no halt
+//                            (given up after a stop, or disconnected)
+//   BoardReadPC()            1 halted (status block, SFRs and internal RAM refreshed), 0 running, busy or
+//                            no answer
+//   BoardPollPC()            the same read telling a failed one apart: PC_READ_HALTED, PC_READ_RUNNING
+//                            (running or busy) or PC_READ_FAILED (the board did not answer; nothing is
+//                            known of the target, and the images stay those of the last halt)
 //   BoardReadSFR()           SFRs and internal RAM from the board when a halt asked for them
 //   AfterHalt()              every image the halt may have changed is marked stale
 //   ReadPC()                 the PC of the last halt as a code-space address (0xFF000000 | pc)
@@ -28,11 +33,15 @@ DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA);
 int StopExec();
 int StepCmd();
 void GoUntil(DWORD dwAddress);
-void GoCmd();
+int GoCmd();
 int BoardReadPC();
+int BoardPollPC();
 int BoardReadSFR();
 void AfterHalt();
 DWORD ReadPC();
 void SetPC(DWORD dwPC);
 
 inline constexpr DWORD RUN_FOREVER = 0xFFFFFFFFu;
+inline constexpr int PC_READ_FAILED = -1;
+inline constexpr int PC_READ_RUNNING = 0;
+inline constexpr int PC_READ_HALTED = 1;
