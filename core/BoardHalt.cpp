@@ -80,6 +80,12 @@ DWORD ReadPC() { return (_gDrvState.RegRecord.dwPC & 0xFFFF) | SPACE_ERROR_CODE;
 
 void SetPC(DWORD dwPC) { _gDrvState.RegRecord.dwPC = dwPC; }
 
+bool HaltOnBreakOpcode()
+{
+    const BYTE byStatus = s_byHaltStatus;
+    return byStatus != kStatusReadFailed && (byStatus & kStatusSoftBreak);
+}
+
 void AfterHalt()
 {
     TargetLock lock(TargetMutex());

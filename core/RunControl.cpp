@@ -28,6 +28,14 @@ WORD HaltPC()
     return StatusPC(pIceStatus);
 }
 
+// A halt on a break opcode that this run placed, where the IDE no longer has an enabled breakpoint (it
+// was removed or disabled while the target ran): the opcode stays in code until the run ends.
+bool OnAbandonedBreak(DWORD dwPC)
+{
+    BYTE byDisplaced = 0;
+    return HaltOnBreakOpcode() && DisplacedByte(dwPC & 0xFFFF, byDisplaced);
+}
+
 void BreakOpFailed(const char* pszBox)
 {
     nLastBreakOp = 0;
@@ -230,7 +238,8 @@ void GoUntil(DWORD dwAddress)
     LogBoardError();
 
     // Each pass waits for a halt and walks the IDE's breakpoints at its PC. A breakpoint whose pass count
-    // is not used up yet, or whose command went to the IDE, lets the target run on from there.
+    // is not used up yet, or whose command went to the IDE, lets the target run on from there, and so
+    // does a break opcode whose breakpoint the IDE no longer has.
     for (;;) {
         if (s.bStopRequest)
             break;
@@ -241,7 +250,8 @@ void GoUntil(DWORD dwAddress)
             return;
         s.dwRunPC = ReadPC();
         const int nWalk = BrkWalk(s.dwRunPC);
-        if (nWalk != 0 || s.bStopRequest || ReachedTarget(dwAddress, s.dwRunPC))
+        const bool bRunOn = nWalk == 0 || (nWalk == 2 && OnAbandonedBreak(s.dwRunPC));
+        if (!bRunOn || s.bStopRequest || ReachedTarget(dwAddress, s.dwRunPC))
             break;
         ResumeTarget(false);
     }

@@ -5,9 +5,12 @@
 //                                     text of the failed write in a box (box) or the debugger output,
 //                                     and 0; else 1
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
+//   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
+//                                     halted the target
 #pragma once
 #include "platform/WinTypes.h"
 
 void FillBreakReturn();
 int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox);
 void LogBoardError();
+bool HaltOnBreakOpcode();

@@ -180,6 +180,55 @@ TEST_F(RunTest, BreakpointStopsOnTheHitItsPassCountNames)
     EXPECT_EQ(0, PlacedBreakCount());
 }
 
+// A breakpoint that the IDE removes or disables while the target runs (here by the command of another
+// breakpoint, which the IDE runs meanwhile): its break opcode stays in code until the run ends, and a
+// halt on it is no stop.
+struct GoneBreak {
+    HostBreakpoint** ppHead;
+    HostBreakpoint* pBp;
+    bool bRemove;
+};
+GoneBreak s_Gone;
+
+HostCallbackResult DropBreakOnCommand(int nCode, void*)
+{
+    if (nCode != HOST_CB_COMMAND || !s_Gone.pBp)
+        return 0;
+    if (s_Gone.bRemove) {
+        HostBreakpoint** ppLink = s_Gone.ppHead;
+        while (*ppLink != s_Gone.pBp)
+            ppLink = &(*ppLink)->pNext;
+        *ppLink = s_Gone.pBp->pNext;
+    } else {
+        s_Gone.pBp->dwFlags &= ~HOST_BP_ENABLED;
+    }
+    s_Gone.pBp = nullptr;
+    return 0;
+}
+
+TEST_F(RunTest, BreakpointGoneDuringTheRunDoesNotStopIt)
+{
+    for (bool bRemove : {true, false}) {
+        SCOPED_TRACE(bRemove ? "removed" : "disabled");
+        ConnectBoard();
+        static char szCommand[] = "drop";
+        AddBreak(kCallStep)->pszCommand = szCommand;
+        HostBreakpoint* pGone = AddBreak(kStep);
+        AddBreak(kReturnToMain);
+        s_Gone = {&m_Ide.pBpHead, pGone, bRemove};
+        ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_CALLBACK, reinterpret_cast<void*>(&DropBreakOnCommand)));
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+        EXPECT_EQ(nullptr, s_Gone.pBp);  // the command ran
+        EXPECT_EQ(kReturnToMain, Pc());
+        EXPECT_EQ(1, ReadByte(kData | kCounter));
+        ExpectCodeUntouched();
+        EXPECT_EQ(0, PlacedBreakCount());
+        m_Ide.HandOver();
+        m_Breaks.clear();
+        m_Ide.pBpHead = nullptr;
+    }
+}
+
 TEST_F(RunTest, RunToAnAddressAndStopsFromASecondThread)
 {
     ConnectBoard();
