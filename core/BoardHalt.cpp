@@ -76,9 +76,17 @@ void LogBoardError()
         TargetIce().LogICEErrCode();
 }
 
-DWORD ReadPC() { return (_gDrvState.RegRecord.dwPC & 0xFFFF) | SPACE_ERROR_CODE; }
+DWORD ReadPC()
+{
+    TargetLock lock(TargetMutex());
+    return (_gDrvState.RegRecord.dwPC & 0xFFFF) | SPACE_ERROR_CODE;
+}
 
-void SetPC(DWORD dwPC) { _gDrvState.RegRecord.dwPC = dwPC; }
+void SetPC(DWORD dwPC)
+{
+    TargetLock lock(TargetMutex());
+    _gDrvState.RegRecord.dwPC = dwPC;
+}
 
 bool HaltOnBreakOpcode()
 {
@@ -180,6 +188,8 @@ int BoardReadSFR()
     return 1;
 }
 
+namespace {
+
 void FillBreakReturn()
 {
     const DriverState& s = _gDrvState;
@@ -200,24 +210,38 @@ void FillBreakReturn()
     ctx[CONTEXT_ACC] = s.RegRecord.ACC;
 }
 
+}  // namespace
+
+BOOL BreakReturn()
+{
+    TargetLock lock(TargetMutex());
+    FillBreakReturn();
+    return TargetIce().API_OZ4710_SetBreakReturn(TargetDevice(), static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF),
+                                                 pBreakReturnCtx);
+}
+
 // The register banks go back to the board before every step and run. IRAM 0x10, which neither these
 // writes nor the context carried, is part of the first write, so an edit of it reaches the target.
 int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox)
 {
-    COzDriver& ice = TargetIce();
-    const HANDLE hDev = TargetDevice();
-    auto report = [&](const char* pszText) {
-        if (bBox)
-            TargetBox(pszText);
-        else
-            DebugPrintf("%s", pszText);
-        return 0;
-    };
-    if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, 15))
-        return report(pszFirstFailed);
-    if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x12, 0x12, 14))
-        return report(pszSecondFailed);
-    return 1;
+    const char* pszFailed = nullptr;
+    {
+        TargetLock lock(TargetMutex());
+        COzDriver& ice = TargetIce();
+        const HANDLE hDev = TargetDevice();
+        if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, 15))
+            pszFailed = pszFirstFailed;
+        else if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x12, 0x12, 14))
+            pszFailed = pszSecondFailed;
+    }
+    // The box waits for the user without the target lock, so a stop request is not held up by it.
+    if (!pszFailed)
+        return 1;
+    if (bBox)
+        TargetBox(pszFailed);
+    else
+        DebugPrintf("%s", pszFailed);
+    return 0;
 }
 
 void ResetCmd()

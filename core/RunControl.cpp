@@ -47,15 +47,13 @@ void BreakOpFailed(const char* pszBox)
 // sits on a break opcode of this run, the board is handed the byte it displaced first.
 void ResumeTarget(bool bAtStart)
 {
-    COzDriver& ice = TargetIce();
-    const HANDLE hDev = TargetDevice();
-    const WORD wPC = static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF);
     WriteRegisterBanks("Go API_ICE_WriteIRAM 02~0F Fail!\n", "Go API_ICE_WriteIRAM 12~1f Fail!\n", false);
+    TargetLock lock(TargetMutex());
+    const WORD wPC = static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF);
     BYTE byDisplaced = 0;
     if (bAtStart && DisplacedByte(wPC, byDisplaced))
-        ice.API_ICE_SetRetroCode(hDev, byDisplaced);
-    FillBreakReturn();
-    if (!ice.API_OZ4710_SetBreakReturn(hDev, wPC, pBreakReturnCtx))
+        TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced);
+    if (!BreakReturn())
         DebugPrintf("in GoUntil Set HW Return FAIL! \n");
 }
 
@@ -148,8 +146,7 @@ int StepCmd()
     }
     if (!WriteRegisterBanks("Step : write to IRAM 02~0F failed!\n", "Step : write to IRAM 12~1f failed!\n", true))
         return 0;
-    FillBreakReturn();
-    if (!ice.API_OZ4710_SetBreakReturn(hDev, static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF), pBreakReturnCtx)) {
+    if (!BreakReturn()) {
         TargetBox("Step : set hardware break return failed!");
         return 0;
     }
@@ -163,7 +160,7 @@ int StepCmd()
             return 0;
         }
     }
-    HostPrintf("Step..PC=%04X..\n", StatusPC(pIceStatus));
+    HostPrintf("Step..PC=%04X..\n", HaltPC());
     return 1;
 }
 
@@ -208,8 +205,10 @@ int GoCmd()
 void GoUntil(DWORD dwAddress)
 {
     DriverState& s = _gDrvState;
-    if (TargetChip().unICROM_TYPE == 1)
+    if (TargetChip().unICROM_TYPE == 1) {
+        TargetLock lock(TargetMutex());
         s.DirtyPages.RemoveAll();
+    }
     s.pTempBreak = nullptr;
     if (s.bStopRequest) {
         s.bStopRequest = 0;

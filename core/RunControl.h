@@ -22,7 +22,9 @@
 //   SetPC(pc)                sets the PC the next step or run starts from
 //
 // A stop arrives as GoStep(1) on another IDE thread while a run or step series loops on the first: it
-// sets bStopRequest only while something runs, so it cannot swallow the next run or step.
+// sets bStopRequest only while something runs, so it cannot swallow the next run or step. State that
+// both threads touch (the register record, the status blocks, the images) is read and written under
+// the target lock.
 #pragma once
 #include "core/HostRecords.h"
 #include "platform/WinTypes.h"
