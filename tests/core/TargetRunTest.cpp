@@ -416,11 +416,12 @@ TEST_F(RunTest, BoardThatStopsAnsweringEndsInChipDeadAtTheLastHalt)
     for (const char* fault : {"fault * fail", "fault * drop"}) {
         SCOPED_TRACE(fault);
         ConnectBoard();
-        IceLibSetTimeout(200);
         EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kStep));
         const RegisterRecord before = _gDrvState.RegRecord;
         AddBreak(0x1000);
+        IceLibSetTimeout(500);  // the exchanges the silent board leaves unanswered
         EXPECT_EQ(1u, RunAndStop(fault));
+        IceLibSetTimeout(ICELIB_TIMEOUT_MS);
         Ctl("fault clear");
         ASSERT_FALSE(WindowLines().empty());
         EXPECT_EQ(kChipDead, WindowLines().back());
@@ -433,7 +434,6 @@ TEST_F(RunTest, BoardThatStopsAnsweringEndsInChipDeadAtTheLastHalt)
         EXPECT_EQ(0, PlacedBreakCount());
         m_Breaks.clear();
         m_Ide.pBpHead = nullptr;
-        IceLibSetTimeout(ICELIB_TIMEOUT_MS);
     }
 }
 
