@@ -1,7 +1,8 @@
 // Run control and breakpoints against the simulated board running the sample program: single steps
 // checked against s51, breakpoints with pass counts, a run to an address, a stop from a second IDE
-// thread, a board that never halts, injected board faults, conditional breakpoints and a page-RAM chip.
-// After every scenario code memory holds exactly what it held after connecting.
+// thread, a board that never halts or stops answering, a disconnect during a run, injected board
+// faults, conditional breakpoints and a page-RAM chip. After every scenario code memory holds exactly
+// what it held after connecting.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
