@@ -10,6 +10,7 @@
 #include "core/HostOutput.h"
 #include "core/Registers.h"
 #include "core/RunControl.h"
+#include "core/TargetContext.h"
 #include "core/TargetMemory.h"
 
 namespace {
@@ -220,10 +221,14 @@ HX_EXPORT DWORD AG_GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
     if (IsDisconnected())
         return 0;
     DebugPrintf("ADGI===AG_GoStep\n");
+    // A stop that arrives while a run or step series goes on leaves the register record and the IDE's
+    // PC variable to the call that runs, which refreshes them when it ends.
+    const bool bStopsARun = nCode == AG_GOSTEP_STOP && _gDrvState.bRunning;
     const DWORD nResult = GoStep(nCode, nSteps, pA);
     if (IsDisconnected()) {
         LeaveDisconnected(TraceAtExit::None);
-    } else {
+    } else if (!bStopsARun) {
+        TargetLock lock(TargetMutex());
         ReadRegs();
         if (_gDrvState.pHostPC)
             *_gDrvState.pHostPC = _gDrvState.RegRecord.dwPC;

@@ -59,6 +59,14 @@ struct PcReadBusy {
     ~PcReadBusy() { bInBoardReadPC = 0; }
 };
 
+// A PC read the board did not answer: its buffer holds nothing of the board's, so it is made to say
+// "running" for anyone who looks at it later.
+int PcReadFailed()
+{
+    SetStatusPC(pIceReadBuf, PC_RUNNING);
+    return PC_READ_FAILED;
+}
+
 }  // namespace
 
 void LogBoardError()
@@ -68,9 +76,23 @@ void LogBoardError()
         TargetIce().LogICEErrCode();
 }
 
-DWORD ReadPC() { return (_gDrvState.RegRecord.dwPC & 0xFFFF) | SPACE_ERROR_CODE; }
+DWORD ReadPC()
+{
+    TargetLock lock(TargetMutex());
+    return (_gDrvState.RegRecord.dwPC & 0xFFFF) | SPACE_ERROR_CODE;
+}
 
-void SetPC(DWORD dwPC) { _gDrvState.RegRecord.dwPC = dwPC; }
+void SetPC(DWORD dwPC)
+{
+    TargetLock lock(TargetMutex());
+    _gDrvState.RegRecord.dwPC = dwPC;
+}
+
+bool HaltOnBreakOpcode()
+{
+    const BYTE byStatus = s_byHaltStatus;
+    return byStatus != kStatusReadFailed && (byStatus & kStatusSoftBreak);
+}
 
 void AfterHalt()
 {
@@ -79,34 +101,40 @@ void AfterHalt()
     InvalidateAfterHalt();
 }
 
-int BoardReadPC()
+int BoardReadPC() { return BoardPollPC() == PC_READ_HALTED ? 1 : 0; }
+
+int BoardPollPC()
 {
     // A second caller (the stop thread while the run thread polls) does not ask the board twice.
     if (bInBoardReadPC.exchange(1))
-        return 0;
+        return PC_READ_RUNNING;
     PcReadBusy busy;
     TargetLock lock(TargetMutex());
     MarkImagesStale();
     if (g_OzmiInfo.m_bSkipReadPc) {
         s_byHaltStatus = 0;  // nothing is known of the halt
-        return 1;
+        return PC_READ_HALTED;
     }
 
+    // A read the board did not answer is not asked again: it may have taken the link's whole time-out.
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
     DebugPrintf("readpc4\n");
-    ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
+    const BOOL bRead = ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
     DebugPrintf("readpc4\n");
+    if (!bRead)
+        return PcReadFailed();
     WORD wPC = StatusPC(pIceReadBuf);
     BYTE byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
     LogBoardError();
     for (int nReads = 1; byStatus == 0 && wPC == PC_RUNNING && nReads < kMaxPcReads; ++nReads) {
-        ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
+        if (!ice.API_OZ4710_ReadPC(hDev, pIceReadBuf))
+            return PcReadFailed();
         wPC = StatusPC(pIceReadBuf);
         byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
     }
     if (wPC == PC_RUNNING)
-        return 0;
+        return PC_READ_RUNNING;
 
     MarkImagesStale();
     s_byHaltStatus = byStatus;
@@ -124,7 +152,7 @@ int BoardReadPC()
             CallLcdLink(g_LcdLinks.pfnEditorTopmost);
         }
     }
-    return 1;
+    return PC_READ_HALTED;
 }
 
 int BoardReadSFR()
@@ -160,6 +188,8 @@ int BoardReadSFR()
     return 1;
 }
 
+namespace {
+
 void FillBreakReturn()
 {
     const DriverState& s = _gDrvState;
@@ -180,24 +210,38 @@ void FillBreakReturn()
     ctx[CONTEXT_ACC] = s.RegRecord.ACC;
 }
 
+}  // namespace
+
+BOOL BreakReturn()
+{
+    TargetLock lock(TargetMutex());
+    FillBreakReturn();
+    return TargetIce().API_OZ4710_SetBreakReturn(TargetDevice(), static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF),
+                                                 pBreakReturnCtx);
+}
+
 // The register banks go back to the board before every step and run. IRAM 0x10, which neither these
 // writes nor the context carried, is part of the first write, so an edit of it reaches the target.
 int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox)
 {
-    COzDriver& ice = TargetIce();
-    const HANDLE hDev = TargetDevice();
-    auto report = [&](const char* pszText) {
-        if (bBox)
-            TargetBox(pszText);
-        else
-            DebugPrintf("%s", pszText);
-        return 0;
-    };
-    if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, 15))
-        return report(pszFirstFailed);
-    if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x12, 0x12, 14))
-        return report(pszSecondFailed);
-    return 1;
+    const char* pszFailed = nullptr;
+    {
+        TargetLock lock(TargetMutex());
+        COzDriver& ice = TargetIce();
+        const HANDLE hDev = TargetDevice();
+        if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, 15))
+            pszFailed = pszFirstFailed;
+        else if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x12, 0x12, 14))
+            pszFailed = pszSecondFailed;
+    }
+    // The box waits for the user without the target lock, so a stop request is not held up by it.
+    if (!pszFailed)
+        return 1;
+    if (bBox)
+        TargetBox(pszFailed);
+    else
+        DebugPrintf("%s", pszFailed);
+    return 0;
 }
 
 void ResetCmd()

@@ -13,11 +13,28 @@ namespace {
 constexpr int kPollTicksPerLine = 20;
 constexpr int kPollTickWrap = 300;
 constexpr int kStopLinesBeforeGivingUp = 5;
+// A board that fails a read at once (gone from the link) is asked again after this pause instead of in
+// a busy loop that fills the IDE's output window.
+constexpr std::uint32_t kFailedReadPauseMs = 20;
 
 // The record of a run to an address where the IDE has no breakpoint.
 HostBreakpoint s_TempBreak{};
 
-bool BoardHalted() { return StatusPC(pIceReadBuf) != PC_RUNNING; }
+// The PC of the status block of the last halt: a break opcode's halt already taken back to the
+// breakpoint.
+WORD HaltPC()
+{
+    TargetLock lock(TargetMutex());
+    return StatusPC(pIceStatus);
+}
+
+// A halt on a break opcode that this run placed, where the IDE no longer has an enabled breakpoint (it
+// was removed or disabled while the target ran): the opcode stays in code until the run ends.
+bool OnAbandonedBreak(DWORD dwPC)
+{
+    BYTE byDisplaced = 0;
+    return HaltOnBreakOpcode() && DisplacedByte(dwPC & 0xFFFF, byDisplaced);
+}
 
 void BreakOpFailed(const char* pszBox)
 {
@@ -30,15 +47,13 @@ void BreakOpFailed(const char* pszBox)
 // sits on a break opcode of this run, the board is handed the byte it displaced first.
 void ResumeTarget(bool bAtStart)
 {
-    COzDriver& ice = TargetIce();
-    const HANDLE hDev = TargetDevice();
-    const WORD wPC = static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF);
     WriteRegisterBanks("Go API_ICE_WriteIRAM 02~0F Fail!\n", "Go API_ICE_WriteIRAM 12~1f Fail!\n", false);
+    TargetLock lock(TargetMutex());
+    const WORD wPC = static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF);
     BYTE byDisplaced = 0;
     if (bAtStart && DisplacedByte(wPC, byDisplaced))
-        ice.API_ICE_SetRetroCode(hDev, byDisplaced);
-    FillBreakReturn();
-    if (!ice.API_OZ4710_SetBreakReturn(hDev, wPC, pBreakReturnCtx))
+        TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced);
+    if (!BreakReturn())
         DebugPrintf("in GoUntil Set HW Return FAIL! \n");
 }
 
@@ -131,30 +146,43 @@ int StepCmd()
     }
     if (!WriteRegisterBanks("Step : write to IRAM 02~0F failed!\n", "Step : write to IRAM 12~1f failed!\n", true))
         return 0;
-    FillBreakReturn();
-    if (!ice.API_OZ4710_SetBreakReturn(hDev, static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF), pBreakReturnCtx)) {
+    if (!BreakReturn()) {
         TargetBox("Step : set hardware break return failed!");
         return 0;
     }
     if (nIceState == 4) {
         DebugPrintf("readpc1\n");
-        BoardReadPC();
+        const int nRead = BoardPollPC();
         DebugPrintf("readpc1\n");
+        // The target stepped, but where it went is not known: the registers stay those before the step.
+        if (nRead == PC_READ_FAILED) {
+            TargetBox("Step : read PC failed!");
+            return 0;
+        }
     }
-    HostPrintf("Step..PC=%04X..\n", StatusPC(pIceStatus));
+    HostPrintf("Step..PC=%04X..\n", HaltPC());
     return 1;
 }
 
-void GoCmd()
+int GoCmd()
 {
     DriverState& s = _gDrvState;
     if (s.bStopRequest) {
         DebugPrintf(" --StopRun-- ");
-        return;
+        return 0;
     }
     int nTick = 0;
     int nStopLines = 0;
-    while (!BoardReadPC()) {
+    int nRead = PC_READ_RUNNING;
+    while ((nRead = BoardPollPC()) != PC_READ_HALTED) {
+        if (s.bDisconnected)
+            return 0;
+        // A read the board did not answer may have taken the link's whole time-out: it is a round of
+        // its own, so a stop gives up on a silent board after as many of them.
+        if (nRead == PC_READ_FAILED) {
+            nTick = 0;
+            platform::Sleep(kFailedReadPauseMs);
+        }
         if (nTick == 0) {
             HostPrintf("Running....\n");
             if (s.bStopRequest && ++nStopLines == kStopLinesBeforeGivingUp) {
@@ -167,16 +195,20 @@ void GoCmd()
             nTick = 0;
     }
 
-    const WORD wPC = StatusPC(pIceReadBuf);
-    HostScopeAndFunctions(wPC | 0x01000000u);
-
+    if (nRead == PC_READ_FAILED)
+        return 0;
+    // Given up on a target that still runs, the IDE is told the running PC the board answered.
+    HostScopeAndFunctions((nRead == PC_READ_HALTED ? HaltPC() : PC_RUNNING) | 0x01000000u);
+    return nRead == PC_READ_HALTED ? 1 : 0;
 }
 
 void GoUntil(DWORD dwAddress)
 {
     DriverState& s = _gDrvState;
-    if (TargetChip().unICROM_TYPE == 1)
+    if (TargetChip().unICROM_TYPE == 1) {
+        TargetLock lock(TargetMutex());
         s.DirtyPages.RemoveAll();
+    }
     s.pTempBreak = nullptr;
     if (s.bStopRequest) {
         s.bStopRequest = 0;
@@ -205,19 +237,20 @@ void GoUntil(DWORD dwAddress)
     LogBoardError();
 
     // Each pass waits for a halt and walks the IDE's breakpoints at its PC. A breakpoint whose pass count
-    // is not used up yet, or whose command went to the IDE, lets the target run on from there.
+    // is not used up yet, or whose command went to the IDE, lets the target run on from there, and so
+    // does a break opcode whose breakpoint the IDE no longer has.
     for (;;) {
         if (s.bStopRequest)
             break;
-        GoCmd();
-        if (!BoardHalted())
+        if (!GoCmd())
             break;
         AfterHalt();
         if (s.bDisconnected)
             return;
         s.dwRunPC = ReadPC();
         const int nWalk = BrkWalk(s.dwRunPC);
-        if (nWalk != 0 || s.bStopRequest || ReachedTarget(dwAddress, s.dwRunPC))
+        const bool bRunOn = nWalk == 0 || (nWalk == 2 && OnAbandonedBreak(s.dwRunPC));
+        if (!bRunOn || s.bStopRequest || ReachedTarget(dwAddress, s.dwRunPC))
             break;
         ResumeTarget(false);
     }

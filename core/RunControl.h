@@ -9,18 +9,25 @@
 //                            4 run without end; the result of AG_GoStep (the entry then refreshes the
 //                            register record and the IDE's PC variable)
 //   StopExec()               halts a running target (hardware break, 1 ms, PC read); always 1
-//   StepCmd()                one single step: 1 stepped, 0 failed (a box says why)
+//   StepCmd()                one single step: 1 stepped, 0 failed (a box says why; a failed PC read too)
 //   GoUntil(address)         runs to the address (0xFFFFFFFF: until a breakpoint or a stop) with the
 //                            IDE's breakpoints placed, and takes every break opcode out again at its end
-//   GoCmd()                  waits until the target halts and takes the halt over
-//   BoardReadPC()            1 halted (status block, SFRs and internal RAM refreshed), 0 running or busy
+//   GoCmd()                  waits until the target halts and takes the halt over: 1 halted, 0 no halt
+//                            (given up after a stop, or disconnected)
+//   BoardReadPC()            1 halted (status block, SFRs and internal RAM refreshed), 0 running, busy or
+//                            no answer
+//   BoardPollPC()            the same read telling a failed one apart: PC_READ_HALTED, PC_READ_RUNNING
+//                            (running or busy) or PC_READ_FAILED (the board did not answer; nothing is
+//                            known of the target, and the images stay those of the last halt)
 //   BoardReadSFR()           SFRs and internal RAM from the board when a halt asked for them
 //   AfterHalt()              every image the halt may have changed is marked stale
 //   ReadPC()                 the PC of the last halt as a code-space address (0xFF000000 | pc)
 //   SetPC(pc)                sets the PC the next step or run starts from
 //
 // A stop arrives as GoStep(1) on another IDE thread while a run or step series loops on the first: it
-// sets bStopRequest only while something runs, so it cannot swallow the next run or step.
+// sets bStopRequest only while something runs, so it cannot swallow the next run or step. State that
+// both threads touch (the register record, the status blocks, the images) is read and written under
+// the target lock.
 #pragma once
 #include "core/HostRecords.h"
 #include "platform/WinTypes.h"
@@ -32,11 +39,15 @@ DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA);
 int StopExec();
 int StepCmd();
 void GoUntil(DWORD dwAddress);
-void GoCmd();
+int GoCmd();
 int BoardReadPC();
+int BoardPollPC();
 int BoardReadSFR();
 void AfterHalt();
 DWORD ReadPC();
 void SetPC(DWORD dwPC);
 
 inline constexpr DWORD RUN_FOREVER = 0xFFFFFFFFu;
+inline constexpr int PC_READ_FAILED = -1;
+inline constexpr int PC_READ_RUNNING = 0;
+inline constexpr int PC_READ_HALTED = 1;

@@ -1,13 +1,18 @@
 // Pieces that run control's step and run share (BoardHalt.cpp).
-//   FillBreakReturn()                 the first 12 bytes of pBreakReturnCtx from the status block, the
-//                                     internal RAM image and the register record
+//   BreakReturn()                     fills the first 12 bytes of pBreakReturnCtx from the status block,
+//                                     the internal RAM image and the register record, and sends break
+//                                     return at the record's PC, all under the target lock: the board's
+//                                     answer
 //   WriteRegisterBanks(t1, t2, box)   internal RAM 0x02-0x10 and 0x12-0x1F to the board; on failure the
 //                                     text of the failed write in a box (box) or the debugger output,
 //                                     and 0; else 1
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
+//   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
+//                                     halted the target
 #pragma once
 #include "platform/WinTypes.h"
 
-void FillBreakReturn();
+BOOL BreakReturn();
 int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox);
 void LogBoardError();
+bool HaltOnBreakOpcode();

@@ -102,6 +102,8 @@ void COzmiInfo::StopTarget()
         m_MainLog.LogPrintf("void COzmiInfo::StopTarget()\n");
         m_MainLog.LogPrintf("before API_OZ4710_StopTarget()\n");
     }
+    // A run on another IDE thread may still be using the images and the placed break opcodes.
+    std::unique_lock<std::recursive_mutex> imagesLock(TargetMutex());
     if (_pROMBuf) {
         // No break opcode outlives the connection.
         RemoveAllBreaks();
@@ -111,6 +113,7 @@ void COzmiInfo::StopTarget()
     }
     _pNMIBuf.reset();
     _gDrvState._pPageBuf.reset();
+    imagesLock.unlock();
     if (m_pChipInfo)
         m_pChipInfo->FreeCantEditSfr();
     const int nProgress = m_Progress.GetState();

@@ -1,10 +1,13 @@
 // Run control and breakpoints against the simulated board running the sample program: single steps
 // checked against s51, breakpoints with pass counts, a run to an address, a stop from a second IDE
-// thread, a board that never halts, injected board faults, conditional breakpoints and a page-RAM chip.
-// After every scenario code memory holds exactly what it held after connecting.
+// thread, a board that never halts or stops answering, a disconnect during a run, injected board
+// faults, conditional breakpoints and a page-RAM chip. After every scenario code memory holds exactly
+// what it held after connecting.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "core/TargetContext.h"
 #include "core/TargetFixture.h"
 #include "ice/IceGlobals.h"
+#include "ice/transport/IceLib.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/DebugOutput.h"
 #include "sim/S51Runner.h"
@@ -24,6 +28,15 @@ namespace {
 
 constexpr DWORD kIdata = 0xF3000000u;
 constexpr DWORD kData = 0xF0000000u;
+const std::string kChipDead = "The target does not answer the stop request. Please check the ICE board and the chip.";
+
+// The scope address the IDE is told at a halt, as the test IDE records it.
+std::string ScopeText(DWORD dwPC)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%08X", 0x01000000u | dwPC);
+    return sz;
+}
 
 DWORD GoStep(WORD nCode, DWORD nSteps = 0, DWORD dwAdr = 0)
 {
@@ -66,15 +79,23 @@ private:
 
 class RunTest : public TargetTest {
 protected:
+    void TearDown() override
+    {
+        IceLibSetTimeout(ICELIB_TIMEOUT_MS);
+        TargetTest::TearDown();
+    }
+
     // Runs without end on this thread while a second IDE thread stops the run once the output window
-    // shows that the run is polling; the stop's result.
-    DWORD RunAndStop()
+    // shows that the run is polling (the board given `fault` first, when there is one); the stop's result.
+    DWORD RunAndStop(const std::string& fault = "")
     {
         m_Ide.Clear();
         std::atomic<DWORD> stop{99};
         std::thread ide([&] {
             while (!Polling())
                 std::this_thread::yield();
+            if (!fault.empty())
+                Ctl(fault);
             stop = AG_GoStep(AG_GOSTEP_STOP, 0, nullptr);
         });
         EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
@@ -144,8 +165,12 @@ TEST_F(RunTest, BreakpointStopsOnTheHitItsPassCountNames)
     EXPECT_EQ(kReturnToMain & 0xFF, ReadByte(kIdata | (sp - 1)));
     EXPECT_EQ(kReturnToMain >> 8, ReadByte(kIdata | sp));
     int nScopes = 0;
-    for (const auto& call : m_Ide.Calls())
-        nScopes += call.nCode == HOST_CB_SCOPE;
+    for (const auto& call : m_Ide.Calls()) {
+        if (call.nCode != HOST_CB_SCOPE)
+            continue;
+        ++nScopes;
+        EXPECT_EQ(ScopeText(kStep), call.text);  // the breakpoint's address, not the board's PC past it
+    }
     EXPECT_EQ(3, nScopes);  // every halt of the run reports its scope
     ExpectCodeUntouched();
 
@@ -154,6 +179,55 @@ TEST_F(RunTest, BreakpointStopsOnTheHitItsPassCountNames)
     EXPECT_EQ(3, ReadByte(kData | kCounter));
     ExpectCodeUntouched();
     EXPECT_EQ(0, PlacedBreakCount());
+}
+
+// A breakpoint that the IDE removes or disables while the target runs (here by the command of another
+// breakpoint, which the IDE runs meanwhile): its break opcode stays in code until the run ends, and a
+// halt on it is no stop.
+struct GoneBreak {
+    HostBreakpoint** ppHead;
+    HostBreakpoint* pBp;
+    bool bRemove;
+};
+GoneBreak s_Gone;
+
+HostCallbackResult DropBreakOnCommand(int nCode, void*)
+{
+    if (nCode != HOST_CB_COMMAND || !s_Gone.pBp)
+        return 0;
+    if (s_Gone.bRemove) {
+        HostBreakpoint** ppLink = s_Gone.ppHead;
+        while (*ppLink != s_Gone.pBp)
+            ppLink = &(*ppLink)->pNext;
+        *ppLink = s_Gone.pBp->pNext;
+    } else {
+        s_Gone.pBp->dwFlags &= ~HOST_BP_ENABLED;
+    }
+    s_Gone.pBp = nullptr;
+    return 0;
+}
+
+TEST_F(RunTest, BreakpointGoneDuringTheRunDoesNotStopIt)
+{
+    for (bool bRemove : {true, false}) {
+        SCOPED_TRACE(bRemove ? "removed" : "disabled");
+        ConnectBoard();
+        static char szCommand[] = "drop";
+        AddBreak(kCallStep)->pszCommand = szCommand;
+        HostBreakpoint* pGone = AddBreak(kStep);
+        AddBreak(kReturnToMain);
+        s_Gone = {&m_Ide.pBpHead, pGone, bRemove};
+        ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_CALLBACK, reinterpret_cast<void*>(&DropBreakOnCommand)));
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+        EXPECT_EQ(nullptr, s_Gone.pBp);  // the command ran
+        EXPECT_EQ(kReturnToMain, Pc());
+        EXPECT_EQ(1, ReadByte(kData | kCounter));
+        ExpectCodeUntouched();
+        EXPECT_EQ(0, PlacedBreakCount());
+        m_Ide.HandOver();
+        m_Breaks.clear();
+        m_Ide.pBpHead = nullptr;
+    }
 }
 
 TEST_F(RunTest, RunToAnAddressAndStopsFromASecondThread)
@@ -314,6 +388,76 @@ TEST_F(RunTest, BoardThatNeverHaltsEndsInChipDead)
     ExpectCodeUntouched();
 }
 
+// A PC read that the board fails tells nothing of the target: it is no halt (at 0000 or anywhere), and
+// the run goes on polling the target where it runs.
+TEST_F(RunTest, FailedPcReadsAreNoHalt)
+{
+    ConnectBoard();
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kStep));
+    AddBreak(kReturnToMain, 2);
+    m_Ide.Clear();
+    Ctl("fault R1 fail times=3");
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+    Ctl("fault clear");
+    EXPECT_EQ(kReturnToMain, Pc());
+    EXPECT_EQ(2, ReadByte(kData | kCounter));
+    for (const auto& call : m_Ide.Calls()) {
+        if (call.nCode == HOST_CB_SCOPE) {
+            EXPECT_EQ(ScopeText(kReturnToMain), call.text);
+        }
+    }
+    ExpectCodeUntouched();
+}
+
+// A board that stops answering during a run: its exchanges time out (a board process stopped, a cable
+// pulled) or fail at once (a board gone). The stop request returns, the run gives up with "ChipDead",
+// and the IDE keeps the PC and registers of the last halt.
+TEST_F(RunTest, BoardThatStopsAnsweringEndsInChipDeadAtTheLastHalt)
+{
+    for (const char* fault : {"fault * fail", "fault * drop"}) {
+        SCOPED_TRACE(fault);
+        ConnectBoard();
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kStep));
+        const RegisterRecord before = _gDrvState.RegRecord;
+        AddBreak(0x1000);
+        IceLibSetTimeout(500);  // the exchanges the silent board leaves unanswered
+        EXPECT_EQ(1u, RunAndStop(fault));
+        IceLibSetTimeout(ICELIB_TIMEOUT_MS);
+        Ctl("fault clear");
+        ASSERT_FALSE(WindowLines().empty());
+        EXPECT_EQ(kChipDead, WindowLines().back());
+        EXPECT_EQ(kStep, Pc());
+        EXPECT_EQ(0, std::memcmp(&before, &_gDrvState.RegRecord, sizeof before));
+        for (const auto& call : m_Ide.Calls())
+            EXPECT_NE(HOST_CB_SCOPE, call.nCode);
+        g_OzmiInfo.StopTarget();  // the IDE disconnects
+        ExpectCodeUntouched();
+        EXPECT_EQ(0, PlacedBreakCount());
+        m_Breaks.clear();
+        m_Ide.pBpHead = nullptr;
+    }
+}
+
+// The IDE disconnects on its second thread while a run polls: the run ends, and no break opcode stays.
+TEST_F(RunTest, DisconnectDuringARunEndsIt)
+{
+    ConnectBoard();
+    AddBreak(0x1000);
+    m_Ide.Clear();
+    std::thread ide([&] {
+        while (!Polling())
+            std::this_thread::yield();
+        AG_Init(AG_EXECITEM | AG_UNINIT, nullptr);
+    });
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+    ide.join();
+    EXPECT_EQ(0, _gDrvState.bRunning);
+    EXPECT_EQ(0, PlacedBreakCount());
+    const std::vector<WPARAM> posted = m_Ide.Posted();
+    EXPECT_NE(0, std::count(posted.begin(), posted.end(), HOST_MSG_DISCONNECTED));
+    ExpectCodeUntouched();
+}
+
 // A step that the board refuses at any of its exchanges ends the step series with its box and leaves
 // the target where it was; a stop whose hardware break fails says so and gives up as for a target
 // that does not halt.
@@ -327,6 +471,7 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
         {"fault W10 fail times=1", "Step : write to IRAM 02~0F failed!\\n"},
         {"fault W10 fail after=1 times=1", "Step : write to IRAM 12~1f failed!\\n"},
         {"fault W4 fail times=1", "Step : set hardware break return failed!"},
+        {"fault R1 fail times=1", "Step : read PC failed!"},  // the step went, where to is not known
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
