@@ -90,7 +90,7 @@ std::string repeated_text()
 
 TEST(Cng, Aes256EcbKnownVector)
 {
-    // AES-256 example of FIPS-197, appendix C.3.
+    // FIPS-197's AES-256 example (appendix C.3); openssl enc -aes-256-ecb -nopad gives the same.
     auto key = from_hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     auto block = from_hex("00112233445566778899aabbccddeeff");
     EXPECT_EQ(to_hex(aes256_ecb(key, block)), "8ea2b7ca516745bfeafc49904b496089");
