@@ -32,8 +32,8 @@ const char* const kDefaultProfile = "OZ51F20";
 void PrintProfiles() {
     std::printf("Profiles (--profile NAME; a file of your own works too, see sim/board/README.md):\n");
     for (const sim::BuiltInProfile& p : sim::BuiltInProfiles()) {
-        std::printf("  %-10s the board with an %s of the synthetic chip family (hxhost --chip %s)%s\n", p.name,
-                    p.name, p.name, std::strcmp(p.name, kDefaultProfile) == 0 ? ", the default" : "");
+        std::printf("  %-10s the board with an %s of the synthetic chip family%s\n", p.name, p.name,
+                    std::strcmp(p.name, kDefaultProfile) == 0 ? ", the default" : "");
     }
     std::printf("\n");
 }
