@@ -12,6 +12,7 @@
 #include "core/ProjectPaths.h"
 #include "core/TargetContext.h"
 #include "core/common/IniFile.h"
+#include "dialogs/DialogSupport.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
@@ -169,7 +170,10 @@ bool Handshake(const CStartMessages& messages, const LcdStartStyle& style, bool 
     LRESULT r = 0;
     if (!SendMessageTimeout(s_hEditor, WM_LCD_LINK, static_cast<WPARAM>(static_cast<std::uint32_t>(nLink)), 0,
                             SMTO_BLOCK, LCD_LINK_TIMEOUT_MS, &r)) {
-        platform::ui::MessageBox(_gDrvState.hParentWnd, "Timeout_Msg_SetFileMapDate", "", platform::ui::MB_OK);
+        platform::ui::MessageBox(_gDrvState.hParentWnd,
+                                 DialogText(g_OzmiInfo, "Timeout_Msg_SetFileMapDate",
+                                            "The LCD editor did not answer within 10 seconds."),
+                                 "", platform::ui::MB_OK);
         if (!style.bGoOnAfterTimeout)
             return false;
     }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "chipdb/ChipNotes.h"
@@ -18,6 +17,7 @@
 #include "platform/Path.h"
 #include "platform/TextFile.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/DebugOutput.h"
 
 namespace
 {
@@ -78,7 +78,7 @@ int COlderBurnMaker::ConvertHex(const std::string& strHexPath, const std::string
     codeSize = reader.GetTop();
     if (!platform::WriteFileBytes(Native(strBinPath),
                                   std::string_view(reinterpret_cast<const char*>(buffer), codeSize)))
-        std::printf("File %s open failed ???\n", strBinPath.c_str());
+        platform::win::OutputDebugString(platform::Format("File %s open failed ???\n", strBinPath.c_str()).c_str());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/board/Board.h"
+#include "sim/board/BuiltInProfiles.h"
 #include "sim/board/Client.h"
 #include "sim/board/Profile.h"
 #include "sim/board/Server.h"
@@ -14,14 +15,44 @@ namespace {
 
 const char* kUsage =
     "Usage:\n"
-    "  pomra-sim --socket PATH [--profile FILE] [--load HEX]... [--socket PATH ...]\n"
+    "  pomra-sim --socket PATH [--profile NAME|FILE] [--load HEX]... [--socket PATH ...]\n"
     "      Serve one board per --socket; --profile and --load apply to the board of the --socket\n"
-    "      before them. Prints \"pomra-sim: ready\" once every socket listens. Quits on the control\n"
-    "      command \"quit\", SIGTERM or SIGINT, and removes its socket files.\n"
+    "      before them. Without --profile the board is the OZ51F20's, the chip of the sample project.\n"
+    "      Prints \"pomra-sim: ready\" once every socket listens. Quits on the control command \"quit\",\n"
+    "      SIGTERM or SIGINT, and removes its socket files.\n"
     "  pomra-sim --connect PATH [--wait MS] [--raw] --ctl COMMAND [--ctl COMMAND]...\n"
     "      Send control commands to a running board and print the answers (dumps in hexadecimal\n"
     "      unless --raw). Exit status 0 ok, 1 a command was refused, 2 no board.\n"
-    "  pomra-sim --help\n\n";
+    "  pomra-sim --help\n\n"
+    "The driver finds the boards through HALVORIN_BOARDS=sim:PATH[,sim:PATH...].\n\n";
+
+// The board a driver recognises when no profile is given: the sample project's chip.
+const char* const kDefaultProfile = "OZ51F20";
+
+void PrintProfiles() {
+    std::printf("Profiles (--profile NAME; a file of your own works too, see sim/board/README.md):\n");
+    for (const sim::BuiltInProfile& p : sim::BuiltInProfiles()) {
+        std::printf("  %-10s the board with an %s of the synthetic chip family%s\n", p.name, p.name,
+                    std::strcmp(p.name, kDefaultProfile) == 0 ? ", the default" : "");
+    }
+    std::printf("\n");
+}
+
+// A built-in profile by name, else the file.
+bool ReadProfile(const std::string& nameOrFile, sim::Profile& profile, std::string& error) {
+    for (const sim::BuiltInProfile& p : sim::BuiltInProfiles()) {
+        if (nameOrFile == p.name) {
+            if (sim::ParseProfile(p.text, profile, error)) return true;
+            error = nameOrFile + ": " + error;
+            return false;
+        }
+    }
+    if (sim::ReadProfileFile(nameOrFile, profile, error)) return true;
+    error += " (not a file, nor a profile name:";
+    for (const sim::BuiltInProfile& p : sim::BuiltInProfiles()) error += std::string(" ") + p.name;
+    error += ")";
+    return false;
+}
 
 struct BoardArgs {
     std::string socket;
@@ -44,7 +75,9 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--help" || a == "-h") {
-            std::printf("%s%s", kUsage, sim::Board::ControlHelp());
+            std::printf("%s", kUsage);
+            PrintProfiles();
+            std::printf("%s", sim::Board::ControlHelp());
             return 0;
         }
         const char* v = nullptr;
@@ -81,7 +114,7 @@ int main(int argc, char** argv) {
     for (const BoardArgs& b : boards) {
         sim::Profile profile;
         std::string error;
-        if (!b.profile.empty() && !sim::ReadProfileFile(b.profile, profile, error)) {
+        if (!ReadProfile(b.profile.empty() ? kDefaultProfile : b.profile, profile, error)) {
             std::fprintf(stderr, "pomra-sim: %s\n", error.c_str());
             return 1;
         }
@@ -100,6 +133,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pomra-sim: %s\n", error.c_str());
         return 1;
     }
+    for (const BoardArgs& b : boards)
+        std::printf("pomra-sim: %s: profile %s\n", b.socket.c_str(), b.profile.empty() ? kDefaultProfile : b.profile.c_str());
     std::printf("pomra-sim: ready\n");
     std::fflush(stdout);
     return server.run();

@@ -38,7 +38,9 @@ CommandResult Init(HostSession& s, const CommandWords& words)
     if (code > 0xFFFF)
         return CommandResult::Error("init: the code has 16 bits");
     const auto nCode = static_cast<std::uint16_t>(code);
-    return CommandResult::Value(std::to_string(s.Entries().pfnInit(nCode, s.InitArgument(nCode))));
+    const std::uint32_t result = s.Entries().pfnInit(nCode, s.InitArgument(nCode));
+    // A feature's answer is a value; every other group answers 0 for success.
+    return CommandResult::Judged(std::to_string(result), (nCode & 0xFF00) == AG_GETFEATURE || result == 0);
 }
 
 CommandResult Connect(HostSession& s, const CommandWords& words)
@@ -50,7 +52,8 @@ CommandResult Connect(HostSession& s, const CommandWords& words)
     const std::uint16_t* items = HostSession::HandOverItems(count);
     for (std::size_t i = 0; i < count; ++i)
         s.Entries().pfnInit(items[i], s.InitArgument(items[i]));
-    return CommandResult::Value(std::to_string(s.Entries().pfnInit(AG_INITFEATURES, nullptr)));
+    const std::uint32_t result = s.Entries().pfnInit(AG_INITFEATURES, nullptr);
+    return CommandResult::Judged(std::to_string(result), result == 0);
 }
 
 CommandResult ExecItem(HostSession& s, const CommandWords& words, std::uint16_t item)
@@ -58,7 +61,8 @@ CommandResult ExecItem(HostSession& s, const CommandWords& words, std::uint16_t 
     CommandResult error;
     if (!Arguments(words, 0, 0, error) || !HasEntry(s.Entries().pfnInit, "AG_Init", error))
         return error;
-    return CommandResult::Value(std::to_string(s.Entries().pfnInit(AG_EXECITEM | item, nullptr)));
+    const std::uint32_t result = s.Entries().pfnInit(AG_EXECITEM | item, nullptr);
+    return CommandResult::Judged(std::to_string(result), result == 0);
 }
 
 CommandResult Disconnect(HostSession& s, const CommandWords& words) { return ExecItem(s, words, AG_UNINIT); }
@@ -83,27 +87,44 @@ CommandResult Features(HostSession& s, const CommandWords& words)
 const std::vector<CommandSpec>& CommandTable()
 {
     static const std::vector<CommandSpec> table = {
-        {"enum", "enum [CODE]", "EnumHx351 with the project record (CODE 2 sets the driver up)", &Enum},
-        {"cap", "cap CODE", "DllHx3Cap: the capability record for codes 1 and 0x6E, else the project record", &Cap},
-        {"init", "init CODE", "AG_Init with the argument the IDE passes with that code", &Init},
-        {"connect", "connect", "the hand-over items 7-18 in order, then AG_INITFEATURES; its result", &Connect},
-        {"disconnect", "disconnect", "AG_Init AG_UNINIT", &Disconnect},
-        {"reset", "reset", "AG_Init AG_RESET", &Reset},
-        {"features", "features", "AG_GETFEATURE 1-7: the seven answers", &Features},
-        {"mem", "mem SPACE:ADDR LEN", "AG_MemAcc read; prints 'SPACE:AAAA: hh ...' (16 a line) before its result",
-         &MemCommand},
-        {"write", "write SPACE:ADDR hh hh ...", "AG_MemAcc write of the hexadecimal bytes", &WriteCommand},
-        {"regs", "regs", "the register window: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
-         &RegsCommand},
-        {"bp", "bp add A [N] | del A | list",
-         "a code breakpoint at A (pass count N, default 1) into or out of the IDE's list, marked with "
-         "AG_BreakFunc; list: 'AAAA/N ...' (pass counts as the driver left them) or '-'",
-         &BpCommand},
-        {"go", "go [ADDR]", "AG_GoStep: run to ADDR, or without end; then 'pc: hhhh'", &GoCommand},
-        {"step", "step [N]", "AG_GoStep: N single steps (default 1); then 'pc: hhhh'", &StepCommand},
-        {"stop-after", "stop-after MS", "a stop request (AG_GoStep 1) from a second thread MS ms later", &StopAfterCommand},
-        {"download", "download", "AG_Init items 19 (erase) and 20 (program, verify): '<r19> <r20>' ('-' when 19 failed)",
+        {"enum", "enum [CODE]", "set the driver up for the project and the chip (the IDE opens the project)",
+         "EnumHx351, CODE 2 by default; answers 8051 whether or not the set-up worked (a failure shows a box)",
+         &Enum},
+        {"connect", "connect",
+         "connect to the board: claim it, check the chip, take the program from the chip's flash",
+         "the hand-over items 7-18 of AG_Init, then AG_INITFEATURES; success 0", &Connect},
+        {"download", "download", "put the project's HEX file into the chip's flash: erase, program, verify",
+         "AG_Init items 19 (erase) and 20 (program, verify): '<r19> <r20>', '-' when 19 failed; success '0 0'",
          &DownloadCommand},
+        {"reset", "reset", "reset the target: it halts at 0", "AG_Init AG_EXECITEM AG_RESET; success 0", &Reset},
+        {"bp", "bp add A [N] | del A | list",
+         "set a breakpoint at code address A (stopping at its Nth pass, default 1), remove it, or list them "
+         "('AAAA/N ...' as the driver left the counts, '-' for none)",
+         "AG_BreakFunc on the IDE's breakpoint list; success 1 (0: refused)", &BpCommand},
+        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'",
+         "AG_GoStep 3 or 4; always 0", &GoCommand},
+        {"step", "step [N]", "execute N instructions (default 1), one at a time; then 'pc: hhhh'",
+         "AG_GoStep 2; always 0", &StepCommand},
+        {"stop-after", "stop-after MS", "press the stop button MS milliseconds from now (during the next go)",
+         "AG_GoStep 1 from a second thread; its result follows as 'stop: <r>'", &StopAfterCommand},
+        {"regs", "regs", "show the registers: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
+         "AG_RegAcc and the register view; a failed read shows its result", &RegsCommand},
+        {"mem", "mem SPACE:ADDR LEN", "show LEN bytes of memory, 16 a line: 'SPACE:AAAA: hh ...'",
+         "AG_MemAcc read; success 0, else the result and the failing address", &MemCommand},
+        {"write", "write SPACE:ADDR hh hh ...", "change memory: the hexadecimal bytes from ADDR on",
+         "AG_MemAcc write; success 0", &WriteCommand},
+        {"disconnect", "disconnect", "end the debugging session (the IDE's stop debugging)",
+         "AG_Init AG_EXECITEM AG_UNINIT; success 0", &Disconnect},
+        {"features", "features", "what the driver offers the IDE: seven numbers",
+         "AG_Init AG_GETFEATURE 1-7", &Features},
+        {"cap", "cap CODE", "what the IDE asks the driver for its dialogs and projects (1: target set-up "
+                            "dialog, 0x6E: settings dialog)",
+         "DllHx3Cap with the capability record for codes 1 and 0x6E, else the project record; dialogs answer "
+         "1 for OK",
+         &Cap},
+        {"init", "init CODE", "one raw call as the IDE makes it",
+         "AG_Init with the argument the IDE passes with CODE; success 0 (AG_GETFEATURE codes answer a value)",
+         &Init},
     };
     return table;
 }

@@ -1,6 +1,7 @@
-// The commands of an hxhost script. Each command is one row of the table: its name, its synopsis and
-// description for --help, and the function that runs it. A command's result is the value printed as
-// "<command> = <value>", or an error printed as "error: <text>".
+// The commands of an hxhost script. Each command is one row of the table: its name, its synopsis, what
+// it does for the IDE's user and the driver entries behind it (for --help), and the function that runs
+// it. A command's result is printed as "<command> = <value>", with " (failed)" when the value is the
+// entry's failure, or as "error: <text>" when the command could not run.
 //
 // To add a command, write its function and add a row to the table in Commands.cpp.
 #pragma once
@@ -13,17 +14,24 @@
 namespace sim {
 
 struct CommandResult {
-    bool ok = true;
+    enum class Kind { Value, Failed, Error };
+    Kind kind = Kind::Value;
     std::string text;  // the value, or the error
 
-    static CommandResult Value(std::string v) { return {true, std::move(v)}; }
-    static CommandResult Error(std::string e) { return {false, std::move(e)}; }
+    static CommandResult Value(std::string v) { return {Kind::Value, std::move(v)}; }
+    static CommandResult Error(std::string e) { return {Kind::Error, std::move(e)}; }
+    // The entry's value, a failure unless `bSuccess`.
+    static CommandResult Judged(std::string v, bool bSuccess)
+    {
+        return {bSuccess ? Kind::Value : Kind::Failed, std::move(v)};
+    }
 };
 
 struct CommandSpec {
     const char* name;
     const char* synopsis;
-    const char* description;
+    const char* purpose;  // what it does, as the IDE's user knows it
+    const char* entry;    // the driver's entries behind it, and which result is success
     CommandResult (*run)(HostSession& session, const CommandWords& words);
 };
 

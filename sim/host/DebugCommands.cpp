@@ -116,7 +116,7 @@ CommandResult MemCommand(HostSession& s, const CommandWords& words)
     a.Adr = sa.adr;
     const std::uint32_t result = s.Entries().pfnMemAcc(AG_READ, buf.data(), &a, len);
     if (result != AG_OK)
-        return CommandResult::Value(MemResult(result, a));
+        return CommandResult::Judged(MemResult(result, a), false);
     for (std::uint32_t i = 0; i < len; i += 16) {
         std::string line = std::string(1, sa.letter) + ":" + Hex(sa.offset + i, 4) + ":";
         for (std::uint32_t j = i; j < len && j < i + 16; ++j)
@@ -146,7 +146,7 @@ CommandResult WriteCommand(HostSession& s, const CommandWords& words)
     a.Adr = sa.adr;
     const std::uint32_t result =
         s.Entries().pfnMemAcc(AG_WRITE, bytes.data(), &a, static_cast<std::uint32_t>(bytes.size()));
-    return CommandResult::Value(MemResult(result, a));
+    return CommandResult::Judged(MemResult(result, a), result == AG_OK);
 }
 
 CommandResult RegsCommand(HostSession& s, const CommandWords& words)
@@ -173,7 +173,7 @@ CommandResult RegsCommand(HostSession& s, const CommandWords& words)
     if (result == AG_OK)
         result = s.Entries().pfnRegAcc(AG_READ, AG_REG_PC, &pc);
     if (result != AG_OK)
-        return CommandResult::Value(std::to_string(result));
+        return CommandResult::Judged(std::to_string(result), false);
     std::uint32_t b = 0, psw = 0, sp = 0;
     if (!ViewValue(s, 0x11, b) || !ViewValue(s, 0x100, psw) || !ViewValue(s, 0x12, sp))
         return CommandResult::Error("regs: the register view lacks b, psw or sp");
@@ -209,7 +209,7 @@ CommandResult BpCommand(HostSession& s, const CommandWords& words)
         const bool bAccepted = s.Entries().pfnBreakFunc(1, 0, &adr, pNode) != nullptr;
         if (!bAccepted)
             s.RemoveBreakpoint(pNode);
-        return CommandResult::Value(bAccepted ? "1" : "0");
+        return CommandResult::Judged(bAccepted ? "1" : "0", bAccepted);
     }
     if (verb == "del") {
         if (words.size() != 3)
@@ -221,7 +221,7 @@ CommandResult BpCommand(HostSession& s, const CommandWords& words)
             return CommandResult::Error("bp del: no breakpoint at " + words[2]);
         const bool bAccepted = s.Entries().pfnBreakFunc(2, 0, &adr, pNode) != nullptr;
         s.RemoveBreakpoint(pNode);
-        return CommandResult::Value(bAccepted ? "1" : "0");
+        return CommandResult::Judged(bAccepted ? "1" : "0", bAccepted);
     }
     return CommandResult::Error("bp: add, del or list");
 }
@@ -232,13 +232,12 @@ CommandResult GoCommand(HostSession& s, const CommandWords& words)
     if (!Arguments(words, 0, 1, error) || !HasEntry(s.Entries().pfnGoStep, "AG_GoStep", error))
         return error;
     HostAddress a{};
+    if (words.size() == 2 && !CodeArgument(words, 1, a.Adr, error))
+        return error;
     std::uint32_t result = 0;
-    if (words.size() == 2) {
-        if (!CodeArgument(words, 1, a.Adr, error))
-            return error;
-        result = s.Entries().pfnGoStep(AG_GOSTEP_TOADDR, 0, &a);
-    } else {
-        result = s.Entries().pfnGoStep(AG_GOSTEP_FOREVER, 0, &a);
+    {
+        HostSession::RunScope run(s);
+        result = s.Entries().pfnGoStep(words.size() == 2 ? AG_GOSTEP_TOADDR : AG_GOSTEP_FOREVER, 0, &a);
     }
     EndRun(s);
     return CommandResult::Value(std::to_string(result));
@@ -252,7 +251,11 @@ CommandResult StepCommand(HostSession& s, const CommandWords& words)
         !HasEntry(s.Entries().pfnGoStep, "AG_GoStep", error))
         return error;
     HostAddress a{};
-    const std::uint32_t result = s.Entries().pfnGoStep(AG_GOSTEP_STEPS, n, &a);
+    std::uint32_t result = 0;
+    {
+        HostSession::RunScope run(s);
+        result = s.Entries().pfnGoStep(AG_GOSTEP_STEPS, n, &a);
+    }
     EndRun(s);
     return CommandResult::Value(std::to_string(result));
 }
@@ -275,9 +278,9 @@ CommandResult DownloadCommand(HostSession& s, const CommandWords& words)
         return error;
     const std::uint32_t erase = s.Entries().pfnInit(AG_INITITEM | AG_ITEM_FLASHERASE, nullptr);
     if (erase != 0)
-        return CommandResult::Value(std::to_string(erase) + " -");
+        return CommandResult::Judged(std::to_string(erase) + " -", false);
     const std::uint32_t load = s.Entries().pfnInit(AG_INITITEM | AG_ITEM_FLASHLOAD, nullptr);
-    return CommandResult::Value("0 " + std::to_string(load));
+    return CommandResult::Judged("0 " + std::to_string(load), load == 0);
 }
 
 }  // namespace sim

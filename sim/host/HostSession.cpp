@@ -224,10 +224,11 @@ HostCallbackResult HostSession::OnCallback(int nCode, void* pArg)
     case HOST_CB_FLASHSEGMENT:
         m_out.Event("callback", "15 flash segments");
         return NextFlashSegment(static_cast<const HostFlashSegment*>(pArg));
+    // The IDE's scope and function list follow every halt; its user sees nothing of them.
     case HOST_CB_SCOPE:
-        m_out.Event("callback", "21 " + Hex32(static_cast<const HostScopeRecord*>(pArg)->dwAddress));
+        m_out.Detail("callback", "21 " + Hex32(static_cast<const HostScopeRecord*>(pArg)->dwAddress));
         return 0;
-    case HOST_CB_FUNCLIST: m_out.Event("callback", "22 function list"); return 0;
+    case HOST_CB_FUNCLIST: m_out.Detail("callback", "22 function list"); return 0;
     default: m_out.Event("callback", std::to_string(nCode)); return 0;
     }
 }
@@ -307,6 +308,27 @@ void HostSession::JoinStop()
 {
     if (m_stopThread.joinable())
         m_stopThread.join();
+}
+
+HostSession::RunScope::RunScope(HostSession& s) : m_s(s)
+{
+    std::lock_guard lock(m_s.m_runMutex);
+    m_s.m_bRunning = true;
+}
+
+HostSession::RunScope::~RunScope()
+{
+    std::lock_guard lock(m_s.m_runMutex);
+    m_s.m_bRunning = false;
+}
+
+bool HostSession::StopRunning()
+{
+    std::lock_guard lock(m_runMutex);
+    if (!m_bRunning || !m_entries.pfnGoStep)
+        return false;
+    m_entries.pfnGoStep(AG_GOSTEP_STOP, 0, nullptr);
+    return true;
 }
 
 // The IDE maps the memories it shows: all of code and XDATA bank 0, DATA, SFR and IDATA.

@@ -86,6 +86,20 @@ public:
     void StopAfter(std::uint32_t ms);
     void JoinStop();
 
+    // A run or step series in AG_GoStep on the calling thread, for as long as the scope lasts.
+    class RunScope {
+    public:
+        explicit RunScope(HostSession& s);
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        HostSession& m_s;
+    };
+    // From any thread: stops the run in progress as the IDE's stop button does; false when none runs.
+    bool StopRunning();
+
 private:
     static LRESULT WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
     static void WindowPost(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
@@ -123,6 +137,8 @@ private:
     std::vector<HostFlashSegment> m_segments;  // the last one has length 0 and ends the list
     std::list<HostBreakpoint> m_bpNodes;
     std::thread m_stopThread;
+    std::mutex m_runMutex;
+    bool m_bRunning = false;
 };
 
 }  // namespace sim

@@ -1,14 +1,77 @@
 #include "sim/host/Output.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace sim {
 
+namespace {
+
+// The journal's answer numbers as the script's answer words.
+std::string AnswerName(const std::string& number)
+{
+    static const char* const names[] = {"ok", "cancel", "abort", "retry", "ignore", "yes", "no"};
+    char* end = nullptr;
+    const long n = std::strtol(number.c_str(), &end, 10);
+    return (!number.empty() && *end == '\0' && n >= 1 && n <= 7) ? names[n - 1] : number;
+}
+
+}  // namespace
+
+void Output::SetJournal(UiJournal* pJournal)
+{
+    std::lock_guard lock(m_mutex);
+    m_pJournal = pJournal;
+}
+
 void Output::WriteLocked(std::string_view line)
 {
+    PumpJournalLocked();
+    FlushRepeatLocked();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void Output::FlushRepeatLocked()
+{
+    if (m_nRepeats == 0)
+        return;
+    std::string line = "out: " + m_repeatLine;
+    if (m_nRepeats > 1)
+        line += " (" + std::to_string(m_nRepeats) + " times)";
+    m_nRepeats = 0;
+    m_repeatLine.clear();
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// "box "CAPTION" "TEXT" -> ANSWER" is what the user sees; dialogs and beeps only when verbose.
+void Output::PumpJournalLocked()
+{
+    if (!m_pJournal)
+        return;
+    const std::vector<std::string> lines = m_pJournal->TakeLines();
+    if (lines.empty())
+        return;
+    UiJournal* pJournal = m_pJournal;
+    m_pJournal = nullptr;  // the lines below are written without pumping again
+    for (const std::string& entry : lines) {
+        const std::size_t space = entry.find(' ');
+        const std::string kind = entry.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : entry.substr(space + 1);
+        if (kind == "box") {
+            const std::size_t arrow = rest.rfind(" -> ");
+            WriteLocked("box: " + (arrow == std::string::npos ? rest
+                                                              : rest.substr(0, arrow) + " -> " +
+                                                                    AnswerName(rest.substr(arrow + 4))));
+        } else if (m_bVerbose) {
+            WriteLocked(kind + ": " + rest);
+        }
+    }
+    m_pJournal = pJournal;
 }
 
 void Output::Event(std::string_view kind, std::string_view text)
@@ -19,10 +82,28 @@ void Output::Event(std::string_view kind, std::string_view text)
     Line(line);
 }
 
+void Output::Detail(std::string_view kind, std::string_view text)
+{
+    if (m_bVerbose)
+        Event(kind, text);
+}
+
 void Output::Line(std::string_view line)
 {
     std::lock_guard lock(m_mutex);
     WriteLocked(line);
+}
+
+void Output::WindowLineLocked(const std::string& line)
+{
+    PumpJournalLocked();
+    if (m_nRepeats > 0 && line == m_repeatLine) {
+        ++m_nRepeats;
+        return;
+    }
+    FlushRepeatLocked();
+    m_repeatLine = line;
+    m_nRepeats = 1;
 }
 
 void Output::WindowText(std::string_view text)
@@ -32,7 +113,7 @@ void Output::WindowText(std::string_view text)
         if (c == '\r')
             continue;
         if (c == '\n') {
-            WriteLocked("out: " + m_pendingWindowText);
+            WindowLineLocked(m_pendingWindowText);
             m_pendingWindowText.clear();
             m_hasPendingWindowText = false;
         } else {
@@ -45,11 +126,13 @@ void Output::WindowText(std::string_view text)
 void Output::EndWindowText()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_hasPendingWindowText)
-        return;
-    WriteLocked("out: " + m_pendingWindowText);
-    m_pendingWindowText.clear();
-    m_hasPendingWindowText = false;
+    if (m_hasPendingWindowText) {
+        WindowLineLocked(m_pendingWindowText);
+        m_pendingWindowText.clear();
+        m_hasPendingWindowText = false;
+    }
+    PumpJournalLocked();
+    FlushRepeatLocked();
 }
 
 }  // namespace sim

@@ -1,40 +1,59 @@
 #include "sim/host/ProjectFile.h"
 
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 namespace sim {
 
 namespace {
 
-// The text of the first <tag>...</tag>, without surrounding blanks; "" when there is none.
-std::string ElementText(const std::string& xml, const std::string& tag)
+// The text of the first element `tag` anywhere in the document, without surrounding blanks.
+std::string ElementText(const pugi::xml_document& doc, const char* tag)
 {
-    const std::string open = "<" + tag + ">";
-    const std::size_t start = xml.find(open);
-    if (start == std::string::npos)
-        return {};
-    const std::size_t from = start + open.size();
-    const std::size_t end = xml.find("</" + tag + ">", from);
-    if (end == std::string::npos)
-        return {};
-    std::string text = xml.substr(from, end - from);
+    const pugi::xml_node node = doc.find_node([tag](const pugi::xml_node& n) { return std::string(n.name()) == tag; });
+    std::string text = node ? node.child_value() : "";
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
+bool LoadProject(const std::string& projectFile, pugi::xml_document& doc, std::string& error)
+{
+    std::ifstream in(projectFile, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
+    if (result)
+        return true;
+    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
+    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n');
+    error = std::string(result.description()) + " (line " + std::to_string(line) + ")";
+    return false;
+}
+
 }  // namespace
+
+bool CheckProjectFile(const std::string& projectFile, std::string& error)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(projectFile, ec))
+        return true;
+    pugi::xml_document doc;
+    return LoadProject(projectFile, doc, error);
+}
 
 std::string ProjectOutputBase(const std::string& folder, const std::string& projectFile, const std::string& fallback)
 {
-    std::ifstream in(projectFile, std::ios::binary);
-    if (!in)
+    pugi::xml_document doc;
+    std::string error;
+    std::error_code ec;
+    if (!std::filesystem::exists(projectFile, ec) || !LoadProject(projectFile, doc, error))
         return fallback;
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string dir = ElementText(text.str(), "OutputDirectory");
-    const std::string name = ElementText(text.str(), "OutputName");
+    std::string dir = ElementText(doc, "OutputDirectory");
+    const std::string name = ElementText(doc, "OutputName");
     if (name.empty())
         return fallback;
     for (char& c : dir)

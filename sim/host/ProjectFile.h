@@ -5,6 +5,10 @@
 
 namespace sim {
 
+// False with the reason ("<what> (line N)") when the project file exists and is not well-formed XML, as
+// the IDE refuses to open such a project. A missing file is no error: the folder then makes the project.
+bool CheckProjectFile(const std::string& projectFile, std::string& error);
+
 // The output base (output folder plus output name, no extension) of the project file in `folder`, or
 // `fallback` when the file does not name both. A relative output folder is taken from `folder`.
 std::string ProjectOutputBase(const std::string& folder, const std::string& projectFile, const std::string& fallback);

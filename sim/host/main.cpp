@@ -1,8 +1,9 @@
 // hxhost: plays the IDE for the driver library. It loads Halvorin.so, describes a project to it, hands
 // over its window, message, callback, PC variable and breakpoint list as the IDE does, and runs a
-// script of debugger actions, printing what comes back.
+// script of debugger actions, printing what the IDE's user would see.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,10 @@
 #include "sim/host/Commands.h"
 #include "sim/host/HostSession.h"
 #include "sim/host/Output.h"
+#include "sim/host/ProjectFile.h"
 #include "sim/host/Script.h"
+#include "sim/host/SignalWatch.h"
+#include "sim/host/UiJournal.h"
 
 namespace fs = std::filesystem;
 
@@ -21,65 +25,111 @@ namespace sim {
 namespace {
 
 const char* const kUsage =
-    "usage: hxhost [--driver PATH] [--project DIR] [--chip NAME] (--script FILE | -e 'CMD; CMD; ...')\n";
+    "usage: hxhost [--driver PATH] [--project DIR] [--chip NAME] [--verbose] (--script FILE | -e 'CMD; CMD; ...')\n";
+
+// `head` padded to `indent` columns, then `text` cut at blanks into lines of at most 104 columns.
+void PrintWrapped(const std::string& head, const std::string& text, std::size_t indent)
+{
+    constexpr std::size_t kWidth = 104;
+    std::string line = head;
+    if (line.size() + 1 > indent)
+        line += ' ';
+    line.resize(std::max(line.size(), indent), ' ');
+    std::istringstream words(text);
+    bool bFirst = true;
+    for (std::string word; words >> word; bFirst = false) {
+        if (!bFirst && line.size() + 1 + word.size() > kWidth) {
+            std::printf("%s\n", line.c_str());
+            line.assign(indent, ' ');
+            bFirst = true;
+        }
+        line += (bFirst ? "" : " ") + word;
+    }
+    std::printf("%s\n", line.c_str());
+}
 
 void PrintHelp()
 {
     std::printf("%s", kUsage);
     std::printf(
         "\n"
-        "Plays the IDE for the debug-target driver: loads the driver, fills the project record for DIR, hands\n"
-        "over its window, registered message (0x%X), callback, PC variable and breakpoint list, and runs the\n"
-        "commands in order.\n"
+        "Plays the IDE for the debug-target driver: loads the driver, opens the project in DIR for the chip\n"
+        "NAME, runs the commands in order and prints what the IDE's user would see: results, the output\n"
+        "window, message boxes, progress.\n"
+        "\n"
+        "A debugging session, in the IDE's order:\n"
+        "  enum                set the driver up for the project\n"
+        "  connect             connect to the board\n"
+        "  download            put the project's HEX file into the chip's flash\n"
+        "  connect             connect again: the debugger works on the program that is in flash at connect\n"
+        "  reset; bp add 0x15C; go; regs; step 3; mem d:0x08 1; ...   debug\n"
+        "  disconnect\n"
+        "For example, with a board of pomra-sim (pomra-sim --socket /tmp/board.sock):\n"
+        "  HALVORIN_BOARDS=sim:/tmp/board.sock hxhost --project myprog --chip OZ51F20 \\\n"
+        "    -e 'enum; connect; download; connect; reset; bp add 0x15C; go; regs; step; disconnect'\n"
         "\n"
         "Options:\n"
+        "  --project DIR   the project folder (default: the current folder). It holds the program's Intel HEX\n"
+        "                  file: DIR/NAME.hex, NAME being the folder's name; or, when DIR holds a project file\n"
+        "                  NAME.hxproj (the first *.hxproj), the file its <OutputDirectory> and <OutputName>\n"
+        "                  name, with .hex. The driver writes its option file and burn file beside the HEX file.\n"
+        "  --chip NAME     the chip the project is for (OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
         "  --driver PATH   the driver library (default: ../driver/Halvorin.so beside this program's folder)\n"
-        "  --project DIR   the project folder (default: the current folder); the project's name is that of\n"
-        "                  the first *.hxproj in it, else the folder's name; the project file is\n"
-        "                  DIR/NAME.hxproj, the output base the project file's <OutputDirectory> and\n"
-        "                  <OutputName> (DIR/NAME without them), the capability record's project file\n"
-        "                  \"DIR/NAME_Target 1.cfg\"\n"
-        "  --chip NAME     the selected chip (the record's chip name and device text)\n"
+        "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
+        "                  each halt (callback 21, 22), its dialogs opening and closing, beeps\n"
         "  --script FILE   read the commands from FILE\n"
         "  -e TEXT         the commands themselves\n"
         "\n"
         "Scripts: one command per line or per ';'; '#' starts a comment. Numbers are decimal or 0x hex.\n"
         "SPACE is c (code), x (XDATA), d (DATA), i (IDATA) or s (SFR, 0x80-0xFF); code addresses of bp and\n"
-        "go are 16-bit offsets. A refused memory request prints its result and the failing address.\n"
+        "go are 16-bit.\n"
         "\n"
-        "What init passes with a hand-over item (AG_INITITEM 0x03nn): 7 and 8 the variables that receive the\n"
-        "extension menu and the update-all function, 9 the variable of the IDE's modeless dialog, 10 the IDE's\n"
-        "window, 11 the driver's module handle, 14 the breakpoint list head (empty), 15 the PC variable, 17 the\n"
-        "message number, 18 the callback; every other code passes a null pointer.\n"
-        "\n"
-        "Commands:\n",
-        kHostMessage);
-    for (const CommandSpec& spec : CommandTable())
-        std::printf("  %-26s %s\n", spec.synopsis, spec.description);
+        "Commands (below each, the driver's entries behind it and the result that means success; the results\n"
+        "differ: bp add answers 1 for success, most others 0, so hxhost marks every failure on its line):\n");
+    for (const CommandSpec& spec : CommandTable()) {
+        PrintWrapped(std::string("  ") + spec.synopsis, spec.purpose, 31);
+        PrintWrapped("", std::string("[") + spec.entry + "]", 33);
+    }
     std::printf(
         "\n"
         "Output, one line each:\n"
-        "  <command> = <value>       the command's result (the entry's result, decimal)\n"
-        "  error: <text>             the command failed; hxhost goes on and exits with 1 at the end\n"
-        "  out: <text>               a line the driver wrote to the IDE's output window\n"
-        "  post: <wParam>            a message the driver posted to the IDE's window (5: disconnected),\n"
-        "                            printed after the command's result\n"
-        "  serial: <a> <b>           serial data sent with AG_Serial (0x%%08X each)\n"
-        "  message: <msg> <wParam> <lParam>  any other message sent to the IDE's window (decimal)\n"
-        "  callback: <code> <what>   a call of the IDE's callback:\n"
-        "                              3 register view, <n> groups, <m> items\n"
-        "                              4 <command text>\n"
-        "                              11 <symbol>       (hxhost knows no symbols)\n"
-        "                              12 memory slots   (hxhost then maps code, XDATA bank 0, DATA, SFR, IDATA)\n"
-        "                              15 flash segments (the project's HEX output in runs of bytes)\n"
-        "                              21 <scope address, 0x%%08X>\n"
-        "                              22 function list  (hxhost has none)\n"
-        "  progress: <text> | <n>%% | done   the progress record of callback 2\n"
-        "  pc: <hhhh>                the IDE's PC variable after go and step\n"
-        "  stop: <result>            the result of a stop request that stop-after scheduled\n"
+        "  <command> = <result>        the command's result; \" (failed)\" follows when it is the entry's failure\n"
+        "  error: <text>               the command could not run (a wrong argument, no driver, a refused project)\n"
+        "  box: \"<title>\" \"<text>\" -> <answer>   a message box the driver showed, and the button that\n"
+        "                              answered it (the UI script's answer, else the box's default button)\n"
+        "  out: <text> [(<n> times)]   a line of the IDE's output window; n identical lines in a row once\n"
+        "  progress: <text> | <n>%% | done   the progress bar\n"
+        "  pc: <hhhh>                  the PC after go and step\n"
+        "  SPACE:AAAA: hh hh ...       memory that mem read, 16 bytes a line\n"
+        "  stop: <result>              the result of the stop request that stop-after scheduled\n"
+        "  post: <wParam>              a message the driver posted to the IDE (5: the driver disconnected)\n"
+        "  callback: <code> <what>     a call of the IDE by the driver (3 register view, 4 command text, 11\n"
+        "                              symbol, 12 memory slots, 15 flash segments; 21 and 22 with --verbose)\n"
+        "  serial: <a> <b>, message: <msg> <wParam> <lParam>   other messages to the IDE's window\n"
+        "  signal: SIGINT | SIGTERM    hxhost was told to end: it stops a run, runs no further command and\n"
+        "                              ends the session as the IDE does when it is closed (disconnect, unload)\n"
+        "With --verbose also: dialog: <id> open \"<title>\" | <id> end <result>, beep: <type>.\n"
         "\n"
-        "Exit status: 0 when every command ran, 1 when one failed or the driver could not be loaded,\n"
-        "2 for a wrong command line.\n");
+        "Exit status: 0 when every command ran and none failed; 1 when a command failed or could not run, the\n"
+        "driver could not be loaded, or the project folder, project file or HALVORIN_BOARDS was refused; 2 for\n"
+        "a wrong command line; 128 + the signal's number (130 SIGINT, 143 SIGTERM) after a signal.\n"
+        "\n"
+        "Environment:\n"
+        "  HALVORIN_BOARDS=sim:SOCKET[,sim:SOCKET...]   the boards of pomra-sim to use; without it the driver\n"
+        "                  looks for USB boards\n"
+        "  HALVORIN_UI_SCRIPT='STEP; STEP...'   the user's answers to dialogs and message boxes, in order:\n"
+        "                  'box yes' answers the next box (ok, cancel, yes, no, retry, ...), 'click ID', 'ok',\n"
+        "                  'cancel' act in the next dialog. Unanswered boxes take their default button.\n"
+        "                  With two boards in HALVORIN_BOARDS, connect asks which one to use (dialog \"Select\n"
+        "                  Debug Device\"): 'click 5120; ok' takes the first, 'click 5121; ok' the second.\n"
+        "  HALVORIN_UI_LOG=FILE   also keep the journal of dialogs and boxes in FILE\n"
+        "  HALVORIN_LANGID       the language of the driver's texts: 1033 English, 1028 or 2052 Chinese\n"
+        "\n"
+        "What the IDE hands over with AG_INITITEM 0x03nn at connect: 7 and 8 the variables that receive the\n"
+        "extension menu and the update-all function, 9 the variable of the IDE's modeless dialog, 10 the IDE's\n"
+        "window, 11 the driver's module handle, 14 the breakpoint list head (empty), 15 the PC variable, 17 the\n"
+        "registered message (0x%X), 18 the callback; every other code passes a null pointer.\n",
+        kHostMessage);
 }
 
 std::string DefaultDriverPath()
@@ -91,13 +141,22 @@ std::string DefaultDriverPath()
     return (self.parent_path().parent_path() / "driver" / "Halvorin.so").string();
 }
 
-ProjectSettings DescribeProject(const std::string& folderArg, const std::string& chip)
+// The project in `folderArg` (the current folder when empty); false with the reason when the folder is
+// not there or its project file is not XML.
+bool DescribeProject(const std::string& folderArg, const std::string& chip, ProjectSettings& project, std::string& error)
 {
     std::error_code ec;
     fs::path folder = fs::absolute(folderArg.empty() ? fs::current_path(ec) : fs::path(folderArg), ec).lexically_normal();
     if (folder.has_relative_path() && folder.filename().empty())
         folder = folder.parent_path();
-    ProjectSettings project;
+    if (!fs::exists(folder, ec)) {
+        error = "the project folder " + folderArg + " does not exist";
+        return false;
+    }
+    if (!fs::is_directory(folder, ec)) {
+        error = "the project folder " + folderArg + " is not a folder";
+        return false;
+    }
     project.folder = folder.string();
     project.chip = chip;
     std::vector<std::string> found;
@@ -108,7 +167,40 @@ ProjectSettings DescribeProject(const std::string& folderArg, const std::string&
     project.name = found.empty() ? folder.filename().string() : found.front();
     if (project.name.empty())
         project.name = "project";
-    return project;
+    std::string why;
+    if (!CheckProjectFile(project.folder + "/" + project.name + ".hxproj", why)) {
+        const fs::path shown = folderArg.empty() ? fs::path(project.name + ".hxproj") : fs::path(folderArg) / (project.name + ".hxproj");
+        error = "the project file " + shown.lexically_normal().string() + " does not parse: " + why;
+        return false;
+    }
+    return true;
+}
+
+// Every entry of HALVORIN_BOARDS names a board as the driver finds it: "sim:" and the board's socket.
+bool CheckBoardList(std::string& error)
+{
+    const char* value = std::getenv("HALVORIN_BOARDS");
+    if (!value)
+        return true;
+    std::stringstream list(value);
+    for (std::string item; std::getline(list, item, ',');) {
+        if (!item.empty() && (item.size() <= 4 || item.compare(0, 4, "sim:") != 0)) {
+            error = "HALVORIN_BOARDS: " + item + " is not a board address (sim:SOCKET)";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The command's line; true when it failed.
+bool PrintResult(Output& out, const CommandWords& words, const CommandResult& result)
+{
+    switch (result.kind) {
+    case CommandResult::Kind::Value: out.Line(JoinWords(words) + " = " + result.text); return false;
+    case CommandResult::Kind::Failed: out.Line(JoinWords(words) + " = " + result.text + " (failed)"); return true;
+    case CommandResult::Kind::Error: out.Event("error", result.text); return true;
+    }
+    return true;
 }
 
 int Run(int argc, char** argv)
@@ -119,6 +211,7 @@ int Run(int argc, char** argv)
     std::string scriptFile;
     std::string scriptText;
     bool haveScript = false;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& target) {
@@ -137,6 +230,8 @@ int Run(int argc, char** argv)
             ok = value(projectFolder);
         } else if (arg == "--chip") {
             ok = value(chip);
+        } else if (arg == "--verbose") {
+            verbose = true;
         } else if (arg == "--script" && !haveScript) {
             ok = value(scriptFile);
             haveScript = true;
@@ -156,7 +251,13 @@ int Run(int argc, char** argv)
         return 2;
     }
 
-    Output out;
+    Output out(verbose);
+    std::string error;
+    ProjectSettings project;
+    if (!DescribeProject(projectFolder, chip, project, error) || !CheckBoardList(error)) {
+        out.Event("error", error);
+        return 1;
+    }
     if (!scriptFile.empty()) {
         std::ifstream in(scriptFile, std::ios::binary);
         if (!in) {
@@ -169,8 +270,17 @@ int Run(int argc, char** argv)
     }
     const std::vector<CommandWords> commands = ParseScript(scriptText);
 
-    HostSession session(out, DescribeProject(projectFolder, chip));
-    std::string error;
+    UiJournal journal;
+    if (!journal.Open(error)) {
+        out.Event("error", error);
+        return 1;
+    }
+    out.SetJournal(&journal);
+    HostSession session(out, project);
+    SignalWatch signals([&](int sig) {
+        out.Event("signal", SignalWatch::Name(sig));
+        session.StopRunning();
+    });
     if (!session.Load(driverPath.empty() ? DefaultDriverPath() : driverPath, error)) {
         out.Event("error", error);
         return 1;
@@ -178,20 +288,28 @@ int Run(int argc, char** argv)
 
     bool failed = false;
     for (const CommandWords& words : commands) {
+        if (signals.Caught())
+            break;
         const CommandSpec* spec = FindCommand(words[0]);
         const CommandResult result =
             spec ? spec->run(session, words) : CommandResult::Error("unknown command: " + words[0]);
         out.EndWindowText();
-        if (result.ok) {
-            out.Line(JoinWords(words) + " = " + result.text);
-        } else {
-            out.Event("error", result.text);
-            failed = true;
-        }
+        failed = PrintResult(out, words, result) || failed;
+        session.PrintPostedMessages();
+    }
+    if (signals.Caught()) {
+        // As the IDE does when it is closed: the debugging session ends before the driver is unloaded.
+        const CommandWords words{"disconnect"};
+        const CommandResult result = FindCommand("disconnect")->run(session, words);
+        out.EndWindowText();
+        PrintResult(out, words, result);
         session.PrintPostedMessages();
     }
     session.Unload();
+    out.EndWindowText();
     session.PrintPostedMessages();
+    if (const int sig = signals.Caught())
+        return 128 + sig;
     return failed ? 1 : 0;
 }
 

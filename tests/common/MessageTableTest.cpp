@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/common/MessageTable.h"
 #include "core/common/XmlDocument.h"
@@ -129,7 +133,8 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"DlgPageGeneral_CompileWithMakeNote", "s"}, {"DlgPageGeneral_IsMakeVersionInfo", "s"},
     {"CompileWithMakeBurnFileNote", ""}, {"SettingNotSaved", "s"}, {"DlgPageLCD_EditLCDFile", ""},
     {"DlgPageLCD_DisplayLCD", ""},
-    {"DlgPageLCD_LCDFilePath", ""}, {"DlgPageLCD_PatFilePath", ""}, {"DlgPageUpdate_VersionTitle", ""},
+    {"DlgPageLCD_LCDFilePath", ""}, {"DlgPageLCD_PatFilePath", ""}, {"Timeout_Msg_SetFileMapDate", ""},
+    {"DlgPageUpdate_VersionTitle", ""},
     {"DlgPageUpdate_FirmwareVersionTitle", ""}, {"DlgPageUpdate_UpdateFirmwareVersion", ""},
     {"DlgPageUpdate_NoDevice", ""},
     {"DlgQTPChipType", ""}, {"DlgQTPEmptyChip", ""}, {"DlgQTPProgramChip", ""}, {"DlgQTPCustomer", ""},
@@ -190,4 +195,165 @@ TEST(MessageFile, EveryKeyInEveryLanguageWithItsCallersConversions)
         EXPECT_TRUE(kMessageSignatures.count(name)) << name;
         EXPECT_TRUE(seen.insert(name).second) << "twice: " << name;
     }
+}
+
+namespace {
+
+// A source file without its comments; string and character literals stay as they are.
+std::string WithoutComments(const std::string& src)
+{
+    std::string out;
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const char c = src[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t start = i;
+            for (++i; i < src.size() && src[i] != c; ++i)
+                if (src[i] == '\\')
+                    ++i;
+            out.append(src, start, i - start + 1);
+        } else if (src.compare(i, 2, "//") == 0) {
+            i = src.find('\n', i);
+            if (i == std::string::npos)
+                break;
+            out += '\n';
+        } else if (src.compare(i, 2, "/*") == 0) {
+            i = src.find("*/", i + 2);
+            if (i == std::string::npos)
+                break;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// From an opening bracket at `open`, the text up to its matching closing bracket.
+std::string Bracketed(const std::string& src, std::size_t open)
+{
+    const char opening = src[open];
+    const char closing = opening == '(' ? ')' : '}';
+    int depth = 0;
+    for (std::size_t i = open; i < src.size(); ++i) {
+        if (src[i] == '"') {
+            for (++i; i < src.size() && src[i] != '"'; ++i)
+                if (src[i] == '\\')
+                    ++i;
+        } else if (src[i] == opening) {
+            ++depth;
+        } else if (src[i] == closing && --depth == 0) {
+            return src.substr(open + 1, i - open - 1);
+        }
+    }
+    return {};
+}
+
+// The text without its parenthesised parts: the arguments of a call without those of calls inside it.
+std::string TopLevel(const std::string& args)
+{
+    std::string out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == '(') {
+            i += Bracketed(args, i).size() + 1;
+        } else if (args[i] == '"') {
+            const std::size_t start = i;
+            for (++i; i < args.size() && args[i] != '"'; ++i)
+                if (args[i] == '\\')
+                    ++i;
+            out.append(args, start, i - start + 1);
+        } else {
+            out += args[i];
+        }
+    }
+    return out;
+}
+
+struct KeyUse {
+    std::string key;
+    bool bPrefix = false;  // the caller completes the key (from the chip's ID or data)
+    std::string where;
+};
+
+// The keys the driver's and the companion's sources look up: the first string literal handed to a
+// look-up (a prefix when the caller appends to it or formats it), and the entries of key tables.
+// Message boxes handed a bare literal that reads like a key show it raw: reported as `rawBoxes`.
+void CollectKeyUses(std::vector<KeyUse>& uses, std::vector<std::string>& rawBoxes)
+{
+    static const std::regex lookup(
+        "\\b(GetMessageText|GetText|GetEntry|MessageText|LanguageText|FormatText|TargetText|GetIceMessageText|"
+        "DialogText|SetCaptionByKey|SetCaptionByFormatKey|HasText|Text)\\s*\\(");
+    static const std::regex table("\\bk\\w*(Keys|Captions)\\b[^=;]*=\\s*\\{");
+    static const std::regex box("\\b(MessageBox|AfxMessageBox|ShowChipMessage|ShowMessage|TargetBox|Box)\\s*\\(");
+    static const std::regex literal("\"([^\"\\\\]*)\"(\\s*\\+)?");
+    static const std::regex keyLike("[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)+");
+    for (const char* dir : {"core", "ice", "chipdb", "flash", "dialogs", "qtp", "companion"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(HX_SOURCE_DIR) + "/" + dir)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h")
+                continue;
+            std::string raw;
+            ASSERT_TRUE(platform::ReadFileBytes(entry.path().string(), raw));
+            const std::string src = WithoutComments(raw);
+            const std::string where = entry.path().lexically_relative(HX_SOURCE_DIR).string();
+            for (std::sregex_iterator m(src.begin(), src.end(), lookup), end; m != end; ++m) {
+                const std::string args = Bracketed(src, static_cast<std::size_t>(m->position() + m->length() - 1));
+                std::smatch lit;
+                if (!std::regex_search(args, lit, literal) || lit.str(1).empty())
+                    continue;
+                std::string key = lit.str(1);
+                const std::size_t percent = key.find('%');
+                const bool bPrefix = lit[2].matched || percent != std::string::npos;
+                key = key.substr(0, percent);
+                if (key.find(' ') == std::string::npos)
+                    uses.push_back({key, bPrefix, where});
+            }
+            for (std::sregex_iterator m(src.begin(), src.end(), table), end; m != end; ++m) {
+                const std::string body = Bracketed(src, static_cast<std::size_t>(m->position() + m->length() - 1));
+                for (std::sregex_iterator l(body.begin(), body.end(), literal); l != end; ++l)
+                    uses.push_back({l->str(1), true, where});
+            }
+            for (std::sregex_iterator m(src.begin(), src.end(), box), end; m != end; ++m) {
+                const std::string args =
+                    TopLevel(Bracketed(src, static_cast<std::size_t>(m->position() + m->length() - 1)));
+                for (std::sregex_iterator l(args.begin(), args.end(), literal); l != end; ++l)
+                    if (std::regex_match(l->str(1), keyLike))
+                        rawBoxes.push_back(where + ": " + l->str(1));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Every key that a code path looks up is in the message-text file, with a text in each of the three
+// languages, and no message box shows a key instead of its text.
+TEST(MessageFile, EveryKeyTheCodeLooksUpIsThereInEveryLanguage)
+{
+    std::vector<KeyUse> uses;
+    std::vector<std::string> rawBoxes;
+    CollectKeyUses(uses, rawBoxes);
+    ASSERT_GT(uses.size(), 50u) << "the scan found the look-ups";
+
+    const std::string path = HX_SOURCE_DIR "/testdata/messages/Halvorin.ozt";
+    CMessageTable tables[3];
+    const std::uint16_t ids[3] = {1028, 2052, 1033};
+    for (int i = 0; i < 3; ++i) {
+        LanguageScope lang(ids[i]);
+        tables[i].PickSystemLanguage();
+        ASSERT_TRUE(tables[i].LoadMessageTable(path));
+    }
+    for (const KeyUse& use : uses) {
+        if (use.bPrefix) {
+            const bool bAny = std::any_of(kMessageSignatures.begin(), kMessageSignatures.end(),
+                                          [&](const auto& k) { return k.first.rfind(use.key, 0) == 0; });
+            EXPECT_TRUE(bAny) << use.where << ": no key begins with " << use.key;
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            std::string text;
+            EXPECT_TRUE(tables[i].GetMessageText(use.key, text) && !text.empty())
+                << use.where << ": " << use.key << " has no text in language " << i;
+        }
+    }
+    EXPECT_TRUE(rawBoxes.empty()) << ::testing::PrintToString(rawBoxes);
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -21,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ice/SimBoardProcess.h"
@@ -66,6 +69,24 @@ std::vector<std::string> After(const std::vector<std::string>& lines, const std:
         if (line.rfind(prefix, 0) == 0)
             out.push_back(line.substr(prefix.size()));
     return out;
+}
+
+// A line in one of hxhost's own forms (its --help lists them); anything else on its standard output came
+// from somewhere else, such as the driver.
+bool IsHostLine(const std::string& line)
+{
+    static const std::regex form(
+        "(enum|cap|init|connect|disconnect|reset|features|mem|write|regs|bp|go|step|stop-after|download)( .*)? = .*|"
+        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|beep|signal): .*|"
+        "box: \".*\" \".*\" -> \\w+|"
+        "[cxdis]:[0-9A-F]{4}:( [0-9A-F]{2})+");
+    return std::regex_match(line, form);
+}
+
+void ExpectHostLines(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        EXPECT_TRUE(IsHostLine(line)) << "not a line of hxhost's: " << line;
 }
 
 // s51 on the sample program (internal RAM zeroed, as the board has it): what it prints.
@@ -160,8 +181,9 @@ protected:
         return answer;
     }
 
-    // hxhost started with the commands, in a state folder of the test's own.
-    pid_t Spawn(const std::string& commands, const std::vector<std::string>& extraEnv = {})
+    // hxhost with the commands, started; its standard output goes to hxhost.out.
+    pid_t StartHost(const std::string& commands, const std::vector<std::string>& extraEnv = {},
+                    const std::vector<std::string>& extraArgs = {})
     {
         const std::string out = m_Work.Path() + "/hxhost.out";
         const std::string err = m_Work.Path() + "/hxhost.err";
@@ -176,7 +198,9 @@ protected:
         env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
-                                         Project(), "--chip", "OZ51F20", "-e", commands};
+                                         Project(), "--chip", "OZ51F20"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        args.insert(args.end(), {"-e", commands});
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -195,17 +219,23 @@ protected:
         return pid;
     }
 
-    // hxhost with the commands; its standard output in lines.
-    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0,
-                                  const std::vector<std::string>& extraEnv = {})
+    // Waits for hxhost to end with `expectedStatus`; its standard output in lines.
+    std::vector<std::string> WaitHost(pid_t pid, int expectedStatus)
     {
-        const pid_t pid = Spawn(commands, extraEnv);
         int status = 0;
         ::waitpid(pid, &status, 0);
         const std::string out = ReadFile(m_Work.Path() + "/hxhost.out");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
             << "hxhost ended with " << status << "\n" << out << ReadFile(m_Work.Path() + "/hxhost.err");
         return Lines(out);
+    }
+
+    // hxhost with the commands; its standard output in lines.
+    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0,
+                                  const std::vector<std::string>& extraEnv = {},
+                                  const std::vector<std::string>& extraArgs = {})
+    {
+        return WaitHost(StartHost(commands, extraEnv, extraArgs), expectedStatus);
     }
 
     std::string StateHome() const { return m_Work.Path() + "/state"; }
@@ -313,9 +343,86 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
     Ctl("fault W3 nohalt");
     const std::vector<std::string> out = Host("enum; connect; reset; bp add 0x1000; stop-after 100; go");
     EXPECT_TRUE(Contains(out, "out: The target does not answer the stop request. Please check the ICE board and the chip."));
-    EXPECT_GE(std::count(out.begin(), out.end(), "out: Running...."), 5);
+    // The output window's "Running...." lines: a run of them is one line with its count (the stop
+    // request's line may cut them in two).
+    unsigned total = 0;
+    for (const std::string& tail : After(out, "out: Running....")) {
+        unsigned count = 1;
+        EXPECT_TRUE(tail.empty() || std::sscanf(tail.c_str(), " (%u times)", &count) == 1) << tail;
+        total += count;
+    }
+    EXPECT_GE(total, 5u);
+    EXPECT_EQ(std::adjacent_find(out.begin(), out.end(),
+                                 [](const std::string& a, const std::string& b) { return a == b && a.rfind("out: ", 0) == 0; }),
+              out.end())
+        << "an output-window line twice in a row";
     Ctl("fault clear");
     ExpectProgramInCode();
+}
+
+// What the IDE's user sees: the message box that explains a failed connect, failed results marked as
+// such and an exit status that says so; the callbacks that follow each halt only with --verbose. Every
+// line is one of hxhost's own: nothing of the driver's reaches standard output.
+TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
+{
+    LoadProgram();
+    Ctl("poke nvr 0 7A 10 55");  // a chip the project is not for
+    std::vector<std::string> out = Host("enum; connect; disconnect", 1);
+    ExpectHostLines(out);
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& line) {
+        return line.rfind("box: \"Halvorin\" \"ID mismatch.", 0) == 0 && line.ends_with("\" -> ok");
+    })) << ::testing::PrintToString(out);
+    Ctl("poke nvr 0 7A 10 20");
+
+    fs::rename(Project() + "/Objects/demo.hex", Project() + "/Objects/demo.hex.away");
+    out = Host("enum; connect; download; disconnect", 1);
+    ExpectHostLines(out);
+    EXPECT_FALSE(After(out, "box: ").empty()) << ::testing::PrintToString(out);
+    EXPECT_EQ(1u, After(out, "download = ").size());
+    EXPECT_TRUE(After(out, "download = ")[0].ends_with(" (failed)")) << ::testing::PrintToString(out);
+    fs::rename(Project() + "/Objects/demo.hex.away", Project() + "/Objects/demo.hex");
+
+    const std::string session = "enum; connect; reset; bp add 0x15C; go; step; mem c:0x15C 2; bp del 0x15C; disconnect";
+    out = Host(session);
+    ExpectHostLines(out);
+    EXPECT_TRUE(After(out, "callback: 21").empty()) << ::testing::PrintToString(out);
+    EXPECT_TRUE(After(out, "callback: 22").empty());
+    EXPECT_TRUE(Contains(out, "go = 0"));
+    out = Host(session, 0, {}, {"--verbose"});
+    ExpectHostLines(out);
+    EXPECT_GE(After(out, "callback: 21 ").size(), 2u) << "after the reset and the halt at the breakpoint";
+    EXPECT_GE(After(out, "callback: 22 ").size(), 2u);
+    ExpectProgramInCode();
+}
+
+// hxhost ended by SIGINT or SIGTERM while the target runs ends the session as the IDE does when it
+// closes: the run stops, the driver disconnects and is unloaded, and no break opcode stays in the code
+// (the one at 0x1AD, in the program's table, is never reached).
+TEST_F(E2eTest, ASignalEndsTheSessionAsTheIdeDoesWhenItCloses)
+{
+    LoadProgram();
+    for (const auto& [sig, name, status] : {std::tuple{SIGINT, "SIGINT", 130}, std::tuple{SIGTERM, "SIGTERM", 143}}) {
+        SCOPED_TRACE(name);
+        const pid_t pid = StartHost("enum; connect; reset; bp add 0x1AD; go; regs");
+        bool bRunning = false;
+        for (int i = 0; i < 6000 && !bRunning; ++i) {  // a guard against a hang, not a time limit
+            bRunning = Ctl("status").find("target=running") != std::string::npos;
+            if (!bRunning)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(bRunning);
+        ::kill(pid, sig);
+        const std::vector<std::string> out = WaitHost(pid, status);
+        ExpectHostLines(out);
+        EXPECT_TRUE(Contains(out, std::string("signal: ") + name)) << ::testing::PrintToString(out);
+        EXPECT_TRUE(Contains(out, "go = 0"));
+        EXPECT_TRUE(After(out, "regs").empty()) << "no command after the signal";
+        const auto go = std::find(out.begin(), out.end(), "go = 0");
+        EXPECT_NE(std::find(go, out.end(), "disconnect = 0"), out.end()) << "the session ended with a disconnect";
+        EXPECT_EQ(std::string::npos, Ctl("status").find("target=running"));
+        ExpectProgramInCode();
+    }
 }
 
 TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
@@ -335,7 +442,7 @@ TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
 TEST_F(E2eTest, BreakOpcodesOfAKilledSessionAreTakenOutAtTheNextConnect)
 {
     LoadProgram();
-    const pid_t pid = Spawn("enum; connect; reset; bp add 0x15C 1000000; bp add 0x1000; go; disconnect");
+    const pid_t pid = StartHost("enum; connect; reset; bp add 0x15C 1000000; bp add 0x1000; go; disconnect");
     bool bPlaced = false;
     for (int i = 0; i < 1000 && !bPlaced; ++i) {
         bPlaced = Ctl("dump code 0x15C 1") == "\xA5" && Ctl("dump code 0x1000 1") == "\xA5";
@@ -370,8 +477,8 @@ TEST_F(E2eTest, ConnectRefusesAProgramOnTheDebugVector)
     std::string error;
     ASSERT_TRUE(sim::ReadHexFile(hex, 0x10000, m_Program, error)) << error;
     Ctl("load " + hex);
-    const std::vector<std::string> out = Host("enum; connect; disconnect");
-    EXPECT_TRUE(Contains(out, "connect = 1"));
+    const std::vector<std::string> out = Host("enum; connect; disconnect", 1);
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
     const std::string ui = ReadFile(m_Work.Path() + "/ui.log");
     EXPECT_NE(std::string::npos, ui.find("The program uses the code bytes 0x007B-0x0082")) << ui;
     EXPECT_NE(std::string::npos, ui.find("reserved bytes of the debug vector, 0x007B-0x0082")) << ui;
@@ -548,14 +655,14 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         const char* text;    // in the output window, or in a message box
         const char* result;  // the failed step
     } cases[] = {
-        {"write transfer", "fault W6 fail after={W6} times=1", "out: *** Error: Flash Write Failed at 0000", "download = 0 1"},
-        {"busy board", "fault W6 busy after={W6} times=1", "out: *** Error: Flash Write Failed at 0000", "download = 0 1"},
+        {"write transfer", "fault W6 fail after={W6} times=1", "out: *** Error: Flash Write Failed at 0000", "download = 0 1 (failed)"},
+        {"busy board", "fault W6 busy after={W6} times=1", "out: *** Error: Flash Write Failed at 0000", "download = 0 1 (failed)"},
         // The verify's result is the failing segment's start, address 0 as a code-space address.
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
-         "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080"},
-        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1"},
+         "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080 (failed)"},
+        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1 (failed)"},
         // Debugging after the download: the target does not report its halt at the reset.
-        {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset", "download = 0 1"},
+        {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset", "download = 0 1 (failed)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,7 +674,7 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         }
         Ctl(fault);
         fs::remove(m_Work.Path() + "/ui.log");
-        std::vector<std::string> out = Host("enum; connect; download; disconnect");
+        std::vector<std::string> out = Host("enum; connect; download; disconnect", 1);
         EXPECT_TRUE(Contains(out, c.result)) << ::testing::PrintToString(out);
         const std::string seen = ReadFile(m_Work.Path() + "/hxhost.out") + ReadFile(m_Work.Path() + "/ui.log");
         EXPECT_NE(std::string::npos, seen.find(c.text)) << seen;

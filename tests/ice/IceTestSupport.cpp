@@ -110,12 +110,11 @@ CSimBoards::CSimBoards(const std::vector<std::string>& profiles) {
     m_vecSockets.push_back(m_strDir + "/b" + std::to_string(i) + ".sock");
     args.push_back("--socket");
     args.push_back(m_vecSockets.back());
-    if (!profiles[i].empty()) {
-      const std::string path = m_strDir + "/p" + std::to_string(i) + ".txt";
-      std::ofstream(path) << profiles[i];
-      args.push_back("--profile");
-      args.push_back(path);
-    }
+    // Always a file: an empty one gives the board pomra-sim's plain defaults rather than its default board.
+    const std::string path = m_strDir + "/p" + std::to_string(i) + ".txt";
+    std::ofstream(path) << profiles[i];
+    args.push_back("--profile");
+    args.push_back(path);
   }
   const int fdOut = ::open((m_strDir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fdOut < 0) return;

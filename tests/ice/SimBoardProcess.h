@@ -14,7 +14,7 @@ std::string ShippedProfile(const std::string& chip);
 
 class CSimBoards {
  public:
-  // One board per profile text (empty: the default profile).
+  // One board per profile text (empty: the plain defaults of a profile file).
   explicit CSimBoards(const std::vector<std::string>& profiles);
   ~CSimBoards();
   bool Ready() const { return m_pid > 0; }

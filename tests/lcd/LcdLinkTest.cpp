@@ -329,7 +329,8 @@ TEST_F(LcdLinkTest, AnEditorThatNeverAnswersFailsTheStartWithTheTimeoutBox)
     EXPECT_EQ(1u, m_Starts.size());
     const std::vector<std::string> journal = platform::ui::Journal();
     ASSERT_EQ(1u, journal.size());
-    EXPECT_NE(std::string::npos, journal[0].find("\"Timeout_Msg_SetFileMapDate\""));
+    EXPECT_NE(std::string::npos, journal[0].find("\"The LCD editor did not answer within 10 seconds.\""))
+        << journal[0];
     EXPECT_EQ(0, GetLcdStartCounter());
     EXPECT_EQ(0, g_LcdLinks.pfnEditorWindowExists());
     EXPECT_EQ("0", Key(kKeyLcdWinHwnd));

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 using sim::wire::UniqueFd;
 
 const std::string kSim = std::string(HX_BIN_DIR) + "/pomra-sim";
+// The identity (its first 8 characters, as INQUIRY answers) of the sample chip's (OZ51F20) board, which
+// pomra-sim serves without --profile.
+const std::string kSampleBoard = "POMRA-51";
 
 struct PrivateDir {
     fs::path path;
@@ -128,7 +131,7 @@ TEST(PomraSim, ServesSeveralBoardsAndQuitsCleanlyOnSigterm) {
     Process sim({"--socket", dir / "a.sock", "--load", std::string(HX_SOURCE_DIR) + "/testdata/programs/sort.hex",
                  "--socket", dir / "b.sock", "--profile", profile});
     ASSERT_TRUE(sim.ready());
-    EXPECT_EQ(Identity(dir / "a.sock"), "TST-ICE1");
+    EXPECT_EQ(Identity(dir / "a.sock"), kSampleBoard);
     EXPECT_EQ(Identity(dir / "b.sock"), "SECOND-B");
     EXPECT_EQ((fs::status(dir / "a.sock").permissions() & fs::perms::others_all), fs::perms::none);
 
@@ -188,7 +191,7 @@ TEST(PomraSim, RefusesTakenOrForeignPathsAndReplacesStaleSockets) {
     r = RunSim({"--socket", stale});
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("already serves"), std::string::npos);
-    EXPECT_EQ(Identity(stale), "TST-ICE1") << "the first server is untouched";
+    EXPECT_EQ(Identity(stale), kSampleBoard) << "the first server is untouched";
 }
 
 TEST(PomraSim, BadStartArgumentsAreReportedWithoutServing) {
@@ -205,6 +208,28 @@ TEST(PomraSim, BadStartArgumentsAreReportedWithoutServing) {
     r = RunSim({"--help"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_NE(r.out.find("fault CMD KIND"), std::string::npos);
+}
+
+// Without --profile a board is the sample project's chip's, the OZ51F20's, as its shipped profile has it;
+// --profile takes the name of a shipped profile as well as a file, and --help lists the names.
+TEST(PomraSim, ServesTheSampleChipsBoardByDefaultAndShippedProfilesByName) {
+    PrivateDir dir;
+    Process sim({"--socket", dir / "a.sock", "--socket", dir / "b.sock", "--profile", "OZ51F60"});
+    ASSERT_TRUE(sim.ready());
+    EXPECT_EQ(Identity(dir / "a.sock"), kSampleBoard);
+    const Result a = RunSim({"--connect", dir / "a.sock", "--ctl", "dump nvr 0 3", "--ctl", "dump code 0x3FFE 2"});
+    EXPECT_EQ(a.out, "7a 10 20\n00 03\n") << "the OZ51F20's chip ID and configuration word";
+    const Result b = RunSim({"--connect", dir / "b.sock", "--ctl", "dump nvr 0 3"});
+    EXPECT_EQ(b.out, "7a 10 01\n") << "the OZ51F60 board's chip ID";
+
+    const Result help = RunSim({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    for (const char* name : {"OZ51F20", "OZ51F40", "OZ51F60"})
+        EXPECT_NE(help.out.find(name), std::string::npos) << name;
+    const Result unknown = RunSim({"--socket", dir / "c.sock", "--profile", "OZ51F99"});
+    EXPECT_EQ(unknown.exit, 1);
+    EXPECT_NE(unknown.err.find("OZ51F99"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(fs::exists(dir / "c.sock"));
 }
 
 TEST(PomraSim, ABadFrameOrAnUnansweredExchangeAffectsOnlyItsConnection) {
@@ -232,7 +257,7 @@ TEST(PomraSim, ABadFrameOrAnUnansweredExchangeAffectsOnlyItsConnection) {
     for (int i = 0; i < 200000 && body.find("R1=1") == std::string::npos; ++i)
         ASSERT_TRUE(sim::wire::SendControl(ctl.get(), "counters", status, body));
     EXPECT_NE(body.find("R1=1"), std::string::npos);
-    EXPECT_EQ(Identity(sock), "TST-ICE1");
+    EXPECT_EQ(Identity(sock), kSampleBoard);
     pollfd p{silent.get(), POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0);
     Answer a;
