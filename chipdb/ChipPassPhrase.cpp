@@ -1,6 +1,6 @@
 #include "chipdb/ChipPassPhrase.h"
 
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "platform/Path.h"
 
 const char kChipPassPhraseDefault[] = "HvOz8051";

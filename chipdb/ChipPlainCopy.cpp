@@ -2,7 +2,7 @@
 
 #include "chipdb/ChipCipher.h"
 #include "chipdb/ChipPassPhrase.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 

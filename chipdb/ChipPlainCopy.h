@@ -6,7 +6,7 @@
 //   LoadDecipheredXml(session, path, doc)   the same, then the copy loaded as XML and removed
 #pragma once
 #include "chipdb/ChipSession.h"
-#include "core/common/XmlDocument.h"
+#include "common/XmlDocument.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // of a chip description file, forced chips, chip-list entries with their notes, and the small records
 // that CIcInfo keeps.
 #pragma once
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 #include "platform/WinTypes.h"
 
 #include <map>

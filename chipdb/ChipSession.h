@@ -5,7 +5,7 @@
 //
 // Tests derive their own session to record the messages.
 #pragma once
-#include "core/common/MessageTable.h"
+#include "common/MessageTable.h"
 #include "platform/WinTypes.h"
 
 #include <string>

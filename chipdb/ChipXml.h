@@ -2,7 +2,7 @@
 //   decimal: the leading integer of the element text (0 when absent or not a number)
 //   hex:     the leading hexadecimal number, 0x allowed (0 when absent)
 #pragma once
-#include "core/common/XmlDocument.h"
+#include "common/XmlDocument.h"
 #include "platform/WinTypes.h"
 
 #include <initializer_list>

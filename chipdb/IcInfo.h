@@ -19,7 +19,7 @@
 #pragma once
 #include "chipdb/ChipRecords.h"
 #include "chipdb/ChipSession.h"
-#include "core/common/XmlDocument.h"
+#include "common/XmlDocument.h"
 
 #include <array>
 #include <memory>

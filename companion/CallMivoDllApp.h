@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/BurnExports.h"
-#include "core/common/MessageTable.h"
+#include "common/MessageTable.h"
 #include "platform/WinTypes.h"
 
 // The two exports the program calls (DriverLibrary.h binds them to the driver beside the program).

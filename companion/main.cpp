@@ -4,7 +4,7 @@
 
 #include "companion/CallMivoDllApp.h"
 #include "companion/DriverLibrary.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 
 int main()
 {

@@ -20,7 +20,7 @@
 // byte under a placed break opcode. RestoreJournaledBreaks() (at connect) puts back what the chosen
 // board's break journal lists where the chip still holds the break opcode, and gives the count.
 #pragma once
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "platform/WinTypes.h"
 
 DWORD BpInfo(WORD nCode, DWORD* pA);

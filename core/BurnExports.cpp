@@ -11,7 +11,7 @@
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
 #include "core/RecordText.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 #include "platform/WinTypes.h"
 
 // The parameter block of InitOzmi: fields back to back, every text NUL-terminated within its field.

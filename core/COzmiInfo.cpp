@@ -7,7 +7,7 @@
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/ui/MessageBox.h"

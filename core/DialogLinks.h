@@ -2,7 +2,7 @@
 // driver core, so it fills these in when the library loads; where a link is empty (a build or test
 // without the dialogs) the entry acts as if the dialog was cancelled or had nothing to do.
 #pragma once
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 
 struct DialogLinks {
     int (*pfnRunTargetSetupDialog)() = nullptr;           // DllHx3Cap 1: 1 = OK

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <memory>
 
-#include "core/HostLink.h"
-#include "core/HostRecords.h"
-#include "core/common/SafeVector.h"
+#include "common/HostLink.h"
+#include "common/HostRecords.h"
+#include "common/SafeVector.h"
 #include "platform/TextFile.h"
 #include "platform/WinTypes.h"
 

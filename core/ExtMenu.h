@@ -3,7 +3,7 @@
 //   ExtMenuUpdateAll()  handed over with AG_INITITEM 8: each row's dialog update function
 //   ExtMenuCloseAll()   at AG_UNINIT: the close function of each row whose dialog is open
 #pragma once
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 
 extern ExtMenuRow ExtMenu[2];
 

@@ -9,7 +9,7 @@
 //                               (callback 22 until it answers 0, each answer printed)
 // Nothing is sent while the IDE has not handed over its window.
 #pragma once
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "platform/Format.h"
 #include "platform/WinTypes.h"
 

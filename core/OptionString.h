@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/HostLink.h"
+#include "common/HostLink.h"
 
 void ParseOptionString(std::string_view text, HostOptionValues& values);
 void WriteOptionString(char* pszBuffer, std::size_t nSize, const HostOptionValues& values);

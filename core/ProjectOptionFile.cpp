@@ -7,7 +7,7 @@
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectPaths.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"

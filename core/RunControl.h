@@ -29,7 +29,7 @@
 // both threads touch (the register record, the status blocks, the images) is read and written under
 // the target lock.
 #pragma once
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "platform/WinTypes.h"
 
 int InitTarget();

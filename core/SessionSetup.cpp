@@ -8,7 +8,7 @@
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"

@@ -11,7 +11,7 @@
 // owns a periodic worker that nothing starts, and the status-text hook of the progress reporter, which
 // ignores the text.
 #pragma once
-#include "core/common/PeriodicThread.h"
+#include "common/PeriodicThread.h"
 #include "platform/WinTypes.h"
 #include "platform/shm/SharedBlock.h"
 

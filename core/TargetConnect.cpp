@@ -12,7 +12,7 @@
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
 #include "core/TargetContext.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
 #include "platform/win/DebugOutput.h"

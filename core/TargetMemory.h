@@ -1,6 +1,6 @@
 // The target's memory as the IDE sees it.
 //
-// Addresses: space byte << 24 | bank << 16 | 16-bit offset (HOST_SPACE_* in core/HostRecords.h).
+// Addresses: space byte << 24 | bank << 16 | 16-bit offset (HOST_SPACE_* in common/HostRecords.h).
 // Memory slots (_gDrvState.MemSlots): an image byte and an attribute word for each address, allocated
 // zeroed when the IDE first maps an address of the slot; the IDE reads them directly.
 //   SlotIndex(adr)            0-255 code banks, 256-511 XDATA (and PDATA) banks, 512 SFR, 513 DATA/IDATA

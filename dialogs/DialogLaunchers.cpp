@@ -6,7 +6,7 @@
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
-#include "core/common/WindowUtil.h"
+#include "common/WindowUtil.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DisplaySwitches.h"
 #include "dialogs/DlgOptionView.h"

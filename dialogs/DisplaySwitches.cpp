@@ -5,7 +5,7 @@
 #include "chipdb/ChipSession.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Path.h"

@@ -13,7 +13,7 @@
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DlgParserOzdXml.h"
 #include "dialogs/WaitCursor.h"

@@ -4,7 +4,7 @@
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Path.h"

@@ -2,7 +2,7 @@
 
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 
 using namespace platform::ui;

@@ -4,7 +4,7 @@
 // project option file. Cancel puts the three values back as they were when the dialog opened (the
 // keys already written stay; nothing reads them back).
 #pragma once
-#include "core/HostLink.h"
+#include "common/HostLink.h"
 #include "platform/ui/Dialog.h"
 
 inline constexpr int IDD_TARGET_SETUP = 5100;

@@ -3,7 +3,7 @@
 // while it is the active dialog (so the IDE routes its keys to it), and on WM_CLOSE or Cancel keeps its
 // place in the record, lets go of the record's window and ends.
 #pragma once
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "platform/ui/Dialog.h"
 
 // WM_ACTIVATE of a modeless driver dialog: the IDE's current-modeless-dialog variable follows it.

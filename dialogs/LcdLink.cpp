@@ -11,7 +11,7 @@
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "core/TargetContext.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"

@@ -10,7 +10,7 @@
 // below (nothing sets them); its record's update function refreshes the controls whose register
 // changed since the last refresh (all of them at the first).
 #pragma once
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "platform/WinTypes.h"
 #include "platform/ui/Dialog.h"
 

@@ -12,7 +12,7 @@
 #include "core/HostOutput.h"
 #include "core/ProjectOptionFile.h"
 #include "core/TargetContext.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/ExtRecordDialog.h"
 #include "dialogs/TouchKeyLink.h"
 #include "platform/Path.h"

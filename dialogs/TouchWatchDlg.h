@@ -12,7 +12,7 @@
 #pragma once
 #include <string>
 
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "platform/WinTypes.h"
 #include "platform/ui/Dialog.h"
 

@@ -16,7 +16,7 @@
 #include "chipdb/ChipPaths.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectPaths.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/WaitCursor.h"
 #include "ice/FirmwareImage.h"
 #include "platform/Path.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "chipdb/IcInfo.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "flash/FlashCtrl.h"
 #include "platform/Format.h"
 

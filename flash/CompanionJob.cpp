@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/common/FileUtil.h"
-#include "core/common/XmlDocument.h"
-#include "core/common/XmlText.h"
+#include "common/FileUtil.h"
+#include "common/XmlDocument.h"
+#include "common/XmlText.h"
 #include "flash/BurnFileMaker.h"
 #include "flash/FlashSession.h"
 #include "chipdb/ChipPaths.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "chipdb/IcInfo.h"
-#include "core/common/FileUtil.h"
-#include "core/common/LogFile.h"
+#include "common/FileUtil.h"
+#include "common/LogFile.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
 #include "platform/Clock.h"

@@ -6,7 +6,7 @@
 
 #include "chipdb/IcInfo.h"
 #include "chipdb/OptionRules.h"
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "flash/BurnFileFormat.h"
 #include "flash/FlashCtrl.h"
 #include "flash/FlashSession.h"

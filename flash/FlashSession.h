@@ -10,7 +10,7 @@
 #include <string>
 
 #include "chipdb/ChipSession.h"
-#include "core/HostLink.h"
+#include "common/HostLink.h"
 #include "flash/BurnFileMaker.h"
 #include "flash/FlashCtrl.h"
 #include "flash/FlowControl.h"

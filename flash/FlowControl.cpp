@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "chipdb/IcInfo.h"
-#include "core/common/FileUtil.h"
-#include "core/common/TextLines.h"
-#include "core/common/XmlDocument.h"
-#include "core/common/XmlText.h"
+#include "common/FileUtil.h"
+#include "common/TextLines.h"
+#include "common/XmlDocument.h"
+#include "common/XmlText.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
 #include "platform/Format.h"

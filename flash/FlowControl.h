@@ -17,7 +17,7 @@
 #pragma once
 #include <string>
 
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 #include "platform/WinTypes.h"
 
 class CFlashSession;

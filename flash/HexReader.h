@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 #include "platform/WinTypes.h"
 
 class CFlashSession;

@@ -1,5 +1,5 @@
 // The HEX reader's file form: the limits of the chip in use, and the page-lock box.
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "flash/FlashSession.h"
 #include "flash/HexReader.h"
 #include "platform/Format.h"

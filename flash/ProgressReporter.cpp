@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "flash/FlashSession.h"
 #include "platform/win/Window.h"
 

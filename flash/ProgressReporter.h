@@ -14,7 +14,7 @@
 #pragma once
 #include <string>
 
-#include "core/HostLink.h"
+#include "common/HostLink.h"
 #include "platform/Format.h"
 #include "platform/WinTypes.h"
 

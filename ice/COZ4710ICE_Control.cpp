@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "ice/SharedDeviceTable.h"
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "platform/Format.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/DebugOutput.h"

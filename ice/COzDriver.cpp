@@ -1,6 +1,6 @@
 #include "ice/COzDriver.h"
 
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 
 COzDriver::COzDriver() {
   m_bySoftwareReset = 0;

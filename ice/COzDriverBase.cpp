@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "platform/Format.h"
 #include "platform/win/DebugOutput.h"
 

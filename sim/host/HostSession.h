@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "sim/host/HexImage.h"
 #include "sim/host/Output.h"
 

@@ -9,7 +9,7 @@
 #include "BurnTestSession.h"
 #include "BurnTestSupport.h"
 #include "chipdb/IcInfo.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "flash/BurnFileFormat.h"
 #include "platform/Format.h"
 

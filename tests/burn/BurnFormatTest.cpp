@@ -7,7 +7,7 @@
 
 #include "BurnTestSupport.h"
 #include "chipdb/IcInfo.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "flash/BurnFileFormat.h"
 #include "platform/TempFolder.h"
 

@@ -8,7 +8,7 @@
 
 #include "BurnTestSession.h"
 #include "BurnTestSupport.h"
-#include "core/common/XmlDocument.h"
+#include "common/XmlDocument.h"
 
 using namespace burntest;
 namespace fs = std::filesystem;

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/common/ByteBuffer.h"
-#include "core/common/SafeVector.h"
-#include "core/common/TextLines.h"
+#include "common/ByteBuffer.h"
+#include "common/SafeVector.h"
+#include "common/TextLines.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "platform/Clock.h"
 #include "platform/FileFault.h"
 #include "platform/Path.h"

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "platform/FileFault.h"
 #include "platform/SystemInfo.h"
 #include "platform/TempFolder.h"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"
 #include "platform/TempFolder.h"

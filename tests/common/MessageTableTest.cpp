@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/common/MessageTable.h"
-#include "core/common/XmlDocument.h"
+#include "common/MessageTable.h"
+#include "common/XmlDocument.h"
 #include "platform/Format.h"
 #include "platform/SystemInfo.h"
 #include "platform/TempFolder.h"

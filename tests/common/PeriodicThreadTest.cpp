@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/common/PeriodicThread.h"
+#include "common/PeriodicThread.h"
 #include "platform/Event.h"
 
 TEST(PeriodicThread, NeverStartedDestroysAtOnce)

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/common/WindowUtil.h"
+#include "common/WindowUtil.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiScript.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/common/XmlDocument.h"
-#include "core/common/XmlText.h"
+#include "common/XmlDocument.h"
+#include "common/XmlText.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/BurnExports.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/DriverState.h"
 #include "core/EntryTrace.h"
 #include "core/ExtMenu.h"
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "core/ProjectPaths.h"
 #include "platform/win/Window.h"
 

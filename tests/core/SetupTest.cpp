@@ -16,7 +16,7 @@
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/FileFault.h"
 #include "platform/Format.h"

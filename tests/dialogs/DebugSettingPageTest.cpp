@@ -8,7 +8,7 @@
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/DebugPageFixture.h"
 #include "dialogs/DlgDebugSetting.h"
 #include "dialogs/DlgParserOzdXml.h"

@@ -6,7 +6,7 @@
 #include "chipdb/ChipSession.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Path.h"

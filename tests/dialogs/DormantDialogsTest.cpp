@@ -13,7 +13,7 @@
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/DeviceSpecified.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/NumberEntry.h"

@@ -14,7 +14,7 @@
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "dialogs/DialogFixture.h"

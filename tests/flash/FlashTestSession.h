@@ -8,7 +8,7 @@
 
 #include "chipdb/ChipNotes.h"
 #include "chipdb/IcInfo.h"
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
 #include "ice/IceSession.h"

@@ -14,7 +14,7 @@
 
 #include "BurnTestSession.h"
 #include "BurnTestSupport.h"
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "flash/BurnFileFormat.h"
 #include "flash/MivoThread.h"
 #include "flash/OlderBurnMaker.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/TextFile.h"
 

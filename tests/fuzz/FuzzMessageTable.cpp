@@ -2,7 +2,7 @@
 // language.
 #include <string>
 
-#include "core/common/MessageTable.h"
+#include "common/MessageTable.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/SystemInfo.h"
 

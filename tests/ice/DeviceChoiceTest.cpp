@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "ice/IceTestSupport.h"
 #include "ice/SelectDeviceDlg.h"
 #include "ice/SharedDeviceTable.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 #include "ice/IceTestSupport.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "ice/TableChildProtocol.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/LcdLinks.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Clock.h"
 #include "platform/proc/StartProgram.h"

@@ -12,7 +12,7 @@
 #include "core/ExtMenu.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 #include "dialogs/TouchKeyLink.h"
 #include "dialogs/TouchWatchDlg.h"
 #include "platform/proc/StartProgram.h"

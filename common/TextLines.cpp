@@ -1,4 +1,4 @@
-#include "core/common/TextLines.h"
+#include "common/TextLines.h"
 
 #include "platform/Path.h"
 #include "platform/TextFile.h"

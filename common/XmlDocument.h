@@ -33,7 +33,7 @@
 #include <memory>
 #include <string>
 
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 
 class CXmlAttribute {
 public:

@@ -3,7 +3,7 @@
 // callback, window, message number, flash-output flag and option values. Header only; any subsystem may
 // include it.
 #pragma once
-#include "core/HostRecords.h"
+#include "common/HostRecords.h"
 #include "platform/WinTypes.h"
 
 // The three values of the driver option string ("-S%d -B%d -O%d").

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 #include "platform/WinTypes.h"
 
 void DelayMicroseconds(unsigned us);

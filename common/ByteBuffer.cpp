@@ -1,4 +1,4 @@
-#include "core/common/ByteBuffer.h"
+#include "common/ByteBuffer.h"
 
 #include <new>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "core/common/WindowUtil.h"
+#include "common/WindowUtil.h"
 
 #include <cstdarg>
 #include <cstring>

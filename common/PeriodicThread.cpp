@@ -1,4 +1,4 @@
-#include "core/common/PeriodicThread.h"
+#include "common/PeriodicThread.h"
 
 CPeriodicThread::~CPeriodicThread()
 {

@@ -21,7 +21,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 #include "platform/Format.h"
 #include "platform/TextFile.h"
 #include "platform/WinTypes.h"

@@ -1,10 +1,10 @@
-#include "core/common/MessageTable.h"
+#include "common/MessageTable.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "core/common/XmlDocument.h"
+#include "common/XmlDocument.h"
 #include "platform/SystemInfo.h"
 
 namespace {

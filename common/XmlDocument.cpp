@@ -1,4 +1,4 @@
-#include "core/common/XmlDocument.h"
+#include "common/XmlDocument.h"
 
 #include <pugixml.hpp>
 

@@ -1,4 +1,4 @@
-#include "core/common/XmlText.h"
+#include "common/XmlText.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "core/common/LogFile.h"
+#include "common/LogFile.h"
 
 #include <cstdarg>
 

@@ -1,8 +1,8 @@
-#include "core/common/IniFile.h"
+#include "common/IniFile.h"
 
 #include <cstring>
 
-#include "core/common/FileUtil.h"
+#include "common/FileUtil.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
 

@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 #include "platform/WinTypes.h"
 
 class CTextLines : public CSafeVector<std::string> {

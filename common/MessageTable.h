@@ -17,7 +17,7 @@
 #include <map>
 #include <string>
 
-#include "core/common/SafeVector.h"
+#include "common/SafeVector.h"
 
 struct MessageText {
     int fontSize = 12;
