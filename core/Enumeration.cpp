@@ -11,7 +11,7 @@
 #include "core/OptionString.h"
 #include "core/ProjectPaths.h"
 #include "core/RecordText.h"
-#include "flash/MivoThread.h"
+#include "flash/dormant/MivoThread.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/win/DebugOutput.h"

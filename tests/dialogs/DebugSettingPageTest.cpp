@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "burn/BurnTestSupport.h"
+#include "flash/BurnTestSupport.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"

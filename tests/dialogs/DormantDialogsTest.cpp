@@ -9,7 +9,7 @@
 
 #include <pugixml.hpp>
 
-#include "burn/BurnTestSupport.h"
+#include "flash/BurnTestSupport.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
@@ -17,8 +17,8 @@
 #include "dialogs/DeviceSpecified.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/NumberEntry.h"
-#include "dialogs/SampleDialogs.h"
-#include "dialogs/WebUpdate.h"
+#include "dialogs/dormant/SampleDialogs.h"
+#include "dialogs/dormant/WebUpdate.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"

@@ -2,7 +2,7 @@
 // ID written and read, and the page's switches.
 #include <gtest/gtest.h>
 
-#include "burn/BurnTestSupport.h"
+#include "flash/BurnTestSupport.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "dialogs/DebugPageFixture.h"

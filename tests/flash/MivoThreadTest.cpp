@@ -16,8 +16,8 @@
 #include "BurnTestSupport.h"
 #include "common/HostRecords.h"
 #include "flash/BurnFileFormat.h"
-#include "flash/MivoThread.h"
-#include "flash/OlderBurnMaker.h"
+#include "flash/dormant/MivoThread.h"
+#include "flash/dormant/OlderBurnMaker.h"
 #include "platform/TempFolder.h"
 
 namespace {

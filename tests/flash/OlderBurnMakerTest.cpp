@@ -9,7 +9,7 @@
 #include "BurnTestSupport.h"
 #include "chipdb/IcInfo.h"
 #include "flash/BurnFileFormat.h"
-#include "flash/OlderBurnMaker.h"
+#include "flash/dormant/OlderBurnMaker.h"
 #include "platform/ui/UiScript.h"
 
 using namespace burntest;

@@ -7,7 +7,7 @@
 
 #include "FlashTestSession.h"
 #include "flash/BurnFileFormat.h"
-#include "flash/OlderFlashPath.h"
+#include "flash/dormant/OlderFlashPath.h"
 #include "ice/IceTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/TempFolder.h"

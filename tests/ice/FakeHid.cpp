@@ -138,8 +138,8 @@ std::string CFakeHidBackend::HeaderTrail() const {
   return out;
 }
 
-#include "ice/HidDevice.h"
-#include "ice/WriterModeLink.h"
+#include "ice/dormant/HidDevice.h"
+#include "ice/dormant/WriterModeLink.h"
 #include "platform/ui/UiScript.h"
 
 void HidBoardTest::SetUp() {

@@ -13,7 +13,7 @@
 #include <numeric>
 
 #include "ice/FakeHid.h"
-#include "ice/HidDevice.h"
+#include "ice/dormant/HidDevice.h"
 #include "platform/Clock.h"
 #include "platform/hid/HidrawBackend.h"
 

@@ -1,8 +1,8 @@
 // The HID driver object: it serves through the writer-mode link when the board's HID interfaces open
 // and falls back to the storage transport when they do not.
 #include "ice/FakeHid.h"
-#include "ice/HidDevice.h"
-#include "ice/HidIceDriver.h"
+#include "ice/dormant/HidDevice.h"
+#include "ice/dormant/HidIceDriver.h"
 #include "ice/IceTestSupport.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/ui/UiScript.h"

@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "ice/FakeHid.h"
-#include "ice/HidDevice.h"
+#include "ice/dormant/HidDevice.h"
 #include "ice/IceTestSupport.h"
-#include "ice/WriterModeLink.h"
+#include "ice/dormant/WriterModeLink.h"
 #include "platform/ui/UiScript.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "ice/WriterModeLink.h"
+#include "ice/dormant/WriterModeLink.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "ice/HidDevice.h"
+#include "ice/dormant/HidDevice.h"
 #include "ice/IceGlobals.h"
 #include "ice/IceProtocol.h"
 #include "platform/Clock.h"

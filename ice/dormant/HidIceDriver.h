@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ice/COzDriver.h"
-#include "ice/WriterModeLink.h"
+#include "ice/dormant/WriterModeLink.h"
 
 class CHidIceDriver : public COzDriver {
  public:

@@ -1,9 +1,9 @@
-#include "flash/MivoThread.h"
+#include "flash/dormant/MivoThread.h"
 
 #include <new>
 
 #include "flash/FlashSession.h"
-#include "flash/OlderBurnMaker.h"
+#include "flash/dormant/OlderBurnMaker.h"
 #include "platform/ServiceObject.h"
 #include "platform/ui/MessageBox.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/WebUpdate.h"
+#include "dialogs/dormant/WebUpdate.h"
 
 #include <dlfcn.h>
 #include <ifaddrs.h>

@@ -1,6 +1,6 @@
-#include "ice/HidIceDriver.h"
+#include "ice/dormant/HidIceDriver.h"
 
-#include "ice/HidDevice.h"
+#include "ice/dormant/HidDevice.h"
 
 BOOL CHidIceDriver::API_ICE_SetICEType(HANDLE hDev, UINT unRomType, int nWait, int nBusy, int nIIC,
                                        BYTE byIceFlag1, BYTE byIceFlag2, BYTE byWriteWord, BYTE byExtra) {

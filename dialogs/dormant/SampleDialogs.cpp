@@ -1,4 +1,4 @@
-#include "dialogs/SampleDialogs.h"
+#include "dialogs/dormant/SampleDialogs.h"
 
 #include <memory>
 

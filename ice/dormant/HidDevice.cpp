@@ -1,4 +1,4 @@
-#include "ice/HidDevice.h"
+#include "ice/dormant/HidDevice.h"
 
 #include <algorithm>
 #include <atomic>

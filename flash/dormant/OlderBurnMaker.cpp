@@ -1,5 +1,5 @@
 // The earlier burn-file maker: the live maker's format pieces with the older checks and texts.
-#include "flash/OlderBurnMaker.h"
+#include "flash/dormant/OlderBurnMaker.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "flash/OlderFlashPath.h"
+#include "flash/dormant/OlderFlashPath.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "chipdb/OptionRules.h"
 #include "flash/BurnFileFormat.h"
 #include "flash/FlashSession.h"
-#include "flash/OlderBurnMaker.h"
+#include "flash/dormant/OlderBurnMaker.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "LcdTestSupport.h"
+#include "dialogs/LcdTestSupport.h"
 #include "platform/proc/StartProgram.h"
 #include "platform/shm/SharedBlock.h"
 #include "platform/win/PublishedWindow.h"

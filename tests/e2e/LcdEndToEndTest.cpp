@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "LcdTestSupport.h"
+#include "dialogs/LcdTestSupport.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/win/Window.h"
 
