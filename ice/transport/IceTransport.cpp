@@ -6,6 +6,7 @@
 
 #include "ice/transport/SgIoTransport.h"
 #include "ice/transport/SimSocketTransport.h"
+#include "platform/win/DebugOutput.h"
 
 namespace {
 
@@ -30,9 +31,18 @@ std::vector<IceDrive> ParseSimBoardList(const char* pszValue) {
   while (byKey <= 'Z') {
     const size_t comma = rest.find(',');
     const std::string_view item = rest.substr(0, comma);
-    if (item.size() > 4 && item.substr(0, 4) == "sim:") {
-      const std::string strPath(item.substr(4));
+    const std::string_view address = item.substr(0, 4) == "sim:" ? item.substr(4) : std::string_view();
+    const platform::net::Endpoint endpoint = SimBoardEndpoint(address);
+    if (endpoint.kind == platform::net::Endpoint::Kind::Local) {
+      const std::string strPath(address);
       out.push_back({byKey, strPath, "sim:" + BoardAddress(strPath)});
+    } else if (endpoint.kind == platform::net::Endpoint::Kind::Loopback) {
+      const std::string strAddress = "tcp:" + platform::net::FormatLoopbackAddress(endpoint);
+      out.push_back({byKey, strAddress, "sim:" + strAddress});
+    } else if (!item.empty()) {
+      const std::string strLine = "HALVORIN_BOARDS: " + std::string(item) +
+                                  " left out: not sim:SOCKET nor sim:tcp:127.x.y.z:PORT on this machine\n";
+      platform::win::OutputDebugString(strLine.c_str());
     }
     ++byKey;
     if (comma == std::string_view::npos) break;

@@ -2,8 +2,9 @@
 // command descriptor, a direction, a data buffer and a time-out.
 //
 // Backends: the Linux storage pass-through (SG_IO) on the machine's drives, simulated boards reached
-// over Unix sockets (HALVORIN_BOARDS="sim:PATH,sim:PATH"), and a recorder for byte-exact tests. The
-// device table of the ICE transport library (IceLib.h) sits on top and is the same for all of them.
+// over Unix sockets or TCP loopback (HALVORIN_BOARDS="sim:PATH,sim:tcp:127.0.0.1:PORT"), and a recorder
+// for byte-exact tests. The device table of the ICE transport library (IceLib.h) sits on top and is the
+// same for all of them.
 #pragma once
 #include <memory>
 #include <string>
@@ -36,9 +37,11 @@ class CIceTransport {
 };
 
 // The backend this process uses: the simulated boards HALVORIN_BOARDS lists, or, when it is unset,
-// the machine's drives through SG_IO. An entry that is not "sim:PATH" is ignored.
+// the machine's drives through SG_IO.
 std::shared_ptr<CIceTransport> CreateIceTransportFromEnvironment();
 
-// The boards listed in a HALVORIN_BOARDS value, keyed 'C', 'D', ... in list order; each board is
-// named by "sim:" and the absolute path of its socket.
+// The boards listed in a HALVORIN_BOARDS value, keyed 'C', 'D', ... in list order. An entry is
+// "sim:PATH", a board named by "sim:" and the absolute path of its socket, or "sim:tcp:A.B.C.D:PORT"
+// on a loopback address (127.0.0.0/8), named by the entry itself. Any other entry (another host
+// above all) is left out, with a line on the debugger output that says so.
 std::vector<IceDrive> ParseSimBoardList(const char* pszValue);

@@ -1,15 +1,22 @@
-// Simulated boards reached over Unix stream sockets, one socket per board, in the framing the
-// simulated board serves (a request of magic "PXQ1", CDB, direction, length, time-out and outgoing
-// data; an answer of magic "PXA1", SCSI status, length and incoming data).
+// Simulated boards, one stream per board: a Unix socket, or TCP on a loopback address (the only
+// kind a Windows build can reach under Wine). The framing is the one the simulated board serves (a
+// request of magic "PXQ1", CDB, direction, length, time-out and outgoing data; an answer of magic
+// "PXA1", SCSI status, length and incoming data).
 //
 // A connection whose answer is late or malformed is dropped, so a late answer never lands in the
 // next exchange; the next exchange on that connection connects again.
 #pragma once
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "ice/transport/IceTransport.h"
+#include "platform/net/StreamSocket.h"
+
+// Where a board's address (an IceDrive's path) leads: "tcp:A.B.C.D:PORT" on a loopback address, or
+// else the path of a Unix socket. Kind None for a TCP address that is malformed or not loopback.
+platform::net::Endpoint SimBoardEndpoint(std::string_view strAddress);
 
 class CSimSocketTransport : public CIceTransport {
  public:
@@ -25,8 +32,8 @@ class CSimSocketTransport : public CIceTransport {
  private:
   struct Conn {
     std::mutex mutex;
-    std::string strPath;
-    int fd = -1;
+    platform::net::Endpoint endpoint;
+    platform::net::StreamSocket socket;
     bool bOpen = false;
   };
   std::vector<IceDrive> m_vecBoards;
