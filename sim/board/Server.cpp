@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,7 +50,15 @@ Server::~Server() {
 }
 
 void Server::add(std::string path, std::unique_ptr<Board> board) {
-    m_endpoints.push_back({std::move(path), std::move(board), {}, false});
+    m_endpoints.push_back({std::move(path), 0, false, std::move(board), {}, false});
+}
+
+void Server::addTcp(std::uint16_t port, std::unique_ptr<Board> board) {
+    m_endpoints.push_back({{}, port, true, std::move(board), {}, false});
+}
+
+std::uint16_t Server::tcpPort(std::size_t i) const {
+    return i < m_endpoints.size() && m_endpoints[i].tcp ? m_endpoints[i].port : 0;
 }
 
 void Server::quitOnSignals() {
@@ -63,41 +73,65 @@ void Server::quitOnSignals() {
 
 bool Server::listen(std::string& error) {
     for (Endpoint& ep : m_endpoints) {
-        sockaddr_un addr{};
-        if (ep.path.empty() || ep.path.size() >= sizeof addr.sun_path) {
-            error = ep.path + ": socket path is empty or too long";
-            break;
+        if (!(ep.tcp ? listenTcp(ep, error) : listenUnix(ep, error))) {
+            removeSockets();
+            return false;
         }
-        struct stat st{};
-        if (lstat(ep.path.c_str(), &st) == 0) {
-            if (!S_ISSOCK(st.st_mode)) {
-                error = ep.path + ": exists and is not a socket";
-                break;
-            }
-            if (wire::UniqueFd live(wire::Connect(ep.path)); live.get() >= 0) {
-                error = ep.path + ": another board already serves this socket";
-                break;
-            }
-            unlink(ep.path.c_str());
-        }
-        ep.listener.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, ep.path.data(), ep.path.size());
-        const mode_t old = umask(0077);
-        const bool bound = ep.listener.get() >= 0 &&
-                           bind(ep.listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        umask(old);
-        if (!bound || ::listen(ep.listener.get(), 16) != 0) {
-            error = ep.path + ": " + std::strerror(errno);
-            ep.bound = bound;
-            break;
-        }
-        ep.bound = true;
     }
-    if (!error.empty()) {
-        removeSockets();
+    return true;
+}
+
+bool Server::listenUnix(Endpoint& ep, std::string& error) {
+    sockaddr_un addr{};
+    if (ep.path.empty() || ep.path.size() >= sizeof addr.sun_path) {
+        error = ep.path + ": socket path is empty or too long";
         return false;
     }
+    struct stat st{};
+    if (lstat(ep.path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            error = ep.path + ": exists and is not a socket";
+            return false;
+        }
+        if (wire::UniqueFd live(wire::ConnectUnix(ep.path)); live.get() >= 0) {
+            error = ep.path + ": another board already serves this socket";
+            return false;
+        }
+        unlink(ep.path.c_str());
+    }
+    ep.listener.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, ep.path.data(), ep.path.size());
+    const mode_t old = umask(0077);
+    const bool bound = ep.listener.get() >= 0 &&
+                       bind(ep.listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    umask(old);
+    ep.bound = bound;
+    if (!bound || ::listen(ep.listener.get(), 16) != 0) {
+        error = ep.path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool Server::listenTcp(Endpoint& ep, std::string& error) {
+    ep.listener.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(ep.port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const int one = 1;
+    // A port given outright must serve again straight after a restart, while the last run's
+    // connections still linger; a second live listener on it is still refused.
+    if (ep.listener.get() < 0 || setsockopt(ep.listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        bind(ep.listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(ep.listener.get(), 16) != 0 ||
+        getsockname(ep.listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        error = "tcp 127.0.0.1:" + std::to_string(ep.port) + ": " + std::strerror(errno);
+        return false;
+    }
+    ep.port = ntohs(addr.sin_port);
     return true;
 }
 
@@ -141,6 +175,12 @@ void Server::quit() {
 void Server::accept(Endpoint& ep) {
     wire::UniqueFd fd(accept4(ep.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (fd.get() < 0) return;
+    if (ep.tcp) {
+        // An answer's header and body go out in two writes; neither may wait for the peer's
+        // acknowledgement.
+        const int one = 1;
+        setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     auto conn = std::make_unique<Connection>();
     conn->fd = std::move(fd);
     Connection* c = conn.get();
@@ -232,7 +272,7 @@ void Server::reap(bool all) {
 
 void Server::removeSockets() {
     for (Endpoint& ep : m_endpoints) {
-        if (ep.bound) unlink(ep.path.c_str());
+        if (ep.bound && !ep.tcp) unlink(ep.path.c_str());
         ep.bound = false;
     }
 }

@@ -1,9 +1,10 @@
-// Serves each board on its own Unix socket: one thread per connection, so a slow or unanswered
-// exchange on one connection never holds up another. Quits on the control command "quit" or on
-// SIGTERM/SIGINT, and removes its socket files.
+// Serves each board on its own Unix socket or TCP port of 127.0.0.1: one thread per connection, so a
+// slow or unanswered exchange on one connection never holds up another. Quits on the control command
+// "quit" or on SIGTERM/SIGINT, and removes its socket files.
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -24,9 +25,14 @@ public:
     Server& operator=(const Server&) = delete;
 
     void add(std::string path, std::unique_ptr<Board> board);
-    // Binds and listens on every socket (owner-only). A path that holds a live socket or any
+    // A board on TCP port `port` of 127.0.0.1 only, never a wider address: its commands write flash.
+    // Port 0 takes a free port; tcpPort() tells which once listen() succeeded.
+    void addTcp(std::uint16_t port, std::unique_ptr<Board> board);
+    // Binds and listens on every socket (owner-only) and port. A path that holds a live socket or any
     // other file is refused; a stale socket left by a killed server is replaced.
     bool listen(std::string& error);
+    // The TCP port board `i` (in the order added) listens on; 0 for a board on a Unix socket.
+    std::uint16_t tcpPort(std::size_t i) const;
     // Serves until quit; then closes every connection and removes the socket files.
     int run();
     void quit();
@@ -35,7 +41,9 @@ public:
 
 private:
     struct Endpoint {
-        std::string path;
+        std::string path;        // a Unix socket's; empty for TCP
+        std::uint16_t port = 0;  // TCP: asked for, then bound
+        bool tcp = false;
         std::unique_ptr<Board> board;
         wire::UniqueFd listener;
         bool bound = false;
@@ -46,6 +54,8 @@ private:
         std::atomic<bool> done{false};
     };
 
+    bool listenUnix(Endpoint& ep, std::string& error);
+    bool listenTcp(Endpoint& ep, std::string& error);
     void accept(Endpoint& ep);
     void serve(Board& board, Connection& conn);
     bool answerExchange(Board& board, int fd);

@@ -1,7 +1,11 @@
 #include "sim/board/Wire.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -58,7 +62,7 @@ bool SendControl(int fd, std::string_view command, std::uint32_t& status, std::s
     return n == 0 || ReadFull(fd, body.data(), n);
 }
 
-int Connect(const std::string& path) {
+int ConnectUnix(const std::string& path) {
     sockaddr_un addr{};
     if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
     UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -66,6 +70,41 @@ int Connect(const std::string& path) {
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.data(), path.size());
     if (connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+    return fd.release();
+}
+
+bool ParseTcpAddress(std::string_view address, std::uint32_t& ipv4, std::uint16_t& port) {
+    if (!address.starts_with("tcp:")) return false;
+    address.remove_prefix(4);
+    const auto colon = address.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string host(address.substr(0, colon));
+    const std::string_view digits = address.substr(colon + 1);
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    in_addr a{};
+    if (digits.empty() || digits[0] == '0' || ec != std::errc() || end != digits.data() + digits.size() ||
+        value > 65535 || inet_pton(AF_INET, host.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127)
+        return false;
+    ipv4 = ntohl(a.s_addr);
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+int Connect(const std::string& address) {
+    std::uint32_t ipv4 = 0;
+    std::uint16_t port = 0;
+    if (!address.starts_with("tcp:")) return ConnectUnix(address);
+    if (!ParseTcpAddress(address, ipv4, port)) return -1;
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(ipv4);
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+    const int one = 1;
+    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd.release();
 }
 

@@ -57,7 +57,15 @@ bool WriteFull(int fd, const void* buf, std::size_t n);
 // Client side of one control command: the board's status and reply body.
 bool SendControl(int fd, std::string_view command, std::uint32_t& status, std::string& body);
 
-// Connects to a board's socket; -1 when nobody listens there.
-int Connect(const std::string& path);
+// Connects to a board's Unix socket; -1 when nobody listens there.
+int ConnectUnix(const std::string& path);
+
+// A board's TCP address, "tcp:A.B.C.D:PORT": true with the address and port (host order) when A.B.C.D
+// is a loopback address (127.0.0.0/8), the only kind a board listens on.
+bool ParseTcpAddress(std::string_view address, std::uint32_t& ipv4, std::uint16_t& port);
+
+// Connects to a board at `address`: "tcp:A.B.C.D:PORT" as above, else a socket's path; -1 when nobody
+// listens there or the TCP address is not a loopback one.
+int Connect(const std::string& address);
 
 } // namespace sim::wire

@@ -1,8 +1,12 @@
-// pomra-sim: the simulated ICE board. Serves boards on Unix sockets, or talks to one as a client.
+// pomra-sim: the simulated ICE board. Serves boards on Unix sockets or TCP loopback ports, or talks to
+// one as a client.
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/board/Board.h"
@@ -10,21 +14,25 @@
 #include "sim/board/Client.h"
 #include "sim/board/Profile.h"
 #include "sim/board/Server.h"
+#include "sim/board/Wire.h"
 
 namespace {
 
 const char* kUsage =
     "Usage:\n"
-    "  pomra-sim --socket PATH [--profile NAME|FILE] [--load HEX]... [--socket PATH ...]\n"
-    "      Serve one board per --socket; --profile and --load apply to the board of the --socket\n"
-    "      before them. Without --profile the board is the OZ51F20's, the chip of the sample project.\n"
-    "      Prints \"pomra-sim: ready\" once every socket listens. Quits on the control command \"quit\",\n"
-    "      SIGTERM or SIGINT, and removes its socket files.\n"
-    "  pomra-sim --connect PATH [--wait MS] [--raw] --ctl COMMAND [--ctl COMMAND]...\n"
+    "  pomra-sim (--socket PATH | --tcp PORT) [--profile NAME|FILE] [--load HEX]... [--socket|--tcp ...]\n"
+    "      Serve one board per --socket or --tcp; --profile and --load apply to the board of the --socket\n"
+    "      or --tcp before them. Without --profile the board is the OZ51F20's, the chip of the sample project.\n"
+    "      --tcp listens on 127.0.0.1 only, on PORT; --tcp 0 takes a free port. Once every board listens\n"
+    "      the program prints a line per board, \"pomra-sim: PATH: profile NAME\" or \"pomra-sim: tcp\n"
+    "      127.0.0.1:PORT: profile NAME\" (the port taken), then \"pomra-sim: ready\". Quits on the control\n"
+    "      command \"quit\", SIGTERM or SIGINT, and removes its socket files.\n"
+    "  pomra-sim --connect (PATH | tcp:127.0.0.1:PORT) [--wait MS] [--raw] --ctl COMMAND [--ctl COMMAND]...\n"
     "      Send control commands to a running board and print the answers (dumps in hexadecimal\n"
     "      unless --raw). Exit status 0 ok, 1 a command was refused, 2 no board.\n"
     "  pomra-sim --help\n\n"
-    "The driver finds the boards through HALVORIN_BOARDS=sim:PATH[,sim:PATH...].\n\n";
+    "The driver finds the boards through HALVORIN_BOARDS=sim:PATH[,sim:PATH...]; a board on TCP is\n"
+    "sim:tcp:127.0.0.1:PORT (entries may mix).\n\n";
 
 // The board a driver recognises when no profile is given: the sample project's chip.
 const char* const kDefaultProfile = "OZ51F20";
@@ -56,9 +64,21 @@ bool ReadProfile(const std::string& nameOrFile, sim::Profile& profile, std::stri
 
 struct BoardArgs {
     std::string socket;
+    bool tcp = false;
+    std::uint16_t port = 0;
     std::string profile;
     std::vector<std::string> loads;
 };
+
+// A TCP port: decimal, 0-65535.
+bool ParsePort(const char* text, std::uint16_t& port) {
+    const std::string_view s(text);
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value > 65535) return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
 
 int Usage(const char* why) {
     std::fprintf(stderr, "pomra-sim: %s\n%s", why, kUsage);
@@ -86,9 +106,13 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!(v = value())) return Usage(("missing value after " + a).c_str());
-        if (a == "--socket") boards.push_back({v, {}, {}});
-        else if (a == "--profile" || a == "--load") {
-            if (boards.empty()) return Usage((a + " must follow a --socket").c_str());
+        if (a == "--socket") boards.push_back({v, false, 0, {}, {}});
+        else if (a == "--tcp") {
+            std::uint16_t port = 0;
+            if (!ParsePort(v, port)) return Usage(("--tcp " + std::string(v) + ": not a port (0-65535)").c_str());
+            boards.push_back({{}, true, port, {}, {}});
+        } else if (a == "--profile" || a == "--load") {
+            if (boards.empty()) return Usage((a + " must follow a --socket or --tcp").c_str());
             if (a == "--profile") {
                 if (!boards.back().profile.empty()) return Usage("one --profile per board");
                 boards.back().profile = v;
@@ -104,11 +128,15 @@ int main(int argc, char** argv) {
     }
 
     if (clientMode) {
-        if (!boards.empty()) return Usage("--connect and --socket do not mix");
+        if (!boards.empty()) return Usage("--connect does not mix with --socket or --tcp");
         if (client.commands.empty()) return Usage("--connect needs at least one --ctl");
+        std::uint32_t ipv4 = 0;
+        std::uint16_t port = 0;
+        if (client.path.starts_with("tcp:") && !sim::wire::ParseTcpAddress(client.path, ipv4, port))
+            return Usage(("--connect " + client.path + ": not tcp:127.x.y.z:PORT (boards listen on loopback only)").c_str());
         return sim::RunClient(client);
     }
-    if (boards.empty()) return Usage("nothing to serve: give --socket PATH");
+    if (boards.empty()) return Usage("nothing to serve: give --socket PATH or --tcp PORT");
 
     sim::Server server;
     for (const BoardArgs& b : boards) {
@@ -125,7 +153,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        server.add(b.socket, std::move(board));
+        if (b.tcp) server.addTcp(b.port, std::move(board));
+        else server.add(b.socket, std::move(board));
     }
     std::string error;
     server.quitOnSignals();
@@ -133,8 +162,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pomra-sim: %s\n", error.c_str());
         return 1;
     }
-    for (const BoardArgs& b : boards)
-        std::printf("pomra-sim: %s: profile %s\n", b.socket.c_str(), b.profile.empty() ? kDefaultProfile : b.profile.c_str());
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        const BoardArgs& b = boards[i];
+        const std::string address = b.tcp ? "tcp 127.0.0.1:" + std::to_string(server.tcpPort(i)) : b.socket;
+        std::printf("pomra-sim: %s: profile %s\n", address.c_str(), b.profile.empty() ? kDefaultProfile : b.profile.c_str());
+    }
     std::printf("pomra-sim: ready\n");
     std::fflush(stdout);
     return server.run();

@@ -79,7 +79,12 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
     }
-    bool ready() { return Drain(m_out.get(), "pomra-sim: ready").find("pomra-sim: ready") != std::string::npos; }
+    bool ready() {
+        m_started = Drain(m_out.get(), "pomra-sim: ready");
+        return m_started.find("pomra-sim: ready") != std::string::npos;
+    }
+    // What the program printed up to its ready line.
+    const std::string& started() const { return m_started; }
     Result wait() {
         Result r;
         r.out = Drain(m_out.get());
@@ -95,6 +100,7 @@ public:
 private:
     pid_t m_pid = -1;
     UniqueFd m_out, m_err;
+    std::string m_started;
 };
 
 Result RunSim(const std::vector<std::string>& args) { return Process(args).wait(); }
@@ -147,6 +153,54 @@ TEST(PomraSim, ServesSeveralBoardsAndQuitsCleanlyOnSigterm) {
     const Result r = sim.wait();
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir / "a.sock"));
+    EXPECT_FALSE(fs::exists(dir / "b.sock"));
+}
+
+// The TCP ports the start-up lines name, in order ("pomra-sim: tcp 127.0.0.1:PORT: profile NAME").
+std::vector<std::string> TcpAddresses(const std::string& started) {
+    std::vector<std::string> out;
+    const std::string head = "pomra-sim: tcp ";
+    for (std::size_t at = started.find(head); at != std::string::npos; at = started.find(head, at + 1)) {
+        const std::size_t from = at + head.size();
+        out.push_back("tcp:" + started.substr(from, started.find(": profile", from) - from));
+    }
+    return out;
+}
+
+bool Answers(const std::string& address) { return UniqueFd(sim::wire::Connect(address)).get() >= 0; }
+
+// --tcp 0 takes a free port of 127.0.0.1 per board and says which before it is ready, so tests start
+// boards without racing for ports; the control channel, client mode and shut-down work as on sockets.
+TEST(PomraSim, ServesBoardsOnFreeLoopbackPortsItNames) {
+    PrivateDir dir;
+    const std::string profile = dir / "second.profile";
+    std::ofstream(profile) << "identity = SECOND-B\n";
+    Process sim({"--tcp", "0", "--load", std::string(HX_SOURCE_DIR) + "/testdata/programs/sort.hex", "--socket",
+                 dir / "b.sock", "--tcp", "0", "--profile", profile});
+    ASSERT_TRUE(sim.ready());
+    const std::vector<std::string> tcp = TcpAddresses(sim.started());
+    ASSERT_EQ(tcp.size(), 2u) << sim.started();
+    EXPECT_NE(sim.started().find("pomra-sim: " + (dir / "b.sock") + ": profile OZ51F20\n"), std::string::npos);
+    EXPECT_NE(tcp[0], tcp[1]);
+    EXPECT_EQ(Identity(tcp[0]), kSampleBoard);
+    EXPECT_EQ(Identity(tcp[1]), "SECOND-B");
+    // Bound to 127.0.0.1 itself, not to every address: another loopback address finds nobody.
+    EXPECT_FALSE(Answers("tcp:127.0.0.2:" + tcp[0].substr(tcp[0].rfind(':') + 1)));
+
+    Result r = RunSim({"--connect", tcp[0], "--ctl", "dump code 0 3"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, "02 01 00\n") << "the loaded program";
+    r = RunSim({"--tcp", tcp[0].substr(tcp[0].rfind(':') + 1)});
+    EXPECT_EQ(r.exit, 1) << "the port is taken";
+    EXPECT_NE(r.err.find("127.0.0.1"), std::string::npos) << r.err;
+    EXPECT_EQ(Identity(tcp[0]), kSampleBoard) << "the first server is untouched";
+    for (const std::string& bad : {"tcp:10.0.0.1:" + tcp[0].substr(tcp[0].rfind(':') + 1), std::string("tcp:localhost:1")})
+        EXPECT_EQ(RunSim({"--connect", bad, "--ctl", "status"}).exit, 2) << bad;
+
+    sim.signal(SIGTERM);
+    r = sim.wait();
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_FALSE(Answers(tcp[0]));
     EXPECT_FALSE(fs::exists(dir / "b.sock"));
 }
 
@@ -204,6 +258,8 @@ TEST(PomraSim, BadStartArgumentsAreReportedWithoutServing) {
     r = RunSim({"--socket", dir / "x.sock", "--load", dir / "missing.hex"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(RunSim({"--load", "x.hex"}).exit, 2);
+    for (const char* port : {"65536", "-1", "80x", ""})
+        EXPECT_EQ(RunSim({"--tcp", port}).exit, 2) << port;
     EXPECT_FALSE(fs::exists(dir / "x.sock"));
     r = RunSim({"--help"});
     EXPECT_EQ(r.exit, 0);
