@@ -1,6 +1,8 @@
 #include "ice/IceTestSupport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -100,32 +102,77 @@ std::string ShippedProfile(const std::string& chip) {
   return text.str();
 }
 
-CSimBoards::CSimBoards(const std::vector<std::string>& profiles) {
+namespace {
+
+// The TCP addresses that pomra-sim's start-up lines name ("pomra-sim: tcp 127.0.0.1:PORT: profile
+// NAME"), once its ready line is there; empty until then.
+std::vector<std::string> StartedTcpAddresses(const std::string& strOutFile) {
+  std::ifstream in(strOutFile);
+  std::vector<std::string> out;
+  const std::string head = "pomra-sim: tcp ";
+  for (std::string line; std::getline(in, line);) {
+    if (line == "pomra-sim: ready") return out;
+    if (line.rfind(head, 0) == 0) out.push_back("tcp:" + line.substr(head.size(), line.find(": profile") - head.size()));
+  }
+  return {};
+}
+
+// A connection to a board's address (see CSimBoards::Socket), or -1.
+int ConnectBoard(const std::string& address) {
+  const bool bTcp = address.rfind("tcp:", 0) == 0;
+  const int fd = ::socket(bTcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in in{};
+  sockaddr_un un{};
+  if (bTcp) {
+    const size_t colon = address.rfind(':');
+    in.sin_family = AF_INET;
+    in.sin_port = htons(static_cast<uint16_t>(std::stoul(address.substr(colon + 1))));
+    ::inet_pton(AF_INET, address.substr(4, colon - 4).c_str(), &in.sin_addr);
+  } else {
+    un.sun_family = AF_UNIX;
+    std::strncpy(un.sun_path, address.c_str(), sizeof un.sun_path - 1);
+  }
+  const bool bConnected = bTcp ? ::connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0
+                               : ::connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) == 0;
+  if (bConnected) return fd;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+CSimBoards::CSimBoards(const std::vector<std::string>& profiles, SimLink link) {
   UsePrivateSharedMemory();
   char tmpl[] = "/tmp/icesim-XXXXXX";
   if (!::mkdtemp(tmpl)) return;
   m_strDir = tmpl;
   std::vector<std::string> args = {HX_BIN_DIR "/pomra-sim"};
   for (size_t i = 0; i < profiles.size(); ++i) {
-    m_vecSockets.push_back(m_strDir + "/b" + std::to_string(i) + ".sock");
-    args.push_back("--socket");
-    args.push_back(m_vecSockets.back());
+    if (link == SimLink::Tcp) {
+      args.insert(args.end(), {"--tcp", "0"});  // the ports are read from the start-up lines
+    } else {
+      m_vecSockets.push_back(m_strDir + "/b" + std::to_string(i) + ".sock");
+      args.insert(args.end(), {"--socket", m_vecSockets.back()});
+    }
     // Always a file: an empty one gives the board pomra-sim's plain defaults rather than its default board.
     const std::string path = m_strDir + "/p" + std::to_string(i) + ".txt";
     std::ofstream(path) << profiles[i];
     args.push_back("--profile");
     args.push_back(path);
   }
-  const int fdOut = ::open((m_strDir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string strOut = m_strDir + "/out.txt";
+  const int fdOut = ::open(strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fdOut < 0) return;
   // The board dies with this process, even when a test aborts.
   const pid_t pid = testproc::SpawnTiedChild(args, {{fdOut, 1}});
   ::close(fdOut);
   if (pid < 0) return;
   m_pid = pid;
-  // Ready once every socket answers (the program also prints a line; the sockets are what counts).
+  // Ready once every board answers (the program also prints a line; the sockets are what counts).
   for (int i = 0; i < 500; ++i) {
-    bool bAll = true;
+    if (link == SimLink::Tcp && m_vecSockets.empty()) m_vecSockets = StartedTcpAddresses(strOut);
+    bool bAll = m_vecSockets.size() == profiles.size();
     for (size_t b = 0; b < m_vecSockets.size() && bAll; ++b) {
       bool bOk = false;
       Ctl(b, "status", &bOk);
@@ -165,11 +212,8 @@ std::string CSimBoards::BoardList() const {
 
 std::string CSimBoards::Ctl(size_t i, const std::string& command, bool* pbOk) const {
   if (pbOk) *pbOk = false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ConnectBoard(m_vecSockets.at(i));
   if (fd < 0) return {};
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, m_vecSockets.at(i).c_str(), sizeof addr.sun_path - 1);
   std::string body;
   auto full = [fd](auto op, BYTE* p, size_t n) {
     while (n) {
@@ -182,18 +226,18 @@ std::string CSimBoards::Ctl(size_t i, const std::string& command, bool* pbOk) co
   };
   auto rd = [](int f, BYTE* p, size_t n) { return ::read(f, p, n); };
   auto wr = [](int f, BYTE* p, size_t n) { return ::write(f, p, n); };
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    std::vector<BYTE> req(8 + command.size());
-    std::memcpy(req.data(), "PXC1", 4);
-    const auto n = static_cast<DWORD>(command.size());
-    for (int k = 0; k < 4; ++k) req[4 + k] = static_cast<BYTE>(n >> (8 * k));
-    std::memcpy(req.data() + 8, command.data(), command.size());
-    BYTE head[12];
-    if (full(wr, req.data(), req.size()) && full(rd, head, sizeof head) && std::memcmp(head, "PXR1", 4) == 0) {
-      const DWORD status = head[4] | head[5] << 8 | head[6] << 16 | static_cast<DWORD>(head[7]) << 24;
-      const DWORD len = head[8] | head[9] << 8 | head[10] << 16 | static_cast<DWORD>(head[11]) << 24;
+  std::vector<BYTE> req(8 + command.size());
+  std::memcpy(req.data(), "PXC1", 4);
+  const auto n = static_cast<DWORD>(command.size());
+  for (int k = 0; k < 4; ++k) req[4 + k] = static_cast<BYTE>(n >> (8 * k));
+  std::memcpy(req.data() + 8, command.data(), command.size());
+  BYTE head[12];
+  if (full(wr, req.data(), req.size()) && full(rd, head, sizeof head) && std::memcmp(head, "PXR1", 4) == 0) {
+    const DWORD status = head[4] | head[5] << 8 | head[6] << 16 | static_cast<DWORD>(head[7]) << 24;
+    const DWORD len = head[8] | head[9] << 8 | head[10] << 16 | static_cast<DWORD>(head[11]) << 24;
+    if (len < (1u << 20)) {
       body.resize(len);
-      if (len < (1u << 20) && full(rd, reinterpret_cast<BYTE*>(body.data()), len) && pbOk) *pbOk = status == 0;
+      if (full(rd, reinterpret_cast<BYTE*>(body.data()), len) && pbOk) *pbOk = status == 0;
     }
   }
   ::close(fd);

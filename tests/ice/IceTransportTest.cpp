@@ -10,6 +10,7 @@
 #include "ice/transport/IceRecorder.h"
 #include "ice/transport/SgIoTransport.h"
 #include "ice/transport/SimSocketTransport.h"
+#include "platform/win/DebugOutput.h"
 
 namespace {
 
@@ -262,15 +263,63 @@ TEST(SgIoTransport, SearchThroughTheLibraryFindsBoardsByIdentity) {
 }
 
 TEST(SimBoardList, KeysFollowThePositionInTheList) {
-  const auto boards = ParseSimBoardList("sim:/tmp/a.sock,,sim:/tmp/c.sock,usb:x,sim:");
-  ASSERT_EQ(boards.size(), 2u);
+  const auto boards = ParseSimBoardList("sim:/tmp/a.sock,,sim:/tmp/c.sock,usb:x,sim:,sim:tcp:127.0.0.1:5555");
+  ASSERT_EQ(boards.size(), 3u);
   EXPECT_EQ(boards[0].byKey, 'C');
   EXPECT_EQ(boards[0].strPath, "/tmp/a.sock");
   EXPECT_EQ(boards[1].byKey, 'E');
+  EXPECT_EQ(boards[2].byKey, 'H');
   // A board is named by its socket, the same from every working folder.
   EXPECT_EQ(boards[0].strBoard, "sim:" + std::filesystem::weakly_canonical("/tmp/a.sock").string());
   EXPECT_EQ(ParseSimBoardList("sim:b.sock")[0].strBoard,
             "sim:" + std::filesystem::weakly_canonical(std::filesystem::current_path() / "b.sock").string());
   EXPECT_TRUE(ParseSimBoardList("").empty());
   EXPECT_TRUE(ParseSimBoardList(nullptr).empty());
+}
+
+// A board on TCP is reached on a loopback address only, and named by its entry; every other host, a
+// host name or a malformed address is left out, and the debugger output says which entry and why.
+TEST(SimBoardList, TcpEntriesOnlyOnLoopback) {
+  const struct {
+    const char* pszEntry;
+    const char* pszBoard;  // nullptr: left out
+  } cases[] = {
+      {"sim:tcp:127.0.0.1:5555", "sim:tcp:127.0.0.1:5555"},
+      {"sim:tcp:127.10.0.2:1", "sim:tcp:127.10.0.2:1"},
+      {"sim:tcp:127.0.0.1:65535", "sim:tcp:127.0.0.1:65535"},
+      {"sim:tcp:10.0.0.1:5555", nullptr},
+      {"sim:tcp:0.0.0.0:5555", nullptr},  // reaches this machine on Linux, but is no loopback address
+      {"sim:tcp:128.0.0.1:5555", nullptr},
+      {"sim:tcp:localhost:5555", nullptr},
+      {"sim:tcp:[::1]:5555", nullptr},
+      {"sim:tcp:127.0.0.1", nullptr},
+      {"sim:tcp:127.0.0.1:0", nullptr},
+      {"sim:tcp:127.0.0.1:65536", nullptr},
+      {"sim:tcp:127.0.0.1:05555", nullptr},
+      {"sim:tcp:127.0.0.01:5555", nullptr},
+      {"sim:tcp:127.0.0.1.5:5555", nullptr},
+      {"sim:tcp:127.0.0:5555", nullptr},
+      {"sim:tcp:127.0.0.256:5555", nullptr},
+      {"sim:tcp:127.0.0.1:+5", nullptr},
+      {"sim:tcp:", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszEntry);
+    std::string strOutput;
+    std::vector<IceDrive> boards;
+    {
+      platform::win::ScopedDebugOutput capture([&](std::string_view text) { strOutput += text; });
+      boards = ParseSimBoardList(c.pszEntry);
+    }
+    if (c.pszBoard) {
+      ASSERT_EQ(boards.size(), 1u);
+      EXPECT_EQ(boards[0].strBoard, c.pszBoard);
+      EXPECT_EQ(SimBoardEndpoint(boards[0].strPath).kind, platform::net::Endpoint::Kind::Loopback);
+      EXPECT_EQ(strOutput, "");
+    } else {
+      EXPECT_TRUE(boards.empty());
+      EXPECT_NE(strOutput.find(c.pszEntry), std::string::npos) << strOutput;
+      EXPECT_NE(strOutput.find("left out"), std::string::npos) << strOutput;
+    }
+  }
 }

@@ -12,12 +12,16 @@ void UsePrivateSharedMemory();
 // The text of a shipped board profile (sim/board/profiles/CHIP.profile); empty when there is none.
 std::string ShippedProfile(const std::string& chip);
 
+// How the driver reaches the boards: Unix sockets, or TCP ports of 127.0.0.1 (as the Windows build does).
+enum class SimLink { Socket, Tcp };
+
 class CSimBoards {
  public:
   // One board per profile text (empty: the plain defaults of a profile file).
-  explicit CSimBoards(const std::vector<std::string>& profiles);
+  explicit CSimBoards(const std::vector<std::string>& profiles, SimLink link = SimLink::Socket);
   ~CSimBoards();
   bool Ready() const { return m_pid > 0; }
+  // Board i's address: its socket's path, or "tcp:127.0.0.1:PORT".
   const std::string& Socket(size_t i) const { return m_vecSockets.at(i); }
   // HALVORIN_BOARDS value listing every board.
   std::string BoardList() const;

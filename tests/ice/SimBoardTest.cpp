@@ -1,5 +1,5 @@
 // The ICE link against the simulated board program: every memory space, run and break, and the
-// board's injected faults coming back as errors.
+// board's injected faults coming back as errors; over a Unix socket and over TCP loopback alike.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,10 +23,11 @@
 
 namespace {
 
-class SimBoardTest : public ::testing::Test {
+class SimBoardFixture : public ::testing::Test {
  protected:
+  virtual SimLink Link() const { return SimLink::Socket; }
   void SetUp() override {
-    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{""});
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{""}, Link());
     ASSERT_TRUE(m_pBoards->Ready());
     IceLibSetTransport(std::make_shared<CSimSocketTransport>(ParseSimBoardList(m_pBoards->BoardList().c_str())));
     platform::ui::ClearScript();
@@ -82,6 +83,16 @@ class SimBoardTest : public ::testing::Test {
   BYTE m_abStatus[64] = {};
 };
 
+class SimBoardTest : public SimBoardFixture, public ::testing::WithParamInterface<SimLink> {
+ protected:
+  SimLink Link() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, SimBoardTest, ::testing::Values(SimLink::Socket, SimLink::Tcp),
+                         [](const ::testing::TestParamInfo<SimLink>& info) {
+                           return info.param == SimLink::Tcp ? "Tcp" : "Socket";
+                         });
+
 std::vector<BYTE> Pattern(size_t n, BYTE seed) {
   std::vector<BYTE> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<BYTE>(seed + i * 7);
@@ -90,7 +101,7 @@ std::vector<BYTE> Pattern(size_t n, BYTE seed) {
 
 }  // namespace
 
-TEST_F(SimBoardTest, MemorySpacesRoundTrip) {
+TEST_P(SimBoardTest, MemorySpacesRoundTrip) {
   const auto x = Pattern(300, 1);
   ASSERT_TRUE(m_Drv.API_ICE_WriteXRAM(x.data(), 0x0100, 300));
   EXPECT_EQ(Dump("xdata", 0x100, 300), x);
@@ -115,7 +126,7 @@ TEST_F(SimBoardTest, MemorySpacesRoundTrip) {
   EXPECT_EQ(Dump("sfr", 0xA0, 1), std::vector<BYTE>{0xA7});
 }
 
-TEST_F(SimBoardTest, CodeAndInformationAreaInWriterMode) {
+TEST_P(SimBoardTest, CodeAndInformationAreaInWriterMode) {
   m_Drv.EnableEnterWriterMode(1);
   const auto code = Pattern(100, 0x11);
   ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(code.data(), 0x0200, 100, 0x4000, 12, FALSE, 0));
@@ -146,7 +157,7 @@ TEST_F(SimBoardTest, CodeAndInformationAreaInWriterMode) {
 
 // After a read of the information area the next code transfer selects its own area again: a code
 // write straight after the chip ID read lands in code memory and leaves the ID alone.
-TEST_F(SimBoardTest, CodeWriteAfterAnInformationAreaReadGoesToCode) {
+TEST_P(SimBoardTest, CodeWriteAfterAnInformationAreaReadGoesToCode) {
   m_Drv.EnableEnterWriterMode(1);
   _gEVMode = eIceMode;
   BYTE id[3] = {};
@@ -158,7 +169,7 @@ TEST_F(SimBoardTest, CodeWriteAfterAnInformationAreaReadGoesToCode) {
   EXPECT_EQ(Dump("nvr", 0, 3), (std::vector<BYTE>{0x7A, 0x10, 0x20}));
 }
 
-TEST_F(SimBoardTest, TypeOneWriteErasesEverySectorOfTheChip) {
+TEST_P(SimBoardTest, TypeOneWriteErasesEverySectorOfTheChip) {
   m_Drv.EnableEnterWriterMode(1);
   Ctl("counters reset");
   const BYTE data[2] = {0x12, 0x34};
@@ -169,7 +180,7 @@ TEST_F(SimBoardTest, TypeOneWriteErasesEverySectorOfTheChip) {
   EXPECT_NE(counters.find("W17=32"), std::string::npos) << counters;
 }
 
-TEST_F(SimBoardTest, StepRunBreakpointAndStopFromAnotherThread) {
+TEST_P(SimBoardTest, StepRunBreakpointAndStopFromAnotherThread) {
   // 0: MOV A,#55h  2: INC A  3: SJMP 3
   Ctl("poke code 0 74 55 04 80 FE");
   EXPECT_EQ(m_Drv.API_OZ4710_ResetTarget(), 0);
@@ -216,7 +227,7 @@ TEST_F(SimBoardTest, StepRunBreakpointAndStopFromAnotherThread) {
   EXPECT_TRUE(m_Drv.API_ICE_GetICECtrlStatus(m_h) & 0x40);
 }
 
-TEST_F(SimBoardTest, PagesCodeWindowResetsAndUnlock) {
+TEST_P(SimBoardTest, PagesCodeWindowResetsAndUnlock) {
   // ROM pages written through device 0 (type 3 enters writer mode 0) and read back.
   const auto rom = Pattern(512, 0x21);
   ASSERT_TRUE(m_Drv.API_OZ4710_WriteROM(rom.data(), 512, 3));
@@ -242,7 +253,7 @@ TEST_F(SimBoardTest, PagesCodeWindowResetsAndUnlock) {
   EXPECT_EQ(Dump("code", 0x0000, 1), std::vector<BYTE>{0x5A});
 }
 
-TEST_F(SimBoardTest, InjectedFaultsComeBackAsErrors) {
+TEST_P(SimBoardTest, InjectedFaultsComeBackAsErrors) {
   BYTE buf[64];
   Ctl("fault W11 fail times=1");
   EXPECT_FALSE(m_Drv.API_ICE_WriteXRAM(buf, 0, 10));
@@ -271,7 +282,7 @@ TEST_F(SimBoardTest, InjectedFaultsComeBackAsErrors) {
   EXPECT_EQ(buf[0], 0xAA);
 }
 
-TEST_F(SimBoardTest, LateOrMissingAnswersEndAtTheTimeOut) {
+TEST_P(SimBoardTest, LateOrMissingAnswersEndAtTheTimeOut) {
   IceLibSetTimeout(100);
   BYTE buf[64];
   for (const char* fault : {"fault R7 delay 400 times=1", "fault R7 drop times=1"}) {
@@ -286,7 +297,7 @@ TEST_F(SimBoardTest, LateOrMissingAnswersEndAtTheTimeOut) {
   }
 }
 
-TEST_F(SimBoardTest, TargetThatNeverHaltsStaysRunning) {
+TEST_P(SimBoardTest, TargetThatNeverHaltsStaysRunning) {
   Ctl("poke code 0 80 FE");
   EXPECT_EQ(m_Drv.API_OZ4710_ResetTarget(), 0);
   ASSERT_TRUE(m_Drv.API_OZ4710_ClearHWBreak(m_h));
@@ -301,7 +312,7 @@ TEST_F(SimBoardTest, TargetThatNeverHaltsStaysRunning) {
   EXPECT_EQ(Pc(), 0);
 }
 
-TEST_F(SimBoardTest, BoardsListedInTheEnvironmentAreFoundAtEachStart) {
+TEST_P(SimBoardTest, BoardsListedInTheEnvironmentAreFoundAtEachStart) {
   m_Drv.API_OZ4710_StopTarget();
   IceLibSetTransport(nullptr);
   ::setenv("HALVORIN_BOARDS", ("," + m_pBoards->BoardList()).c_str(), 1);
@@ -313,7 +324,34 @@ TEST_F(SimBoardTest, BoardsListedInTheEnvironmentAreFoundAtEachStart) {
   ::unsetenv("HALVORIN_BOARDS");
 }
 
-TEST_F(SimBoardTest, BoardThatFailsItsInquiryIsNotFound) {
+namespace {
+
+class SimBoardOverTcpTest : public SimBoardFixture {
+ protected:
+  SimLink Link() const override { return SimLink::Tcp; }
+};
+
+}  // namespace
+
+// HALVORIN_BOARDS comes from the environment: an entry that names another host is never sent a
+// command, not even 0.0.0.0, which would reach this machine's board.
+TEST_F(SimBoardOverTcpTest, AnEntryOfAnotherHostIsNeverSentACommand) {
+  m_Drv.API_OZ4710_StopTarget();
+  IceLibSetTransport(nullptr);
+  Ctl("counters reset");
+  const std::string strPort = m_pBoards->Socket(0).substr(m_pBoards->Socket(0).rfind(':'));
+  ::setenv("HALVORIN_BOARDS", ("sim:tcp:0.0.0.0" + strPort + ",sim:tcp:localhost" + strPort).c_str(), 1);
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+  bool ok = false;
+  EXPECT_EQ(m_pBoards->Ctl(0, "counters", &ok).find("INQ"), std::string::npos);
+  EXPECT_TRUE(ok);
+  ::setenv("HALVORIN_BOARDS", (",,sim:tcp:127.0.0.1" + strPort).c_str(), 1);
+  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+  EXPECT_EQ(g_byDevKey, 'E');
+  ::unsetenv("HALVORIN_BOARDS");
+}
+
+TEST_P(SimBoardTest, BoardThatFailsItsInquiryIsNotFound) {
   m_Drv.API_OZ4710_StopTarget();
   Ctl("fault INQ fail times=1");
   EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
@@ -324,17 +362,17 @@ TEST_F(SimBoardTest, BoardThatFailsItsInquiryIsNotFound) {
 
 namespace {
 
-class DllApiTest : public SimBoardTest {
+class DllApiTest : public SimBoardFixture {
  protected:
   void SetUp() override {
-    SimBoardTest::SetUp();
+    SimBoardFixture::SetUp();
     m_Drv.API_OZ4710_StopTarget();
     DevOZ4710ICE.AttachSession(&m_Session);
   }
   void TearDown() override {
     DLLAPI_OZ4710_StopTarget();
     DevOZ4710ICE.AttachSession(nullptr);
-    SimBoardTest::TearDown();
+    SimBoardFixture::TearDown();
   }
 };
 
