@@ -116,7 +116,8 @@ void PrintHelp()
         "\n"
         "Environment:\n"
         "  HALVORIN_BOARDS=sim:SOCKET[,sim:SOCKET...]   the boards of pomra-sim to use; without it the driver\n"
-        "                  looks for USB boards\n"
+        "                  looks for USB boards. A board on TCP (pomra-sim --tcp PORT) is sim:tcp:127.0.0.1:PORT;\n"
+        "                  no other host is accepted\n"
         "  HALVORIN_UI_SCRIPT='STEP; STEP...'   the user's answers to dialogs and message boxes, in order:\n"
         "                  'box yes' answers the next box (ok, cancel, yes, no, retry, ...), 'click ID', 'ok',\n"
         "                  'cancel' act in the next dialog. Unanswered boxes take their default button.\n"
@@ -176,7 +177,31 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
     return true;
 }
 
-// Every entry of HALVORIN_BOARDS names a board as the driver finds it: "sim:" and the board's socket.
+// A decimal number without sign or leading zeros, at most `max`.
+bool IsNumberUpTo(const std::string& text, unsigned long max)
+{
+    if (text.empty() || text.size() > 5 || (text.size() > 1 && text[0] == '0') ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::stoul(text) <= max;
+}
+
+// "A.B.C.D:PORT" on a loopback address (A = 127), PORT 1-65535: the only TCP boards the driver reaches.
+bool IsLoopbackAddress(const std::string& text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || !IsNumberUpTo(text.substr(colon + 1), 65535) || text.substr(colon + 1) == "0")
+        return false;
+    std::stringstream host(text.substr(0, colon));
+    std::vector<std::string> parts;
+    for (std::string part; std::getline(host, part, '.');)
+        parts.push_back(part);
+    return parts.size() == 4 && !text.substr(0, colon).ends_with(".") && parts[0] == "127" &&
+           std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return IsNumberUpTo(p, 255); });
+}
+
+// Every entry of HALVORIN_BOARDS names a board as the driver finds it: "sim:" and the board's socket, or
+// "sim:tcp:" and a loopback address with its port.
 bool CheckBoardList(std::string& error)
 {
     const char* value = std::getenv("HALVORIN_BOARDS");
@@ -184,8 +209,13 @@ bool CheckBoardList(std::string& error)
         return true;
     std::stringstream list(value);
     for (std::string item; std::getline(list, item, ',');) {
-        if (!item.empty() && (item.size() <= 4 || item.compare(0, 4, "sim:") != 0)) {
-            error = "HALVORIN_BOARDS: " + item + " is not a board address (sim:SOCKET)";
+        if (item.empty())
+            continue;
+        const bool sim = item.size() > 4 && item.compare(0, 4, "sim:") == 0;
+        const bool tcp = sim && item.compare(4, 4, "tcp:") == 0;
+        if (!sim || (tcp && !IsLoopbackAddress(item.substr(8)))) {
+            error = "HALVORIN_BOARDS: " + item + " is not a board address (sim:SOCKET, or sim:tcp:127.x.y.z:PORT on "
+                    "this machine's loopback)";
             return false;
         }
     }
