@@ -163,13 +163,21 @@ protected:
         fs::copy(kProject, Project(), fs::copy_options::recursive);
         fs::create_directories(m_Work.Path() + "/tmp");
         fs::create_directories(StateHome());
-        m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n"});
-        ASSERT_TRUE(m_pBoards->Ready());
+        UseBoard(SimLink::Socket);
         std::string error;
         ASSERT_TRUE(sim::ReadHexFile(kHex, 0x10000, m_Program, error)) << error;
     }
 
     std::string Project() const { return m_Work.Path() + "/demo"; }
+
+    static std::string BoardProfile() { return ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n"; }
+
+    // A fresh board of the sample chip, reached over `link`.
+    void UseBoard(SimLink link)
+    {
+        m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{BoardProfile()}, link);
+        ASSERT_TRUE(m_pBoards->Ready());
+    }
 
     void LoadProgram() { Ctl("load " + kHex); }
 
@@ -255,7 +263,8 @@ protected:
 };
 
 // After a download the target is ready to debug in the same connection, halted at its reset: the IDE
-// may connect and reset again first, or run and step at once.
+// may connect and reset again first, or run and step at once. A board on TCP loopback, as the Windows
+// build reaches it, serves the same session.
 TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
 {
     const std::vector<std::string> halts =
@@ -264,8 +273,16 @@ TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
     std::vector<std::string> stepPcs;
     for (std::size_t i = 1; i < halts.size(); ++i)
         stepPcs.push_back("Step..PC=" + halts[i].substr(3, 4) + "..");
-    for (const char* before : {"connect; download; connect; reset", "connect; download"}) {
-        SCOPED_TRACE(before);
+    const struct {
+        const char* before;
+        SimLink link;
+    } cases[] = {{"connect; download; connect; reset", SimLink::Socket},
+                 {"connect; download", SimLink::Socket},
+                 {"connect; download; connect; reset", SimLink::Tcp}};
+    for (const auto& [before, link] : cases) {
+        SCOPED_TRACE(std::string(before) + (link == SimLink::Tcp ? " over TCP" : ""));
+        if (link == SimLink::Tcp)
+            UseBoard(link);
         const std::vector<std::string> out = Host(std::string("enum; ") + before +
                                                   "; bp add 0x15C 3; go; regs; mem d:0x08 1; step 4; regs; "
                                                   "bp list; disconnect");
@@ -537,8 +554,7 @@ TEST_F(E2eTest, DownloadOnlyUntilTheIdeHandsOverADebuggerItem)
 // goes to the chosen board, and the other one was only asked what it is.
 TEST_F(E2eTest, ConnectAsksForTheBoardWhenSeveralAreThereAndUsesTheChosenOne)
 {
-    const std::string profile = ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n";
-    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{profile, profile});
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{BoardProfile(), BoardProfile()});
     ASSERT_TRUE(m_pBoards->Ready());
     const std::vector<std::string> out =
         Host("enum; connect; download; disconnect", 0, {"HALVORIN_UI_SCRIPT=click 5121; ok"});
