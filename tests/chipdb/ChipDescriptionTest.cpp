@@ -1,3 +1,4 @@
+#include "ChipDump.h"
 #include "ChipTestSupport.h"
 
 #include "chipdb/ChipDescription.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -369,6 +371,27 @@ TEST_F(ChipDescriptionTest, Oz51F60FieldByField)
     EXPECT_EQ(1u, c.EN_IAPWE);
     EXPECT_EQ(0u, c.ICWriteByteDelayTime);
 }
+
+// Each family chip's object after a load, field by field, against its checked-in dump in
+// tests/chipdb/golden/<chip>.txt (format: ChipDump.h). After a deliberate change to what a load reads,
+// rewrite the dumps and review their diff:
+//   HX_UPDATE_GOLDEN=1 build/bin/chipdb_tests --gtest_filter='Family/ChipGoldenTest.*'
+class ChipGoldenTest : public ChipDescriptionTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ChipGoldenTest, LoadMatchesTheCheckedInDump)
+{
+    const std::string chip = GetParam();
+    const std::string golden = std::string(HX_SOURCE_DIR) + "/tests/chipdb/golden/" + chip + ".txt";
+    ASSERT_EQ(1, Load(FamilyFile(chip)));
+    const std::string dump = DumpChip(m_Chip, m_Session, m_Session.log);
+    const char* pszUpdate = std::getenv("HX_UPDATE_GOLDEN");
+    if (pszUpdate && *pszUpdate)
+        WriteFile(golden, dump);
+    EXPECT_EQ(ReadFile(golden), dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(Family, ChipGoldenTest, ::testing::Values("OZ51F20", "OZ51F40", "OZ51F60"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Loading a second chip into the same object: what each load resets and what stays.
 TEST_F(ChipDescriptionTest, ReloadKeepsAndResets)
