@@ -17,36 +17,117 @@ constexpr char kChoiceSeparator = 0x01;
 
 // ---- XML part -------------------------------------------------------------------------------------
 
+const ChipXmlField<CIcInfo> kChipFields[] = {
+    {{"AllocateEVMemorySize"}, kXmlHex, &CIcInfo::AllocateEVMemorySize},
+    {{"SkipCheckID"}, kXmlDecimal, &CIcInfo::SkipCheckID},
+    {{"CRC16EnableMsgSkip"}, kXmlDecimal, &CIcInfo::CRC16EnableMsgSkip},
+    {{"Enable4WireUse5V"}, kXmlDecimal, &CIcInfo::Enable4WireUse5V},
+    {{"V3b8PlusFinalReset"}, kXmlDecimal, &CIcInfo::V3b8PlusFinalReset},
+    {{"MinFirmwareVersion"}, kXmlText, &CIcInfo::MinFirmwareVersion},
+    {{"MinFirmwareVersion"}, kXmlDecimal, &CIcInfo::MinFirmwareVersionEnable, "Enable"},
+    {{"DownloadOnlyWriter"}, kXmlDecimal, &CIcInfo::DownloadOnlyWriter},
+    {{"VBGCheck", "Enable"}, kXmlDecimal, &CIcInfo::VBGCheckEnable},
+    {{"MaybeSwitchID", "DebugMode"}, kXmlDecimal, &CIcInfo::MaybeSwitchIDDebug},
+    {{"MaybeSwitchID", "DownloadMode"}, kXmlDecimal, &CIcInfo::MaybeSwitchIDDownload},
+};
+
+// Under Message, read only when its Enable attribute is set.
+const ChipXmlField<MessageRecord> kMessageFields[] = {
+    {{"ChipGroup"}, kXmlText, &MessageRecord::ChipGroup},
+    {{"Frequency"}, kXmlText, &MessageRecord::Frequency},
+    {{"CodeRange"}, kXmlText, &MessageRecord::CodeRange},
+    {{"IIC_PIN"}, kXmlText, &MessageRecord::IIC_PIN},
+};
+
+// Under SystemConfig.
+const ChipXmlField<SystemConfigRecord> kSystemConfigFields[] = {
+    {{"ShowFRCFForTest"}, kXmlDecimal, &SystemConfigRecord::ShowFRCFForTest},
+    {{"WDTForceDisable"}, kXmlDecimal, &SystemConfigRecord::WDTForceDisable},
+    {{"WDTForceDisable"}, kXmlDecimal, &SystemConfigRecord::newIC, "newIC"},
+    {{"FinalWriteOneByte"}, kXmlDecimal, &SystemConfigRecord::FinalWriteOneByte},
+    {{"ICEMode4WireForceDisable"}, kXmlDecimal, &SystemConfigRecord::ICEMode4WireForceDisable},
+    {{"ICEMode5WireForceDisable"}, kXmlDecimal, &SystemConfigRecord::ICEMode5WireForceDisable},
+    {{"DisableOverwriteFIRC"}, kXmlDecimal, &SystemConfigRecord::DisableOverwriteFIRC},
+    {{"ForceleOverwriteFIRC"}, kXmlDecimal, &SystemConfigRecord::ForceleOverwriteFIRC},
+    {{"SkipLVRWarning"}, kXmlDecimal, &SystemConfigRecord::SkipLVRWarning},
+    {{"NoUseWDT"}, kXmlDecimal, &SystemConfigRecord::NoUseWDT},
+    {{"FRCPSCForceDisable"}, kXmlDecimal, &SystemConfigRecord::FRCPSCForceDisable},
+    {{"PREADForceDisable"}, kXmlDecimal, &SystemConfigRecord::PREADForceDisable},
+    {{"ShowATKDisable"}, kXmlDecimal, &SystemConfigRecord::ShowATKDisable},
+    {{"ShowATKDisable"}, kXmlDecimal, &SystemConfigRecord::IsChangeCheckSum, "IsChangeCheckSum"},
+    {{"ShowATKDisable"}, kXmlDecimal, &SystemConfigRecord::IsChangeFlash, "IsChangeFlash"},
+};
+
+// The children of each SystemConfig/Node, in the order the "enable" attribute is looked for.
+const ChipXmlField<OptionNodeItem> kOptionNodeFields[] = {
+    {{"Name"}, kXmlText, &OptionNodeItem::Name},
+    {{"Description"}, kXmlText, &OptionNodeItem::Description},
+    {{"Location"}, kXmlDecimal, &OptionNodeItem::Location},
+    {{"StartBit"}, kXmlDecimal, &OptionNodeItem::StartBit},
+    {{"Length"}, kXmlDecimal, &OptionNodeItem::Length},
+    {{"Enable"}, kXmlFlag, &OptionNodeItem::Enable},
+    {{"Enable_Value"}, kXmlHex, &OptionNodeItem::Enable_Value},
+    {{"Disable_Value"}, kXmlHex, &OptionNodeItem::Disable_Value},
+    {{"Disable_Value2"}, kXmlHex, &OptionNodeItem::Disable_Value2},
+    {{"OPT_ICE2_Byte1"}, kXmlHex, &OptionNodeItem::OPT_ICE2, nullptr, 0},
+    {{"OPT_ICE2_Byte2"}, kXmlHex, &OptionNodeItem::OPT_ICE2, nullptr, 1},
+};
+
+// Under OnChipCRC16.
+const ChipXmlField<OnChipCrc16Record> kOnChipCrc16Fields[] = {
+    {{"HiAddr"}, kXmlHex, &OnChipCrc16Record::HiAddr},
+    {{"LoAddr"}, kXmlHex, &OnChipCrc16Record::unCRC16LoAddr},
+    {{"StartAddr"}, kXmlHex, &OnChipCrc16Record::unCRC16StartAddr},
+    {{"EnableDebug"}, kXmlHex, &OnChipCrc16Record::EnableDebug},
+    {{"Write2InfoRom"}, kXmlHex, &OnChipCrc16Record::Write2InfoRom},
+};
+
+// Under PageLock/Checksum1 and PageLock/Checksum2.
+const ChipXmlField<PageLockChecksum> kPageLockChecksumFields[] = {
+    {{"Start"}, kXmlHex, &PageLockChecksum::Start},
+    {{"End"}, kXmlHex, &PageLockChecksum::End},
+    {{"CodeErrStart"}, kXmlHex, &PageLockChecksum::CodeErrStart},
+    {{"CodeErrEnd"}, kXmlHex, &PageLockChecksum::CodeErrEnd},
+    {{"CodeEnd"}, kXmlHex, &PageLockChecksum::CodeEnd},
+};
+
+// The APNote element's own attribute, then its children.
+const ChipXmlField<ApNoteItem> kApNoteFields[] = {
+    {{}, kXmlDecimal, &ApNoteItem::Enable, "Enable"},
+    {{"SystemFrequency"}, kXmlText, &ApNoteItem::SystemFrequency},
+    {{"DebugMode"}, kXmlText, &ApNoteItem::DebugMode},
+    {{"DownloadMode"}, kXmlText, &ApNoteItem::DownloadMode},
+    {{"IICPin"}, kXmlText, &ApNoteItem::IICPin},
+    {{"VoltageSuggestion"}, kXmlText, &ApNoteItem::VoltageSuggestion},
+    {{"EnableIAPWE"}, kXmlText, &ApNoteItem::EnableIAPWE},
+    {{"PWRSAVE"}, kXmlText, &ApNoteItem::PWRSAVE},
+};
+
+void ReadMessage(CXmlDocument& doc, MessageRecord& message)
+{
+    CXmlNode node;
+    ReadXmlNode(doc, {"Message"}, node);
+    message.Enable = static_cast<BYTE>(ParseLeadingInt(node.GetAttribute("Enable").c_str()));
+    if (message.Enable)
+        ReadXmlFields(doc, {"Message"}, message, kMessageFields);
+}
+
 void ReadOptionNodes(CIcInfo& chip, CChipSession& session, CXmlDocument& doc)
 {
-    static const char* const kChildren[] = {"Name", "Description", "Location", "StartBit", "Length", "Enable",
-                                            "Enable_Value", "Disable_Value", "Disable_Value2", "OPT_ICE2_Byte1",
-                                            "OPT_ICE2_Byte2"};
     chip.SystemConfig.Nodes.RemoveAll();
     const int nNodes = CountXmlNodes(doc, {"SystemConfig", "Node"});
     for (int i = 0; i < nNodes; ++i) {
-        CXmlNode child[std::size(kChildren)];
         OptionNodeItem node;
         bool bEnableSeen = false;
-        for (size_t c = 0; c < std::size(kChildren); ++c) {
-            ReadXmlChildAt(doc, {"SystemConfig", "Node"}, kChildren[c], i, child[c]);
-            if (!bEnableSeen && HasXmlAttribute(child[c], "enable")) {
+        for (const ChipXmlField<OptionNodeItem>& row : kOptionNodeFields) {
+            CXmlNode child;
+            ReadXmlChildAt(doc, {"SystemConfig", "Node"}, row.path[0], i, child);
+            StoreXmlField(node, row, child);
+            if (!bEnableSeen && HasXmlAttribute(child, "enable")) {
                 bEnableSeen = true;
-                node.enable = ParseLeadingInt(child[c].GetAttribute("enable").c_str()) ? 1 : 0;
+                node.enable = ParseLeadingInt(child.GetAttribute("enable").c_str()) ? 1 : 0;
             }
         }
-        auto hexByte = [&](size_t c) { return static_cast<BYTE>(ParseLeadingNumber(child[c].m_strText.c_str(), 16)); };
-        node.Name = child[0].m_strText;
-        node.Description = child[1].m_strText;
-        node.Location = ParseLeadingInt(child[2].m_strText.c_str());
-        node.StartBit = ParseLeadingInt(child[3].m_strText.c_str());
-        node.Length = ParseLeadingInt(child[4].m_strText.c_str());
-        node.Enable = ParseLeadingInt(child[5].m_strText.c_str()) ? 1 : 0;
-        node.Enable_Value = hexByte(6);
-        node.Disable_Value = hexByte(7);
-        node.Disable_Value2 = hexByte(8);
-        node.OPT_ICE2[0] = hexByte(9);
-        node.OPT_ICE2[1] = hexByte(10);
         if (node.Location < 0 || node.Location >= kOptionBytes || node.StartBit < 0 || node.StartBit >= 8) {
             session.LogChipData(platform::Format("option node \"%s\" refused: location %d, start bit %d\n",
                                                  node.Name.c_str(), node.Location, node.StartBit));
@@ -56,13 +137,15 @@ void ReadOptionNodes(CIcInfo& chip, CChipSession& session, CXmlDocument& doc)
     }
 }
 
-void ReadPageLockChecksum(CXmlDocument& doc, const char* pszName, PageLockChecksum& sum)
+void ReadVbgCheckItems(CIcInfo& chip, CXmlDocument& doc)
 {
-    sum.Start = ReadXmlHex(doc, {"PageLock", pszName, "Start"});
-    sum.End = ReadXmlHex(doc, {"PageLock", pszName, "End"});
-    sum.CodeErrStart = ReadXmlHex(doc, {"PageLock", pszName, "CodeErrStart"});
-    sum.CodeErrEnd = ReadXmlHex(doc, {"PageLock", pszName, "CodeErrEnd"});
-    sum.CodeEnd = ReadXmlHex(doc, {"PageLock", pszName, "CodeEnd"});
+    chip.VBGCheckItems.RemoveAll();
+    CXmlNode node;
+    const int nItems = CountXmlNodes(doc, {"VBGCheck", "CheckItem"});
+    for (int i = 0; i < nItems; ++i) {
+        ReadXmlNodeAt(doc, {"VBGCheck", "CheckItem"}, i, node);
+        chip.VBGCheckItems.Add(static_cast<int>(ParseLeadingNumber(node.m_strText.c_str(), 16)));
+    }
 }
 
 bool HasForceChip(const CIcInfo& chip, const ForceChipItem& item)
@@ -73,61 +156,9 @@ bool HasForceChip(const CIcInfo& chip, const ForceChipItem& item)
     return false;
 }
 
-void ReadDescriptionXml(CIcInfo& chip, CChipSession& session)
+void ReadForceChips(CIcInfo& chip, CChipSession& session, CXmlDocument& doc)
 {
-    CXmlDocument& doc = chip.m_Document;
     CXmlNode node;
-
-    chip.AllocateEVMemorySize = ReadXmlHex(doc, {"AllocateEVMemorySize"});
-    session.m_bDownloadRequested = ReadXmlDecimal(doc, {"LoadFlashWithNewHexFile"}) ? 1 : 0;
-    chip.SkipCheckID = ReadXmlDecimal(doc, {"SkipCheckID"});
-    chip.CRC16EnableMsgSkip = ReadXmlDecimal(doc, {"CRC16EnableMsgSkip"});
-    chip.Enable4WireUse5V = ReadXmlDecimal(doc, {"Enable4WireUse5V"});
-    chip.V3b8PlusFinalReset = ReadXmlDecimal(doc, {"V3b8PlusFinalReset"});
-    ReadXmlNode(doc, {"MinFirmwareVersion"}, node);
-    chip.MinFirmwareVersion = node.m_strText;
-    chip.MinFirmwareVersionEnable = ParseLeadingInt(node.GetAttribute("Enable").c_str());
-    chip.DownloadOnlyWriter = ReadXmlDecimal(doc, {"DownloadOnlyWriter"});
-
-    ReadXmlNode(doc, {"Message"}, node);
-    chip.Message.Enable = static_cast<BYTE>(ParseLeadingInt(node.GetAttribute("Enable").c_str()));
-    if (chip.Message.Enable) {
-        chip.Message.ChipGroup = ReadXmlText(doc, {"Message", "ChipGroup"});
-        chip.Message.Frequency = ReadXmlText(doc, {"Message", "Frequency"});
-        chip.Message.CodeRange = ReadXmlText(doc, {"Message", "CodeRange"});
-        chip.Message.IIC_PIN = ReadXmlText(doc, {"Message", "IIC_PIN"});
-    }
-
-    SystemConfigRecord& cfg = chip.SystemConfig;
-    cfg.ShowFRCFForTest = ReadXmlDecimal(doc, {"SystemConfig", "ShowFRCFForTest"});
-    ReadXmlNode(doc, {"SystemConfig", "WDTForceDisable"}, node);
-    cfg.WDTForceDisable = ParseLeadingInt(node.m_strText.c_str());
-    cfg.newIC = ParseLeadingInt(node.GetAttribute("newIC").c_str());
-    cfg.FinalWriteOneByte = ReadXmlDecimal(doc, {"SystemConfig", "FinalWriteOneByte"});
-    cfg.ICEMode4WireForceDisable = ReadXmlDecimal(doc, {"SystemConfig", "ICEMode4WireForceDisable"});
-    cfg.ICEMode5WireForceDisable = ReadXmlDecimal(doc, {"SystemConfig", "ICEMode5WireForceDisable"});
-    cfg.DisableOverwriteFIRC = ReadXmlDecimal(doc, {"SystemConfig", "DisableOverwriteFIRC"});
-    cfg.ForceleOverwriteFIRC = ReadXmlDecimal(doc, {"SystemConfig", "ForceleOverwriteFIRC"});
-    cfg.SkipLVRWarning = ReadXmlDecimal(doc, {"SystemConfig", "SkipLVRWarning"});
-    cfg.NoUseWDT = ReadXmlDecimal(doc, {"SystemConfig", "NoUseWDT"});
-    cfg.FRCPSCForceDisable = ReadXmlDecimal(doc, {"SystemConfig", "FRCPSCForceDisable"});
-    cfg.PREADForceDisable = ReadXmlDecimal(doc, {"SystemConfig", "PREADForceDisable"});
-    ReadXmlNode(doc, {"SystemConfig", "ShowATKDisable"}, node);
-    cfg.ShowATKDisable = ParseLeadingInt(node.m_strText.c_str());
-    cfg.IsChangeCheckSum = ParseLeadingInt(node.GetAttribute("IsChangeCheckSum").c_str());
-    cfg.IsChangeFlash = ParseLeadingInt(node.GetAttribute("IsChangeFlash").c_str());
-    ReadOptionNodes(chip, session, doc);
-
-    chip.VBGCheckEnable = ReadXmlDecimal(doc, {"VBGCheck", "Enable"});
-    chip.VBGCheckItems.RemoveAll();
-    const int nItems = CountXmlNodes(doc, {"VBGCheck", "CheckItem"});
-    for (int i = 0; i < nItems; ++i) {
-        ReadXmlNodeAt(doc, {"VBGCheck", "CheckItem"}, i, node);
-        chip.VBGCheckItems.Add(static_cast<int>(ParseLeadingNumber(node.m_strText.c_str(), 16)));
-    }
-
-    chip.MaybeSwitchIDDebug = ReadXmlDecimal(doc, {"MaybeSwitchID", "DebugMode"});
-    chip.MaybeSwitchIDDownload = ReadXmlDecimal(doc, {"MaybeSwitchID", "DownloadMode"});
     const int nForced = CountXmlNodes(doc, {"MaybeSwitchID", "ForceChip"});
     for (int i = 0; i < nForced; ++i) {
         ReadXmlNodeAt(doc, {"MaybeSwitchID", "ForceChip"}, i, node);
@@ -143,19 +174,27 @@ void ReadDescriptionXml(CIcInfo& chip, CChipSession& session)
         if (!HasForceChip(chip, item))
             chip.ForceChipList.Add(item);
     }
+}
+
+void ReadDescriptionXml(CIcInfo& chip, CChipSession& session)
+{
+    CXmlDocument& doc = chip.m_Document;
+    ReadXmlFields(doc, {}, chip, kChipFields);
+    session.m_bDownloadRequested = ReadXmlDecimal(doc, {"LoadFlashWithNewHexFile"}) ? 1 : 0;
+    ReadMessage(doc, chip.Message);
+    ReadXmlFields(doc, {"SystemConfig"}, chip.SystemConfig, kSystemConfigFields);
+    ReadOptionNodes(chip, session, doc);
+    ReadVbgCheckItems(chip, doc);
+    ReadForceChips(chip, session, doc);
 
     OnChipCrc16Record& crc = chip.OnChipCRC16;
-    crc.HiAddr = ReadXmlHex(doc, {"OnChipCRC16", "HiAddr"});
-    crc.unCRC16LoAddr = ReadXmlHex(doc, {"OnChipCRC16", "LoAddr"});
-    crc.unCRC16StartAddr = ReadXmlHex(doc, {"OnChipCRC16", "StartAddr"});
-    crc.EnableDebug = ReadXmlHex(doc, {"OnChipCRC16", "EnableDebug"});
-    crc.Write2InfoRom = ReadXmlHex(doc, {"OnChipCRC16", "Write2InfoRom"});
+    ReadXmlFields(doc, {"OnChipCRC16"}, crc, kOnChipCrc16Fields);
     if (crc.HiAddr && crc.unCRC16LoAddr)
         crc.bOnChipCrc16 = 1;
 
     chip.PageLock.Enable = static_cast<BYTE>(ReadXmlDecimal(doc, {"PageLock", "Enable"}));
-    ReadPageLockChecksum(doc, "Checksum1", chip.PageLock.Checksum1);
-    ReadPageLockChecksum(doc, "Checksum2", chip.PageLock.Checksum2);
+    ReadXmlFields(doc, {"PageLock", "Checksum1"}, chip.PageLock.Checksum1, kPageLockChecksumFields);
+    ReadXmlFields(doc, {"PageLock", "Checksum2"}, chip.PageLock.Checksum2, kPageLockChecksumFields);
 }
 
 // ---- option menus ---------------------------------------------------------------------------------
@@ -546,14 +585,7 @@ void ReadApNote(ApNoteItem& note, CXmlDocument& doc)
         note.Enable = 0;
         return;
     }
-    note.Enable = ParseLeadingInt(node.GetAttribute("Enable").c_str());
-    note.SystemFrequency = ReadXmlText(doc, {"APNote", "SystemFrequency"});
-    note.DebugMode = ReadXmlText(doc, {"APNote", "DebugMode"});
-    note.DownloadMode = ReadXmlText(doc, {"APNote", "DownloadMode"});
-    note.IICPin = ReadXmlText(doc, {"APNote", "IICPin"});
-    note.VoltageSuggestion = ReadXmlText(doc, {"APNote", "VoltageSuggestion"});
-    note.EnableIAPWE = ReadXmlText(doc, {"APNote", "EnableIAPWE"});
-    note.PWRSAVE = ReadXmlText(doc, {"APNote", "PWRSAVE"});
+    ReadXmlFields(doc, {"APNote"}, note, kApNoteFields);
 }
 
 BOOL ChipListItem::LoadApNote(CChipSession& session, const std::string& strFolder, BOOL bDecipher)
