@@ -79,7 +79,7 @@ private:
         for (size_t i = 0; i < nShown; ++i)
             out += (i ? " " : "") + Number(pValues[i]);
         if (nShown < n)
-            out += platform::Format("%s(+%zu zero)", nShown ? " " : "", n - nShown);
+            out += platform::Format("%s(+%d zero)", nShown ? " " : "", static_cast<int>(n - nShown));
         return out;
     }
 
