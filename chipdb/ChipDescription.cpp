@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <variant>
 
 namespace {
 
@@ -17,36 +18,117 @@ constexpr char kChoiceSeparator = 0x01;
 
 // ---- XML part -------------------------------------------------------------------------------------
 
+const ChipXmlField<CIcInfo> kChipFields[] = {
+    {{"AllocateEVMemorySize"}, kXmlHex, &CIcInfo::AllocateEVMemorySize},
+    {{"SkipCheckID"}, kXmlDecimal, &CIcInfo::SkipCheckID},
+    {{"CRC16EnableMsgSkip"}, kXmlDecimal, &CIcInfo::CRC16EnableMsgSkip},
+    {{"Enable4WireUse5V"}, kXmlDecimal, &CIcInfo::Enable4WireUse5V},
+    {{"V3b8PlusFinalReset"}, kXmlDecimal, &CIcInfo::V3b8PlusFinalReset},
+    {{"MinFirmwareVersion"}, kXmlText, &CIcInfo::MinFirmwareVersion},
+    {{"MinFirmwareVersion"}, kXmlDecimal, &CIcInfo::MinFirmwareVersionEnable, "Enable"},
+    {{"DownloadOnlyWriter"}, kXmlDecimal, &CIcInfo::DownloadOnlyWriter},
+    {{"VBGCheck", "Enable"}, kXmlDecimal, &CIcInfo::VBGCheckEnable},
+    {{"MaybeSwitchID", "DebugMode"}, kXmlDecimal, &CIcInfo::MaybeSwitchIDDebug},
+    {{"MaybeSwitchID", "DownloadMode"}, kXmlDecimal, &CIcInfo::MaybeSwitchIDDownload},
+};
+
+// Under Message, read only when its Enable attribute is set.
+const ChipXmlField<MessageRecord> kMessageFields[] = {
+    {{"ChipGroup"}, kXmlText, &MessageRecord::ChipGroup},
+    {{"Frequency"}, kXmlText, &MessageRecord::Frequency},
+    {{"CodeRange"}, kXmlText, &MessageRecord::CodeRange},
+    {{"IIC_PIN"}, kXmlText, &MessageRecord::IIC_PIN},
+};
+
+// Under SystemConfig.
+const ChipXmlField<SystemConfigRecord> kSystemConfigFields[] = {
+    {{"ShowFRCFForTest"}, kXmlDecimal, &SystemConfigRecord::ShowFRCFForTest},
+    {{"WDTForceDisable"}, kXmlDecimal, &SystemConfigRecord::WDTForceDisable},
+    {{"WDTForceDisable"}, kXmlDecimal, &SystemConfigRecord::newIC, "newIC"},
+    {{"FinalWriteOneByte"}, kXmlDecimal, &SystemConfigRecord::FinalWriteOneByte},
+    {{"ICEMode4WireForceDisable"}, kXmlDecimal, &SystemConfigRecord::ICEMode4WireForceDisable},
+    {{"ICEMode5WireForceDisable"}, kXmlDecimal, &SystemConfigRecord::ICEMode5WireForceDisable},
+    {{"DisableOverwriteFIRC"}, kXmlDecimal, &SystemConfigRecord::DisableOverwriteFIRC},
+    {{"ForceleOverwriteFIRC"}, kXmlDecimal, &SystemConfigRecord::ForceleOverwriteFIRC},
+    {{"SkipLVRWarning"}, kXmlDecimal, &SystemConfigRecord::SkipLVRWarning},
+    {{"NoUseWDT"}, kXmlDecimal, &SystemConfigRecord::NoUseWDT},
+    {{"FRCPSCForceDisable"}, kXmlDecimal, &SystemConfigRecord::FRCPSCForceDisable},
+    {{"PREADForceDisable"}, kXmlDecimal, &SystemConfigRecord::PREADForceDisable},
+    {{"ShowATKDisable"}, kXmlDecimal, &SystemConfigRecord::ShowATKDisable},
+    {{"ShowATKDisable"}, kXmlDecimal, &SystemConfigRecord::IsChangeCheckSum, "IsChangeCheckSum"},
+    {{"ShowATKDisable"}, kXmlDecimal, &SystemConfigRecord::IsChangeFlash, "IsChangeFlash"},
+};
+
+// The children of each SystemConfig/Node, in the order the "enable" attribute is looked for.
+const ChipXmlField<OptionNodeItem> kOptionNodeFields[] = {
+    {{"Name"}, kXmlText, &OptionNodeItem::Name},
+    {{"Description"}, kXmlText, &OptionNodeItem::Description},
+    {{"Location"}, kXmlDecimal, &OptionNodeItem::Location},
+    {{"StartBit"}, kXmlDecimal, &OptionNodeItem::StartBit},
+    {{"Length"}, kXmlDecimal, &OptionNodeItem::Length},
+    {{"Enable"}, kXmlFlag, &OptionNodeItem::Enable},
+    {{"Enable_Value"}, kXmlHex, &OptionNodeItem::Enable_Value},
+    {{"Disable_Value"}, kXmlHex, &OptionNodeItem::Disable_Value},
+    {{"Disable_Value2"}, kXmlHex, &OptionNodeItem::Disable_Value2},
+    {{"OPT_ICE2_Byte1"}, kXmlHex, &OptionNodeItem::OPT_ICE2, nullptr, 0},
+    {{"OPT_ICE2_Byte2"}, kXmlHex, &OptionNodeItem::OPT_ICE2, nullptr, 1},
+};
+
+// Under OnChipCRC16.
+const ChipXmlField<OnChipCrc16Record> kOnChipCrc16Fields[] = {
+    {{"HiAddr"}, kXmlHex, &OnChipCrc16Record::HiAddr},
+    {{"LoAddr"}, kXmlHex, &OnChipCrc16Record::unCRC16LoAddr},
+    {{"StartAddr"}, kXmlHex, &OnChipCrc16Record::unCRC16StartAddr},
+    {{"EnableDebug"}, kXmlHex, &OnChipCrc16Record::EnableDebug},
+    {{"Write2InfoRom"}, kXmlHex, &OnChipCrc16Record::Write2InfoRom},
+};
+
+// Under PageLock/Checksum1 and PageLock/Checksum2.
+const ChipXmlField<PageLockChecksum> kPageLockChecksumFields[] = {
+    {{"Start"}, kXmlHex, &PageLockChecksum::Start},
+    {{"End"}, kXmlHex, &PageLockChecksum::End},
+    {{"CodeErrStart"}, kXmlHex, &PageLockChecksum::CodeErrStart},
+    {{"CodeErrEnd"}, kXmlHex, &PageLockChecksum::CodeErrEnd},
+    {{"CodeEnd"}, kXmlHex, &PageLockChecksum::CodeEnd},
+};
+
+// The APNote element's own attribute, then its children.
+const ChipXmlField<ApNoteItem> kApNoteFields[] = {
+    {{}, kXmlDecimal, &ApNoteItem::Enable, "Enable"},
+    {{"SystemFrequency"}, kXmlText, &ApNoteItem::SystemFrequency},
+    {{"DebugMode"}, kXmlText, &ApNoteItem::DebugMode},
+    {{"DownloadMode"}, kXmlText, &ApNoteItem::DownloadMode},
+    {{"IICPin"}, kXmlText, &ApNoteItem::IICPin},
+    {{"VoltageSuggestion"}, kXmlText, &ApNoteItem::VoltageSuggestion},
+    {{"EnableIAPWE"}, kXmlText, &ApNoteItem::EnableIAPWE},
+    {{"PWRSAVE"}, kXmlText, &ApNoteItem::PWRSAVE},
+};
+
+void ReadMessage(CXmlDocument& doc, MessageRecord& message)
+{
+    CXmlNode node;
+    ReadXmlNode(doc, {"Message"}, node);
+    message.Enable = static_cast<BYTE>(ParseLeadingInt(node.GetAttribute("Enable").c_str()));
+    if (message.Enable)
+        ReadXmlFields(doc, {"Message"}, message, kMessageFields);
+}
+
 void ReadOptionNodes(CIcInfo& chip, CChipSession& session, CXmlDocument& doc)
 {
-    static const char* const kChildren[] = {"Name", "Description", "Location", "StartBit", "Length", "Enable",
-                                            "Enable_Value", "Disable_Value", "Disable_Value2", "OPT_ICE2_Byte1",
-                                            "OPT_ICE2_Byte2"};
     chip.SystemConfig.Nodes.RemoveAll();
     const int nNodes = CountXmlNodes(doc, {"SystemConfig", "Node"});
     for (int i = 0; i < nNodes; ++i) {
-        CXmlNode child[std::size(kChildren)];
         OptionNodeItem node;
         bool bEnableSeen = false;
-        for (size_t c = 0; c < std::size(kChildren); ++c) {
-            ReadXmlChildAt(doc, {"SystemConfig", "Node"}, kChildren[c], i, child[c]);
-            if (!bEnableSeen && HasXmlAttribute(child[c], "enable")) {
+        for (const ChipXmlField<OptionNodeItem>& row : kOptionNodeFields) {
+            CXmlNode child;
+            ReadXmlChildAt(doc, {"SystemConfig", "Node"}, row.path[0], i, child);
+            StoreXmlField(node, row, child);
+            if (!bEnableSeen && HasXmlAttribute(child, "enable")) {
                 bEnableSeen = true;
-                node.enable = ParseLeadingInt(child[c].GetAttribute("enable").c_str()) ? 1 : 0;
+                node.enable = ParseLeadingInt(child.GetAttribute("enable").c_str()) ? 1 : 0;
             }
         }
-        auto hexByte = [&](size_t c) { return static_cast<BYTE>(ParseLeadingNumber(child[c].m_strText.c_str(), 16)); };
-        node.Name = child[0].m_strText;
-        node.Description = child[1].m_strText;
-        node.Location = ParseLeadingInt(child[2].m_strText.c_str());
-        node.StartBit = ParseLeadingInt(child[3].m_strText.c_str());
-        node.Length = ParseLeadingInt(child[4].m_strText.c_str());
-        node.Enable = ParseLeadingInt(child[5].m_strText.c_str()) ? 1 : 0;
-        node.Enable_Value = hexByte(6);
-        node.Disable_Value = hexByte(7);
-        node.Disable_Value2 = hexByte(8);
-        node.OPT_ICE2[0] = hexByte(9);
-        node.OPT_ICE2[1] = hexByte(10);
         if (node.Location < 0 || node.Location >= kOptionBytes || node.StartBit < 0 || node.StartBit >= 8) {
             session.LogChipData(platform::Format("option node \"%s\" refused: location %d, start bit %d\n",
                                                  node.Name.c_str(), node.Location, node.StartBit));
@@ -56,13 +138,15 @@ void ReadOptionNodes(CIcInfo& chip, CChipSession& session, CXmlDocument& doc)
     }
 }
 
-void ReadPageLockChecksum(CXmlDocument& doc, const char* pszName, PageLockChecksum& sum)
+void ReadVbgCheckItems(CIcInfo& chip, CXmlDocument& doc)
 {
-    sum.Start = ReadXmlHex(doc, {"PageLock", pszName, "Start"});
-    sum.End = ReadXmlHex(doc, {"PageLock", pszName, "End"});
-    sum.CodeErrStart = ReadXmlHex(doc, {"PageLock", pszName, "CodeErrStart"});
-    sum.CodeErrEnd = ReadXmlHex(doc, {"PageLock", pszName, "CodeErrEnd"});
-    sum.CodeEnd = ReadXmlHex(doc, {"PageLock", pszName, "CodeEnd"});
+    chip.VBGCheckItems.RemoveAll();
+    CXmlNode node;
+    const int nItems = CountXmlNodes(doc, {"VBGCheck", "CheckItem"});
+    for (int i = 0; i < nItems; ++i) {
+        ReadXmlNodeAt(doc, {"VBGCheck", "CheckItem"}, i, node);
+        chip.VBGCheckItems.Add(static_cast<int>(ParseLeadingNumber(node.m_strText.c_str(), 16)));
+    }
 }
 
 bool HasForceChip(const CIcInfo& chip, const ForceChipItem& item)
@@ -73,61 +157,9 @@ bool HasForceChip(const CIcInfo& chip, const ForceChipItem& item)
     return false;
 }
 
-void ReadDescriptionXml(CIcInfo& chip, CChipSession& session)
+void ReadForceChips(CIcInfo& chip, CChipSession& session, CXmlDocument& doc)
 {
-    CXmlDocument& doc = chip.m_Document;
     CXmlNode node;
-
-    chip.AllocateEVMemorySize = ReadXmlHex(doc, {"AllocateEVMemorySize"});
-    session.m_bDownloadRequested = ReadXmlDecimal(doc, {"LoadFlashWithNewHexFile"}) ? 1 : 0;
-    chip.SkipCheckID = ReadXmlDecimal(doc, {"SkipCheckID"});
-    chip.CRC16EnableMsgSkip = ReadXmlDecimal(doc, {"CRC16EnableMsgSkip"});
-    chip.Enable4WireUse5V = ReadXmlDecimal(doc, {"Enable4WireUse5V"});
-    chip.V3b8PlusFinalReset = ReadXmlDecimal(doc, {"V3b8PlusFinalReset"});
-    ReadXmlNode(doc, {"MinFirmwareVersion"}, node);
-    chip.MinFirmwareVersion = node.m_strText;
-    chip.MinFirmwareVersionEnable = ParseLeadingInt(node.GetAttribute("Enable").c_str());
-    chip.DownloadOnlyWriter = ReadXmlDecimal(doc, {"DownloadOnlyWriter"});
-
-    ReadXmlNode(doc, {"Message"}, node);
-    chip.Message.Enable = static_cast<BYTE>(ParseLeadingInt(node.GetAttribute("Enable").c_str()));
-    if (chip.Message.Enable) {
-        chip.Message.ChipGroup = ReadXmlText(doc, {"Message", "ChipGroup"});
-        chip.Message.Frequency = ReadXmlText(doc, {"Message", "Frequency"});
-        chip.Message.CodeRange = ReadXmlText(doc, {"Message", "CodeRange"});
-        chip.Message.IIC_PIN = ReadXmlText(doc, {"Message", "IIC_PIN"});
-    }
-
-    SystemConfigRecord& cfg = chip.SystemConfig;
-    cfg.ShowFRCFForTest = ReadXmlDecimal(doc, {"SystemConfig", "ShowFRCFForTest"});
-    ReadXmlNode(doc, {"SystemConfig", "WDTForceDisable"}, node);
-    cfg.WDTForceDisable = ParseLeadingInt(node.m_strText.c_str());
-    cfg.newIC = ParseLeadingInt(node.GetAttribute("newIC").c_str());
-    cfg.FinalWriteOneByte = ReadXmlDecimal(doc, {"SystemConfig", "FinalWriteOneByte"});
-    cfg.ICEMode4WireForceDisable = ReadXmlDecimal(doc, {"SystemConfig", "ICEMode4WireForceDisable"});
-    cfg.ICEMode5WireForceDisable = ReadXmlDecimal(doc, {"SystemConfig", "ICEMode5WireForceDisable"});
-    cfg.DisableOverwriteFIRC = ReadXmlDecimal(doc, {"SystemConfig", "DisableOverwriteFIRC"});
-    cfg.ForceleOverwriteFIRC = ReadXmlDecimal(doc, {"SystemConfig", "ForceleOverwriteFIRC"});
-    cfg.SkipLVRWarning = ReadXmlDecimal(doc, {"SystemConfig", "SkipLVRWarning"});
-    cfg.NoUseWDT = ReadXmlDecimal(doc, {"SystemConfig", "NoUseWDT"});
-    cfg.FRCPSCForceDisable = ReadXmlDecimal(doc, {"SystemConfig", "FRCPSCForceDisable"});
-    cfg.PREADForceDisable = ReadXmlDecimal(doc, {"SystemConfig", "PREADForceDisable"});
-    ReadXmlNode(doc, {"SystemConfig", "ShowATKDisable"}, node);
-    cfg.ShowATKDisable = ParseLeadingInt(node.m_strText.c_str());
-    cfg.IsChangeCheckSum = ParseLeadingInt(node.GetAttribute("IsChangeCheckSum").c_str());
-    cfg.IsChangeFlash = ParseLeadingInt(node.GetAttribute("IsChangeFlash").c_str());
-    ReadOptionNodes(chip, session, doc);
-
-    chip.VBGCheckEnable = ReadXmlDecimal(doc, {"VBGCheck", "Enable"});
-    chip.VBGCheckItems.RemoveAll();
-    const int nItems = CountXmlNodes(doc, {"VBGCheck", "CheckItem"});
-    for (int i = 0; i < nItems; ++i) {
-        ReadXmlNodeAt(doc, {"VBGCheck", "CheckItem"}, i, node);
-        chip.VBGCheckItems.Add(static_cast<int>(ParseLeadingNumber(node.m_strText.c_str(), 16)));
-    }
-
-    chip.MaybeSwitchIDDebug = ReadXmlDecimal(doc, {"MaybeSwitchID", "DebugMode"});
-    chip.MaybeSwitchIDDownload = ReadXmlDecimal(doc, {"MaybeSwitchID", "DownloadMode"});
     const int nForced = CountXmlNodes(doc, {"MaybeSwitchID", "ForceChip"});
     for (int i = 0; i < nForced; ++i) {
         ReadXmlNodeAt(doc, {"MaybeSwitchID", "ForceChip"}, i, node);
@@ -143,19 +175,27 @@ void ReadDescriptionXml(CIcInfo& chip, CChipSession& session)
         if (!HasForceChip(chip, item))
             chip.ForceChipList.Add(item);
     }
+}
+
+void ReadDescriptionXml(CIcInfo& chip, CChipSession& session)
+{
+    CXmlDocument& doc = chip.m_Document;
+    ReadXmlFields(doc, {}, chip, kChipFields);
+    session.m_bDownloadRequested = ReadXmlDecimal(doc, {"LoadFlashWithNewHexFile"}) ? 1 : 0;
+    ReadMessage(doc, chip.Message);
+    ReadXmlFields(doc, {"SystemConfig"}, chip.SystemConfig, kSystemConfigFields);
+    ReadOptionNodes(chip, session, doc);
+    ReadVbgCheckItems(chip, doc);
+    ReadForceChips(chip, session, doc);
 
     OnChipCrc16Record& crc = chip.OnChipCRC16;
-    crc.HiAddr = ReadXmlHex(doc, {"OnChipCRC16", "HiAddr"});
-    crc.unCRC16LoAddr = ReadXmlHex(doc, {"OnChipCRC16", "LoAddr"});
-    crc.unCRC16StartAddr = ReadXmlHex(doc, {"OnChipCRC16", "StartAddr"});
-    crc.EnableDebug = ReadXmlHex(doc, {"OnChipCRC16", "EnableDebug"});
-    crc.Write2InfoRom = ReadXmlHex(doc, {"OnChipCRC16", "Write2InfoRom"});
+    ReadXmlFields(doc, {"OnChipCRC16"}, crc, kOnChipCrc16Fields);
     if (crc.HiAddr && crc.unCRC16LoAddr)
         crc.bOnChipCrc16 = 1;
 
     chip.PageLock.Enable = static_cast<BYTE>(ReadXmlDecimal(doc, {"PageLock", "Enable"}));
-    ReadPageLockChecksum(doc, "Checksum1", chip.PageLock.Checksum1);
-    ReadPageLockChecksum(doc, "Checksum2", chip.PageLock.Checksum2);
+    ReadXmlFields(doc, {"PageLock", "Checksum1"}, chip.PageLock.Checksum1, kPageLockChecksumFields);
+    ReadXmlFields(doc, {"PageLock", "Checksum2"}, chip.PageLock.Checksum2, kPageLockChecksumFields);
 }
 
 // ---- option menus ---------------------------------------------------------------------------------
@@ -256,9 +296,68 @@ void ReadMenuSwitches(CIcInfo& chip, CChipKeyFile& file, OptionMenuItem* pMenus)
 }
 
 // ---- bracket keys ---------------------------------------------------------------------------------
+// Each key is a row: the key, the form its value lines are read in, and the field they fill. Every
+// key is looked for from the start of the file; the rows keep the order of the log lines they give.
 
-void ReadWordBytes(CChipKeyFile& file, const char* pszKey, DWORD* pWords)
+// The last value line's number; one above dwMax (when set) is cut to it, and the log says so.
+struct KeyNumber {
+    DWORD CIcInfo::*field;
+    int nBase;
+    DWORD dwMax = 0;
+};
+// The last blank-separated token of the value lines.
+struct KeyTokens {
+    DWORD CIcInfo::*field;
+    int nBase;
+};
+// Hexadecimal option bytes from byte 0 on.
+struct KeyBytes {
+    BYTE (CIcInfo::*field)[kOptionBytes];
+};
+// Three hexadecimal bytes, one to each word; a word keeps its value where the byte is unchanged.
+struct KeyWordBytes {
+    DWORD (CIcInfo::*field)[3];
+};
+// The low byte of a hexadecimal number.
+struct KeyLowByte {
+    BYTE CIcInfo::*field;
+};
+// A text of at most 63 characters; with bPlainName a text that is no plain file name empties the field.
+struct KeyText {
+    char (CIcInfo::*field)[64];
+    bool bPlainName = false;
+};
+// A key with a form of its own.
+using KeyReader = void (*)(CIcInfo& chip, CChipSession& session, CChipKeyFile& file, const char* pszKey);
+
+struct DescriptionKey {
+    const char* pszKey;
+    std::variant<KeyNumber, KeyTokens, KeyBytes, KeyWordBytes, KeyLowByte, KeyText, KeyReader> form;
+};
+
+void ReadKey(CIcInfo& chip, CChipSession& session, CChipKeyFile& file, const char* pszKey, const KeyNumber& form)
 {
+    DWORD& value = chip.*form.field;
+    FindKeyNumber(&file, pszKey, &value, form.nBase);
+    if (form.dwMax && value > form.dwMax) {
+        session.LogChipData(platform::Format("%s %u cut to %d\n", pszKey, value, static_cast<int>(form.dwMax)));
+        value = form.dwMax;
+    }
+}
+
+void ReadKey(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey, const KeyTokens& form)
+{
+    FindKeyTokens(&file, pszKey, &(chip.*form.field), form.nBase);
+}
+
+void ReadKey(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey, const KeyBytes& form)
+{
+    FindKeyBytes(&file, pszKey, chip.*form.field);
+}
+
+void ReadKey(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey, const KeyWordBytes& form)
+{
+    DWORD* pWords = chip.*form.field;
     BYTE b[3] = {static_cast<BYTE>(pWords[0]), static_cast<BYTE>(pWords[1]), static_cast<BYTE>(pWords[2])};
     FindKeyBytes(&file, pszKey, b, 3);
     for (int i = 0; i < 3; ++i) {
@@ -267,23 +366,73 @@ void ReadWordBytes(CChipKeyFile& file, const char* pszKey, DWORD* pWords)
     }
 }
 
-void ReadLowByte(CChipKeyFile& file, const char* pszKey, BYTE& field)
+void ReadKey(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey, const KeyLowByte& form)
 {
+    BYTE& field = chip.*form.field;
     DWORD v = field;
     FindKeyNumber(&file, pszKey, &v, 16);
     field = static_cast<BYTE>(v);
 }
 
-void ReadString(CChipKeyFile& file, const char* pszKey, char* pszField64)
+void ReadKey(CIcInfo& chip, CChipSession& session, CChipKeyFile& file, const char* pszKey, const KeyText& form)
 {
-    FindKeyString(&file, pszKey, pszField64);
+    char* pszField = chip.*form.field;
+    if (!form.bPlainName) {
+        FindKeyString(&file, pszKey, pszField);
+        return;
+    }
+    char szText[64];
+    std::memcpy(szText, pszField, sizeof(szText));
+    FindKeyString(&file, pszKey, szText);
+    if (std::strcmp(szText, pszField) == 0)
+        return;
+    if (IsPlainChipName(szText)) {
+        std::memcpy(pszField, szText, sizeof(szText));
+    } else {
+        session.LogChipData(platform::Format("%s \"%s\" refused: not a plain file name\n", pszKey, szText));
+        pszField[0] = '\0';
+    }
 }
 
-void ReadExtraXram(CIcInfo& chip, CChipSession& session, CChipKeyFile& file)
+void ReadKey(CIcInfo& chip, CChipSession& session, CChipKeyFile& file, const char* pszKey, KeyReader pRead)
+{
+    pRead(chip, session, file, pszKey);
+}
+
+// Decimal tokens into the words of an array, as many as it holds.
+template <size_t N>
+void StoreDecimals(const std::vector<std::string>& tokens, DWORD (&values)[N])
+{
+    for (size_t i = 0; i < tokens.size() && i < N; ++i)
+        values[i] = static_cast<DWORD>(ParseLeadingInt(tokens[i].c_str()));
+}
+
+// Retry flag, then download times; with the flag set the second value replaces [ICROM_DLTIME].
+void ReadDownloadTimeRetry(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey)
+{
+    std::vector<std::string> tokens;
+    if (!FindKeyLine(&file, pszKey, tokens))
+        return;
+    StoreDecimals(tokens, chip.ICROM_DLTIME_RETRY);
+    if (tokens.size() >= 2 && chip.ICROM_DLTIME_RETRY[0] == 1)
+        chip.ICROM_DLTIME = chip.ICROM_DLTIME_RETRY[1];
+}
+
+void ReadIapSizes(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey)
+{
+    std::vector<std::string> tokens;
+    if (!FindKeyLine(&file, pszKey, tokens))
+        return;
+    chip.bHasIapSize = 1;
+    StoreDecimals(tokens, chip.IAP_SIZE);
+}
+
+// Pairs of hexadecimal start and end addresses.
+void ReadExtraXram(CIcInfo& chip, CChipSession& session, CChipKeyFile& file, const char* pszKey)
 {
     chip.XramPlusBlocks.RemoveAll();
     std::vector<std::string> tokens;
-    if (!FindKeyLine(&file, "[XRAM_SADDR_PLUS]", tokens))
+    if (!FindKeyLine(&file, pszKey, tokens))
         return;
     chip.bHasXramPlus = 1;
     for (size_t i = 0; i + 1 < tokens.size(); i += 2) {
@@ -291,7 +440,7 @@ void ReadExtraXram(CIcInfo& chip, CChipSession& session, CChipKeyFile& file)
         const DWORD dwEnd = ParseLeadingNumber(tokens[i + 1].c_str(), 16);
         ExtraXramBlock block{};
         if (dwEnd < dwStart || dwEnd - dwStart >= sizeof(block.data) || dwEnd > 0xFFFF) {
-            session.LogChipData(platform::Format("[XRAM_SADDR_PLUS] range %X-%X refused\n", dwStart, dwEnd));
+            session.LogChipData(platform::Format("%s range %X-%X refused\n", pszKey, dwStart, dwEnd));
             continue;
         }
         block.start = dwStart;
@@ -301,9 +450,38 @@ void ReadExtraXram(CIcInfo& chip, CChipSession& session, CChipKeyFile& file)
     }
 }
 
-void ReadCantEditSfr(CIcInfo& chip, CChipKeyFile& file)
+// Pairs of hexadecimal enable flag and value.
+void ReadSetCtrlValues(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey)
 {
-    if (!file.SeekKey("[CANTEDIT_SFR]"))
+    std::vector<std::string> tokens;
+    if (!FindKeyLine(&file, pszKey, tokens))
+        return;
+    for (size_t i = 0; i < tokens.size() && i < 2 * std::size(chip.SETCTRL_VALUE); ++i) {
+        const DWORD v = ParseLeadingNumber(tokens[i].c_str(), 16);
+        SetCtrlItem& item = chip.SETCTRL_VALUE[i / 2];
+        if (i % 2 == 0)
+            item.bEnable = v ? 1 : 0;
+        else
+            item.dwValue = v;
+    }
+}
+
+// Flag, then the unit, both decimal.
+void ReadWriteWord(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey)
+{
+    std::vector<std::string> tokens;
+    if (!FindKeyLine(&file, pszKey, tokens))
+        return;
+    if (tokens.size() >= 1)
+        chip.bWriteWord = ParseLeadingInt(tokens[0].c_str()) ? 1 : 0;
+    if (tokens.size() >= 2)
+        chip.nWriteWordUnit = static_cast<DWORD>(ParseLeadingInt(tokens[1].c_str()));
+}
+
+// Value lines of a hexadecimal count (at most 255) and that many SFR addresses; the last line wins.
+void ReadCantEditSfr(CIcInfo& chip, CChipSession&, CChipKeyFile& file, const char* pszKey)
+{
+    if (!file.SeekKey(pszKey))
         return;
     std::string line;
     while (file.NextValue(line)) {
@@ -320,129 +498,100 @@ void ReadCantEditSfr(CIcInfo& chip, CChipKeyFile& file)
     }
 }
 
-void ReadDescriptionKeys(CIcInfo& chip, CChipSession& session, CChipKeyFile& f)
+const DescriptionKey kBracketKeyRows[] = {
+    {"[OPT_SADDR]", KeyNumber{&CIcInfo::OPT_SADDR, 16}},
+    {"[CODE_END]", KeyNumber{&CIcInfo::unCodeEndAddr, 16}},
+    {"[OPT_SIZE]", KeyNumber{&CIcInfo::OPT_SIZE, 16, kOptionBytes}},
+    {"[W_IRCF]", KeyNumber{&CIcInfo::W_IRCF, 16}},
+    {"[W_APNOTE]", KeyNumber{&CIcInfo::W_APNOTE, 16}},
+    {"[W_ICENOTE]", KeyNumber{&CIcInfo::W_ICENOTE, 16}},
+    {"[IAPADDR]", KeyNumber{&CIcInfo::IAPADDR, 16}},   // 255 until a description gives it
+    {"[OPT_SIZE_FORCE]", KeyNumber{&CIcInfo::OPT_SIZE_FORCE, 16}},
+    {"[W_LVR]", KeyWordBytes{&CIcInfo::W_LVR}},
+    {"[W_LKMOVC]", KeyWordBytes{&CIcInfo::W_LKMOVC}},
+
+    {"[ICROM_TYPE]", KeyTokens{&CIcInfo::unICROM_TYPE, 16}},
+    {"[ICROM_DLTIME]", KeyTokens{&CIcInfo::ICROM_DLTIME, 10}},
+    {"[ICROM_DLTIME_RETRY]", &ReadDownloadTimeRetry},
+    {"[ICROM_BUSY]", KeyNumber{&CIcInfo::ICROM_BUSY, 10}},
+    {"[ICROM_IIC2]", KeyNumber{&CIcInfo::ICROM_IIC2, 10}},
+
+    {"[OPT_MASK_O]", KeyBytes{&CIcInfo::OPT_MASK_O}},
+    {"[OPT_MASK_A]", KeyBytes{&CIcInfo::OPT_MASK_A}},
+    {"[OPT_HEX_O]", KeyBytes{&CIcInfo::OPT_HEX_O}},
+    {"[OPT_HEX_A]", KeyBytes{&CIcInfo::OPT_HEX_A}},
+    {"[OPT_ICE_O]", KeyBytes{&CIcInfo::OPT_ICE_O}},
+    {"[OPT_ICE_A]", KeyBytes{&CIcInfo::OPT_ICE_A}},
+    {"[OPT_CKS_O]", KeyBytes{&CIcInfo::OPT_CKS_O}},
+    {"[OPT_CKS_A]", KeyBytes{&CIcInfo::OPT_CKS_A}},
+
+    {"[SADDR_ICE]", KeyNumber{&CIcInfo::SADDR_ICE, 16}},
+    {"[EADDR_ICE]", KeyNumber{&CIcInfo::EADDR_ICE, 16}},
+    {"[OPT_ICE]", KeyBytes{&CIcInfo::OPT_ICE}},
+    {"[FLASHSIZE]", KeyNumber{&CIcInfo::unFlashSize, 16}},
+    {"[ERASERSIZE]", KeyNumber{&CIcInfo::ERASERSIZE, 10}},
+    {"[EEPROM_ADDR]", KeyNumber{&CIcInfo::EEPROM_ADDR, 16}},
+    {"[EEPROM_SIZE]", KeyNumber{&CIcInfo::EEPROM_SIZE, 10}},
+    {"[CHIP_ID]", KeyNumber{&CIcInfo::CHIP_ID, 16}},
+
+    {"[XRAM_SADDR]", KeyNumber{&CIcInfo::XRAM_SADDR, 16}},
+    {"[XRAM_SIZE]", KeyNumber{&CIcInfo::XRAM_SIZE, 16}},
+    {"[INFO_SIZE]", KeyNumber{&CIcInfo::INFO_SIZE, 16}},
+    {"[INFO_SADDR]", KeyNumber{&CIcInfo::INFO_SADDR, 16}},
+    {"[LCD_ADDR]", KeyNumber{&CIcInfo::LCD_ADDR, 16}},
+    {"[LCD_ADDR1]", KeyNumber{&CIcInfo::LCD_ADDR1, 16}},
+    {"[LCD_SIZE]", KeyNumber{&CIcInfo::LCD_SIZE, 16}},
+    {"[XRAM_SADDR_PLUS]", &ReadExtraXram},
+    {"[SETCTRL_VALUE]", &ReadSetCtrlValues},
+    {"[WRITE_WORD]", &ReadWriteWord},
+    {"[LCD_SEG]", KeyLowByte{&CIcInfo::LCD_SEG}},
+    {"[LCD_COM]", KeyLowByte{&CIcInfo::LCD_COM}},
+    {"[LCD_ON]", KeyLowByte{&CIcInfo::LCD_ON}},
+    {"[LCD_TYPE]", KeyLowByte{&CIcInfo::LCD_TYPE}},
+
+    {"[VECTOR]", KeyNumber{&CIcInfo::VECTOR, 16}},
+    {"[VECTOR_SIZE]", KeyNumber{&CIcInfo::VECTOR_SIZE, 16}},
+    {"[ISPVECTOR]", KeyNumber{&CIcInfo::ISPVECTOR, 16}},
+    {"[ISPVECTOR_SIZE]", KeyNumber{&CIcInfo::ISPVECTOR_SIZE, 16}},
+    {"[CANTEDIT_SFR]", &ReadCantEditSfr},
+
+    {"[FILE_ID]", KeyText{&CIcInfo::FILE_ID, true}},
+    {"[ICE_NAME]", KeyText{&CIcInfo::ICE_NAME}},
+    {"[IAP_SIZE]", &ReadIapSizes},
+    {"[IC_DPTR]", KeyNumber{&CIcInfo::IC_DPTR, 16}},
+
+    {"[IIC_PIN_1]", KeyText{&CIcInfo::IIC_PIN_1}},
+    {"[IIC_PIN_2]", KeyText{&CIcInfo::IIC_PIN_2}},
+    {"[ICE_MSG_NO_PWRSAV]", KeyNumber{&CIcInfo::ICE_MSG_NO_PWRSAV, 16}},
+    {"[VOL_SUGGEST_1]", KeyText{&CIcInfo::VOL_SUGGEST_1}},
+    {"[VOL_SUGGEST_2]", KeyText{&CIcInfo::VOL_SUGGEST_2}},
+    {"[EN_IAPWE]", KeyNumber{&CIcInfo::EN_IAPWE, 16}},
+
+    {"[ChkSum_SKIP]", KeyNumber{&CIcInfo::ChkSum_SKIP, 16}},
+    {"[ChkSum_SKIP_NUM]", KeyNumber{&CIcInfo::ChkSum_SKIP_NUM, 16}},
+    {"[ChkSum_SKIP_IAP]", KeyNumber{&CIcInfo::ChkSum_SKIP_IAP, 16}},
+    {"[ChkSum_SKIP_NUM_IAP]", KeyNumber{&CIcInfo::ChkSum_SKIP_NUM_IAP, 16}},
+    {"[ICWriteByteDelayTime]", KeyNumber{&CIcInfo::ICWriteByteDelayTime, 10}},
+};
+
+// What follows from several keys once all are read.
+void DeriveKeyValues(CIcInfo& chip)
 {
-    std::vector<std::string> tokens;
-
-    FindKeyNumber(&f, "[OPT_SADDR]", &chip.OPT_SADDR, 16);
-    FindKeyNumber(&f, "[CODE_END]", &chip.unCodeEndAddr, 16);
-    chip.IAPADDR = 255;
-    FindKeyNumber(&f, "[OPT_SIZE]", &chip.OPT_SIZE, 16);
-    if (chip.OPT_SIZE > kOptionBytes) {
-        session.LogChipData(platform::Format("[OPT_SIZE] %u cut to %d\n", chip.OPT_SIZE, kOptionBytes));
-        chip.OPT_SIZE = kOptionBytes;
-    }
-    FindKeyNumber(&f, "[W_IRCF]", &chip.W_IRCF, 16);
-    FindKeyNumber(&f, "[W_APNOTE]", &chip.W_APNOTE, 16);
-    FindKeyNumber(&f, "[W_ICENOTE]", &chip.W_ICENOTE, 16);
-    FindKeyNumber(&f, "[IAPADDR]", &chip.IAPADDR, 16);
-    FindKeyNumber(&f, "[OPT_SIZE_FORCE]", &chip.OPT_SIZE_FORCE, 16);
     chip.IapOptionIndex = chip.IAPADDR != 255 ? chip.IAPADDR : (chip.OPT_SIZE_FORCE > 0 ? chip.OPT_SIZE_FORCE : chip.OPT_SIZE);
-    ReadWordBytes(f, "[W_LVR]", chip.W_LVR);
-    ReadWordBytes(f, "[W_LKMOVC]", chip.W_LKMOVC);
-
-    FindKeyTokens(&f, "[ICROM_TYPE]", &chip.unICROM_TYPE, 16);
-    FindKeyTokens(&f, "[ICROM_DLTIME]", &chip.ICROM_DLTIME, 10);
-    if (FindKeyLine(&f, "[ICROM_DLTIME_RETRY]", tokens)) {
-        for (size_t i = 0; i < tokens.size() && i < std::size(chip.ICROM_DLTIME_RETRY); ++i)
-            chip.ICROM_DLTIME_RETRY[i] = static_cast<DWORD>(ParseLeadingInt(tokens[i].c_str()));
-        if (tokens.size() >= 2 && chip.ICROM_DLTIME_RETRY[0] == 1)
-            chip.ICROM_DLTIME = chip.ICROM_DLTIME_RETRY[1];
-    }
-    FindKeyNumber(&f, "[ICROM_BUSY]", &chip.ICROM_BUSY, 10);
-    FindKeyNumber(&f, "[ICROM_IIC2]", &chip.ICROM_IIC2, 10);
-
-    FindKeyBytes(&f, "[OPT_MASK_O]", chip.OPT_MASK_O);
-    FindKeyBytes(&f, "[OPT_MASK_A]", chip.OPT_MASK_A);
-    FindKeyBytes(&f, "[OPT_HEX_O]", chip.OPT_HEX_O);
-    FindKeyBytes(&f, "[OPT_HEX_A]", chip.OPT_HEX_A);
-    FindKeyBytes(&f, "[OPT_ICE_O]", chip.OPT_ICE_O);
-    FindKeyBytes(&f, "[OPT_ICE_A]", chip.OPT_ICE_A);
-    FindKeyBytes(&f, "[OPT_CKS_O]", chip.OPT_CKS_O);
-    FindKeyBytes(&f, "[OPT_CKS_A]", chip.OPT_CKS_A);
-
-    FindKeyNumber(&f, "[SADDR_ICE]", &chip.SADDR_ICE, 16);
-    FindKeyNumber(&f, "[EADDR_ICE]", &chip.EADDR_ICE, 16);
-    FindKeyBytes(&f, "[OPT_ICE]", chip.OPT_ICE);
-    FindKeyNumber(&f, "[FLASHSIZE]", &chip.unFlashSize, 16);
-    FindKeyNumber(&f, "[ERASERSIZE]", &chip.ERASERSIZE, 10);
-    FindKeyNumber(&f, "[EEPROM_ADDR]", &chip.EEPROM_ADDR, 16);
-    FindKeyNumber(&f, "[EEPROM_SIZE]", &chip.EEPROM_SIZE, 10);
     if (chip.OnChipCRC16.unCRC16LoAddr == 0)
         chip.OnChipCRC16.unCRC16LoAddr = chip.unFlashSize - 10;
     if (chip.OnChipCRC16.HiAddr == 0)
         chip.OnChipCRC16.HiAddr = chip.unFlashSize - 9;
-    FindKeyNumber(&f, "[CHIP_ID]", &chip.CHIP_ID, 16);
-
-    FindKeyNumber(&f, "[XRAM_SADDR]", &chip.XRAM_SADDR, 16);
-    FindKeyNumber(&f, "[XRAM_SIZE]", &chip.XRAM_SIZE, 16);
-    FindKeyNumber(&f, "[INFO_SIZE]", &chip.INFO_SIZE, 16);
-    FindKeyNumber(&f, "[INFO_SADDR]", &chip.INFO_SADDR, 16);
-    FindKeyNumber(&f, "[LCD_ADDR]", &chip.LCD_ADDR, 16);
-    FindKeyNumber(&f, "[LCD_ADDR1]", &chip.LCD_ADDR1, 16);
-    FindKeyNumber(&f, "[LCD_SIZE]", &chip.LCD_SIZE, 16);
     chip.bHasXram = (chip.XRAM_SADDR && chip.XRAM_SIZE) ? 1 : 0;
-    ReadExtraXram(chip, session, f);
-    if (FindKeyLine(&f, "[SETCTRL_VALUE]", tokens)) {
-        for (size_t i = 0; i < tokens.size() && i < 2 * std::size(chip.SETCTRL_VALUE); ++i) {
-            const DWORD v = ParseLeadingNumber(tokens[i].c_str(), 16);
-            SetCtrlItem& item = chip.SETCTRL_VALUE[i / 2];
-            if (i % 2 == 0)
-                item.bEnable = v ? 1 : 0;
-            else
-                item.dwValue = v;
-        }
-    }
-    if (FindKeyLine(&f, "[WRITE_WORD]", tokens)) {
-        if (tokens.size() >= 1)
-            chip.bWriteWord = ParseLeadingInt(tokens[0].c_str()) ? 1 : 0;
-        if (tokens.size() >= 2)
-            chip.nWriteWordUnit = static_cast<DWORD>(ParseLeadingInt(tokens[1].c_str()));
-    }
-    ReadLowByte(f, "[LCD_SEG]", chip.LCD_SEG);
-    ReadLowByte(f, "[LCD_COM]", chip.LCD_COM);
-    ReadLowByte(f, "[LCD_ON]", chip.LCD_ON);
-    ReadLowByte(f, "[LCD_TYPE]", chip.LCD_TYPE);
-
-    FindKeyNumber(&f, "[VECTOR]", &chip.VECTOR, 16);
-    FindKeyNumber(&f, "[VECTOR_SIZE]", &chip.VECTOR_SIZE, 16);
-    FindKeyNumber(&f, "[ISPVECTOR]", &chip.ISPVECTOR, 16);
-    FindKeyNumber(&f, "[ISPVECTOR_SIZE]", &chip.ISPVECTOR_SIZE, 16);
-    ReadCantEditSfr(chip, f);
-
-    char szFileId[64];
-    std::memcpy(szFileId, chip.FILE_ID, sizeof(szFileId));
-    ReadString(f, "[FILE_ID]", szFileId);
-    if (std::strcmp(szFileId, chip.FILE_ID) != 0) {
-        if (IsPlainChipName(szFileId)) {
-            std::memcpy(chip.FILE_ID, szFileId, sizeof(szFileId));
-        } else {
-            session.LogChipData(platform::Format("[FILE_ID] \"%s\" refused: not a plain file name\n", szFileId));
-            chip.FILE_ID[0] = '\0';
-        }
-    }
-    ReadString(f, "[ICE_NAME]", chip.ICE_NAME);
-    if (FindKeyLine(&f, "[IAP_SIZE]", tokens)) {
-        chip.bHasIapSize = 1;
-        for (size_t i = 0; i < tokens.size() && i < std::size(chip.IAP_SIZE); ++i)
-            chip.IAP_SIZE[i] = static_cast<DWORD>(ParseLeadingInt(tokens[i].c_str()));
-    }
-    FindKeyNumber(&f, "[IC_DPTR]", &chip.IC_DPTR, 16);
-
-    ReadString(f, "[IIC_PIN_1]", chip.IIC_PIN_1);
-    ReadString(f, "[IIC_PIN_2]", chip.IIC_PIN_2);
-    FindKeyNumber(&f, "[ICE_MSG_NO_PWRSAV]", &chip.ICE_MSG_NO_PWRSAV, 16);
-    ReadString(f, "[VOL_SUGGEST_1]", chip.VOL_SUGGEST_1);
-    ReadString(f, "[VOL_SUGGEST_2]", chip.VOL_SUGGEST_2);
-    FindKeyNumber(&f, "[EN_IAPWE]", &chip.EN_IAPWE, 16);
-
-    FindKeyNumber(&f, "[ChkSum_SKIP]", &chip.ChkSum_SKIP, 16);
-    FindKeyNumber(&f, "[ChkSum_SKIP_NUM]", &chip.ChkSum_SKIP_NUM, 16);
-    FindKeyNumber(&f, "[ChkSum_SKIP_IAP]", &chip.ChkSum_SKIP_IAP, 16);
-    FindKeyNumber(&f, "[ChkSum_SKIP_NUM_IAP]", &chip.ChkSum_SKIP_NUM_IAP, 16);
-    FindKeyNumber(&f, "[ICWriteByteDelayTime]", &chip.ICWriteByteDelayTime, 10);
     if (chip.ChkSum_SKIP)
         chip.bChkSumSkip = 1;
+}
+
+void ReadDescriptionKeys(CIcInfo& chip, CChipSession& session, CChipKeyFile& file)
+{
+    for (const DescriptionKey& key : kBracketKeyRows)
+        std::visit([&](const auto& form) { ReadKey(chip, session, file, key.pszKey, form); }, key.form);
+    DeriveKeyValues(chip);
 }
 
 // Code and XDATA addresses lie in the 8051's 64 KB spaces the driver's images cover, and the
@@ -546,14 +695,7 @@ void ReadApNote(ApNoteItem& note, CXmlDocument& doc)
         note.Enable = 0;
         return;
     }
-    note.Enable = ParseLeadingInt(node.GetAttribute("Enable").c_str());
-    note.SystemFrequency = ReadXmlText(doc, {"APNote", "SystemFrequency"});
-    note.DebugMode = ReadXmlText(doc, {"APNote", "DebugMode"});
-    note.DownloadMode = ReadXmlText(doc, {"APNote", "DownloadMode"});
-    note.IICPin = ReadXmlText(doc, {"APNote", "IICPin"});
-    note.VoltageSuggestion = ReadXmlText(doc, {"APNote", "VoltageSuggestion"});
-    note.EnableIAPWE = ReadXmlText(doc, {"APNote", "EnableIAPWE"});
-    note.PWRSAVE = ReadXmlText(doc, {"APNote", "PWRSAVE"});
+    ReadXmlFields(doc, {"APNote"}, note, kApNoteFields);
 }
 
 BOOL ChipListItem::LoadApNote(CChipSession& session, const std::string& strFolder, BOOL bDecipher)

@@ -36,25 +36,32 @@ void CIcInfo::ReadCustomization(CXmlDocument& doc)
     }
 }
 
+namespace {
+
+// Under Setting.
+const ChipXmlField<ChipSettingsRecord> kSettingFields[] = {
+    {{"ShowIDWhileCheckID"}, kXmlFlag, &ChipSettingsRecord::bShowIdWhileCheckId},
+    {{"SkipFinalHardwareResetProc"}, kXmlFlag, &ChipSettingsRecord::bSkipFinalHardwareReset},
+    {{"DisableFlow_DelayTime_HardwareReset"}, kXmlFlag, &ChipSettingsRecord::bDisableFlowDelayTime},
+    {{"FirmwareFile"}, kXmlText, &ChipSettingsRecord::FirmwareFile},
+    {{"ReadIDRetryCount"}, kXmlDecimal, &ChipSettingsRecord::READID_RETRY_COUNT},
+    {{"ReadIDRetryDelayTime_ms"}, kXmlDecimal, &ChipSettingsRecord::READID_DELAY_TIME},
+    {{"CompileWithMakeOzmi"}, kXmlFlag, &ChipSettingsRecord::bCompileWithMakeOzmi},
+    {{"MultiLanguage", "UseLanguageXml"}, kXmlFlag, &ChipSettingsRecord::UseLanguageXml},
+};
+
+} // namespace
+
 void CIcInfo::ReadSettings(CXmlDocument& doc)
 {
     if (!m_pSession)
         return;
     CChipSession& s = *m_pSession;
     ChipSettingsRecord& set = s.m_Settings;
-    auto flag = [&](ChipXmlPath path) { return static_cast<BYTE>(ReadXmlDecimal(doc, path) ? 1 : 0); };
-
-    set.bShowIdWhileCheckId = flag({"Setting", "ShowIDWhileCheckID"});
-    set.bSkipFinalHardwareReset = flag({"Setting", "SkipFinalHardwareResetProc"});
-    set.bDisableFlowDelayTime = flag({"Setting", "DisableFlow_DelayTime_HardwareReset"});
-    set.FirmwareFile = ReadXmlText(doc, {"Setting", "FirmwareFile"});
+    ReadXmlFields(doc, {"Setting"}, set, kSettingFields);
     if (!set.FirmwareFile.empty() && !IsPlainChipName(set.FirmwareFile)) {
         s.LogChipData(platform::Format("FirmwareFile \"%s\" refused: not a plain file name\n", set.FirmwareFile.c_str()));
         set.FirmwareFile.clear();
     }
-    set.READID_RETRY_COUNT = ReadXmlDecimal(doc, {"Setting", "ReadIDRetryCount"});
-    set.READID_DELAY_TIME = ReadXmlDecimal(doc, {"Setting", "ReadIDRetryDelayTime_ms"});
-    set.bCompileWithMakeOzmi = flag({"Setting", "CompileWithMakeOzmi"});
-    s.m_bCrc16Allowed = flag({"Setting", "OnChipCRC16"});
-    set.UseLanguageXml = flag({"Setting", "MultiLanguage", "UseLanguageXml"});
+    s.m_bCrc16Allowed = ReadXmlDecimal(doc, {"Setting", "OnChipCRC16"}) ? 1 : 0;
 }

@@ -53,6 +53,30 @@ void ReadXmlChildAt(CXmlDocument& doc, ChipXmlPath path, const std::string& strC
     doc.ReadChildOfNodeAt(nIndex, node);
 }
 
+DWORD ParseXmlNumber(EXmlForm form, const std::string& text)
+{
+    switch (form) {
+    case kXmlHex:
+        return ParseLeadingNumber(text.c_str(), 16);
+    case kXmlFlag:
+        return ParseLeadingInt(text.c_str()) ? 1 : 0;
+    default:
+        return static_cast<DWORD>(ParseLeadingInt(text.c_str()));
+    }
+}
+
+BOOL ReadXmlNodeUnder(CXmlDocument& doc, ChipXmlPath base, const char* const (&names)[3], CXmlNode& node)
+{
+    SetXmlPath(doc, base);
+    for (const char* pszName : names) {
+        if (!pszName)
+            break;
+        doc.m_Path.Add(pszName);
+    }
+    node.Clear();
+    return doc.ReadNode(node) ? TRUE : FALSE;
+}
+
 BOOL HasXmlAttribute(const CXmlNode& node, const std::string& strName)
 {
     for (int i = 0; i < node.m_Attributes.GetSize(); ++i) {

@@ -22,6 +22,17 @@ BYTE Masked(const CIcInfo& chip, DWORD i, const BYTE* pAnd, const BYTE* pOr)
     return static_cast<BYTE>((chip.SYSCFG[i] & pAnd[i]) | pOr[i]);
 }
 
+// The first choice of the menu that has this value; -1 when none has it.
+int ChoiceOfValue(const OptionMenuItem& menu, int value)
+{
+    const int nChoices = std::min(menu.Choices.GetSize(), kOptionMenuValues);
+    for (int j = 0; j < nChoices; ++j) {
+        if (menu.nValue[j] == value)
+            return j;
+    }
+    return -1;
+}
+
 // The menus on option byte `index` whose bits include `bits` take the choice the working byte now
 // selects; a menu whose bits match none of its choices keeps its choice.
 void SelectChoicesOfByte(CIcInfo& chip, int index, BYTE bits)
@@ -32,13 +43,154 @@ void SelectChoicesOfByte(CIcInfo& chip, int index, BYTE bits)
         const OptionMenuItem& menu = pMenus[k];
         if (menu.nByteIndex != index || menu.nMask <= 0 || (menu.nMask & bits) == 0)
             continue;
-        const int value = chip.SYSCFG[index] & menu.nMask;
-        const int nChoices = std::min(menu.Choices.GetSize(), kOptionMenuValues);
-        for (int j = 0; j < nChoices; ++j) {
-            if (menu.nValue[j] == value) {
-                chip.FIRST[k + 1] = j + 1;
-                break;
-            }
+        const int nChoice = ChoiceOfValue(menu, chip.SYSCFG[index] & menu.nMask);
+        if (nChoice >= 0)
+            chip.FIRST[k + 1] = nChoice + 1;
+    }
+}
+
+// What the watchdog node's bits in an option byte say.
+enum EWatchdogState { kWatchdogOff, kWatchdogOn, kWatchdogAlternate };
+
+EWatchdogState WatchdogState(const OptionNodeItem& node, BYTE optionByte)
+{
+    const BYTE m = optionByte & node.Enable_Value;
+    if (m == 0)
+        return kWatchdogOff;
+    return (node.enable && m == node.Disable_Value2) ? kWatchdogAlternate : kWatchdogOn;
+}
+
+// The node of that name; without it the user is told `pszMissing` and the rules stop.
+bool FindRequiredNode(const CIcInfo& chip, CChipSession& s, const char* pszName, const char* pszMissing,
+                      OptionNodeItem& node)
+{
+    if (FindOptionNode(chip.SystemConfig, pszName, node))
+        return true;
+    s.ShowChipMessage(pszMissing);
+    return false;
+}
+
+void ForceNodeDisabled(CIcInfo& chip, const OptionNodeItem& node)
+{
+    BYTE& b = chip.SYSCFG[node.Location];
+    b = static_cast<BYTE>((b & ~node.Enable_Value) | node.Disable_Value);
+}
+
+bool ApplyWatchdogRule(CIcInfo& chip, CChipSession& s)
+{
+    if (chip.SystemConfig.NoUseWDT != 0)
+        return true;
+    OptionNodeItem node;
+    if (!FindRequiredNode(chip, s, "WDTE", kWdteMissing, node))
+        return false;
+    const EWatchdogState state = WatchdogState(node, chip.SYSCFG[node.Location]);
+    if (state != kWatchdogOff)
+        s.m_bWdtEnabled = 1;
+    if (state == kWatchdogAlternate) {
+        s.m_bWdtEnabled = 0;
+        s.m_bWdtAlternate = 1;
+        std::memcpy(chip.OPT_ICE, node.OPT_ICE2, sizeof(chip.OPT_ICE));
+    }
+    if (s.m_bWdtEnabled == 1 && chip.SystemConfig.WDTForceDisable == 1 && !s.m_bWdtDisableShown) {
+        s.m_bWdtDisableShown = 1;
+        std::string text;
+        s.GetText("WDTEDisable", text);
+        s.ShowChipMessage(text);
+    }
+    if (chip.SystemConfig.newIC != 0) {
+        s.m_bWdtEnabled = 0;
+        ForceNodeDisabled(chip, node);
+    }
+    return true;
+}
+
+// The ICE link is forced to 5 wires.
+bool ApplyIceModeRule(CIcInfo& chip, CChipSession& s)
+{
+    if (chip.SystemConfig.ICEMode4WireForceDisable != 1)
+        return true;
+    OptionNodeItem node;
+    if (!FindRequiredNode(chip, s, "ICEMode", kWdteMissing, node))
+        return false;
+    if (chip.SYSCFG[node.Location] & node.Enable_Value) {
+        std::string text = "After this version,we will force ICE Mode to use 5-wire.";
+        if (s.m_Settings.UseLanguageXml) {
+            text.clear();
+            s.GetText("ICEMode4WireForceDisable", text);
+        }
+        s.ShowChipMessage(text);
+    }
+    ForceNodeDisabled(chip, node);
+    return true;
+}
+
+// The ATK bit: set while the project keeps ATK disabled, cleared when it enables it.
+bool ApplyAtkRule(CIcInfo& chip, CChipSession& s)
+{
+    const SystemConfigRecord& cfg = chip.SystemConfig;
+    if (cfg.ShowATKDisable == 0)
+        return true;
+    OptionNodeItem node;
+    if (!FindRequiredNode(chip, s, "ATDK", kAtkMissing, node))
+        return false;
+    const BYTE bit = static_cast<BYTE>(1u << node.StartBit);
+    const int L = node.Location;
+    auto apply = [&](BYTE& b) { b = s.m_bAtkEnable ? static_cast<BYTE>(b & (0xFF - bit)) : static_cast<BYTE>(b | bit); };
+    apply(chip.SYSCFG[L]);
+    // FIRST holds choice numbers per menu, not option bytes.
+    SelectChoicesOfByte(chip, L, bit);
+    apply(chip.OPT_HEX_A[L]);
+    if (cfg.IsChangeCheckSum)
+        apply(chip.OPT_CKS_A[L]);
+    if (cfg.IsChangeFlash)
+        apply(chip.OPT_ICE_A[L]);
+    return true;
+}
+
+// On-chip CRC16. A chip without the node has no such option: the switch reads as off.
+void ReadCrc16Option(const CIcInfo& chip, CChipSession& s)
+{
+    if (!s.m_bCrc16Allowed)
+        return;
+    OptionNodeItem node;
+    if (FindOptionNode(chip.SystemConfig, "On Chip CRC16", node)) {
+        s.m_bCrc16Option = (chip.SYSCFG[node.Location] & node.Enable_Value) ? 1 : 0;
+    } else {
+        s.m_bCrc16Option = 0;
+        s.LogChipData("chip description has no \"On Chip CRC16\" node: on-chip CRC16 off\n");
+    }
+}
+
+void SetIceTypeFlags(CIcInfo& chip)
+{
+    const DWORD i = chip.IapOptionIndex;
+    chip.IceOptByte0 = i < kOptionBytes ? chip.SYSCFG[i] : 0;
+    chip.IceOptByte1 = i + 1 < kOptionBytes ? chip.SYSCFG[i + 1] : 0;
+    chip.IceOptFlag0 = chip.IceOptByte1 & 0x01;
+    if ((chip.IceOptByte0 & 0x10) || Family(chip.CHIP_ID) == 0x583100) {
+        chip.IceDelayFlag = 1;
+        chip.bDelayMode = 1;
+    }
+    if (Family(chip.CHIP_ID) == 0x583900)
+        chip.bWriteWord = 1;
+}
+
+// The watchdog choice switched by SFR 0xF7 takes the alternate value.
+void UseAlternateWatchdogValue(CIcInfo& chip, const CChipSession& s)
+{
+    COptionMenuLock lock(chip);
+    OptionMenuItem* pMenus = lock.Get();
+    OptionNodeItem node;
+    if (!pMenus || !pMenus[0].szTitle[0] || !FindOptionNode(chip.SystemConfig, "WDTE", node) || !node.enable ||
+        s.m_bWdtAlternate != 1)
+        return;
+    for (int k = 0; k < kOptionMenuMax && pMenus[k].szTitle[0]; ++k) {
+        if (!std::strstr(pMenus[k].szTitle, "WDT"))
+            continue;
+        const int nChoices = std::min(pMenus[k].Choices.GetSize(), kOptionMenuValues);
+        for (int c = 0; c < nChoices; ++c) {
+            if (pMenus[k].Choices.GetAt(c) == kWdtSfrChoice)
+                pMenus[k].nValue[c] = node.Disable_Value2;
         }
     }
 }
@@ -85,12 +237,8 @@ static std::string CurrentChoice(const CIcInfo& chip, const OptionMenuItem& menu
 {
     const int i = menu.nByteIndex;
     const int value = menu.nMask & (chip.OPT_MASK_O[i] | (chip.SYSCFG[i] & chip.OPT_MASK_A[i]));
-    const int nChoices = std::min(menu.Choices.GetSize(), kOptionMenuValues);
-    for (int k = 0; k < nChoices; ++k) {
-        if (menu.nValue[k] == value)
-            return menu.Choices.GetAt(k);
-    }
-    return menu.Choices.GetAt(menu.Choices.GetSize() - 1);
+    const int nChoice = ChoiceOfValue(menu, value);
+    return menu.Choices.GetAt(nChoice >= 0 ? nChoice : menu.Choices.GetSize() - 1);
 }
 
 BOOL CIcInfo::GetOptionMenuText(int nMenu, std::string& out)
@@ -187,10 +335,7 @@ BOOL CIcInfo::IsWdtEnabled(const BYTE* pBytes)
             m_pSession->ShowChipMessage(kWdteMissing);
         return FALSE;
     }
-    const BYTE m = pBytes[node.Location] & node.Enable_Value;
-    if (m == 0)
-        return FALSE;
-    return (node.enable && m == node.Disable_Value2) ? FALSE : TRUE;
+    return WatchdogState(node, pBytes[node.Location]) == kWatchdogOn ? TRUE : FALSE;
 }
 
 void CIcInfo::ClearMovcLock(BYTE* pBytes) const
@@ -205,108 +350,11 @@ BOOL CIcInfo::ApplyOptionNodeRules()
     if (!m_pSession)
         return FALSE;
     CChipSession& s = *m_pSession;
-    OptionNodeItem node;
-
-    // 1. Watchdog.
-    if (SystemConfig.NoUseWDT == 0) {
-        if (!FindOptionNode(SystemConfig, "WDTE", node)) {
-            s.ShowChipMessage(kWdteMissing);
-            return FALSE;
-        }
-        const BYTE m = SYSCFG[node.Location] & node.Enable_Value;
-        if (m != 0) {
-            s.m_bWdtEnabled = 1;
-            if (node.enable && m == node.Disable_Value2) {
-                s.m_bWdtEnabled = 0;
-                s.m_bWdtAlternate = 1;
-                std::memcpy(OPT_ICE, node.OPT_ICE2, sizeof(OPT_ICE));
-            }
-        }
-        if (s.m_bWdtEnabled == 1 && SystemConfig.WDTForceDisable == 1 && !s.m_bWdtDisableShown) {
-            s.m_bWdtDisableShown = 1;
-            std::string text;
-            s.GetText("WDTEDisable", text);
-            s.ShowChipMessage(text);
-        }
-        if (SystemConfig.newIC != 0) {
-            s.m_bWdtEnabled = 0;
-            SYSCFG[node.Location] =
-                static_cast<BYTE>((SYSCFG[node.Location] & ~node.Enable_Value) | node.Disable_Value);
-        }
-    }
-
-    // 2. ICE mode forced to 5 wires.
-    if (SystemConfig.ICEMode4WireForceDisable == 1) {
-        if (!FindOptionNode(SystemConfig, "ICEMode", node)) {
-            s.ShowChipMessage(kWdteMissing);
-            return FALSE;
-        }
-        if (SYSCFG[node.Location] & node.Enable_Value) {
-            std::string text = "After this version,we will force ICE Mode to use 5-wire.";
-            if (s.m_Settings.UseLanguageXml) {
-                text.clear();
-                s.GetText("ICEMode4WireForceDisable", text);
-            }
-            s.ShowChipMessage(text);
-        }
-        SYSCFG[node.Location] = static_cast<BYTE>((SYSCFG[node.Location] & ~node.Enable_Value) | node.Disable_Value);
-    }
-
-    // 3. ATK bit: set while the project keeps ATK disabled, cleared when it enables it.
-    if (SystemConfig.ShowATKDisable != 0) {
-        if (!FindOptionNode(SystemConfig, "ATDK", node)) {
-            s.ShowChipMessage(kAtkMissing);
-            return FALSE;
-        }
-        const BYTE bit = static_cast<BYTE>(1u << node.StartBit);
-        const int L = node.Location;
-        auto apply = [&](BYTE& b) { b = s.m_bAtkEnable ? static_cast<BYTE>(b & (0xFF - bit)) : static_cast<BYTE>(b | bit); };
-        apply(SYSCFG[L]);
-        // FIRST holds choice numbers per menu, not option bytes.
-        SelectChoicesOfByte(*this, L, bit);
-        apply(OPT_HEX_A[L]);
-        if (SystemConfig.IsChangeCheckSum)
-            apply(OPT_CKS_A[L]);
-        if (SystemConfig.IsChangeFlash)
-            apply(OPT_ICE_A[L]);
-    }
-
-    // 4. On-chip CRC16. A chip without the node has no such option: the switch reads as off.
-    if (s.m_bCrc16Allowed) {
-        if (FindOptionNode(SystemConfig, "On Chip CRC16", node)) {
-            s.m_bCrc16Option = (SYSCFG[node.Location] & node.Enable_Value) ? 1 : 0;
-        } else {
-            s.m_bCrc16Option = 0;
-            s.LogChipData("chip description has no \"On Chip CRC16\" node: on-chip CRC16 off\n");
-        }
-    }
-
-    // 5. ICE type flags.
-    IceOptByte0 = IapOptionIndex < kOptionBytes ? SYSCFG[IapOptionIndex] : 0;
-    IceOptByte1 = IapOptionIndex + 1 < kOptionBytes ? SYSCFG[IapOptionIndex + 1] : 0;
-    IceOptFlag0 = IceOptByte1 & 0x01;
-    if ((IceOptByte0 & 0x10) || Family(CHIP_ID) == 0x583100) {
-        IceDelayFlag = 1;
-        bDelayMode = 1;
-    }
-    if (Family(CHIP_ID) == 0x583900)
-        bWriteWord = 1;
-
-    // 6. The watchdog choice switched by SFR 0xF7 takes the alternate value.
-    COptionMenuLock lock(*this);
-    OptionMenuItem* pMenus = lock.Get();
-    if (pMenus && pMenus[0].szTitle[0] && FindOptionNode(SystemConfig, "WDTE", node) && node.enable &&
-        s.m_bWdtAlternate == 1) {
-        for (int k = 0; k < kOptionMenuMax && pMenus[k].szTitle[0]; ++k) {
-            if (!std::strstr(pMenus[k].szTitle, "WDT"))
-                continue;
-            const int nChoices = std::min(pMenus[k].Choices.GetSize(), kOptionMenuValues);
-            for (int c = 0; c < nChoices; ++c) {
-                if (pMenus[k].Choices.GetAt(c) == kWdtSfrChoice)
-                    pMenus[k].nValue[c] = node.Disable_Value2;
-            }
-        }
-    }
+    if (!ApplyWatchdogRule(*this, s) || !ApplyIceModeRule(*this, s) || !ApplyAtkRule(*this, s))
+        return FALSE;
+    ReadCrc16Option(*this, s);
+    SetIceTypeFlags(*this);
+    UseAlternateWatchdogValue(*this, s);
     return TRUE;
 }
 

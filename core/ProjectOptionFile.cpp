@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <variant>
 
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
@@ -65,13 +66,6 @@ public:
         value = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
         return bFound;
     }
-    int Number(const char* section, const char* key) const
-    {
-        int value = 0;
-        Find(section, key, value);
-        return value;
-    }
-    BYTE Switch(const char* section, const char* key) const { return Number(section, key) != 0 ? 1 : 0; }
 
     bool Write(const char* section, const char* key, const std::string& value)
     {
@@ -88,6 +82,98 @@ private:
     bool m_bFailed = false;
 };
 
+// How a key's decimal text and its field map onto each other.
+enum EOptionForm {
+    kSwitch,         // any number but 0 reads as 1
+    kNumber,
+    kNumberIfFound,  // a missing key keeps the field's value
+    kInverted,       // 0 or missing reads as 1
+    kOptionFlag,     // the IDE's option flag `uFlag`, as 0 or 1; written only
+};
+
+// The project's switches; a save writes the saved rows in this order (SYSCFG goes first, apart).
+struct OptionFileRow {
+    const char* pszSection;
+    const char* pszKey;
+    EOptionForm form;
+    std::variant<std::monostate, BYTE COzmiInfo::*, int COzmiInfo::*, int ChipSettingsRecord::*> field;
+    bool bSaved;
+    UINT uFlag = 0;
+};
+
+const OptionFileRow kOptionFileRows[] = {
+    {kSectionDataState, kKeySysCfgAtkEnable, kSwitch, &COzmiInfo::m_bAtkEnable, true},
+    {kSectionDataState, kKeyMultiLanguage, kSwitch, &COzmiInfo::m_bMultiLanguage, true},
+    {kSectionDataState, kKeyForceErase, kSwitch, &COzmiInfo::m_bForceErase, true},
+    {kSectionDataState, kKeyIrcfO, kSwitch, &COzmiInfo::m_bIrcfO, true},
+    {kSectionDataState, kKeyShowIrcf, kSwitch, &COzmiInfo::m_bShowIrcf, true},
+    {kSectionDataState, kKeyIceMess, kSwitch, &COzmiInfo::m_bIceMess, true},
+    {kSectionDataState, kKeyMsgBoxBeforeDownload, kSwitch, &COzmiInfo::m_bShowMsgBoxBeforeDownload, true},
+    {kSectionDataState, kKeyMsgBoxBeforeReadCode, kSwitch, &COzmiInfo::m_bShowMsgBoxBeforeReadCode, true},
+    {kSectionDataState, kKeyUnlockProtectPlusErase, kSwitch, &COzmiInfo::m_bUnlockProtectPlusErase, true},
+    {kSectionDataState, kKeyFlashErase, kSwitch, &COzmiInfo::m_bFlashE, false},
+    {kSectionDataState, kKeyFlashProgram, kOptionFlag, {}, true, OPT_PROGRAM},
+    {kSectionDataState, kKeyFlashVerify, kOptionFlag, {}, true, OPT_VERIFY},
+    // A project that never stored the ID-read settings keeps those of the chip-information XML.
+    {kSectionDataState, kKeyReadIdRetryCount, kNumberIfFound, &ChipSettingsRecord::READID_RETRY_COUNT, true},
+    {kSectionDataState, kKeyReadIdDelayTime, kNumberIfFound, &ChipSettingsRecord::READID_DELAY_TIME, true},
+    {kSectionDataState, kKeyCompileWithMakeOzmi, kSwitch, &COzmiInfo::m_bCompileWithMakeOzmi, true},
+
+    {kSectionDebugState, kKeyDbgOzmiCopyFile, kNumber, &COzmiInfo::m_nDbgOzmiCopyFile, false},
+    {kSectionDebugState, kKeyDbgLog, kSwitch, &COzmiInfo::m_bDbgLog, false},
+    {kSectionDebugState, kKeyDbgOzdFileNoEncrypt, kNumber, &COzmiInfo::m_nDbgOzdFileNoEncrypt, false},
+    {kSectionDebugState, kKeyDbgSkipReadId, kNumber, &COzmiInfo::m_nDbgSkipReadId, false},
+    {kSectionDebugState, kKeySkipReadPc, kSwitch, &COzmiInfo::m_bSkipReadPc, true},
+    {kSectionDebugState, kKeySkipReadXram, kSwitch, &COzmiInfo::m_bSkipReadXram, true},
+    {kSectionDebugState, kKeySkipReadSfr, kSwitch, &COzmiInfo::m_bSkipReadSfr, true},
+    {kSectionDebugState, kKeySkip33To3ACheck, kSwitch, &COzmiInfo::m_bSkip33To3ACheck, true},
+
+    {kSectionFunctionEnable, kKeyPageLock12K, kInverted, &COzmiInfo::m_bPageLock12K, false},
+    {kSectionFunctionEnable, kKeyPageLockEnd4K, kSwitch, &COzmiInfo::m_bPageLockEnd4K, false},
+};
+
+void StoreOption(COzmiInfo&, std::monostate, int) {}
+void StoreOption(COzmiInfo& o, BYTE COzmiInfo::*p, int value) { o.*p = static_cast<BYTE>(value); }
+void StoreOption(COzmiInfo& o, int COzmiInfo::*p, int value) { o.*p = value; }
+void StoreOption(COzmiInfo& o, int ChipSettingsRecord::*p, int value) { o.m_Settings.*p = value; }
+
+int OptionValue(const COzmiInfo&, std::monostate) { return 0; }
+int OptionValue(const COzmiInfo& o, BYTE COzmiInfo::*p) { return o.*p; }
+int OptionValue(const COzmiInfo& o, int COzmiInfo::*p) { return o.*p; }
+int OptionValue(const COzmiInfo& o, int ChipSettingsRecord::*p) { return o.m_Settings.*p; }
+
+void LoadOption(COzmiInfo& o, const COptionFileIO& file, const OptionFileRow& row)
+{
+    int value = 0;
+    const bool bFound = file.Find(row.pszSection, row.pszKey, value);
+    switch (row.form) {
+    case kSwitch:
+        value = value != 0 ? 1 : 0;
+        break;
+    case kInverted:
+        value = value == 0 ? 1 : 0;
+        break;
+    case kNumberIfFound:
+        if (!bFound)
+            return;
+        break;
+    case kOptionFlag:
+        return;
+    case kNumber:
+        break;
+    }
+    std::visit([&](auto field) { StoreOption(o, field, value); }, row.field);
+}
+
+void SaveOption(const COzmiInfo& o, COptionFileIO& file, const OptionFileRow& row, UINT dwOptFlags)
+{
+    if (!row.bSaved)
+        return;
+    const int value = row.form == kOptionFlag ? ((dwOptFlags & row.uFlag) ? 1 : 0)
+                                              : std::visit([&](auto field) { return OptionValue(o, field); }, row.field);
+    file.Write(row.pszSection, row.pszKey, value);
+}
+
 // SYSCFG as the file holds it: the chip's option length of bytes (at most the eight the project keeps).
 std::string FormatSysCfg(const CIcInfo& chip, const BYTE* pSysCfg)
 {
@@ -96,6 +182,83 @@ std::string FormatSysCfg(const CIcInfo& chip, const BYTE* pSysCfg)
     for (DWORD i = 0; i < nBytes; ++i)
         text += platform::Format("%02X ", pSysCfg[i]);
     return text;
+}
+
+bool SaveOptionFile(COzmiInfo& o, CIcInfo& chip, COptionFileIO& file, const std::string& strBackup)
+{
+    std::memcpy(o.m_SysCfg, chip.SYSCFG, sizeof o.m_SysCfg);
+    const std::string strSysCfg = FormatSysCfg(chip, o.m_SysCfg);
+    file.Write(kSectionDataState, kKeySysCfg, strSysCfg);
+    // The backup only keeps a copy; one that cannot be written is skipped.
+    SetIniValue(strBackup.c_str(), kSectionDataState, kKeySysCfg, strSysCfg.c_str());
+
+    UINT dwFlags = OPT_PROGRAM | OPT_VERIFY;
+    if (HostOptionValues* pOptions = o.m_HostRefs.pOptions) {
+        pOptions->dwOptFlags |= OPT_PROGRAM | OPT_VERIFY;
+        dwFlags = pOptions->dwOptFlags;
+    }
+    for (const OptionFileRow& row : kOptionFileRows)
+        SaveOption(o, file, row, dwFlags);
+    return !file.Failed();
+}
+
+// Without SYSCFG in the file the project keeps the chip's working bytes, never those of an earlier
+// project or chip.
+void LoadSysCfg(COzmiInfo& o, CIcInfo& chip, const COptionFileIO& file)
+{
+    std::string strSysCfg;
+    file.Text(kSectionDataState, kKeySysCfg, strSysCfg);
+    if (strSysCfg.size() > 1)
+        chip.ParseHexBytes(strSysCfg.c_str(), o.m_SysCfg);
+    else
+        std::memcpy(o.m_SysCfg, chip.SYSCFG, sizeof o.m_SysCfg);
+    std::memcpy(chip.SYSCFG, o.m_SysCfg, sizeof o.m_SysCfg);
+}
+
+// The backup's first two SYSCFG bytes must agree with the file's; a missing backup is created empty.
+void CheckSysCfgBackup(COzmiInfo& o, const CIcInfo& chip, const std::string& strBackup)
+{
+    o.m_MainLog.LogPrintf("_ozd.bak path:%s\n", strBackup.c_str());
+    if (platform::FileExists(strBackup)) {
+        std::string strBackupCfg;
+        if (COptionFileIO(strBackup).Text(kSectionDataState, kKeySysCfg, strBackupCfg)) {
+            BYTE backupCfg[kOptionBytes];
+            std::memcpy(backupCfg, o.m_SysCfg, sizeof backupCfg);
+            chip.ParseHexBytes(strBackupCfg.c_str(), backupCfg);
+            if (backupCfg[0] != o.m_SysCfg[0] || backupCfg[1] != o.m_SysCfg[1])
+                o.ShowChipMessage(o.MessageText("ConfigWordMismatch"));
+        }
+    } else {
+        platform::TextFile backup;
+        if (backup.Open(strBackup, "w+"))
+            backup.Close();
+    }
+}
+
+// What the chip data, a new file and the IDE's flags make of the switches just read.
+void ApplyLoadedSwitches(COzmiInfo& o, const CIcInfo& chip)
+{
+    if (chip.SystemConfig.DisableOverwriteFIRC)
+        o.m_bIrcfO = 0;
+    if (chip.SystemConfig.ForceleOverwriteFIRC)
+        o.m_bIrcfO = 1;
+    if (o.m_bOptionFileNew)
+        o.m_bIceMess = 1;
+    o.m_MainLog.SetEnable(o.m_bDbgLog != 0);
+    o.m_Log2.SetEnable(o.m_bDbgLog != 0);
+    if (HostOptionValues* pOptions = o.m_HostRefs.pOptions) {
+        pOptions->dwOptFlags &= ~OPT_ERASE;
+        pOptions->dwOptFlags |= OPT_PROGRAM | OPT_VERIFY;
+    }
+}
+
+void LoadOptionFile(COzmiInfo& o, CIcInfo& chip, const COptionFileIO& file, const std::string& strBackup)
+{
+    for (const OptionFileRow& row : kOptionFileRows)
+        LoadOption(o, file, row);
+    LoadSysCfg(o, chip, file);
+    CheckSysCfgBackup(o, chip, strBackup);
+    ApplyLoadedSwitches(o, chip);
 }
 
 }  // namespace
@@ -118,113 +281,8 @@ bool COzmiInfo::ProjectOptionsIO(bool bLoad)
         return false;
 
     COptionFileIO file(strFile);
-    HostOptionValues* pOptions = m_HostRefs.pOptions;
-
-    if (!bLoad) {
-        std::memcpy(m_SysCfg, chip.SYSCFG, sizeof m_SysCfg);
-        const std::string strSysCfg = FormatSysCfg(chip, m_SysCfg);
-        file.Write(kSectionDataState, kKeySysCfg, strSysCfg);
-        // The backup only keeps a copy; one that cannot be written is skipped.
-        SetIniValue(strBackup.c_str(), kSectionDataState, kKeySysCfg, strSysCfg.c_str());
-
-        file.Write(kSectionDataState, kKeySysCfgAtkEnable, m_bAtkEnable);
-        file.Write(kSectionDataState, kKeyMultiLanguage, m_bMultiLanguage);
-        file.Write(kSectionDataState, kKeyForceErase, m_bForceErase);
-        file.Write(kSectionDataState, kKeyIrcfO, m_bIrcfO);
-        file.Write(kSectionDataState, kKeyShowIrcf, m_bShowIrcf);
-        file.Write(kSectionDataState, kKeyIceMess, m_bIceMess);
-        file.Write(kSectionDataState, kKeyMsgBoxBeforeDownload, m_bShowMsgBoxBeforeDownload);
-        file.Write(kSectionDataState, kKeyMsgBoxBeforeReadCode, m_bShowMsgBoxBeforeReadCode);
-        file.Write(kSectionDataState, kKeyUnlockProtectPlusErase, m_bUnlockProtectPlusErase);
-
-        UINT dwFlags = OPT_PROGRAM | OPT_VERIFY;
-        if (pOptions) {
-            pOptions->dwOptFlags |= OPT_PROGRAM | OPT_VERIFY;
-            dwFlags = pOptions->dwOptFlags;
-        }
-        file.Write(kSectionDataState, kKeyFlashProgram, (dwFlags & OPT_PROGRAM) ? 1 : 0);
-        file.Write(kSectionDataState, kKeyFlashVerify, (dwFlags & OPT_VERIFY) ? 1 : 0);
-
-        file.Write(kSectionDataState, kKeyReadIdRetryCount, m_Settings.READID_RETRY_COUNT);
-        file.Write(kSectionDataState, kKeyReadIdDelayTime, m_Settings.READID_DELAY_TIME);
-        file.Write(kSectionDataState, kKeyCompileWithMakeOzmi, m_bCompileWithMakeOzmi);
-
-        file.Write(kSectionDebugState, kKeySkipReadPc, m_bSkipReadPc);
-        file.Write(kSectionDebugState, kKeySkipReadXram, m_bSkipReadXram);
-        file.Write(kSectionDebugState, kKeySkipReadSfr, m_bSkipReadSfr);
-        file.Write(kSectionDebugState, kKeySkip33To3ACheck, m_bSkip33To3ACheck);
-        return !file.Failed();
-    }
-
-    m_bPageLock12K = file.Number(kSectionFunctionEnable, kKeyPageLock12K) == 0 ? 1 : 0;
-    m_bPageLockEnd4K = file.Switch(kSectionFunctionEnable, kKeyPageLockEnd4K);
-
-    // Without SYSCFG in the file the project keeps the chip's working bytes, never those of an earlier
-    // project or chip.
-    std::string strSysCfg;
-    file.Text(kSectionDataState, kKeySysCfg, strSysCfg);
-    if (strSysCfg.size() > 1)
-        chip.ParseHexBytes(strSysCfg.c_str(), m_SysCfg);
-    else
-        std::memcpy(m_SysCfg, chip.SYSCFG, sizeof m_SysCfg);
-    std::memcpy(chip.SYSCFG, m_SysCfg, sizeof m_SysCfg);
-    m_bAtkEnable = file.Switch(kSectionDataState, kKeySysCfgAtkEnable);
-
-    m_MainLog.LogPrintf("_ozd.bak path:%s\n", strBackup.c_str());
-    if (platform::FileExists(strBackup)) {
-        std::string strBackupCfg;
-        if (COptionFileIO(strBackup).Text(kSectionDataState, kKeySysCfg, strBackupCfg)) {
-            BYTE backupCfg[kOptionBytes];
-            std::memcpy(backupCfg, m_SysCfg, sizeof backupCfg);
-            chip.ParseHexBytes(strBackupCfg.c_str(), backupCfg);
-            if (backupCfg[0] != m_SysCfg[0] || backupCfg[1] != m_SysCfg[1])
-                ShowChipMessage(MessageText("ConfigWordMismatch"));
-        }
-    } else {
-        platform::TextFile backup;
-        if (backup.Open(strBackup, "w+"))
-            backup.Close();
-    }
-
-    m_bMultiLanguage = file.Switch(kSectionDataState, kKeyMultiLanguage);
-    m_bForceErase = file.Switch(kSectionDataState, kKeyForceErase);
-
-    m_bIrcfO = file.Switch(kSectionDataState, kKeyIrcfO);
-    if (chip.SystemConfig.DisableOverwriteFIRC)
-        m_bIrcfO = 0;
-    if (chip.SystemConfig.ForceleOverwriteFIRC)
-        m_bIrcfO = 1;
-    m_bShowIrcf = file.Switch(kSectionDataState, kKeyShowIrcf);
-    m_bIceMess = file.Switch(kSectionDataState, kKeyIceMess);
-    if (m_bOptionFileNew)
-        m_bIceMess = 1;
-    m_bShowMsgBoxBeforeDownload = file.Switch(kSectionDataState, kKeyMsgBoxBeforeDownload);
-    m_bShowMsgBoxBeforeReadCode = file.Switch(kSectionDataState, kKeyMsgBoxBeforeReadCode);
-    m_bUnlockProtectPlusErase = file.Switch(kSectionDataState, kKeyUnlockProtectPlusErase);
-
-    m_nDbgOzmiCopyFile = file.Number(kSectionDebugState, kKeyDbgOzmiCopyFile);
-    m_bDbgLog = file.Switch(kSectionDebugState, kKeyDbgLog);
-    m_MainLog.SetEnable(m_bDbgLog != 0);
-    m_Log2.SetEnable(m_bDbgLog != 0);
-    m_nDbgOzdFileNoEncrypt = file.Number(kSectionDebugState, kKeyDbgOzdFileNoEncrypt);
-    m_nDbgSkipReadId = file.Number(kSectionDebugState, kKeyDbgSkipReadId);
-    m_bSkipReadPc = file.Switch(kSectionDebugState, kKeySkipReadPc);
-    m_bSkipReadSfr = file.Switch(kSectionDebugState, kKeySkipReadSfr);
-    m_bSkipReadXram = file.Switch(kSectionDebugState, kKeySkipReadXram);
-    m_bSkip33To3ACheck = file.Switch(kSectionDebugState, kKeySkip33To3ACheck);
-
-    m_bFlashE = file.Switch(kSectionDataState, kKeyFlashErase);
-    if (pOptions) {
-        pOptions->dwOptFlags &= ~OPT_ERASE;
-        pOptions->dwOptFlags |= OPT_PROGRAM | OPT_VERIFY;
-    }
-
-    // A project that never stored the ID-read settings keeps those of the chip-information XML.
-    int nValue = 0;
-    if (file.Find(kSectionDataState, kKeyReadIdRetryCount, nValue))
-        m_Settings.READID_RETRY_COUNT = nValue;
-    if (file.Find(kSectionDataState, kKeyReadIdDelayTime, nValue))
-        m_Settings.READID_DELAY_TIME = nValue;
-    m_bCompileWithMakeOzmi = file.Switch(kSectionDataState, kKeyCompileWithMakeOzmi);
+    if (!bLoad)
+        return SaveOptionFile(*this, chip, file, strBackup);
+    LoadOptionFile(*this, chip, file, strBackup);
     return true;
 }
