@@ -2,7 +2,6 @@
 // board's status block, SFRs and internal RAM, and the break-return context the next step or run takes.
 #include <cstring>
 
-#include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/HostOutput.h"
@@ -11,6 +10,7 @@
 #include "core/RunSteps.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
+#include "ice/BoardStatus.h"
 #include "platform/Clock.h"
 
 namespace {

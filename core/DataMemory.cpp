@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/BoardStatus.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
+#include "ice/BoardStatus.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/BoardStatus.h"
 #include "core/RunControl.h"
 #include "core/TargetContext.h"
+#include "ice/BoardStatus.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "core/RunControl.h"
 
-#include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
 #include "core/RunSteps.h"
 #include "core/TargetContext.h"
+#include "ice/BoardStatus.h"
 #include "platform/Clock.h"
 
 namespace {

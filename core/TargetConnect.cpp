@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/HostOutput.h"
@@ -13,6 +12,7 @@
 #include "core/RunControl.h"
 #include "core/TargetContext.h"
 #include "common/IniFile.h"
+#include "ice/BoardStatus.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
 #include "platform/win/DebugOutput.h"
