@@ -35,14 +35,13 @@ bool RefreshesXdataWindow(const CIcInfo& chip)
     }
 }
 
-// The data pointer bytes of RegRecord that the status block's pointer at `offset` stands for.
-// The record's copy of one half (0 low, 1 high) of the data pointer kept at `offset` of the status.
-BYTE& RecordDptr(std::size_t offset, std::size_t half)
+// The record's copy of one half (0 low, 1 high) of data pointer 0 or 1.
+BYTE& RecordDptr(int nDptr, int nHalf)
 {
     RegisterRecord& rec = _gDrvState.RegRecord;
-    if (offset == STATUS_DPTR0)
-        return half == 0 ? rec.DPL0 : rec.DPH0;
-    return half == 0 ? rec.DPL1 : rec.DPH1;
+    if (nDptr == 0)
+        return nHalf == 0 ? rec.DPL0 : rec.DPH0;
+    return nHalf == 0 ? rec.DPL1 : rec.DPH1;
 }
 
 BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
@@ -81,7 +80,7 @@ void KeepResumeContext(BYTE bySfr, BYTE byValue)
     case 0xD0: rec.PSW = byValue; break;
     case 0x81:
         rec.SP = byValue;
-        pIceStatus[STATUS_SP3] = static_cast<BYTE>(byValue + 3);
+        TargetIce().HaltStatus().SetSP(byValue);
         break;
     default: break;
     }
@@ -101,7 +100,7 @@ DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
 
 }  // namespace
 
-std::size_t ActiveDptrOffset() { return (Sfr(0xF8) & 1) ? STATUS_DPTR1 : STATUS_DPTR0; }
+int ActiveDptr() { return Sfr(0xF8) & 1; }
 
 DWORD ReadData(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
@@ -138,9 +137,9 @@ DWORD ReadSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
     for (DWORD i = 0; i < n; ++i) {
         const DWORD index = (dwAdr & 0xFF) + i;
         if (index == 0x82 || index == 0x83) {
-            const std::size_t dptr = ActiveDptrOffset();
-            const std::size_t half = index - 0x82;
-            const BYTE value = pIceStatus[dptr + half];
+            const int dptr = ActiveDptr();
+            const int half = static_cast<int>(index - 0x82);
+            const BYTE value = TargetIce().HaltStatus().DptrByte(dptr, half);
             pBuf[i] = value;
             _gDrvState.SfrImage[index - 0x80] = value;
             RecordDptr(dptr, half) = value;
@@ -239,15 +238,14 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
         if (bySfr == 0xF8) {
             // The new selection shows the other data pointer; the resume takes SFR 0xF8 from the record.
             _gDrvState.RegRecord.SfrF8 = pBuf[i];
-            const std::size_t dptr = ActiveDptrOffset();
-            Sfr(0x82) = pIceStatus[dptr];
-            Sfr(0x83) = pIceStatus[dptr + 1];
-            RecordDptr(dptr, 0) = pIceStatus[dptr];
-            RecordDptr(dptr, 1) = pIceStatus[dptr + 1];
+            const int dptr = ActiveDptr();
+            const CBoardStatus st = TargetIce().HaltStatus();
+            Sfr(0x82) = RecordDptr(dptr, 0) = st.DptrByte(dptr, 0);
+            Sfr(0x83) = RecordDptr(dptr, 1) = st.DptrByte(dptr, 1);
         } else if (bySfr == 0x82 || bySfr == 0x83) {
-            const std::size_t dptr = ActiveDptrOffset();
-            const std::size_t half = bySfr - 0x82;
-            pIceStatus[dptr + half] = pBuf[i];
+            const int dptr = ActiveDptr();
+            const int half = bySfr - 0x82;
+            TargetIce().HaltStatus().SetDptrByte(dptr, half, pBuf[i]);
             RecordDptr(dptr, half) = pBuf[i];
         } else {
             KeepResumeContext(bySfr, pBuf[i]);

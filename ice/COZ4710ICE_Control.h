@@ -13,6 +13,7 @@
 #pragma once
 #include <string>
 
+#include "ice/BoardStatus.h"
 #include "ice/IceGlobals.h"
 #include "ice/IceSession.h"
 #include "ice/WriterModeRules.h"
@@ -25,6 +26,11 @@ inline constexpr BYTE ICE_DEVICE_FREE = 1;
 inline constexpr BYTE ICE_DEVICE_TAKEN = 0;
 inline constexpr BYTE ICE_DEVICE_NONE = 0x39;
 inline constexpr int ICE_CHOICE_DEVICES = 4;
+
+// Run states of the target (nIceState).
+inline constexpr int ICE_RUN_IDLE = 0;
+inline constexpr int ICE_RUN_RUNNING = 3;
+inline constexpr int ICE_RUN_HALTED = 4;
 
 class COZ4710ICE_Control {
  public:
@@ -126,6 +132,31 @@ class COZ4710ICE_Control {
 
   int GetWaitPowerOn() const { return nWaitPowerOn; }
   BYTE GetWriterEntrySwitch() const { return m_byWriterEntry; }
+
+  // --- Link state (LinkState.cpp) -------------------------------------------------------------------
+  // The link's program-wide state (IceGlobals.h) as the driver core and the dialogs see and change it.
+  // The chosen board (g_hDev); null when there is none.
+  HANDLE CurrentBoard() const;
+  // eIceMode, eWtriterMode, or 0 after a device start that found no board (_gEVMode).
+  int LinkMode() const;
+  void SetLinkMode(int nMode);
+  // ICE_RUN_IDLE, ICE_RUN_RUNNING or ICE_RUN_HALTED (nIceState); run control keeps it.
+  int RunState() const;
+  void SetRunState(int nState);
+  // 0 forgets the last hardware-break operation (nLastBreakOp); 1 set, 2 clear.
+  void SetLastBreakOp(int nOp);
+  void ClearWriterEntryCode();
+  // Run control's PC read, one at a time (bInBoardReadPC): false while another one is under way.
+  bool BeginPcRead();
+  void EndPcRead();
+  // The status block of the last halt (pIceStatus) and the read-PC command's receiving block
+  // (pIceReadBuf); read PC on hDev into the receiving block, which KeepReceivedStatus makes the halt's.
+  CBoardStatus HaltStatus();
+  CBoardStatus ReceivedStatus();
+  BOOL ReadStatusBlock(HANDLE hDev);
+  void KeepReceivedStatus();
+  // Break return at wPC on hDev, ctx the used bytes of the context block (pBreakReturnCtx).
+  BOOL SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx);
 
  protected:
   // The chip's ICE parameters (defaults, with an empty ICE name, before a session is bound).
