@@ -161,12 +161,18 @@ class COZ4710ICE_Control {
  protected:
   // The chip's ICE parameters (defaults, with an empty ICE name, before a session is bound).
   IceChipParams ChipParams() const;
+  // The same with the caller's ROM type.
+  IceChipParams ChipParamsFor(UINT unRomType) const;
   std::string MessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways = false) const;
   void ShowMessage(const std::string& text) const;
   void Log(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));
 
   // The transfer helpers every form of every command goes through.
   static BOOL SendNoData(HANDLE hDev, ICECommandBlock& cb);
+  // Command byCode (block byte 6) with the block's other bytes as they stand, and no data.
+  static BOOL SendCommand(HANDLE hDev, ICECommandBlock& cb, BYTE byCode);
+  // The first byte of a one-block reply on the read block; byFailed when the transfer failed.
+  static BYTE ReadReplyByte(HANDLE hDev, BYTE byCode, BYTE byFailed);
   static BOOL ReadBlocks(HANDLE hDev, ICECommandBlock& cb, BYTE* pBuf, DWORD dwLen);
   static BOOL WriteBlocks(HANDLE hDev, ICECommandBlock& cb, const BYTE* pData, DWORD dwLen);
   // Memory form (IRAM, XRAM, code in ICE mode): bytes 7-8 the address (IRAM: 0 and the 8-bit address),
@@ -182,6 +188,10 @@ class COZ4710ICE_Control {
   BOOL RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT unErasePages, bool bAlwaysSend = false);
 
   BOOL SetHWBreakOn(HANDLE hDev, BYTE byCode, int nBreakOp);
+  // Set/clear breakpoint: the byte byData placed at wAddr.
+  static BOOL SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData);
+  // Load or store code page: byCode with the page of unCodeAddr.
+  static BOOL SendCodePage(HANDLE hDev, BYTE byCode, UINT unCodeAddr);
   // Stores the ICE type in the members and sends W15 on the given block.
   BOOL SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unRomType, int nWait, int nBusy, int nIIC,
                     BYTE byIceFlag1, BYTE byIceFlag2, BYTE byWriteWord);
