@@ -2,10 +2,10 @@
 // block and handing it to the transport library, plus the composite operations (reset, restart, code
 // read, ROM pages, erase, version query) and the device choice with the shared device table.
 //
-// Forms: a method without a handle goes to device 0 of the last search (the first board found); a
-// method with a handle goes to that board (callers pass g_hDev, the chosen board). Results are TRUE
-// for a completed transfer and FALSE otherwise; the error-code and status reads give 0xFF for a failed
-// transfer.
+// Forms: a method without a handle goes to device 0 of the last search (the first board found), by
+// running the form with a handle there where the two do the same; a method with a handle goes to that
+// board (callers pass the chosen board, CurrentBoard()). Results are TRUE for a completed transfer and
+// FALSE otherwise; the error-code and status reads give 0xFF for a failed transfer.
 //
 // Buffers: every transfer copies exactly the caller's length in or out; the board still sees whole
 // 64-byte blocks (zero-padded). Memory transfers longer than one command can carry are sent as several
