@@ -1,8 +1,5 @@
 // The target at a halt: the PC read that tells running from halted, the refresh of the images from the
 // board's status block, SFRs and internal RAM, and the break-return context the next step or run takes.
-#include <cstring>
-
-#include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/HostOutput.h"
@@ -11,6 +8,7 @@
 #include "core/RunSteps.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
+#include "ice/BoardStatus.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -46,8 +44,8 @@ void TakeOverBreakOpcodeHalt(WORD wBoardPC)
     else if (rom)
         TargetIce().API_ICE_SetRetroCode(TargetDevice(), rom[wBreak]);
     s.RegRecord.dwPC = wBreak;
-    SetStatusPC(pIceStatus, wBreak);
-    const BYTE bySp3 = pIceReadBuf[STATUS_SP3];
+    TargetIce().HaltStatus().SetPC(wBreak);
+    const BYTE bySp3 = TargetIce().ReceivedStatus().SpPlus3();
     if (bySp3 >= 2 && bySp3 <= 0xFC) {
         s.IramImage[bySp3 - 2] = static_cast<BYTE>(wBreak);
         s.IramImage[bySp3 - 1] = static_cast<BYTE>(wBreak >> 8);
@@ -56,14 +54,14 @@ void TakeOverBreakOpcodeHalt(WORD wBoardPC)
 
 // Clears the busy flag of the PC read however the read ends.
 struct PcReadBusy {
-    ~PcReadBusy() { bInBoardReadPC = 0; }
+    ~PcReadBusy() { TargetIce().EndPcRead(); }
 };
 
 // A PC read the board did not answer: its buffer holds nothing of the board's, so it is made to say
 // "running" for anyone who looks at it later.
 int PcReadFailed()
 {
-    SetStatusPC(pIceReadBuf, PC_RUNNING);
+    TargetIce().ReceivedStatus().SetPC(PC_RUNNING);
     return PC_READ_FAILED;
 }
 
@@ -106,7 +104,7 @@ int BoardReadPC() { return BoardPollPC() == PC_READ_HALTED ? 1 : 0; }
 int BoardPollPC()
 {
     // A second caller (the stop thread while the run thread polls) does not ask the board twice.
-    if (bInBoardReadPC.exchange(1))
+    if (!TargetIce().BeginPcRead())
         return PC_READ_RUNNING;
     PcReadBusy busy;
     TargetLock lock(TargetMutex());
@@ -120,17 +118,17 @@ int BoardPollPC()
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
     DebugPrintf("readpc4\n");
-    const BOOL bRead = ice.API_OZ4710_ReadPC(hDev, pIceReadBuf);
+    const BOOL bRead = ice.ReadStatusBlock(hDev);
     DebugPrintf("readpc4\n");
     if (!bRead)
         return PcReadFailed();
-    WORD wPC = StatusPC(pIceReadBuf);
+    WORD wPC = ice.ReceivedStatus().PC();
     BYTE byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
     LogBoardError();
     for (int nReads = 1; byStatus == 0 && wPC == PC_RUNNING && nReads < kMaxPcReads; ++nReads) {
-        if (!ice.API_OZ4710_ReadPC(hDev, pIceReadBuf))
+        if (!ice.ReadStatusBlock(hDev))
             return PcReadFailed();
-        wPC = StatusPC(pIceReadBuf);
+        wPC = ice.ReceivedStatus().PC();
         byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
     }
     if (wPC == PC_RUNNING)
@@ -138,7 +136,7 @@ int BoardPollPC()
 
     MarkImagesStale();
     s_byHaltStatus = byStatus;
-    std::memcpy(pIceStatus, pIceReadBuf, STATUS_BLOCK_SIZE);
+    ice.KeepReceivedStatus();
     _gDrvState.RegRecord.dwPC = wPC;
     BoardReadSFR();
     if (byStatus != kStatusReadFailed && (byStatus & kStatusSoftBreak))
@@ -169,45 +167,44 @@ int BoardReadSFR()
     ice.API_ICE_ReadIRAM(hDev, s.IramImage, 0, IRAM_IMAGE_SIZE);
 
     // The monitor's own use of these bytes is undone with the values the status block kept.
-    const BYTE* st = pIceStatus;
-    s.SfrImage[SfrIndex(0xD0)] = rec.PSW = st[STATUS_PSW];
-    s.SfrImage[SfrIndex(0xE0)] = rec.ACC = st[STATUS_ACC];
-    rec.DPL0 = st[STATUS_DPTR0];
-    rec.DPH0 = st[STATUS_DPTR0 + 1];
-    rec.DPL1 = st[STATUS_DPTR1];
-    rec.DPH1 = st[STATUS_DPTR1 + 1];
-    const std::size_t active = (st[STATUS_SFRF8] & 1) ? STATUS_DPTR1 : STATUS_DPTR0;
-    s.SfrImage[SfrIndex(0x82)] = st[active];
-    s.SfrImage[SfrIndex(0x83)] = st[active + 1];
-    s.SfrImage[SfrIndex(0xF8)] = rec.SfrF8 = st[STATUS_SFRF8];
-    s.SfrImage[SfrIndex(0x81)] = rec.SP = static_cast<BYTE>(st[STATUS_SP3] - 3);
-    s.IramImage[0x00] = st[STATUS_IRAM00];
-    s.IramImage[0x01] = st[STATUS_IRAM01];
-    std::memcpy(s.IramImage + 0x10, st + STATUS_IRAM10, 5);
+    const CBoardStatus st = ice.HaltStatus();
+    s.SfrImage[SfrIndex(0xD0)] = rec.PSW = st.PSW();
+    s.SfrImage[SfrIndex(0xE0)] = rec.ACC = st.ACC();
+    rec.DPL0 = st.DptrByte(0, 0);
+    rec.DPH0 = st.DptrByte(0, 1);
+    rec.DPL1 = st.DptrByte(1, 0);
+    rec.DPH1 = st.DptrByte(1, 1);
+    s.SfrImage[SfrIndex(0x82)] = st.DptrByte(st.ActiveDptr(), 0);
+    s.SfrImage[SfrIndex(0x83)] = st.DptrByte(st.ActiveDptr(), 1);
+    s.SfrImage[SfrIndex(0xF8)] = rec.SfrF8 = st.SfrF8();
+    s.SfrImage[SfrIndex(0x81)] = rec.SP = st.SP();
+    s.IramImage[0x00] = st.Iram00();
+    s.IramImage[0x01] = st.Iram01();
+    st.CopyIram10(s.IramImage + 0x10);
     s_bSfrStale = 0;
     return 1;
 }
 
 namespace {
 
-void FillBreakReturn()
+BreakReturnContext ResumeContext()
 {
     const DriverState& s = _gDrvState;
-    const BYTE* st = pIceStatus;
-    BYTE* ctx = pBreakReturnCtx;
-    ctx[CONTEXT_DPTR0] = st[STATUS_DPTR0];
-    ctx[CONTEXT_DPTR0 + 1] = st[STATUS_DPTR0 + 1];
-    ctx[CONTEXT_DPTR1] = st[STATUS_DPTR1];
-    ctx[CONTEXT_DPTR1 + 1] = st[STATUS_DPTR1 + 1];
-    ctx[CONTEXT_IRAM11] = s.IramImage[0x11];
-    ctx[CONTEXT_IRAM12] = s.IramImage[0x12];
-    ctx[CONTEXT_SP1] =
-        StatusPC(st) != PC_RUNNING ? static_cast<BYTE>(st[STATUS_SP3] - 2) : static_cast<BYTE>(s.RegRecord.SP + 1);
-    ctx[CONTEXT_SFRF8] = s.RegRecord.SfrF8;
-    ctx[CONTEXT_IRAM00] = s.IramImage[0x00];
-    ctx[CONTEXT_IRAM01] = s.IramImage[0x01];
-    ctx[CONTEXT_PSW] = s.RegRecord.PSW;
-    ctx[CONTEXT_ACC] = s.RegRecord.ACC;
+    const CBoardStatus st = TargetIce().HaltStatus();
+    BreakReturnContext ctx{};
+    ctx.abDptr0[0] = st.DptrByte(0, 0);
+    ctx.abDptr0[1] = st.DptrByte(0, 1);
+    ctx.abDptr1[0] = st.DptrByte(1, 0);
+    ctx.abDptr1[1] = st.DptrByte(1, 1);
+    ctx.byIram11 = s.IramImage[0x11];
+    ctx.byIram12 = s.IramImage[0x12];
+    ctx.bySpPlus1 = static_cast<BYTE>((st.IsRunning() ? s.RegRecord.SP : st.SP()) + 1);
+    ctx.bySfrF8 = s.RegRecord.SfrF8;
+    ctx.byIram00 = s.IramImage[0x00];
+    ctx.byIram01 = s.IramImage[0x01];
+    ctx.byPSW = s.RegRecord.PSW;
+    ctx.byACC = s.RegRecord.ACC;
+    return ctx;
 }
 
 }  // namespace
@@ -215,9 +212,8 @@ void FillBreakReturn()
 BOOL BreakReturn()
 {
     TargetLock lock(TargetMutex());
-    FillBreakReturn();
-    return TargetIce().API_OZ4710_SetBreakReturn(TargetDevice(), static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF),
-                                                 pBreakReturnCtx);
+    return TargetIce().SendBreakReturn(TargetDevice(), static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF),
+                                       ResumeContext());
 }
 
 // The register banks go back to the board before every step and run. IRAM 0x10, which neither these
@@ -246,10 +242,11 @@ int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, 
 
 void ResetCmd()
 {
-    _gEVMode = eWtriterMode;
-    TargetIce().API_OZ4710_ResetTarget();
-    nIceState = 4;
-    nLastBreakOp = 1;
+    COzDriver& ice = TargetIce();
+    ice.SetLinkMode(eWtriterMode);
+    ice.API_OZ4710_ResetTarget();
+    ice.SetRunState(ICE_RUN_HALTED);
+    ice.SetLastBreakOp(1);
     platform::Sleep(1);
     BoardReadPC();
 }

@@ -58,7 +58,7 @@ BOOL ReadWriterModeCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
         // Once the link is in writer mode every read asks the chip; in ICE mode with no run state only
         // the first read enters writer mode (which resets the target), and later ones fail rather than
         // showing zeros as code.
-        if (!s_bFirstWriterRead.exchange(false) && _gEVMode != eWtriterMode)
+        if (!s_bFirstWriterRead.exchange(false) && TargetIce().LinkMode() != eWtriterMode)
             return FALSE;
         return TargetIce().API_ICE_ReadCodeAnyLen(pBuf, static_cast<WORD>(dwOffset), n, chip.unICROM_TYPE, FALSE);
     }
@@ -236,8 +236,9 @@ DWORD ReadCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
     const DWORD span = ImageSpan(offset, n);
     if (span == 0)
         return 0;
-    const BOOL bOk = _gEVMode == eIceMode && nIceState != 0 ? ReadIceModeCode(pBuf, offset, span)
-                                                            : ReadWriterModeCode(pBuf, offset, span);
+    const COzDriver& ice = TargetIce();
+    const bool bIceMode = ice.LinkMode() == eIceMode && ice.RunState() != ICE_RUN_IDLE;
+    const BOOL bOk = bIceMode ? ReadIceModeCode(pBuf, offset, span) : ReadWriterModeCode(pBuf, offset, span);
     return bOk ? 0 : CodeFailure(dwAdr);
 }
 
@@ -258,7 +259,7 @@ DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
         if (RefusedOverDebugRanges(pBuf, dwAdr, n, offset, span))
             return CodeFailure(dwAdr);
     }
-    if (_gEVMode != eWtriterMode)
+    if (TargetIce().LinkMode() != eWtriterMode)
         return 0;
     if (IsIceCodeRomType(chip.unICROM_TYPE))
         return span == n ? WriteFlashPiece(pBuf, offset, n) : CodeFailure(dwAdr);

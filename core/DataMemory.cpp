@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/BoardStatus.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
+#include "ice/BoardStatus.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ constexpr BYTE kFillXdata = 0x99;
 constexpr BYTE kFillData = 0x99;
 constexpr BYTE kFillIdata = 0x77;
 constexpr BYTE kFillSfr = 0x88;
+constexpr BYTE kFillOutsideXdata = 0x88;
 constexpr DWORD kSpecialLcdChip = 0x583400;
 constexpr DWORD kLcdRefreshBytes = 0x70;
 
@@ -35,14 +36,13 @@ bool RefreshesXdataWindow(const CIcInfo& chip)
     }
 }
 
-// The data pointer bytes of RegRecord that the status block's pointer at `offset` stands for.
-// The record's copy of one half (0 low, 1 high) of the data pointer kept at `offset` of the status.
-BYTE& RecordDptr(std::size_t offset, std::size_t half)
+// The record's copy of one half (0 low, 1 high) of data pointer 0 or 1.
+BYTE& RecordDptr(int nDptr, int nHalf)
 {
     RegisterRecord& rec = _gDrvState.RegRecord;
-    if (offset == STATUS_DPTR0)
-        return half == 0 ? rec.DPL0 : rec.DPH0;
-    return half == 0 ? rec.DPL1 : rec.DPH1;
+    if (nDptr == 0)
+        return nHalf == 0 ? rec.DPL0 : rec.DPH0;
+    return nHalf == 0 ? rec.DPL1 : rec.DPH1;
 }
 
 BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
@@ -81,7 +81,7 @@ void KeepResumeContext(BYTE bySfr, BYTE byValue)
     case 0xD0: rec.PSW = byValue; break;
     case 0x81:
         rec.SP = byValue;
-        pIceStatus[STATUS_SP3] = static_cast<BYTE>(byValue + 3);
+        TargetIce().HaltStatus().SetSP(byValue);
         break;
     default: break;
     }
@@ -99,9 +99,107 @@ DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
     return bOk ? 0 : dwAdr;
 }
 
+// XDATA to the board; a failure is told in the output window with the text the chip family's writer
+// uses.
+bool BoardWriteXdataOrTell(const BYTE* pData, DWORD dwAddr, DWORD n, const char* pszFailed)
+{
+    if (BoardWriteXdata(pData, dwAddr, n))
+        return true;
+    HostPrintf("%s", pszFailed);
+    return false;
+}
+
+// The first of the chip's extra XDATA blocks that a write of n bytes at offset reaches; null when it
+// reaches none.
+ExtraXramBlock* ExtraBlockReached(CIcInfo& chip, DWORD offset, DWORD n)
+{
+    if (!chip.bHasXramPlus)
+        return nullptr;
+    for (int b = 0; b < chip.XramPlusBlocks.GetSize(); ++b) {
+        ExtraXramBlock* pBlock = chip.XramPlusBlocks.GetPointerAt(b);
+        if (pBlock->end >= offset && pBlock->start < offset + n)
+            return pBlock;
+    }
+    return nullptr;
+}
+
+// A write that reaches an extra block goes to the board whole; the block's image takes the bytes that
+// fall into it once the board took them.
+void WriteExtraBlock(ExtraXramBlock& block, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
+{
+    if (!bToBoard)
+        return;
+    BYTE abCopy[sizeof(block.data)];
+    std::memcpy(abCopy, block.data, sizeof(abCopy));
+    for (DWORD i = 0; i < n; ++i) {
+        const DWORD index = offset + i;
+        if (index >= block.start && index <= block.end && index - block.start < sizeof(abCopy))
+            abCopy[index - block.start] = pBuf[i];
+    }
+    if (BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n"))
+        std::memcpy(block.data, abCopy, sizeof(abCopy));
+}
+
+// LCD RAM: the previous image takes the bytes at once, the current one once the board took them.
+void WriteLcdRam(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
+{
+    DriverState& s = _gDrvState;
+    const DWORD lcdBytes = LcdImageBytes(chip);
+    for (DWORD i = 0; i < n && offset + i - chip.LCD_ADDR < lcdBytes; ++i)
+        s.LcdRamPrev[offset + i - chip.LCD_ADDR] = pBuf[i];
+    if (bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write LCD Ram fail!\n"))
+        std::memcpy(s.LcdRam, s.LcdRamPrev, LCD_RAM_SIZE);
+}
+
+// ROM type 0 keeps XDATA below 0xFE00 in the image alone; above, the board takes the write in one piece
+// each side of 0xFF00. True when the image is to take the bytes.
+bool WriteXramType0(const BYTE* pBuf, DWORD offset, DWORD n)
+{
+    constexpr const char* kFailed = "4710 Write XRam fail!\n";
+    if (offset < 0xFE00)
+        return true;
+    if (offset < 0xFF00 && offset + n > 0xFF00) {
+        const DWORD first = 0xFF00 - offset;
+        const bool bFirst = BoardWriteXdataOrTell(pBuf, offset, first, kFailed);
+        const bool bSecond = BoardWriteXdataOrTell(pBuf + first, 0xFF00, n - first, kFailed);
+        return bFirst && bSecond;
+    }
+    return BoardWriteXdataOrTell(pBuf, offset, n, kFailed);
+}
+
+// The XDATA window's write to the board as the chip's ROM type has it: true when the image is to take
+// the bytes.
+bool WriteXramToBoard(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
+{
+    switch (chip.unICROM_TYPE) {
+    case 0:
+        return WriteXramType0(pBuf, offset, n);
+    case 1:
+        return BoardWriteXdataOrTell(pBuf, offset, n, "5826 Write XRam fail!\n");
+    case 2:
+        return BoardWriteXdataOrTell(pBuf, offset, n, "5827 Write XRam fail!\n");
+    default:
+        return bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n");
+    }
+}
+
+// The XDATA window: the bytes inside the image go into the scratch copy, which becomes the image when
+// the board took the write.
+void WriteXramWindow(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
+{
+    DriverState& s = _gDrvState;
+    std::memcpy(s_abXdataScratch, s.XramWin0, XRAM_IMAGE_SIZE);
+    const DWORD window = XramImageBytes(chip);
+    for (DWORD i = 0; i < n; ++i)
+        if (offset + i - chip.XRAM_SADDR < window)
+            s_abXdataScratch[offset + i - chip.XRAM_SADDR] = pBuf[i];
+    if (WriteXramToBoard(chip, pBuf, offset, n, bToBoard))
+        std::memcpy(s.XramWin0, s_abXdataScratch, XRAM_IMAGE_SIZE);
+}
+
 }  // namespace
 
-std::size_t ActiveDptrOffset() { return (Sfr(0xF8) & 1) ? STATUS_DPTR1 : STATUS_DPTR0; }
+int ActiveDptr() { return Sfr(0xF8) & 1; }
 
 DWORD ReadData(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
@@ -138,9 +236,9 @@ DWORD ReadSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
     for (DWORD i = 0; i < n; ++i) {
         const DWORD index = (dwAdr & 0xFF) + i;
         if (index == 0x82 || index == 0x83) {
-            const std::size_t dptr = ActiveDptrOffset();
-            const std::size_t half = index - 0x82;
-            const BYTE value = pIceStatus[dptr + half];
+            const int dptr = ActiveDptr();
+            const int half = static_cast<int>(index - 0x82);
+            const BYTE value = TargetIce().HaltStatus().DptrByte(dptr, half);
             pBuf[i] = value;
             _gDrvState.SfrImage[index - 0x80] = value;
             RecordDptr(dptr, half) = value;
@@ -239,15 +337,14 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
         if (bySfr == 0xF8) {
             // The new selection shows the other data pointer; the resume takes SFR 0xF8 from the record.
             _gDrvState.RegRecord.SfrF8 = pBuf[i];
-            const std::size_t dptr = ActiveDptrOffset();
-            Sfr(0x82) = pIceStatus[dptr];
-            Sfr(0x83) = pIceStatus[dptr + 1];
-            RecordDptr(dptr, 0) = pIceStatus[dptr];
-            RecordDptr(dptr, 1) = pIceStatus[dptr + 1];
+            const int dptr = ActiveDptr();
+            const CBoardStatus st = TargetIce().HaltStatus();
+            Sfr(0x82) = RecordDptr(dptr, 0) = st.DptrByte(dptr, 0);
+            Sfr(0x83) = RecordDptr(dptr, 1) = st.DptrByte(dptr, 1);
         } else if (bySfr == 0x82 || bySfr == 0x83) {
-            const std::size_t dptr = ActiveDptrOffset();
-            const std::size_t half = bySfr - 0x82;
-            pIceStatus[dptr + half] = pBuf[i];
+            const int dptr = ActiveDptr();
+            const int half = bySfr - 0x82;
+            TargetIce().HaltStatus().SetDptrByte(dptr, half, pBuf[i]);
             RecordDptr(dptr, half) = pBuf[i];
         } else {
             KeepResumeContext(bySfr, pBuf[i]);
@@ -260,93 +357,17 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
 
 DWORD WriteXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
-    DriverState& s = _gDrvState;
     CIcInfo& chip = TargetChip();
     const DWORD offset = AddressOffset(dwAdr);
     const bool bToBoard = IsXdataWriteChip(chip);
-
-    if (chip.bHasXramPlus) {
-        for (int b = 0; b < chip.XramPlusBlocks.GetSize(); ++b) {
-            ExtraXramBlock* pBlock = chip.XramPlusBlocks.GetPointerAt(b);
-            if (pBlock->end < offset || pBlock->start >= offset + n)
-                continue;
-            BYTE abCopy[sizeof(pBlock->data)];
-            std::memcpy(abCopy, pBlock->data, sizeof(abCopy));
-            for (DWORD i = 0; i < n; ++i) {
-                const DWORD index = offset + i;
-                if (index >= pBlock->start && index <= pBlock->end && index - pBlock->start < sizeof(abCopy))
-                    abCopy[index - pBlock->start] = pBuf[i];
-            }
-            if (bToBoard) {
-                if (BoardWriteXdata(pBuf, offset, n))
-                    std::memcpy(pBlock->data, abCopy, sizeof(abCopy));
-                else
-                    HostPrintf("5829 Write XRam fail!\n");
-            }
-            return 0;
-        }
-    }
-
-    const DWORD lcdBytes = LcdImageBytes(chip);
-    if (InRange(offset, chip.LCD_ADDR, chip.LCD_SIZE)) {
-        for (DWORD i = 0; i < n && offset + i - chip.LCD_ADDR < lcdBytes; ++i)
-            s.LcdRamPrev[offset + i - chip.LCD_ADDR] = pBuf[i];
-        if (bToBoard) {
-            if (BoardWriteXdata(pBuf, offset, n))
-                std::memcpy(s.LcdRam, s.LcdRamPrev, LCD_RAM_SIZE);
-            else
-                HostPrintf("5829 Write LCD Ram fail!\n");
-        }
-        return 0;
-    }
-
-    if (!InRange(offset, chip.XRAM_SADDR, chip.XRAM_SIZE)) {
-        std::memset(pBuf, 0x88, n);
-        return 0;
-    }
-
-    std::memcpy(s_abXdataScratch, s.XramWin0, XRAM_IMAGE_SIZE);
-    const DWORD window = XramImageBytes(chip);
-    for (DWORD i = 0; i < n; ++i)
-        if (offset + i - chip.XRAM_SADDR < window)
-            s_abXdataScratch[offset + i - chip.XRAM_SADDR] = pBuf[i];
-
-    bool bTakeScratch = false;
-    switch (chip.unICROM_TYPE) {
-    case 0:
-        if (offset < 0xFE00) {
-            bTakeScratch = true;
-        } else if (offset < 0xFF00 && offset + n > 0xFF00) {
-            const DWORD first = 0xFF00 - offset;
-            const bool bFirst = BoardWriteXdata(pBuf, offset, first);
-            if (!bFirst)
-                HostPrintf("4710 Write XRam fail!\n");
-            const bool bSecond = BoardWriteXdata(pBuf + first, 0xFF00, n - first);
-            if (!bSecond)
-                HostPrintf("4710 Write XRam fail!\n");
-            bTakeScratch = bFirst && bSecond;
-        } else if (BoardWriteXdata(pBuf, offset, n)) {
-            bTakeScratch = true;
-        } else {
-            HostPrintf("4710 Write XRam fail!\n");
-        }
-        break;
-    case 1:
-    case 2:
-        bTakeScratch = BoardWriteXdata(pBuf, offset, n) != FALSE;
-        if (!bTakeScratch)
-            HostPrintf(chip.unICROM_TYPE == 1 ? "5826 Write XRam fail!\n" : "5827 Write XRam fail!\n");
-        break;
-    default:
-        if (bToBoard) {
-            bTakeScratch = BoardWriteXdata(pBuf, offset, n) != FALSE;
-            if (!bTakeScratch)
-                HostPrintf("5829 Write XRam fail!\n");
-        }
-        break;
-    }
-    if (bTakeScratch)
-        std::memcpy(s.XramWin0, s_abXdataScratch, XRAM_IMAGE_SIZE);
+    if (ExtraXramBlock* pBlock = ExtraBlockReached(chip, offset, n))
+        WriteExtraBlock(*pBlock, pBuf, offset, n, bToBoard);
+    else if (InRange(offset, chip.LCD_ADDR, chip.LCD_SIZE))
+        WriteLcdRam(chip, pBuf, offset, n, bToBoard);
+    else if (InRange(offset, chip.XRAM_SADDR, chip.XRAM_SIZE))
+        WriteXramWindow(chip, pBuf, offset, n, bToBoard);
+    else
+        std::memset(pBuf, kFillOutsideXdata, n);
     return 0;
 }
 

@@ -12,8 +12,6 @@
 // Fill values: 0x99 unreadable XDATA and DATA, 0x77 IDATA past 0xFF, 0x88 SFRs past 0xFF and the
 // caller's bytes of an XDATA write outside the chip's XDATA.
 #pragma once
-#include <cstddef>
-
 #include "platform/WinTypes.h"
 
 DWORD ReadData(BYTE* pBuf, DWORD dwAdr, DWORD n);
@@ -33,5 +31,5 @@ void RefreshXdataImages();
 // buffer of the page-RAM code transfers.
 BYTE* XdataScratch();
 
-// The data pointer SFR 0xF8 selects, as the board's status block holds it: its byte offset there.
-std::size_t ActiveDptrOffset();
+// The data pointer (0 or 1) that SFR 0xF8 of the SFR image selects.
+int ActiveDptr();

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/BoardStatus.h"
 #include "core/RunControl.h"
 #include "core/TargetContext.h"
+#include "ice/BoardStatus.h"
 
 namespace {
 
@@ -48,10 +48,11 @@ void ReadRegs()
     for (const SfrCopy& c : kSfrCopies)
         Field(rec, c.nField) = s.SfrImage[SfrIndex(c.bySfr)];
     rec.SfrF9 = s.SfrImage[SfrIndex(0xF9)];
-    rec.DPL0 = pIceStatus[STATUS_DPTR0];
-    rec.DPH0 = pIceStatus[STATUS_DPTR0 + 1];
-    rec.DPL1 = pIceStatus[STATUS_DPTR1];
-    rec.DPH1 = pIceStatus[STATUS_DPTR1 + 1];
+    const CBoardStatus st = TargetIce().HaltStatus();
+    rec.DPL0 = st.DptrByte(0, 0);
+    rec.DPH0 = st.DptrByte(0, 1);
+    rec.DPL1 = st.DptrByte(1, 0);
+    rec.DPH1 = st.DptrByte(1, 1);
     std::memcpy(rec.R, s.IramImage + RegisterBankBase(rec.PSW), sizeof(rec.R));
 }
 
@@ -62,10 +63,11 @@ void WriteRegs(const RegisterRecord* pRec)
     const RegisterRecord rec = *pRec;
     // R0-R7 reach the board with the next step or run.
     std::memcpy(s.IramImage + RegisterBankBase(rec.PSW), rec.R, sizeof(rec.R));
-    pIceStatus[STATUS_DPTR0] = rec.DPL0;
-    pIceStatus[STATUS_DPTR0 + 1] = rec.DPH0;
-    pIceStatus[STATUS_DPTR1] = rec.DPL1;
-    pIceStatus[STATUS_DPTR1 + 1] = rec.DPH1;
+    CBoardStatus st = TargetIce().HaltStatus();
+    st.SetDptrByte(0, 0, rec.DPL0);
+    st.SetDptrByte(0, 1, rec.DPH0);
+    st.SetDptrByte(1, 0, rec.DPL1);
+    st.SetDptrByte(1, 1, rec.DPH1);
     const bool bSecond = (rec.SfrF8 & 1) != 0;
     s.SfrImage[SfrIndex(0x82)] = bSecond ? rec.DPL1 : rec.DPL0;
     s.SfrImage[SfrIndex(0x83)] = bSecond ? rec.DPH1 : rec.DPH0;
@@ -76,7 +78,7 @@ void WriteRegs(const RegisterRecord* pRec)
             continue;
         image = value;
         if (c.bySfr == 0x81)
-            pIceStatus[STATUS_SP3] = static_cast<BYTE>(value + 3);
+            st.SetSP(value);
         if (c.bToBoard)
             TargetIce().API_ICE_WriteSFR(TargetDevice(), c.bySfr, value);
         break;

@@ -1,11 +1,11 @@
 #include "core/RunControl.h"
 
-#include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
 #include "core/RunSteps.h"
 #include "core/TargetContext.h"
+#include "ice/BoardStatus.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -25,7 +25,7 @@ HostBreakpoint s_TempBreak{};
 WORD HaltPC()
 {
     TargetLock lock(TargetMutex());
-    return StatusPC(pIceStatus);
+    return TargetIce().HaltStatus().PC();
 }
 
 // A halt on a break opcode that this run placed, where the IDE no longer has an enabled breakpoint (it
@@ -38,9 +38,9 @@ bool OnAbandonedBreak(DWORD dwPC)
 
 void BreakOpFailed(const char* pszBox)
 {
-    nLastBreakOp = 0;
+    TargetIce().SetLastBreakOp(0);
     TargetBox(pszBox);
-    nIceState = 0;
+    TargetIce().SetRunState(ICE_RUN_IDLE);
 }
 
 // Resumes the target at dwPC with the register banks and the context of the last halt. When the PC
@@ -122,11 +122,12 @@ int StopExec()
         return 1;
     }
     s.bStopRequest = 1;
-    if (!TargetIce().API_OZ4710_SetHWBreak(TargetDevice())) {
+    COzDriver& ice = TargetIce();
+    if (!ice.API_OZ4710_SetHWBreak(TargetDevice())) {
         BreakOpFailed("Stop set hardware break failed!");
         return 1;
     }
-    nIceState = 4;
+    ice.SetRunState(ICE_RUN_HALTED);
     platform::Sleep(1);
     BoardReadPC();
     return 1;
@@ -136,13 +137,13 @@ int StepCmd()
 {
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
-    const int state = nIceState;
-    if (state == 0 || state == 1 || state == 3) {
+    const int state = ice.RunState();
+    if (state == ICE_RUN_IDLE || state == 1 || state == ICE_RUN_RUNNING) {
         if (!ice.API_OZ4710_SetHWBreak(hDev)) {
             BreakOpFailed("Step set hardware break failed!");
             return 0;
         }
-        nIceState = 4;
+        ice.SetRunState(ICE_RUN_HALTED);
     }
     if (!WriteRegisterBanks("Step : write to IRAM 02~0F failed!\n", "Step : write to IRAM 12~1f failed!\n", true))
         return 0;
@@ -150,7 +151,7 @@ int StepCmd()
         TargetBox("Step : set hardware break return failed!");
         return 0;
     }
-    if (nIceState == 4) {
+    if (ice.RunState() == ICE_RUN_HALTED) {
         DebugPrintf("readpc1\n");
         const int nRead = BoardPollPC();
         DebugPrintf("readpc1\n");
@@ -231,7 +232,7 @@ void GoUntil(DWORD dwAddress)
         BreakOpFailed("Clear Hardware break Fail!!");
         return;
     }
-    nIceState = 3;
+    ice.SetRunState(ICE_RUN_RUNNING);
     ResumeTarget(true);
     platform::Sleep(1);
     LogBoardError();
@@ -270,7 +271,7 @@ DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
             s.bRunning = 0;
         if (!s.bRunning)
             AfterHalt();
-        nIceState = 4;
+        TargetIce().SetRunState(ICE_RUN_HALTED);
         return static_cast<DWORD>(r);
     }
     case AG_GOSTEP_STEPS:
@@ -280,14 +281,14 @@ DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
         for (DWORD i = 0; i < nSteps && !s.bStopRequest; ++i)
             if (StepCmd() != 1)
                 break;
-        nIceState = 4;
+        TargetIce().SetRunState(ICE_RUN_HALTED);
         EndOfRun();
         return 0;
     case AG_GOSTEP_TOADDR:
         DebugPrintf("ADGI===AG_GoStep : GO pA->Adr\n");
         s.bStopRequest = 0;
         s.bRunning = 1;
-        nIceState = 3;
+        TargetIce().SetRunState(ICE_RUN_RUNNING);
         GoUntil(pA ? pA->Adr : RUN_FOREVER);
         EndOfRun();
         if (LcdViewOn())
@@ -299,7 +300,7 @@ DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
         s.bStopRequest = 0;
         do {
             s.bRunning = 1;
-            nIceState = 3;
+            TargetIce().SetRunState(ICE_RUN_RUNNING);
             GoUntil(RUN_FOREVER);
             EndOfRun();
         } while (KeepRunningForever());

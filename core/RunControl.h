@@ -1,5 +1,5 @@
 // Run control: connect, reset, stop, steps and runs of the target for the host entries. All board
-// traffic goes through the ICE driver object on the chosen board (g_hDev).
+// traffic goes through the ICE driver object on the chosen board (TargetDevice()).
 //   InitTarget()             the connect of AG_INITFEATURES: 0 connected, non-zero failure
 //   ResumeDebugAfterDownload()  after a download while debugging, on the board still held: the debug
 //                            vector and ICE section written again and the target halted at 0 (true),

@@ -1,5 +1,5 @@
 // Pieces that run control's step and run share (BoardHalt.cpp).
-//   BreakReturn()                     fills the first 12 bytes of pBreakReturnCtx from the status block,
+//   BreakReturn()                     fills the break-return context from the status block of the halt,
 //                                     the internal RAM image and the register record, and sends break
 //                                     return at the record's PC, all under the target lock: the board's
 //                                     answer

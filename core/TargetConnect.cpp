@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/HostOutput.h"
@@ -13,6 +12,7 @@
 #include "core/RunControl.h"
 #include "core/TargetContext.h"
 #include "common/IniFile.h"
+#include "ice/BoardStatus.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
 #include "platform/win/DebugOutput.h"
@@ -87,7 +87,7 @@ bool COzmiInfo::InitTarget()
     COzDriver& ice = m_pOzDriver ? *m_pOzDriver : TargetIce();
     if (ice.API_OZ4710_Init(1) == 1) {
         m_Progress.Printf("Initial target failed ! Please recheck target board. \n");
-        _gEVMode = 0;
+        ice.SetLinkMode(0);
         // Nothing was connected: the companions must not see a target.
         m_SharedState.SetHostState(HOST_STATE_NONE);
         return true;
@@ -134,12 +134,12 @@ int PrepareTarget()
     if (BYTE* nmi = VectorImage()) {
         DebugPrintf("ADGI===InitTarget new _pNMIBuf\n");
         std::memset(nmi, 0, TARGET_IMAGE_SIZE);
-        nLastWriterEntryCode = 0;
+        TargetIce().ClearWriterEntryCode();
         if (!g_OzmiInfo.PrepareDownloadImage())
             return 1;
-        nLastWriterEntryCode = 0;
+        TargetIce().ClearWriterEntryCode();
     }
-    _gEVMode = eIceMode;
+    TargetIce().SetLinkMode(eIceMode);
     if (!g_OzmiInfo.m_ChipNotes.m_strWarning.empty())
         HostPrintf("%s", g_OzmiInfo.m_ChipNotes.m_strWarning.c_str());
     if (TargetChip().LCD_SIZE > 0 && !g_OzmiInfo.m_bDownloadOnly && !LinkLcdEditor())

@@ -7,7 +7,7 @@ CIcInfo& TargetChip() { return _gIcInfo; }
 
 COzDriver& TargetIce() { return DevOZ4710ICE; }
 
-HANDLE TargetDevice() { return g_hDev.load(); }
+HANDLE TargetDevice() { return TargetIce().CurrentBoard(); }
 
 BOOL BoardReadXdata(BYTE* pBuf, DWORD dwAddr, DWORD n)
 {

@@ -2,7 +2,7 @@
 // driver, in one place: the selected chip and its rules, the ICE driver object and the chosen board, the
 // central object's images and switches, message texts and boxes.
 //
-//   TargetChip(), TargetIce(), TargetDevice()   _gIcInfo, DevOZ4710ICE, g_hDev
+//   TargetChip(), TargetIce(), TargetDevice()   _gIcInfo, DevOZ4710ICE, the board it has chosen
 //   ProgramImage(), PageImage(), VectorImage()  the connection's 128 KB images (64 KB of bytes, then
 //                                               64 KB of marks); null while no target is connected
 //   IsIceCodeRomType(t)                         ROM types whose code the board reads and writes itself

@@ -373,7 +373,7 @@ void CDlgDebugSetting::OnReadRom()
         ozmi.StopTarget();
         return;
     }
-    _gEVMode = eIceMode;
+    m_pOzDriver->SetLinkMode(eIceMode);
     m_pFlowControl->RunFlowStep("Test_ReadRom");
     const DWORD dwSize = pChip->unFlashSize;
     std::vector<BYTE> code(dwSize, 0);

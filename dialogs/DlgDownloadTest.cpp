@@ -113,8 +113,9 @@ void CDlgDownloadTest::EnableIdButtons(bool enable)
 void CDlgDownloadTest::RestartAndRelease()
 {
     if (m_pOzmiInfo->IsTargetConnected() && m_pOzDriver) {
-        m_pOzDriver->API_OZ4710_EnterICEMode(g_hDev);
-        m_pOzDriver->API_OZ4710_ResetNoBreak(g_hDev);
+        const HANDLE hDev = m_pOzDriver->CurrentBoard();
+        m_pOzDriver->API_OZ4710_EnterICEMode(hDev);
+        m_pOzDriver->API_OZ4710_ResetNoBreak(hDev);
     }
     m_pOzmiInfo->StopTarget();
 }

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "chipdb/IcInfo.h"
-#include "core/BoardStatus.h"
 #include "core/COzmiInfo.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/HexText.h"
+#include "ice/BoardStatus.h"
 #include "ice/COzDriver.h"
 #include "platform/Format.h"
 

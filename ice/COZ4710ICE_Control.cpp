@@ -48,6 +48,12 @@ IceChipParams COZ4710ICE_Control::ChipParams() const {
   return m_pSession ? m_pSession->GetIceChipParams() : IceChipParams{};
 }
 
+IceChipParams COZ4710ICE_Control::ChipParamsFor(UINT unRomType) const {
+  IceChipParams chip = ChipParams();
+  chip.unICROM_TYPE = unRomType;
+  return chip;
+}
+
 std::string COZ4710ICE_Control::MessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways) const {
   if (!m_pSession) return pszEnglish;
   return m_pSession->GetIceMessageText(pszKey, pszEnglish, bTableAlways);
@@ -68,6 +74,17 @@ void COZ4710ICE_Control::Log(const char* pszFormat, ...) const {
 
 BOOL COZ4710ICE_Control::SendNoData(HANDLE hDev, ICECommandBlock& cb) {
   return IceLibWriteBlocksTo(hDev, cb, 0, nullptr);
+}
+
+BOOL COZ4710ICE_Control::SendCommand(HANDLE hDev, ICECommandBlock& cb, BYTE byCode) {
+  cb[6] = byCode;
+  return SendNoData(hDev, cb);
+}
+
+BYTE COZ4710ICE_Control::ReadReplyByte(HANDLE hDev, BYTE byCode, BYTE byFailed) {
+  BYTE abReply[ICE_BLOCK_SIZE];
+  g_IceReadBlock[6] = byCode;
+  return ReadBlocks(hDev, g_IceReadBlock, abReply, sizeof abReply) ? abReply[0] : byFailed;
 }
 
 BOOL COZ4710ICE_Control::ReadBlocks(HANDLE hDev, ICECommandBlock& cb, BYTE* pBuf, DWORD dwLen) {
@@ -122,10 +139,8 @@ BOOL COZ4710ICE_Control::CodeTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byC
 // --- Modes --------------------------------------------------------------------------------------------
 
 BOOL COZ4710ICE_Control::EnterWriterModeDev0(HANDLE hDev, BYTE bySubMode) {
-  ICECommandBlock& cb = g_IceWriteBlock;
-  cb[6] = ICE_W_ENTER_WRITER;
-  cb[7] = bySubMode;
-  return SendNoData(hDev, cb);
+  g_IceWriteBlock[7] = bySubMode;
+  return SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_WRITER);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_EnterWriterMode(BYTE bySubMode) {
@@ -150,15 +165,13 @@ BOOL COZ4710ICE_Control::API_OZ4710_EnterWriterMode(HANDLE hDev, BYTE bySubMode)
 BOOL COZ4710ICE_Control::API_OZ4710_EnterICEMode() {
   CIceOpLock lock;
   Trace("API_OZ4710_EnterICEMode \n");
-  g_IceWriteBlock[6] = ICE_W_ENTER_ICE;
-  return SendNoData(Dev0(), g_IceWriteBlock);
+  return SendCommand(Dev0(), g_IceWriteBlock, ICE_W_ENTER_ICE);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_EnterICEMode(HANDLE hDev) {
   CIceOpLock lock;
   Log("BOOL COZ4710ICE_Control::API_OZ4710_EnterICEMode()\n");
-  g_IceWriteBlock[6] = ICE_W_ENTER_ICE;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_SetNVR(BYTE byArea) {
@@ -170,9 +183,8 @@ BOOL COZ4710ICE_Control::API_ICE_SetNVR(HANDLE hDev, BYTE byArea) {
   CIceOpLock lock;
   if (!m_byWriterEntry) return TRUE;
   Log("BOOL COZ4710ICE_Control::API_ICE_SetNVR()\n");
-  g_IceWriteBlock[6] = ICE_W_SET_NVR;
   g_IceWriteBlock[7] = byArea;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCommand(hDev, g_IceWriteBlock, ICE_W_SET_NVR);
 }
 
 BOOL COZ4710ICE_Control::RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT unErasePages, bool bAlwaysSend) {
@@ -201,9 +213,8 @@ BOOL COZ4710ICE_Control::API_ICE_EraseSectors(HANDLE hDev, UINT unPageCount) {
   // The first page of a sector is one byte, so 256 pages (64 KB) is as far as the command reaches.
   const UINT unPages = std::min<UINT>(unPageCount, 256);
   for (UINT unPage = 0; unPage < unPages; unPage += 8) {
-    g_IceWriteBlock[6] = ICE_W_ERASE_SECTOR;
     g_IceWriteBlock[7] = static_cast<BYTE>(unPage);
-    if (!SendNoData(hDev, g_IceWriteBlock)) return FALSE;
+    if (!SendCommand(hDev, g_IceWriteBlock, ICE_W_ERASE_SECTOR)) return FALSE;
   }
   return TRUE;
 }
@@ -212,13 +223,11 @@ BOOL COZ4710ICE_Control::API_ICE_EraseSectors(HANDLE hDev, UINT unPageCount) {
 
 BOOL COZ4710ICE_Control::SetHWBreakOn(HANDLE hDev, BYTE byCode, int nBreakOp) {
   if (_gEVMode == eWtriterMode) {
-    g_IceWriteBlock[6] = ICE_W_ENTER_ICE;
-    if (!SendNoData(hDev, g_IceWriteBlock)) return FALSE;
+    if (!SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE)) return FALSE;
     _gEVMode = eIceMode;
   }
   nLastBreakOp = nBreakOp;
-  g_IceWriteBlock[6] = byCode;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCommand(hDev, g_IceWriteBlock, byCode);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_SetHWBreak() {
@@ -280,8 +289,7 @@ BOOL COZ4710ICE_Control::API_OZ4710_ReadPC(HANDLE hDev, BYTE* pBuf64) {
 BOOL COZ4710ICE_Control::API_OZ4710_SetChipReset(HANDLE hDev) {
   CIceOpLock lock;
   Log("BOOL COZ4710ICE_Control::API_OZ4710_SetChipReset()\n");
-  g_IceWriteBlock[6] = ICE_W_CHIP_RESET;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCommand(hDev, g_IceWriteBlock, ICE_W_CHIP_RESET);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_ResetNoBreak() {
@@ -292,8 +300,7 @@ BOOL COZ4710ICE_Control::API_OZ4710_ResetNoBreak() {
 BOOL COZ4710ICE_Control::API_OZ4710_ResetNoBreak(HANDLE hDev) {
   CIceOpLock lock;
   Trace("API_OZ4710_ResetNoBreak \n");
-  g_IceWriteBlock[6] = ICE_W_RESET_NO_BREAK;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCommand(hDev, g_IceWriteBlock, ICE_W_RESET_NO_BREAK);
 }
 
 int COZ4710ICE_Control::API_OZ4710_ResetTarget() {
@@ -369,9 +376,7 @@ BYTE COZ4710ICE_Control::API_ICE_GetICEErrCode() {
 
 BYTE COZ4710ICE_Control::API_ICE_GetICEErrCode(HANDLE hDev) {
   CIceOpLock lock;
-  BYTE abReply[ICE_BLOCK_SIZE];
-  g_IceReadBlock[6] = ICE_R_ERR_CODE;
-  return ReadBlocks(hDev, g_IceReadBlock, abReply, sizeof abReply) ? abReply[0] : static_cast<BYTE>(ICE_ERR_READ_FAILED);
+  return ReadReplyByte(hDev, ICE_R_ERR_CODE, ICE_ERR_READ_FAILED);
 }
 
 BYTE COZ4710ICE_Control::API_ICE_GetICECtrlStatus() {
@@ -381,27 +386,25 @@ BYTE COZ4710ICE_Control::API_ICE_GetICECtrlStatus() {
 
 BYTE COZ4710ICE_Control::API_ICE_GetICECtrlStatus(HANDLE hDev) {
   CIceOpLock lock;
-  BYTE abReply[ICE_BLOCK_SIZE];
-  g_IceReadBlock[6] = ICE_R_CTRL_STATUS;
-  return ReadBlocks(hDev, g_IceReadBlock, abReply, sizeof abReply) ? abReply[0] : 0xFF;
+  return ReadReplyByte(hDev, ICE_R_CTRL_STATUS, 0xFF);
+}
+
+BOOL COZ4710ICE_Control::SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData) {
+  Trace("API_ICE_SetClrBP \n");
+  g_IceWriteBlock.SetAddress(wAddr);
+  g_IceWriteBlock[9] = byData;
+  return SendCommand(hDev, g_IceWriteBlock, ICE_W_SET_CLR_BP);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_SetClrBP(WORD wAddr, BYTE byData) {
   CIceOpLock lock;
-  Trace("API_ICE_SetClrBP \n");
-  g_IceWriteBlock[6] = ICE_W_SET_CLR_BP;
-  g_IceWriteBlock.SetAddress(wAddr);
-  g_IceWriteBlock[9] = byData;
-  return SendNoData(Dev0(), g_IceWriteBlock);
+  return SendBreakpointByte(Dev0(), wAddr, byData);
 }
 
+// The chosen board's form waits for the byte to settle in the board's code memory.
 BOOL COZ4710ICE_Control::API_ICE_SetClrBP(HANDLE hDev, WORD wAddr, BYTE byData) {
   CIceOpLock lock;
-  Trace("API_ICE_SetClrBP \n");
-  g_IceWriteBlock[6] = ICE_W_SET_CLR_BP;
-  g_IceWriteBlock.SetAddress(wAddr);
-  g_IceWriteBlock[9] = byData;
-  if (!SendNoData(hDev, g_IceWriteBlock)) return FALSE;
+  if (!SendBreakpointByte(hDev, wAddr, byData)) return FALSE;
   const UINT unSettle = m_pSession ? m_pSession->GetBreakpointSettle() : 1;
   DelayMicroseconds(1000 * unSettle);
   return TRUE;
@@ -415,9 +418,8 @@ BOOL COZ4710ICE_Control::API_ICE_SetRetroCode(BYTE byCode) {
 BOOL COZ4710ICE_Control::API_ICE_SetRetroCode(HANDLE hDev, BYTE byCode) {
   CIceOpLock lock;
   Trace("API_ICE_SetRetroCode \n");
-  g_IceWriteBlock[6] = ICE_W_RETRO_CODE;
   g_IceWriteBlock[9] = byCode;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCommand(hDev, g_IceWriteBlock, ICE_W_RETRO_CODE);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_ReadIRAM(BYTE* pBuf, BYTE byAddr, WORD wLen) {
@@ -447,7 +449,8 @@ BOOL COZ4710ICE_Control::API_ICE_ReadXRAM(HANDLE hDev, BYTE* pBuf, WORD wAddr, W
 
 BOOL COZ4710ICE_Control::API_ICE_ReadXRAM(BYTE* pBuf, WORD wAddr, WORD wLen) {
   CIceOpLock lock;
-  return MemoryTransfer(Dev0(), g_IceReadBlock, ICE_R_XRAM, pBuf, wAddr, wLen, false, false);
+  // This layer's own form: a derived object's handle form reads on blocks of its own.
+  return COZ4710ICE_Control::API_ICE_ReadXRAM(Dev0(), pBuf, wAddr, wLen);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_WriteXRAM(HANDLE hDev, const BYTE* pData, WORD wAddr, WORD wLen) {
@@ -462,28 +465,28 @@ BOOL COZ4710ICE_Control::API_ICE_ReadEEProm(HANDLE hDev, BYTE* pBuf, WORD wAddr,
   return MemoryTransfer(hDev, g_IceReadBlock, ICE_R_CODE_ICE, pBuf, wAddr, unLen, false, false);
 }
 
-BOOL COZ4710ICE_Control::API_ICE_LoadCodePage(HANDLE hDev, UINT unCodeAddr) {
-  CIceOpLock lock;
-  g_IceWriteBlock[6] = ICE_W_LOAD_CODE_PAGE;
+// Byte 7: the code address's 512-byte page.
+BOOL COZ4710ICE_Control::SendCodePage(HANDLE hDev, BYTE byCode, UINT unCodeAddr) {
   g_IceWriteBlock[7] = static_cast<BYTE>((unCodeAddr >> 9) & 0x7F);
   g_IceWriteBlock[8] = 0;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCommand(hDev, g_IceWriteBlock, byCode);
+}
+
+BOOL COZ4710ICE_Control::API_ICE_LoadCodePage(HANDLE hDev, UINT unCodeAddr) {
+  CIceOpLock lock;
+  return SendCodePage(hDev, ICE_W_LOAD_CODE_PAGE, unCodeAddr);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_StoreCodePage(HANDLE hDev, UINT unCodeAddr) {
   CIceOpLock lock;
-  g_IceWriteBlock[6] = ICE_W_STORE_CODE_PAGE;
-  g_IceWriteBlock[7] = static_cast<BYTE>((unCodeAddr >> 9) & 0x7F);
-  g_IceWriteBlock[8] = 0;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCodePage(hDev, ICE_W_STORE_CODE_PAGE, unCodeAddr);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_WriteSFR(HANDLE hDev, BYTE bySfr, BYTE byValue) {
   CIceOpLock lock;
-  g_IceWriteBlock[6] = ICE_W_SFR;
   g_IceWriteBlock[7] = bySfr;
   g_IceWriteBlock[8] = byValue;
-  return SendNoData(hDev, g_IceWriteBlock);
+  return SendCommand(hDev, g_IceWriteBlock, ICE_W_SFR);
 }
 
 // --- Code and ROM ----------------------------------------------------------------------------------------
@@ -499,8 +502,7 @@ BOOL COZ4710ICE_Control::API_OZ4710_ReadROM(HANDLE hDev, BYTE* pBuf, UINT unLen,
   // caller's buffer.
   if (!pBuf || !ValidRomLength(unLen)) return FALSE;
   if (_gEVMode == eIceMode) {
-    IceChipParams chip = ChipParams();
-    chip.unICROM_TYPE = unRomType;
+    const IceChipParams chip = ChipParamsFor(unRomType);
     if (!RunWriterPlan(hDev, PlanWriterEntry(WriterRule::RomRead, chip, chip.bDelayMode, bFlag), 0)) return FALSE;
     _gEVMode = eWtriterMode;
   }
@@ -513,8 +515,7 @@ BOOL COZ4710ICE_Control::API_OZ4710_WriteROM(const BYTE* pData, UINT unLen, UINT
   if (!pData || !ValidRomLength(unLen)) return FALSE;
   const HANDLE hDev = Dev0();
   if (_gEVMode == eIceMode) {
-    IceChipParams chip = ChipParams();
-    chip.unICROM_TYPE = unRomType;
+    const IceChipParams chip = ChipParamsFor(unRomType);
     const WriterPlan plan = PlanWriterEntry(WriterRule::RomWrite, chip, chip.bDelayMode);
     if (!RunWriterPlan(hDev, plan, unLen / ICE_PAGE_SIZE, true)) return FALSE;
     _gEVMode = eWtriterMode;
@@ -528,8 +529,7 @@ BOOL COZ4710ICE_Control::API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wA
   if (unLen == 0) return TRUE;
   if (!pBuf || unLen > kMaxCodeLength) return FALSE;
   if (_gEVMode == eIceMode) {
-    IceChipParams chip = ChipParams();
-    chip.unICROM_TYPE = unRomType;
+    const IceChipParams chip = ChipParamsFor(unRomType);
     const WriterPlan plan =
         PlanWriterEntry(bNvr ? WriterRule::CodeReadNvr : WriterRule::CodeReadMain, chip, chip.bDelayMode);
     if (!RunWriterPlan(hDev, plan, 0)) return FALSE;
@@ -544,8 +544,7 @@ BOOL COZ4710ICE_Control::API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wA
   const BOOL bOk = CodeTransfer(hDev, g_IceReadBlock, ICE_R_CODE, data.data(), wAddr, unLen, false);
   std::memcpy(pBuf, data.data(), unLen);
   if (unRomType == 1) {
-    g_IceWriteBlock[6] = ICE_W_ENTER_ICE;
-    if (!SendNoData(hDev, g_IceWriteBlock)) return FALSE;
+    if (!SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE)) return FALSE;
     // The board is back in ICE mode; a link still marked as writer mode would skip the next write's
     // writer entry and its erase.
     _gEVMode = eIceMode;

@@ -2,10 +2,10 @@
 // block and handing it to the transport library, plus the composite operations (reset, restart, code
 // read, ROM pages, erase, version query) and the device choice with the shared device table.
 //
-// Forms: a method without a handle goes to device 0 of the last search (the first board found); a
-// method with a handle goes to that board (callers pass g_hDev, the chosen board). Results are TRUE
-// for a completed transfer and FALSE otherwise; the error-code and status reads give 0xFF for a failed
-// transfer.
+// Forms: a method without a handle goes to device 0 of the last search (the first board found), by
+// running the form with a handle there where the two do the same; a method with a handle goes to that
+// board (callers pass the chosen board, CurrentBoard()). Results are TRUE for a completed transfer and
+// FALSE otherwise; the error-code and status reads give 0xFF for a failed transfer.
 //
 // Buffers: every transfer copies exactly the caller's length in or out; the board still sees whole
 // 64-byte blocks (zero-padded). Memory transfers longer than one command can carry are sent as several
@@ -13,6 +13,7 @@
 #pragma once
 #include <string>
 
+#include "ice/BoardStatus.h"
 #include "ice/IceGlobals.h"
 #include "ice/IceSession.h"
 #include "ice/WriterModeRules.h"
@@ -25,6 +26,11 @@ inline constexpr BYTE ICE_DEVICE_FREE = 1;
 inline constexpr BYTE ICE_DEVICE_TAKEN = 0;
 inline constexpr BYTE ICE_DEVICE_NONE = 0x39;
 inline constexpr int ICE_CHOICE_DEVICES = 4;
+
+// Run states of the target (nIceState).
+inline constexpr int ICE_RUN_IDLE = 0;
+inline constexpr int ICE_RUN_RUNNING = 3;
+inline constexpr int ICE_RUN_HALTED = 4;
 
 class COZ4710ICE_Control {
  public:
@@ -127,15 +133,46 @@ class COZ4710ICE_Control {
   int GetWaitPowerOn() const { return nWaitPowerOn; }
   BYTE GetWriterEntrySwitch() const { return m_byWriterEntry; }
 
+  // --- Link state (LinkState.cpp) -------------------------------------------------------------------
+  // The link's program-wide state (IceGlobals.h) as the driver core and the dialogs see and change it.
+  // The chosen board (g_hDev); null when there is none.
+  HANDLE CurrentBoard() const;
+  // eIceMode, eWtriterMode, or 0 after a device start that found no board (_gEVMode).
+  int LinkMode() const;
+  void SetLinkMode(int nMode);
+  // ICE_RUN_IDLE, ICE_RUN_RUNNING or ICE_RUN_HALTED (nIceState); run control keeps it.
+  int RunState() const;
+  void SetRunState(int nState);
+  // 0 forgets the last hardware-break operation (nLastBreakOp); 1 set, 2 clear.
+  void SetLastBreakOp(int nOp);
+  void ClearWriterEntryCode();
+  // Run control's PC read, one at a time (bInBoardReadPC): false while another one is under way.
+  bool BeginPcRead();
+  void EndPcRead();
+  // The status block of the last halt (pIceStatus) and the read-PC command's receiving block
+  // (pIceReadBuf); read PC on hDev into the receiving block, which KeepReceivedStatus makes the halt's.
+  CBoardStatus HaltStatus();
+  CBoardStatus ReceivedStatus();
+  BOOL ReadStatusBlock(HANDLE hDev);
+  void KeepReceivedStatus();
+  // Break return at wPC on hDev, ctx the used bytes of the context block (pBreakReturnCtx).
+  BOOL SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx);
+
  protected:
   // The chip's ICE parameters (defaults, with an empty ICE name, before a session is bound).
   IceChipParams ChipParams() const;
+  // The same with the caller's ROM type.
+  IceChipParams ChipParamsFor(UINT unRomType) const;
   std::string MessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways = false) const;
   void ShowMessage(const std::string& text) const;
   void Log(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));
 
   // The transfer helpers every form of every command goes through.
   static BOOL SendNoData(HANDLE hDev, ICECommandBlock& cb);
+  // Command byCode (block byte 6) with the block's other bytes as they stand, and no data.
+  static BOOL SendCommand(HANDLE hDev, ICECommandBlock& cb, BYTE byCode);
+  // The first byte of a one-block reply on the read block; byFailed when the transfer failed.
+  static BYTE ReadReplyByte(HANDLE hDev, BYTE byCode, BYTE byFailed);
   static BOOL ReadBlocks(HANDLE hDev, ICECommandBlock& cb, BYTE* pBuf, DWORD dwLen);
   static BOOL WriteBlocks(HANDLE hDev, ICECommandBlock& cb, const BYTE* pData, DWORD dwLen);
   // Memory form (IRAM, XRAM, code in ICE mode): bytes 7-8 the address (IRAM: 0 and the 8-bit address),
@@ -151,6 +188,10 @@ class COZ4710ICE_Control {
   BOOL RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT unErasePages, bool bAlwaysSend = false);
 
   BOOL SetHWBreakOn(HANDLE hDev, BYTE byCode, int nBreakOp);
+  // Set/clear breakpoint: the byte byData placed at wAddr.
+  static BOOL SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData);
+  // Load or store code page: byCode with the page of unCodeAddr.
+  static BOOL SendCodePage(HANDLE hDev, BYTE byCode, UINT unCodeAddr);
   // Stores the ICE type in the members and sends W15 on the given block.
   BOOL SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unRomType, int nWait, int nBusy, int nIIC,
                     BYTE byIceFlag1, BYTE byIceFlag2, BYTE byWriteWord);

@@ -20,8 +20,7 @@ int COzDriver::API_OZ4710_Init(BYTE byShowMessages) {
   CIceOpLock lock;
   Log("COzDriver::API_OZ4710_Init()\n");
   COZ4710ICE_Control::API_OZ4710_Init(byShowMessages);
-  m_hDev = g_hDev;
-  m_nConnected = m_hDev != nullptr ? 1 : 0;
+  FollowChosenBoard();
   Log("COzDriver::API_OZ4710_Init() exit\n");
   return m_hDev != nullptr ? 0 : 1;
 }
@@ -38,8 +37,7 @@ int COzDriver::API_OZ4710_RestartTarget() {
   CIceOpLock lock;
   const int nResult = COZ4710ICE_Control::API_OZ4710_RestartTarget();
   // The stop closed the old handle: keeping it would aim later commands at nothing.
-  m_hDev = g_hDev;
-  m_nConnected = m_hDev != nullptr ? 1 : 0;
+  FollowChosenBoard();
   return nResult;
 }
 
@@ -76,6 +74,11 @@ BOOL COzDriver::API_ICE_UnlockProtect(UINT unRomType, BYTE bErase, BYTE byFill) 
   Log("BOOL COzDriver::API_ICE_UnlockProtect()\n");
   Log(bErase ? "Erase Data After Reset Power On\n" : "No Erase Data After Reset Power On\n");
   return COzDriverBase::API_ICE_UnlockProtect(m_hDev, unRomType, bErase, byFill);
+}
+
+void COzDriver::FollowChosenBoard() {
+  m_hDev = g_hDev;
+  m_nConnected = m_hDev != nullptr ? 1 : 0;
 }
 
 void COzDriver::LogLinkMode() const {
@@ -121,8 +124,7 @@ BOOL COzDriver::API_ICE_WriteCodeAnyLen(const BYTE* pData, WORD wAddr, UINT unSi
   if (unSize == 0 || nIceState != 0) return FALSE;
 
   if (_gEVMode == eIceMode) {
-    IceChipParams chip = ChipParams();
-    chip.unICROM_TYPE = unRomType;
+    const IceChipParams chip = ChipParamsFor(unRomType);
     const WriterPlan plan = PlanWriterEntry(bNvr ? WriterRule::CodeWriteNvr : WriterRule::CodeWriteMain, chip, bDelayMode);
     if (!RunWriterPlan(m_hDev, plan, unFlashSize / ICE_PAGE_SIZE)) {
       LogICEErrCode();

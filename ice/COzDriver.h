@@ -62,6 +62,8 @@ class COzDriver : public COzDriverBase {
   int IsConnected() const { return m_nConnected; }
 
  private:
+  // m_hDev and the connected mark follow the board the device start chose.
+  void FollowChosenBoard();
   void LogLinkMode() const;
 
   std::string m_strFWVersion;

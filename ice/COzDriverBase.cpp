@@ -23,8 +23,7 @@ BOOL COzDriverBase::API_ICE_WriteXRAM(HANDLE hDev, const BYTE* pData, WORD wAddr
 BOOL COzDriverBase::API_OZ4710_SetChipReset(HANDLE hDev) {
   CIceOpLock lock;
   Log("BOOL COzDriverBase::API_OZ4710_SetChipReset()\n");
-  m_OwnWriteBlock[6] = ICE_W_CHIP_RESET;
-  return SendNoData(hDev, m_OwnWriteBlock);
+  return SendCommand(hDev, m_OwnWriteBlock, ICE_W_CHIP_RESET);
 }
 
 BOOL COzDriverBase::API_ICE_SetICEType(HANDLE hDev, UINT unRomType, int nWait, int nBusy, int nIIC,
@@ -44,8 +43,7 @@ BOOL COzDriverBase::SendChipIceType(HANDLE hDev) {
 
 BOOL COzDriverBase::PowerOnReset(HANDLE hDev) {
   CIceOpLock lock;
-  m_OwnWriteBlock[6] = ICE_W_POWER_ON_RESET;
-  return SendNoData(hDev, m_OwnWriteBlock);
+  return SendCommand(hDev, m_OwnWriteBlock, ICE_W_POWER_ON_RESET);
 }
 
 BOOL COzDriverBase::API_ICE_WriteCodeAnyLen(HANDLE hDev, const BYTE* pData, WORD wAddr, UINT unSize,
@@ -103,8 +101,7 @@ BOOL COzDriverBase::API_ICE_UnlockProtect(HANDLE hDev, UINT unRomType, BYTE bEra
       break;
     default: break;
   }
-  IceChipParams chip = ChipParams();
-  chip.unICROM_TYPE = unRomType;
+  const IceChipParams chip = ChipParamsFor(unRomType);
   const WriterPlan plan = PlanWriterEntry(WriterRule::Unlock, chip, chip.bDelayMode);
   if (!plan.bSupported || dwCodeSize == 0) {
     ShowMessage("UP Not supported this device type!!");

@@ -98,12 +98,11 @@ struct ICECommandBlock {
     ab[10] = static_cast<BYTE>(dwLen / ICE_BLOCK_SIZE);
     ab[11] = static_cast<BYTE>(dwLen % ICE_BLOCK_SIZE);
   }
-  // Code form: bytes 9-10 = the 16-bit block quotient, high byte first, byte 11 = the remainder.
+  // Code form: the memory form with the block quotient's high byte in byte 9 (bytes 9-10 the 16-bit
+  // quotient, high byte first).
   void SetCodeLength(DWORD dwLen) {
-    const DWORD q = dwLen / ICE_BLOCK_SIZE;
-    ab[9] = static_cast<BYTE>(q >> 8);
-    ab[10] = static_cast<BYTE>(q);
-    ab[11] = static_cast<BYTE>(dwLen % ICE_BLOCK_SIZE);
+    ab[9] = static_cast<BYTE>(dwLen / ICE_BLOCK_SIZE >> 8);
+    SetMemoryLength(dwLen);
   }
 };
 static_assert(sizeof(ICECommandBlock) == 16, "the command block is sent whole as a 16-byte CDB");
@@ -113,6 +112,4 @@ constexpr DWORD IceBlockCount(DWORD dwLen) {
   return dwLen / ICE_BLOCK_SIZE + (dwLen % ICE_BLOCK_SIZE ? 1 : 0);
 }
 // Blocks moved by a memory-form transfer: the quotient is cut to 8 bits as the board will read it.
-constexpr DWORD IceMemoryFormBlockCount(DWORD dwLen) {
-  return (dwLen / ICE_BLOCK_SIZE & 0xFF) + (dwLen % ICE_BLOCK_SIZE ? 1 : 0);
-}
+constexpr DWORD IceMemoryFormBlockCount(DWORD dwLen) { return IceBlockCount(dwLen % (256 * ICE_BLOCK_SIZE)); }

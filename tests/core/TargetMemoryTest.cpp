@@ -1,10 +1,10 @@
 // AG_MemAcc on the target's memory spaces: the images of a halt, XDATA refreshed once per halt, code
 // through the board, the cache, and requests that fail or run past the end of an image.
-#include "core/BoardStatus.h"
 #include "core/COzmiInfo.h"
 #include "core/TargetContext.h"
 #include "core/TargetFixture.h"
 #include "core/TargetMemory.h"
+#include "ice/BoardStatus.h"
 #include "platform/ui/UiScript.h"
 
 namespace targettest {

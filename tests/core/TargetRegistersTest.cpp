@@ -2,10 +2,10 @@
 // their changed and redraw marks, edits, and what of an edit reaches the board.
 #include <cstring>
 
-#include "core/BoardStatus.h"
 #include "core/Registers.h"
 #include "core/TargetContext.h"
 #include "core/TargetFixture.h"
+#include "ice/BoardStatus.h"
 
 namespace targettest {
 namespace {

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/LcdLinks.h"
 #include "core/TargetContext.h"
 #include "core/TargetFixture.h"
+#include "ice/BoardStatus.h"
 #include "ice/IceGlobals.h"
 #include "ice/transport/IceLib.h"
 #include "platform/ui/UiScript.h"

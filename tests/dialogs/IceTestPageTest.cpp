@@ -3,11 +3,11 @@
 
 #include <numeric>
 
-#include "core/BoardStatus.h"
 #include "core/COzmiInfo.h"
 #include "dialogs/DebugPageFixture.h"
 #include "dialogs/DlgIceTest.h"
 #include "dialogs/HexText.h"
+#include "ice/BoardStatus.h"
 #include "ice/IceGlobals.h"
 
 using namespace dialogtest;

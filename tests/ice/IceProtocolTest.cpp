@@ -1,8 +1,9 @@
-// Command block encoding and the writer sub-mode rules.
+// Command block encoding, the status block's fields and the writer sub-mode rules.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ice/BoardStatus.h"
 #include "ice/IceProtocol.h"
 #include "ice/WriterModeRules.h"
 
@@ -41,6 +42,30 @@ TEST(IceProtocol, FreshBlockHasDirectionGuardAndCode) {
   EXPECT_EQ(cb[5], 0);
   EXPECT_EQ(cb[6], 8);
   for (int i = 7; i < 16; ++i) EXPECT_EQ(cb[i], 0);
+}
+
+TEST(IceProtocol, StatusBlockFieldsReadAndWriteTheirBytes) {
+  BYTE block[STATUS_BLOCK_SIZE] = {};
+  block[STATUS_PC] = 0x34;
+  block[STATUS_PC + 1] = 0x12;
+  block[STATUS_SP3] = 0x0A;
+  block[STATUS_SFRF8] = 0x01;
+  block[STATUS_DPTR1] = 0x78;
+  block[STATUS_DPTR1 + 1] = 0x56;
+  CBoardStatus st(block);
+  EXPECT_EQ(st.PC(), 0x1234);
+  EXPECT_FALSE(st.IsRunning());
+  EXPECT_EQ(st.SP(), 0x07);
+  EXPECT_EQ(st.ActiveDptr(), 1);
+  EXPECT_EQ(st.DptrByte(1, 0), 0x78);
+  EXPECT_EQ(st.DptrByte(1, 1), 0x56);
+  st.SetSP(0x20);
+  EXPECT_EQ(block[STATUS_SP3], 0x23);
+  st.SetDptrByte(0, 1, 0x9A);
+  EXPECT_EQ(block[STATUS_DPTR0 + 1], 0x9A);
+  st.SetPC(PC_RUNNING);
+  EXPECT_TRUE(st.IsRunning());
+  EXPECT_EQ(block[STATUS_PC], 0xFF);
 }
 
 namespace {

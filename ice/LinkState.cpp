@@ -1,0 +1,37 @@
+// The link state of the command layer as the driver core and the dialogs reach it: the chosen board,
+// link mode and run state, and the status and context blocks of a halt.
+#include <cstring>
+
+#include "ice/COZ4710ICE_Control.h"
+
+HANDLE COZ4710ICE_Control::CurrentBoard() const { return g_hDev.load(); }
+
+int COZ4710ICE_Control::LinkMode() const { return _gEVMode; }
+
+void COZ4710ICE_Control::SetLinkMode(int nMode) { _gEVMode = nMode; }
+
+int COZ4710ICE_Control::RunState() const { return nIceState; }
+
+void COZ4710ICE_Control::SetRunState(int nState) { nIceState = nState; }
+
+void COZ4710ICE_Control::SetLastBreakOp(int nOp) { nLastBreakOp = nOp; }
+
+void COZ4710ICE_Control::ClearWriterEntryCode() { nLastWriterEntryCode = 0; }
+
+bool COZ4710ICE_Control::BeginPcRead() { return bInBoardReadPC.exchange(1) == 0; }
+
+void COZ4710ICE_Control::EndPcRead() { bInBoardReadPC = 0; }
+
+CBoardStatus COZ4710ICE_Control::HaltStatus() { return CBoardStatus(pIceStatus); }
+
+CBoardStatus COZ4710ICE_Control::ReceivedStatus() { return CBoardStatus(pIceReadBuf); }
+
+BOOL COZ4710ICE_Control::ReadStatusBlock(HANDLE hDev) { return API_OZ4710_ReadPC(hDev, pIceReadBuf); }
+
+void COZ4710ICE_Control::KeepReceivedStatus() { std::memcpy(pIceStatus, pIceReadBuf, STATUS_BLOCK_SIZE); }
+
+BOOL COZ4710ICE_Control::SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx) {
+  CIceOpLock lock;
+  std::memcpy(pBreakReturnCtx, &ctx, sizeof ctx);
+  return API_OZ4710_SetBreakReturn(hDev, wPC, pBreakReturnCtx);
+}
