@@ -98,6 +98,54 @@ BOOL CFlashCtrl::WriteID(int id)
     return pIce->API_ICE_WriteCodeAnyLen(bytes, 0, 4, pChip->INFO_SIZE, pChip->unICROM_TYPE, TRUE, pChip->bDelayMode);
 }
 
+namespace
+{
+// A later download time may make the chip answer: raises it within the chip's retry window. The step
+// must be positive, or the window would never be left.
+bool RaiseDownloadTime(CIcInfo& chip, COzDriver& ice)
+{
+    const DWORD* r = chip.ICROM_DLTIME_RETRY;
+    if (r[0] != 1 || static_cast<int>(r[3]) <= 0 || r[1] > chip.ICROM_DLTIME || chip.ICROM_DLTIME + 1 > r[2])
+        return false;
+    chip.ICROM_DLTIME += r[3];
+    ice.API_ICE_SetICEType(chip.unICROM_TYPE, static_cast<int>(chip.ICROM_DLTIME), static_cast<int>(chip.ICROM_BUSY),
+                           static_cast<int>(chip.ICROM_IIC2), chip.IceOptFlag0, chip.IceDelayFlag, chip.bWriteWord,
+                           static_cast<BYTE>(chip.ICWriteByteDelayTime));
+    platform::Sleep(r[4]);
+    return true;
+}
+
+// The box of an ID that belongs to another chip (owner), or to none.
+std::string IdMismatchText(const CFlashSession& session, const BYTE* id, DWORD dwId, const ChipListItem& owner)
+{
+    const ChipSettingsRecord& settings = session.m_Settings;
+    const std::string strId = platform::Format("%02X%02X%02X", id[0], id[1], id[2]);
+    const std::string& ev = owner.EvBoard;
+    if (ev.empty())
+    {
+        if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0))
+            return session.MessageText("NoChip");
+        if (settings.bShowIdWhileCheckId && settings.UseLanguageXml)
+            return session.MessageText("IDMismatch_ErrCode") + strId + "\n" + session.MessageText("SignalUnstable");
+        if (settings.bShowIdWhileCheckId)
+            return std::string(kIdMismatch) + "Error code: " + strId;
+        if (settings.UseLanguageXml)
+            return session.MessageText("IDMismatch");
+        return kIdMismatch;
+    }
+    if (settings.UseLanguageXml && owner.ExternNames.GetSize() > 0)
+    {
+        std::string text = session.MessageText("IDMismatch_MultiEVBoard");
+        for (int i = 0; i < owner.ExternNames.GetSize(); ++i)
+            text += platform::Format(" %s,", owner.ExternNames.GetAt(i).strName.c_str());
+        return text + " " + ev + ".";
+    }
+    if (settings.UseLanguageXml)
+        return session.MessageText("IDMismatch_EVBoard") + " " + ev;
+    return std::string(kIdMismatch) + "EV Board is " + ev + ".";
+}
+} // namespace
+
 BOOL CFlashCtrl::CheckID()
 {
     CIcInfo* pChip = m_pSession->GetChipInfo();
@@ -106,94 +154,48 @@ BOOL CFlashCtrl::CheckID()
         return TRUE;
     if (!pChip || !pIce)
         return FALSE;
-
     const std::string strSelected = m_pSession->GetChipName();
+    std::string strName;
+    if (pChip->SkipCheckID != 1 && !MatchBoardId(*pChip, *pIce, strSelected, strName))
+        return FALSE;
+    return AcceptBoardChip(*pChip, strSelected, strName);
+}
+
+BOOL CFlashCtrl::MatchBoardId(CIcInfo& chip, COzDriver& ice, const std::string& strSelected, std::string& strName)
+{
     const BOOL bDownload = m_pSession->IsDownloadOnly();
     const ChipSettingsRecord& settings = m_pSession->m_Settings;
-    std::string strName;
-    if (pChip->SkipCheckID != 1)
+    // Rounds with a raised download time are not counted as attempts.
+    int nAttempts = 0;
+    for (;;)
     {
-        int nAttempts = 0;
-        for (;;)
-        {
-            ++nAttempts;
-            int id = 0;
-            if (!ReadID(id))
-                return FALSE;
-            const BYTE b[3] = {static_cast<BYTE>(id >> 16), static_cast<BYTE>(id >> 8), static_cast<BYTE>(id)};
-            ChipListItem owner;
-            if (pChip->CheckChipId(strSelected, b, bDownload, strName, owner))
-                break;
-
-            // A later download time may make the chip answer: raise it and ask again, silently. The
-            // step must be positive, or the window would never be left.
-            const DWORD* r = pChip->ICROM_DLTIME_RETRY;
-            if (r[0] == 1 && static_cast<int>(r[3]) > 0 && r[1] <= pChip->ICROM_DLTIME && pChip->ICROM_DLTIME + 1 <= r[2])
-            {
-                pChip->ICROM_DLTIME += r[3];
-                pIce->API_ICE_SetICEType(pChip->unICROM_TYPE, static_cast<int>(pChip->ICROM_DLTIME),
-                                         static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
-                                         pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord,
-                                         static_cast<BYTE>(pChip->ICWriteByteDelayTime));
-                platform::Sleep(r[4]);
-                --nAttempts;
-                continue;
-            }
-
-            std::string text;
-            if (pChip->GetIdSpecialMessage(m_dwBoardChipId, bDownload, m_dwBoardChipId, text))
-            {
-                m_pSession->Box(text);
-            }
-            else
-            {
-                const std::string strId = platform::Format("%02X%02X%02X", b[0], b[1], b[2]);
-                const std::string& ev = owner.EvBoard;
-                if (ev.empty())
-                {
-                    if (settings.bShowIdWhileCheckId && (m_dwBoardChipId == 0xFFFFFF || m_dwBoardChipId == 0))
-                        text = m_pSession->MessageText("NoChip");
-                    else if (settings.bShowIdWhileCheckId && settings.UseLanguageXml)
-                        text = m_pSession->MessageText("IDMismatch_ErrCode") + strId + "\n" +
-                               m_pSession->MessageText("SignalUnstable");
-                    else if (settings.bShowIdWhileCheckId)
-                        text = std::string(kIdMismatch) + "Error code: " + strId;
-                    else if (settings.UseLanguageXml)
-                        text = m_pSession->MessageText("IDMismatch");
-                    else
-                        text = kIdMismatch;
-                }
-                else if (settings.UseLanguageXml && owner.ExternNames.GetSize() > 0)
-                {
-                    text = m_pSession->MessageText("IDMismatch_MultiEVBoard");
-                    for (int i = 0; i < owner.ExternNames.GetSize(); ++i)
-                        text += platform::Format(" %s,", owner.ExternNames.GetAt(i).strName.c_str());
-                    text += " " + ev + ".";
-                }
-                else if (settings.UseLanguageXml)
-                {
-                    text = m_pSession->MessageText("IDMismatch_EVBoard") + " " + ev;
-                }
-                else
-                {
-                    text = std::string(kIdMismatch) + "EV Board is " + ev + ".";
-                }
-                m_pSession->Box(text);
-            }
-            if (settings.READID_RETRY_COUNT > 1 && nAttempts < settings.READID_RETRY_COUNT)
-            {
-                platform::Sleep(static_cast<std::uint32_t>(std::max(settings.READID_DELAY_TIME, 0)));
-                continue;
-            }
+        int id = 0;
+        if (!ReadID(id))
             return FALSE;
-        }
+        const BYTE b[3] = {static_cast<BYTE>(id >> 16), static_cast<BYTE>(id >> 8), static_cast<BYTE>(id)};
+        ChipListItem owner;
+        if (chip.CheckChipId(strSelected, b, bDownload, strName, owner))
+            return TRUE;
+        if (RaiseDownloadTime(chip, ice))
+            continue;
+        ++nAttempts;
+        std::string text;
+        if (!chip.GetIdSpecialMessage(m_dwBoardChipId, bDownload, m_dwBoardChipId, text))
+            text = IdMismatchText(*m_pSession, b, m_dwBoardChipId, owner);
+        m_pSession->Box(text);
+        if (settings.READID_RETRY_COUNT <= 1 || nAttempts >= settings.READID_RETRY_COUNT)
+            return FALSE;
+        platform::Sleep(static_cast<std::uint32_t>(std::max(settings.READID_DELAY_TIME, 0)));
     }
+}
 
+BOOL CFlashCtrl::AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, std::string strName)
+{
     // The answered ID may belong to a chip the ForceChip list names.
     BYTE bUseNewBoard = 0;
-    for (int i = 0; i < pChip->ForceChipList.GetSize(); ++i)
+    for (int i = 0; i < chip.ForceChipList.GetSize(); ++i)
     {
-        const ForceChipItem* p = pChip->ForceChipList.GetPointerAt(i);
+        const ForceChipItem* p = chip.ForceChipList.GetPointerAt(i);
         if (p && p->ID == m_dwBoardChipId)
         {
             strName = p->strName;
@@ -206,19 +208,19 @@ BOOL CFlashCtrl::CheckID()
         m_pSession->Box(m_pSession->MessageText("PleaseUseNewVersionEVBoard"));
         return FALSE;
     }
-    const bool bMaySwitch = bDownload ? pChip->MaybeSwitchIDDownload != 0 : pChip->MaybeSwitchIDDebug != 0;
-    if (bMaySwitch && !strName.empty() && strName != strSelected)
+    const BOOL bDownload = m_pSession->IsDownloadOnly();
+    const bool bMaySwitch = bDownload ? chip.MaybeSwitchIDDownload != 0 : chip.MaybeSwitchIDDebug != 0;
+    if (!bMaySwitch || strName.empty() || strName == strSelected)
+        return TRUE;
+    if (!IsPlainChipName(strName))
     {
-        if (!IsPlainChipName(strName))
-        {
-            m_pSession->Box(platform::Format("Chip data error: \"%s\" is not a chip name.", strName.c_str()));
-            return FALSE;
-        }
-        const std::string path =
-            platform::JoinPath(platform::JoinPath(m_pSession->GetDriverFolder(), "lib/Option"), strName + ".ozd");
-        LoadChipDescription(*pChip, path);
-        m_pSession->m_bUseSecondChip = 1;
+        m_pSession->Box(platform::Format("Chip data error: \"%s\" is not a chip name.", strName.c_str()));
+        return FALSE;
     }
+    const std::string path =
+        platform::JoinPath(platform::JoinPath(m_pSession->GetDriverFolder(), "lib/Option"), strName + ".ozd");
+    LoadChipDescription(chip, path);
+    m_pSession->m_bUseSecondChip = 1;
     return TRUE;
 }
 

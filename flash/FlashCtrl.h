@@ -16,6 +16,7 @@
 
 class CFlashSession;
 class CIcInfo;
+class COzDriver;
 
 // Where the debug vector, the ISP vector and the ICE monitor section lie in code memory.
 struct DebugVectorLayout
@@ -96,6 +97,10 @@ private:
     BOOL ValidateLayout();
     bool LogOn() const;
     BOOL StableConfigRead(BYTE* cfg, BYTE* last16);
+    // The chip-ID check: the board's ID against the selected chip (strName: the chip the ID names),
+    // then the ForceChip list and the switch to the chip the ID names.
+    BOOL MatchBoardId(CIcInfo& chip, COzDriver& ice, const std::string& strSelected, std::string& strName);
+    BOOL AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, std::string strName);
 
     CFlashSession* m_pSession = nullptr;
     DWORD m_dwBoardChipId = 0;
