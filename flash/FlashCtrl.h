@@ -95,6 +95,17 @@ private:
     PageLockVerdict PageLockRule(UINT address, UINT length);
     int CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags);
     BOOL ValidateLayout();
+    // The connect's steps after the chip-ID check.
+    enum ConfigPhase { eConfigFailed, eConfigDone, eConfigGoOn };
+    enum ConfigRead { eConfigRead, eConfigUnstable, eConfigRefused };
+    BOOL ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes);
+    BOOL SetVectorLayout(const CIcInfo& chip);
+    ConfigPhase ConnectConfiguration(CIcInfo& chip, COzDriver& ice, BOOL bDebugging);
+    ConfigRead ReadConnectConfiguration(CIcInfo& chip, COzDriver& ice, BYTE* cfg);
+    BOOL WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bDebugging);
+    BOOL ReadBackConfiguration(const CIcInfo& chip);
+    // image's bytes [address, address + length) widened to whole write units; TRUE when nothing is left.
+    BOOL WriteWidened(const BYTE* image, UINT address, UINT length);
     bool LogOn() const;
     BOOL StableConfigRead(BYTE* cfg, BYTE* last16);
     // The chip-ID check: the board's ID against the selected chip (strName: the chip the ID names),
