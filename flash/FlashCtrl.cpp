@@ -58,18 +58,22 @@ BOOL CFlashCtrl::WriteCode(const BYTE* data, UINT address, UINT length, BOOL nvr
                                          pChip->unICROM_TYPE, nvr, pChip->bDelayMode);
 }
 
+void WidenSpan(UINT& address, UINT& length, UINT unit)
+{
+    const UINT pre = address % unit;
+    UINT post = (length + pre) % unit;
+    if (post != 0)
+        post = unit - post;
+    address -= pre;
+    length += pre + post;
+}
+
 void CFlashCtrl::WidenToUnit(UINT& address, UINT& length) const
 {
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip || !pChip->bWriteWord || pChip->nWriteWordUnit < 4)
         return;
-    const UINT u = pChip->nWriteWordUnit;
-    const UINT pre = address % u;
-    UINT post = (length + pre) % u;
-    if (post != 0)
-        post = u - post;
-    address -= pre;
-    length += pre + post;
+    WidenSpan(address, length, pChip->nWriteWordUnit);
 }
 
 // ---- chip ID -------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // Addresses are 16-bit on the wire: a transfer that would reach past 0xFFFF is refused, never wrapped.
 // Block results are ints (0 success, 1 failure); the checks are BOOL.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -30,6 +31,9 @@ struct DebugVectorLayout
 // Bytes of an image; its marks follow. The debug vector's reserved bytes (5 from the chip's VECTOR,
 // 0x33 on the maker's chips) hold 0x32 in every image and are written back after each block.
 inline constexpr DWORD FLASH_IMAGE_SIZE = 0x10000;
+
+// [address, address + length) widened to whole units of `unit` bytes (unit > 0).
+void WidenSpan(UINT& address, UINT& length, UINT unit);
 
 class CFlashCtrl
 {
@@ -94,6 +98,9 @@ private:
     enum PageLockVerdict { ePagePass = 0, ePageRefuse = 1, ePageSkip = 2 };
     PageLockVerdict PageLockRule(UINT address, UINT length);
     int CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags);
+    int WriteChecked(UINT address, UINT length, UINT& errAddr, BYTE flags, const BYTE* data,
+                     const std::function<bool(const CIcInfo&)>& write);
+    int VerifyGate(UINT address, UINT length, UINT& errAddr);
     BOOL ValidateLayout();
     // The connect's steps after the chip-ID check.
     enum ConfigPhase { eConfigFailed, eConfigDone, eConfigGoOn };
