@@ -46,8 +46,7 @@ int CFlashSession::InitDevFlash()
 {
     CLogFile* pLog = GetMainLog();
     const HostLinkRecord& link = GetHostLink();
-    if (pLog)
-        pLog->LogString("int COzmiInfo::InitDevFlash (void)\n");
+    LogText("int COzmiInfo::InitDevFlash (void)\n");
     if (link.pbFlashOutput)
         *link.pbFlashOutput = 1;
     if (link.pOptions)
@@ -62,8 +61,7 @@ int CFlashSession::InitDevFlash()
     m_Progress.SetPercent(0);
     if (m_FlashCtrl.EraseFlash() != 0)
     {
-        if (pLog)
-            pLog->LogString("Flash Erase failed.\n");
+        LogText("Flash Erase failed.\n");
         m_Progress.Error("Flash Erase failed.");
         if (pLog && pLog->IsEnabled())
             m_FlashCtrl.ReadSystemConfig(false);
@@ -83,8 +81,7 @@ int CFlashSession::InitDevFlash()
         m_FlashCtrl.ReadRom();
         m_FlashCtrl.ReadSystemConfig(false);
     }
-    if (pLog)
-        pLog->LogString("int COzmiInfo::InitDevFlash (void) Exit\n");
+    LogText("int COzmiInfo::InitDevFlash (void) Exit\n");
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "chipdb/IcInfo.h"
 #include "chipdb/OptionRules.h"
 #include "common/LogFile.h"
+#include "common/ScopeExit.h"
 #include "flash/BurnFileFormat.h"
 #include "flash/FlashCtrl.h"
 #include "flash/FlashSession.h"
@@ -373,12 +374,12 @@ void CFlashCtrl::ReadRom()
     if (!pChip)
         return;
     const int nSaved = _gEVMode;
+    CScopeExit restore([nSaved] { _gEVMode = nSaved; });
     _gEVMode = eWtriterMode;
     m_pSession->LogText("\nCFlashCtrl::ReadRom()\n");
     std::vector<BYTE> buf(std::min<DWORD>(pChip->unFlashSize, FLASH_IMAGE_SIZE), 0);
     ReadCode(buf.data(), 0, static_cast<UINT>(buf.size()));
     m_pSession->LogText("\n");
-    _gEVMode = nSaved;
 }
 
 void CFlashCtrl::ReadSystemConfig(bool keepMode)
@@ -386,7 +387,12 @@ void CFlashCtrl::ReadSystemConfig(bool keepMode)
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip)
         return;
+    // Without keepMode the read runs in writer mode and the mode it found comes back after it.
     const int nSaved = _gEVMode;
+    CScopeExit restore([nSaved, keepMode] {
+        if (!keepMode)
+            _gEVMode = nSaved;
+    });
     if (!keepMode)
         _gEVMode = eWtriterMode;
     m_pSession->LogText("**********************************\n");
@@ -394,6 +400,4 @@ void CFlashCtrl::ReadSystemConfig(bool keepMode)
     std::vector<BYTE> buf(std::max<DWORD>(pChip->IapOptionIndex, 1), 0);
     ReadCode(buf.data(), pChip->OPT_SADDR, pChip->IapOptionIndex);
     m_pSession->LogText("\n**********************************\n");
-    if (!keepMode)
-        _gEVMode = nSaved;
 }
