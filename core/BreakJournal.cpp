@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "flash/HexRecord.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -22,17 +23,6 @@ std::uint64_t Fnv1a64(const std::string& text)
         h *= 0x100000001B3ull;
     }
     return h;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // "OOOO BB": the offset and the displaced byte.

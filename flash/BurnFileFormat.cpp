@@ -282,3 +282,8 @@ void BuildBurnTrailer(BYTE (&trailer)[kBurnTrailerSize], const std::string& text
     trailer[33] = 0;
     trailer[34] = 0xFF;
 }
+
+std::string BurnLayoutRefusal(const std::string& strChip, const std::string& why)
+{
+    return platform::Format("The chip description of %s does not fit the burn file: %s.", strChip.c_str(), why.c_str());
+}

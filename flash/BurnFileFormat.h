@@ -85,6 +85,8 @@ std::tm BurnLocalNow();
 inline constexpr char kBurnCodeRangeError[] =
     "1.Code Range Error!! 0x%02X~0x%02X Can't Be Used!!\n\n2.Please Check Options->Xld Locate->Code Range";
 inline constexpr DWORD kReservedVectorBytes = 8;
+// The box of a chip description that does not fit the burn file; why names what does not fit.
+std::string BurnLayoutRefusal(const std::string& strChip, const std::string& why);
 
 // The trailer with its checksum, computed over W after the trailer bytes are placed in it. A text of 62
 // characters or more leaves the trailer zero; 60 and 61 are cut to 59 so the terminating zero fits.

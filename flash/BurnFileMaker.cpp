@@ -57,16 +57,6 @@ void CBurnFileMaker::Refresh()
 
 void CBurnFileMaker::Box(const std::string& text) const { m_pSession->Box(text); }
 
-void CBurnFileMaker::WriteHexRecord(std::string& file, const BYTE* bytes, UINT address, int count)
-{
-    AppendBurnRecord(file, bytes, address, static_cast<UINT>(count));
-}
-
-void CBurnFileMaker::WriteTrailerRecord(std::string& file, const BYTE* bytes, UINT address, int count)
-{
-    AppendBurnRecord(file, bytes, address, static_cast<UINT>(count));
-}
-
 WORD CBurnFileMaker::BurnChecksum(const BYTE* words, int n)
 {
     const std::size_t nWords = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -123,6 +113,25 @@ int CBurnFileMaker::HexToBin(std::vector<BYTE>& hexBuf, const std::string& strHe
     return 0;
 }
 
+bool CBurnFileMaker::ReadDebugVectorBin(CFlashSession& session, const CIcInfo& chip, std::string& strPath,
+                                        std::string& bytes)
+{
+    strPath = platform::JoinPath(session.GetDriverFolder(), std::string(chip.FILE_ID) + ".bin");
+    platform::TextFile vector;
+    if (!vector.Open(Native(strPath), "rb"))
+    {
+        session.Box("Fail to open file(.bin)");
+        session.Box(strPath);
+        return false;
+    }
+    if (!vector.ReadAll(bytes))
+    {
+        session.Box("Fail to read file");
+        return false;
+    }
+    return true;
+}
+
 bool CBurnFileMaker::LoadHexImage(const CIcInfo& chip, std::vector<BYTE>& hexBuf, std::vector<BYTE>& image,
                                   const std::string& strHexBase, int flags)
 {
@@ -158,18 +167,13 @@ bool CBurnFileMaker::LoadHexImage(const CIcInfo& chip, std::vector<BYTE>& hexBuf
                                  chip.unFlashSize, m_unCodeSize));
     }
 
-    const std::string strVectorPath = platform::JoinPath(s.GetDriverFolder(), std::string(chip.FILE_ID) + ".bin");
-    platform::TextFile vector;
+    std::string strVectorPath;
     std::string vectorBytes;
-    if (!vector.Open(Native(strVectorPath), "rb"))
+    if (!ReadDebugVectorBin(s, chip, strVectorPath, vectorBytes))
     {
         image.clear();
-        Box("Fail to open file(.bin)");
-        Box(strVectorPath);
         return false;
     }
-    if (!vector.ReadAll(vectorBytes))
-        return fail("Fail to read file");
 
     m_Layout = layout;
     if (m_pVectorLayout)
@@ -234,166 +238,229 @@ void CBurnFileMaker::LogCrc16(const CIcInfo& chip, const BYTE* pImage) const
     pLog->LogString("\n");
 }
 
+// What one make keeps between its steps.
+struct CBurnFileMaker::BurnMake
+{
+    BurnMake(const CIcInfo& c, const std::string& name, int f, bool crc16)
+        : chip(c), strChip(name), flags(f), bCrc16(crc16)
+    {
+    }
+    const CIcInfo& chip;
+    std::string strChip;
+    int flags;
+    bool bCrc16;         // the on-chip CRC16 is on
+    BurnImageShape shape;
+    std::vector<BYTE> image; // the program, then its marks
+    std::vector<BYTE> B;     // the burn image
+    DWORD dwIap = 0;         // the IAP area's size
+};
+
 int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char* pszHexBase, int flags)
 {
     Refresh();
     if (!m_pSession || !m_pChipInfo || !pChip || !pszPath || !pszHexBase)
         return eBurnFailed;
     CFlashSession& s = *m_pSession;
-    const CIcInfo& chip = *pChip;
-    const std::string strPath = pszPath;
-    const std::string strChip = s.GetChipName();
-    const OnChipCrc16Record& crc16 = chip.OnChipCRC16;
-    const bool bCrc16 = s.m_bCrc16Allowed && s.m_bCrc16Option;
-    auto refuseLayout = [&](const std::string& why) {
-        Box(platform::Format("The chip description of %s does not fit the burn file: %s.", strChip.c_str(), why.c_str()));
+    BurnMake m(*pChip, s.GetChipName(), flags, s.m_bCrc16Allowed && s.m_bCrc16Option);
+    if (!FitBurnLayout(m) || !BuildBurnImage(m, pszHexBase))
         return eBurnFailed;
-    };
+    const int nChecked = CheckBurnImage(m);
+    if (nChecked != eBurnMade)
+        return nChecked;
 
-    BurnImageShape shape;
-    std::string why;
-    if (!GetBurnImageShape(chip, shape, why))
-        return refuseLayout(why);
-    const UINT total = shape.unTotal;
-    if (bCrc16 && (crc16.unCRC16LoAddr >= total || crc16.HiAddr >= total ||
-                   crc16.unCRC16StartAddr > crc16.unCRC16LoAddr || (!crc16.bOnChipCrc16 && chip.unFlashSize < 257)))
-        return refuseLayout("on-chip CRC16 addresses");
-
-    // 1-2: the program image, then the burn image with the option bytes through the HEX masks.
-    std::vector<BYTE> image(kProgramImageSize, 0);
-    std::vector<BYTE> hexBuf;
-    if (!LoadHexImage(chip, hexBuf, image, pszHexBase, flags))
-        return eBurnFailed;
-    hexBuf.clear();
-    std::vector<BYTE> B(total + kBurnImageSlack, 0);
-    std::memcpy(B.data(), image.data(), chip.unFlashSize);
-    ApplyOptionMasks(B.data(), B.size(), chip, chip.OPT_HEX_A, chip.OPT_HEX_O, kApplyToImage);
-
-    // 3: the IAP area.
-    const DWORD dwIap = BurnIapSize(chip, B.data(), shape);
-    if (dwIap != 0 && static_cast<long long>(m_unCodeSize) > static_cast<long long>(chip.unFlashSize) - dwIap)
-    {
-        const long long limit = std::max(0ll, static_cast<long long>(chip.unFlashSize) - dwIap);
-        Box(s.FormatText("IAPCodeRangeError_Set", "The program reaches into the IAP area. The code must end below 0x%04X.",
-                         limit));
-        return eBurnIapOverlap;
-    }
-
-    // 4: the reserved areas.
-    const DWORD uVector = m_Layout.uVector;
-    if (!(flags & eMakeEmptyChip))
-    {
-        if (m_pChipNotes)
-            m_pChipNotes->m_strWarning.clear();
-        for (UINT i = 0; i < shape.unOptionLength; ++i)
-        {
-            const UINT a = chip.OPT_SADDR + i;
-            const BYTE program = a < chip.unFlashSize ? image[a] : 0;
-            if (program == 0 && m_unCodeSize <= a)
-                continue;
-            std::string warning;
-            if (s.m_Settings.UseLanguageXml)
-            {
-                warning = s.FormatText("CFGWDataOverlap", "Note : CFGW data overlap in %04X!! \n", a);
-            }
-            else
-            {
-                s.PrintToHost(platform::Format("Note : CFGW data overlap in %04X!!  (%X %X) \n", a, 0, program));
-                warning = platform::Format("Note : CFGW data overlap in %04X!! \n", a);
-            }
-            if (m_pChipNotes)
-                m_pChipNotes->m_strWarning = warning;
-            break;
-        }
-        for (UINT i = 0; i < 8 && (flags & eMakeRangeBoxes); ++i)
-        {
-            if (B[uVector + i] != 0)
-                Box(s.ReservedBytesText(uVector));
-        }
-        if (flags & eMakeRangeBoxes)
-        {
-            for (UINT a = m_pChipInfo->unCodeEndAddr + 1; a < m_pChipInfo->OPT_SADDR && a < total; ++a)
-            {
-                if (B[a] == 0)
-                    continue;
-                Box(s.FormatText("CodeRangeError_OverEnd",
-                                 "Code range error: the program goes beyond 0x%04X into the reserved area.",
-                                 m_pChipInfo->unCodeEndAddr));
-                return eBurnFailed;
-            }
-        }
-        if (bCrc16 && (B[crc16.unCRC16LoAddr] != 0 || B[crc16.HiAddr] != 0))
-        {
-            Box(s.FormatText("CodeRangeError_CRC16",
-                             "Code range error: addresses 0x%04X and 0x%04X hold the on-chip CRC16 and cannot be used by "
-                             "the program.",
-                             crc16.unCRC16LoAddr, crc16.HiAddr));
-            return eBurnCrc16Used;
-        }
-    }
-
-    // 5-6: the debug vector's reserved bytes, and the on-chip CRC16 in the image.
-    std::memset(B.data() + uVector, 0x32, 5);
+    // The debug vector's reserved bytes, and the on-chip CRC16 in the image.
+    std::memset(m.B.data() + m_Layout.uVector, 0x32, 5);
     s.PrintToHost("Make burned file : OK\n");
-    platform::RemoveFile(Native(strPath));
-    if (bCrc16 && crc16.Write2InfoRom == 0)
-    {
-        const WORD crc = crc16.bOnChipCrc16
-                             ? Crc16Modbus(B.data() + crc16.unCRC16StartAddr,
-                                           static_cast<int>(crc16.unCRC16LoAddr - crc16.unCRC16StartAddr))
-                             : Crc16Modbus(B.data(), static_cast<int>(chip.unFlashSize - 256));
-        m_byCrc16Low = static_cast<BYTE>(crc);
-        m_byCrc16High = static_cast<BYTE>(crc >> 8);
-        B[crc16.unCRC16LoAddr] = m_byCrc16Low;
-        B[crc16.HiAddr] = m_byCrc16High;
-        LogCrc16(chip, B.data());
-        if (!s.IsMakeMode() && s.m_HexReader.GetImage())
-            std::memcpy(s.m_HexReader.GetImage(), B.data(), std::min<std::size_t>(chip.unFlashSize, s.m_HexReader.GetImageSize()));
-    }
+    platform::RemoveFile(Native(pszPath));
+    if (m.bCrc16 && m.chip.OnChipCRC16.Write2InfoRom == 0)
+        PlaceCrc16(m);
 
-    // 7-9: the data records, then the checksum over the image with the checksum masks.
     std::string file;
-    file.reserve((total / kBurnRecordBytes + 48) * 45);
-    for (UINT p = 0; p < total; p += kBurnRecordBytes)
-        WriteHexRecord(file, B.data() + p, p, static_cast<int>(std::min(kBurnRecordBytes, total - p)));
-    ApplyOptionMasks(B.data(), B.size(), chip, chip.OPT_CKS_A, chip.OPT_CKS_O, kApplyToImage);
-    std::vector<BYTE> W(total + kChecksumImageSlack, 0);
-    std::memcpy(W.data(), B.data(), total);
-    const BurnChecksumSwitches sw{s.m_bPageLock12K != 0, s.m_bPageLockEnd4K != 0};
-    const BurnCrcFunction crc = [](const BYTE* words, std::size_t n) { return BurnChecksum(words, static_cast<int>(n)); };
-    WORD checksum = 0;
-    if (!ComputeBurnChecksum(chip, sw, shape, B.data(), dwIap, W, crc, checksum, why))
-        return refuseLayout(why);
-    const std::string strChecksumLine = s.FormatText("ChecksumIs", "Checksum: %04X (%s)", checksum, strChip);
-
-    // 10-11: the information block, the end record and the trailer.
-    const UINT E = BurnCodeEnd(uVector, s.m_HexReader.GetTop());
-    if (B.size() < E)
-        B.resize(E, 0);
-    BYTE info[kBurnInfoBlockSize];
-    BuildBurnInfoBlock(info, chip, sw, shape, B.data(), checksum, bCrc16 && crc16.Write2InfoRom == 1, E);
-    AppendBurnRecords(file, info, chip.INFO_SIZE, chip.INFO_SADDR, kBurnRecordBytes);
-    file += kBurnEndRecord;
-    BYTE trailer[kBurnTrailerSize];
-    BuildBurnTrailer(trailer, BurnTrailerText(s.GetDriverVersion(), m_LocalTime ? m_LocalTime() : BurnLocalNow()), chip,
-                     shape, W, crc);
-    for (UINT p = 0; p < kBurnTrailerSize; p += 2)
-        WriteTrailerRecord(file, trailer + p, p, 2);
-    if (!platform::WriteTextFile(Native(strPath), file))
+    std::string strChecksumLine;
+    if (!ComposeBurnFile(m, file, strChecksumLine))
+        return eBurnFailed;
+    if (!platform::WriteTextFile(Native(pszPath), file))
     {
-        Box(platform::Format("Fail to write file %s", strPath.c_str()));
+        Box(platform::Format("Fail to write file %s", pszPath));
         return eBurnFailed;
     }
     s.PrintToHost("Success!\n");
 
-    // 13-15: the result text.
     std::string lvr;
-    const std::string body = ResultBody(chip, strChecksumLine);
-    m_strResult = LvrWarning(lvr) ? platform::Format("IC: %s\n\n%s\n\n%s", strChip.c_str(), lvr.c_str(), body.c_str())
-                                  : platform::Format("IC: %s\n\n%s", strChip.c_str(), body.c_str());
+    const std::string body = ResultBody(m.chip, strChecksumLine);
+    m_strResult = LvrWarning(lvr)
+                      ? platform::Format("IC: %s\n\n%s\n\n%s", m.strChip.c_str(), lvr.c_str(), body.c_str())
+                      : platform::Format("IC: %s\n\n%s", m.strChip.c_str(), body.c_str());
     if (flags & eMakeShowResult)
         Box(m_strResult);
     return eBurnMade;
+}
+
+bool CBurnFileMaker::RefuseLayout(const BurnMake& m, const std::string& why) const
+{
+    Box(BurnLayoutRefusal(m.strChip, why));
+    return false;
+}
+
+bool CBurnFileMaker::FitBurnLayout(BurnMake& m) const
+{
+    std::string why;
+    if (!GetBurnImageShape(m.chip, m.shape, why))
+        return RefuseLayout(m, why);
+    const UINT total = m.shape.unTotal;
+    const OnChipCrc16Record& crc16 = m.chip.OnChipCRC16;
+    if (m.bCrc16 && (crc16.unCRC16LoAddr >= total || crc16.HiAddr >= total ||
+                     crc16.unCRC16StartAddr > crc16.unCRC16LoAddr || (!crc16.bOnChipCrc16 && m.chip.unFlashSize < 257)))
+        return RefuseLayout(m, "on-chip CRC16 addresses");
+    return true;
+}
+
+// The program image, then the burn image with the option bytes through the HEX masks.
+bool CBurnFileMaker::BuildBurnImage(BurnMake& m, const char* pszHexBase)
+{
+    m.image.assign(kProgramImageSize, 0);
+    std::vector<BYTE> hexBuf;
+    if (!LoadHexImage(m.chip, hexBuf, m.image, pszHexBase, m.flags))
+        return false;
+    m.B.assign(m.shape.unTotal + kBurnImageSlack, 0);
+    std::memcpy(m.B.data(), m.image.data(), m.chip.unFlashSize);
+    ApplyOptionMasks(m.B.data(), m.B.size(), m.chip, m.chip.OPT_HEX_A, m.chip.OPT_HEX_O, kApplyToImage);
+    return true;
+}
+
+// The IAP area and the reserved areas: eBurnMade lets the make go on.
+int CBurnFileMaker::CheckBurnImage(BurnMake& m)
+{
+    CFlashSession& s = *m_pSession;
+    const CIcInfo& chip = m.chip;
+    m.dwIap = BurnIapSize(chip, m.B.data(), m.shape);
+    if (m.dwIap != 0 && static_cast<long long>(m_unCodeSize) > static_cast<long long>(chip.unFlashSize) - m.dwIap)
+    {
+        const long long limit = std::max(0ll, static_cast<long long>(chip.unFlashSize) - m.dwIap);
+        Box(s.FormatText("IAPCodeRangeError_Set", "The program reaches into the IAP area. The code must end below 0x%04X.",
+                         limit));
+        return eBurnIapOverlap;
+    }
+    if (m.flags & eMakeEmptyChip)
+        return eBurnMade;
+    NoteOptionOverlap(m);
+    if (m.flags & eMakeRangeBoxes)
+    {
+        const DWORD uVector = m_Layout.uVector;
+        for (UINT i = 0; i < 8; ++i)
+        {
+            if (m.B[uVector + i] != 0)
+                Box(s.ReservedBytesText(uVector));
+        }
+        if (!CheckCodeEnd(m))
+            return eBurnFailed;
+    }
+    const OnChipCrc16Record& crc16 = chip.OnChipCRC16;
+    if (m.bCrc16 && (m.B[crc16.unCRC16LoAddr] != 0 || m.B[crc16.HiAddr] != 0))
+    {
+        Box(s.FormatText("CodeRangeError_CRC16",
+                         "Code range error: addresses 0x%04X and 0x%04X hold the on-chip CRC16 and cannot be used by "
+                         "the program.",
+                         crc16.unCRC16LoAddr, crc16.HiAddr));
+        return eBurnCrc16Used;
+    }
+    return eBurnMade;
+}
+
+// Program bytes in the option area are a note in the chip notes' warning, not a failure.
+void CBurnFileMaker::NoteOptionOverlap(const BurnMake& m)
+{
+    CFlashSession& s = *m_pSession;
+    if (m_pChipNotes)
+        m_pChipNotes->m_strWarning.clear();
+    for (UINT i = 0; i < m.shape.unOptionLength; ++i)
+    {
+        const UINT a = m.chip.OPT_SADDR + i;
+        const BYTE program = a < m.chip.unFlashSize ? m.image[a] : 0;
+        if (program == 0 && m_unCodeSize <= a)
+            continue;
+        std::string warning;
+        if (s.m_Settings.UseLanguageXml)
+        {
+            warning = s.FormatText("CFGWDataOverlap", "Note : CFGW data overlap in %04X!! \n", a);
+        }
+        else
+        {
+            s.PrintToHost(platform::Format("Note : CFGW data overlap in %04X!!  (%X %X) \n", a, 0, program));
+            warning = platform::Format("Note : CFGW data overlap in %04X!! \n", a);
+        }
+        if (m_pChipNotes)
+            m_pChipNotes->m_strWarning = warning;
+        return;
+    }
+}
+
+// Nothing of the program between the code end and the option bytes.
+bool CBurnFileMaker::CheckCodeEnd(const BurnMake& m) const
+{
+    for (UINT a = m_pChipInfo->unCodeEndAddr + 1; a < m_pChipInfo->OPT_SADDR && a < m.shape.unTotal; ++a)
+    {
+        if (m.B[a] == 0)
+            continue;
+        Box(m_pSession->FormatText("CodeRangeError_OverEnd",
+                                   "Code range error: the program goes beyond 0x%04X into the reserved area.",
+                                   m_pChipInfo->unCodeEndAddr));
+        return false;
+    }
+    return true;
+}
+
+void CBurnFileMaker::PlaceCrc16(BurnMake& m)
+{
+    CFlashSession& s = *m_pSession;
+    const CIcInfo& chip = m.chip;
+    const OnChipCrc16Record& crc16 = chip.OnChipCRC16;
+    const WORD crc = crc16.bOnChipCrc16 ? Crc16Modbus(m.B.data() + crc16.unCRC16StartAddr,
+                                                      static_cast<int>(crc16.unCRC16LoAddr - crc16.unCRC16StartAddr))
+                                        : Crc16Modbus(m.B.data(), static_cast<int>(chip.unFlashSize - 256));
+    m_byCrc16Low = static_cast<BYTE>(crc);
+    m_byCrc16High = static_cast<BYTE>(crc >> 8);
+    m.B[crc16.unCRC16LoAddr] = m_byCrc16Low;
+    m.B[crc16.HiAddr] = m_byCrc16High;
+    LogCrc16(chip, m.B.data());
+    if (!s.IsMakeMode() && s.m_HexReader.GetImage())
+        std::memcpy(s.m_HexReader.GetImage(), m.B.data(),
+                    std::min<std::size_t>(chip.unFlashSize, s.m_HexReader.GetImageSize()));
+}
+
+// The data records, the checksum over the image with the checksum masks, the information block, the
+// end record and the trailer.
+bool CBurnFileMaker::ComposeBurnFile(BurnMake& m, std::string& file, std::string& strChecksumLine)
+{
+    CFlashSession& s = *m_pSession;
+    const CIcInfo& chip = m.chip;
+    const UINT total = m.shape.unTotal;
+    file.reserve((total / kBurnRecordBytes + 48) * 45);
+    AppendBurnRecords(file, m.B.data(), total, 0, kBurnRecordBytes);
+    ApplyOptionMasks(m.B.data(), m.B.size(), chip, chip.OPT_CKS_A, chip.OPT_CKS_O, kApplyToImage);
+    std::vector<BYTE> W(total + kChecksumImageSlack, 0);
+    std::memcpy(W.data(), m.B.data(), total);
+    const BurnChecksumSwitches sw{s.m_bPageLock12K != 0, s.m_bPageLockEnd4K != 0};
+    const BurnCrcFunction crc = [](const BYTE* words, std::size_t n) { return BurnChecksum(words, static_cast<int>(n)); };
+    WORD checksum = 0;
+    std::string why;
+    if (!ComputeBurnChecksum(chip, sw, m.shape, m.B.data(), m.dwIap, W, crc, checksum, why))
+        return RefuseLayout(m, why);
+    strChecksumLine = s.FormatText("ChecksumIs", "Checksum: %04X (%s)", checksum, m.strChip);
+
+    const UINT E = BurnCodeEnd(m_Layout.uVector, s.m_HexReader.GetTop());
+    if (m.B.size() < E)
+        m.B.resize(E, 0);
+    BYTE info[kBurnInfoBlockSize];
+    const OnChipCrc16Record& crc16 = chip.OnChipCRC16;
+    BuildBurnInfoBlock(info, chip, sw, m.shape, m.B.data(), checksum, m.bCrc16 && crc16.Write2InfoRom == 1, E);
+    AppendBurnRecords(file, info, chip.INFO_SIZE, chip.INFO_SADDR, kBurnRecordBytes);
+    file += kBurnEndRecord;
+    BYTE trailer[kBurnTrailerSize];
+    BuildBurnTrailer(trailer, BurnTrailerText(s.GetDriverVersion(), m_LocalTime ? m_LocalTime() : BurnLocalNow()), chip,
+                     m.shape, W, crc);
+    AppendBurnRecords(file, trailer, kBurnTrailerSize, 0, 2);
+    return true;
 }
 
 bool CBurnFileMaker::ReadBurnData(const char* pszPath)

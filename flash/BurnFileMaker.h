@@ -81,8 +81,10 @@ public:
     // not well-formed.
     static bool ReadBurnHex(CHexReader& reader, const std::string& strHexPath, std::string& error);
 
-    static void WriteHexRecord(std::string& file, const BYTE* bytes, UINT address, int count);
-    static void WriteTrailerRecord(std::string& file, const BYTE* bytes, UINT address, int count);
+    // Reads the chip's debug-vector file (its FILE_ID + ".bin" in the driver folder, named in strPath);
+    // false after the boxes that say why not.
+    static bool ReadDebugVectorBin(CFlashSession& session, const CIcInfo& chip, std::string& strPath,
+                                   std::string& bytes);
     // The burn checksum's CRC over n 16-bit words (least significant byte first); rewrites crc16.ttt.
     static WORD BurnChecksum(const BYTE* words, int n);
 
@@ -106,6 +108,17 @@ public:
     BYTE m_byTopBit = 0;          // set by the reader only
 
 private:
+    struct BurnMake;
+    // The steps of MakeBurnFile; the bool steps show their boxes and end the make on false.
+    bool RefuseLayout(const BurnMake& m, const std::string& why) const;
+    bool FitBurnLayout(BurnMake& m) const;
+    bool BuildBurnImage(BurnMake& m, const char* pszHexBase);
+    int CheckBurnImage(BurnMake& m);
+    void NoteOptionOverlap(const BurnMake& m);
+    bool CheckCodeEnd(const BurnMake& m) const;
+    void PlaceCrc16(BurnMake& m);
+    bool ComposeBurnFile(BurnMake& m, std::string& file, std::string& strChecksumLine);
+
     void Refresh();
     void Box(const std::string& text) const;
     bool LvrWarning(std::string& text) const;

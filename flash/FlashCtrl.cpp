@@ -12,6 +12,7 @@
 #include "chipdb/OptionRules.h"
 #include "common/ByteBuffer.h"
 #include "common/LogFile.h"
+#include "common/ScopeExit.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
 #include "platform/Clock.h"
@@ -57,18 +58,22 @@ BOOL CFlashCtrl::WriteCode(const BYTE* data, UINT address, UINT length, BOOL nvr
                                          pChip->unICROM_TYPE, nvr, pChip->bDelayMode);
 }
 
+void WidenSpan(UINT& address, UINT& length, UINT unit)
+{
+    const UINT pre = address % unit;
+    UINT post = (length + pre) % unit;
+    if (post != 0)
+        post = unit - post;
+    address -= pre;
+    length += pre + post;
+}
+
 void CFlashCtrl::WidenToUnit(UINT& address, UINT& length) const
 {
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip || !pChip->bWriteWord || pChip->nWriteWordUnit < 4)
         return;
-    const UINT u = pChip->nWriteWordUnit;
-    const UINT pre = address % u;
-    UINT post = (length + pre) % u;
-    if (post != 0)
-        post = u - post;
-    address -= pre;
-    length += pre + post;
+    WidenSpan(address, length, pChip->nWriteWordUnit);
 }
 
 // ---- chip ID -------------------------------------------------------------------------------------
@@ -98,6 +103,54 @@ BOOL CFlashCtrl::WriteID(int id)
     return pIce->API_ICE_WriteCodeAnyLen(bytes, 0, 4, pChip->INFO_SIZE, pChip->unICROM_TYPE, TRUE, pChip->bDelayMode);
 }
 
+namespace
+{
+// A later download time may make the chip answer: raises it within the chip's retry window. The step
+// must be positive, or the window would never be left.
+bool RaiseDownloadTime(CIcInfo& chip, COzDriver& ice)
+{
+    const DWORD* r = chip.ICROM_DLTIME_RETRY;
+    if (r[0] != 1 || static_cast<int>(r[3]) <= 0 || r[1] > chip.ICROM_DLTIME || chip.ICROM_DLTIME + 1 > r[2])
+        return false;
+    chip.ICROM_DLTIME += r[3];
+    ice.API_ICE_SetICEType(chip.unICROM_TYPE, static_cast<int>(chip.ICROM_DLTIME), static_cast<int>(chip.ICROM_BUSY),
+                           static_cast<int>(chip.ICROM_IIC2), chip.IceOptFlag0, chip.IceDelayFlag, chip.bWriteWord,
+                           static_cast<BYTE>(chip.ICWriteByteDelayTime));
+    platform::Sleep(r[4]);
+    return true;
+}
+
+// The box of an ID that belongs to another chip (owner), or to none.
+std::string IdMismatchText(const CFlashSession& session, const BYTE* id, DWORD dwId, const ChipListItem& owner)
+{
+    const ChipSettingsRecord& settings = session.m_Settings;
+    const std::string strId = platform::Format("%02X%02X%02X", id[0], id[1], id[2]);
+    const std::string& ev = owner.EvBoard;
+    if (ev.empty())
+    {
+        if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0))
+            return session.MessageText("NoChip");
+        if (settings.bShowIdWhileCheckId && settings.UseLanguageXml)
+            return session.MessageText("IDMismatch_ErrCode") + strId + "\n" + session.MessageText("SignalUnstable");
+        if (settings.bShowIdWhileCheckId)
+            return std::string(kIdMismatch) + "Error code: " + strId;
+        if (settings.UseLanguageXml)
+            return session.MessageText("IDMismatch");
+        return kIdMismatch;
+    }
+    if (settings.UseLanguageXml && owner.ExternNames.GetSize() > 0)
+    {
+        std::string text = session.MessageText("IDMismatch_MultiEVBoard");
+        for (int i = 0; i < owner.ExternNames.GetSize(); ++i)
+            text += platform::Format(" %s,", owner.ExternNames.GetAt(i).strName.c_str());
+        return text + " " + ev + ".";
+    }
+    if (settings.UseLanguageXml)
+        return session.MessageText("IDMismatch_EVBoard") + " " + ev;
+    return std::string(kIdMismatch) + "EV Board is " + ev + ".";
+}
+} // namespace
+
 BOOL CFlashCtrl::CheckID()
 {
     CIcInfo* pChip = m_pSession->GetChipInfo();
@@ -106,94 +159,48 @@ BOOL CFlashCtrl::CheckID()
         return TRUE;
     if (!pChip || !pIce)
         return FALSE;
-
     const std::string strSelected = m_pSession->GetChipName();
+    std::string strName;
+    if (pChip->SkipCheckID != 1 && !MatchBoardId(*pChip, *pIce, strSelected, strName))
+        return FALSE;
+    return AcceptBoardChip(*pChip, strSelected, strName);
+}
+
+BOOL CFlashCtrl::MatchBoardId(CIcInfo& chip, COzDriver& ice, const std::string& strSelected, std::string& strName)
+{
     const BOOL bDownload = m_pSession->IsDownloadOnly();
     const ChipSettingsRecord& settings = m_pSession->m_Settings;
-    std::string strName;
-    if (pChip->SkipCheckID != 1)
+    // Rounds with a raised download time are not counted as attempts.
+    int nAttempts = 0;
+    for (;;)
     {
-        int nAttempts = 0;
-        for (;;)
-        {
-            ++nAttempts;
-            int id = 0;
-            if (!ReadID(id))
-                return FALSE;
-            const BYTE b[3] = {static_cast<BYTE>(id >> 16), static_cast<BYTE>(id >> 8), static_cast<BYTE>(id)};
-            ChipListItem owner;
-            if (pChip->CheckChipId(strSelected, b, bDownload, strName, owner))
-                break;
-
-            // A later download time may make the chip answer: raise it and ask again, silently. The
-            // step must be positive, or the window would never be left.
-            const DWORD* r = pChip->ICROM_DLTIME_RETRY;
-            if (r[0] == 1 && static_cast<int>(r[3]) > 0 && r[1] <= pChip->ICROM_DLTIME && pChip->ICROM_DLTIME + 1 <= r[2])
-            {
-                pChip->ICROM_DLTIME += r[3];
-                pIce->API_ICE_SetICEType(pChip->unICROM_TYPE, static_cast<int>(pChip->ICROM_DLTIME),
-                                         static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
-                                         pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord,
-                                         static_cast<BYTE>(pChip->ICWriteByteDelayTime));
-                platform::Sleep(r[4]);
-                --nAttempts;
-                continue;
-            }
-
-            std::string text;
-            if (pChip->GetIdSpecialMessage(m_dwBoardChipId, bDownload, m_dwBoardChipId, text))
-            {
-                m_pSession->Box(text);
-            }
-            else
-            {
-                const std::string strId = platform::Format("%02X%02X%02X", b[0], b[1], b[2]);
-                const std::string& ev = owner.EvBoard;
-                if (ev.empty())
-                {
-                    if (settings.bShowIdWhileCheckId && (m_dwBoardChipId == 0xFFFFFF || m_dwBoardChipId == 0))
-                        text = m_pSession->MessageText("NoChip");
-                    else if (settings.bShowIdWhileCheckId && settings.UseLanguageXml)
-                        text = m_pSession->MessageText("IDMismatch_ErrCode") + strId + "\n" +
-                               m_pSession->MessageText("SignalUnstable");
-                    else if (settings.bShowIdWhileCheckId)
-                        text = std::string(kIdMismatch) + "Error code: " + strId;
-                    else if (settings.UseLanguageXml)
-                        text = m_pSession->MessageText("IDMismatch");
-                    else
-                        text = kIdMismatch;
-                }
-                else if (settings.UseLanguageXml && owner.ExternNames.GetSize() > 0)
-                {
-                    text = m_pSession->MessageText("IDMismatch_MultiEVBoard");
-                    for (int i = 0; i < owner.ExternNames.GetSize(); ++i)
-                        text += platform::Format(" %s,", owner.ExternNames.GetAt(i).strName.c_str());
-                    text += " " + ev + ".";
-                }
-                else if (settings.UseLanguageXml)
-                {
-                    text = m_pSession->MessageText("IDMismatch_EVBoard") + " " + ev;
-                }
-                else
-                {
-                    text = std::string(kIdMismatch) + "EV Board is " + ev + ".";
-                }
-                m_pSession->Box(text);
-            }
-            if (settings.READID_RETRY_COUNT > 1 && nAttempts < settings.READID_RETRY_COUNT)
-            {
-                platform::Sleep(static_cast<std::uint32_t>(std::max(settings.READID_DELAY_TIME, 0)));
-                continue;
-            }
+        int id = 0;
+        if (!ReadID(id))
             return FALSE;
-        }
+        const BYTE b[3] = {static_cast<BYTE>(id >> 16), static_cast<BYTE>(id >> 8), static_cast<BYTE>(id)};
+        ChipListItem owner;
+        if (chip.CheckChipId(strSelected, b, bDownload, strName, owner))
+            return TRUE;
+        if (RaiseDownloadTime(chip, ice))
+            continue;
+        ++nAttempts;
+        std::string text;
+        if (!chip.GetIdSpecialMessage(m_dwBoardChipId, bDownload, m_dwBoardChipId, text))
+            text = IdMismatchText(*m_pSession, b, m_dwBoardChipId, owner);
+        m_pSession->Box(text);
+        if (settings.READID_RETRY_COUNT <= 1 || nAttempts >= settings.READID_RETRY_COUNT)
+            return FALSE;
+        platform::Sleep(static_cast<std::uint32_t>(std::max(settings.READID_DELAY_TIME, 0)));
     }
+}
 
+BOOL CFlashCtrl::AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, std::string strName)
+{
     // The answered ID may belong to a chip the ForceChip list names.
     BYTE bUseNewBoard = 0;
-    for (int i = 0; i < pChip->ForceChipList.GetSize(); ++i)
+    for (int i = 0; i < chip.ForceChipList.GetSize(); ++i)
     {
-        const ForceChipItem* p = pChip->ForceChipList.GetPointerAt(i);
+        const ForceChipItem* p = chip.ForceChipList.GetPointerAt(i);
         if (p && p->ID == m_dwBoardChipId)
         {
             strName = p->strName;
@@ -206,19 +213,19 @@ BOOL CFlashCtrl::CheckID()
         m_pSession->Box(m_pSession->MessageText("PleaseUseNewVersionEVBoard"));
         return FALSE;
     }
-    const bool bMaySwitch = bDownload ? pChip->MaybeSwitchIDDownload != 0 : pChip->MaybeSwitchIDDebug != 0;
-    if (bMaySwitch && !strName.empty() && strName != strSelected)
+    const BOOL bDownload = m_pSession->IsDownloadOnly();
+    const bool bMaySwitch = bDownload ? chip.MaybeSwitchIDDownload != 0 : chip.MaybeSwitchIDDebug != 0;
+    if (!bMaySwitch || strName.empty() || strName == strSelected)
+        return TRUE;
+    if (!IsPlainChipName(strName))
     {
-        if (!IsPlainChipName(strName))
-        {
-            m_pSession->Box(platform::Format("Chip data error: \"%s\" is not a chip name.", strName.c_str()));
-            return FALSE;
-        }
-        const std::string path =
-            platform::JoinPath(platform::JoinPath(m_pSession->GetDriverFolder(), "lib/Option"), strName + ".ozd");
-        LoadChipDescription(*pChip, path);
-        m_pSession->m_bUseSecondChip = 1;
+        m_pSession->Box(platform::Format("Chip data error: \"%s\" is not a chip name.", strName.c_str()));
+        return FALSE;
     }
+    const std::string path =
+        platform::JoinPath(platform::JoinPath(m_pSession->GetDriverFolder(), "lib/Option"), strName + ".ozd");
+    LoadChipDescription(chip, path);
+    m_pSession->m_bUseSecondChip = 1;
     return TRUE;
 }
 
@@ -511,6 +518,116 @@ BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
     return bStable ? TRUE : FALSE;
 }
 
+namespace
+{
+// The three images a connect builds: the debug-vector image, the program image (each 64 KB of bytes,
+// then their marks) and the HEX reader's image they take the program from.
+struct DebugImages
+{
+    BYTE* nmi;
+    BYTE* rom;
+    const BYTE* hex;
+    BYTE* NmiMarks() const { return nmi + FLASH_IMAGE_SIZE; }
+    BYTE* RomMarks() const { return rom + FLASH_IMAGE_SIZE; }
+};
+
+void Mark(BYTE* marks, DWORD from, DWORD count)
+{
+    std::memset(marks + from, 1, count);
+}
+
+// The program below the ICE section, but for the debug vector's jump.
+void CopyProgramBelowIce(BYTE* image, const BYTE* hex, const DebugVectorLayout& v)
+{
+    if (v.uIceStart > v.uVector + 3)
+        std::memcpy(image + v.uVector + 3, hex + v.uVector + 3, v.uIceStart - v.uVector - 3);
+}
+
+// A QDX vector file is a whole program image: the ICE section comes from it, and the debug vector
+// jumps there.
+void PlaceQdxVector(const DebugImages& im, const DebugVectorLayout& v, const std::string& file)
+{
+    const DWORD nIce = v.uIceEnd - v.uIceStart + 1;
+    std::memcpy(im.rom, file.data(), file.size());
+    std::memcpy(im.nmi + v.uIceStart, im.rom + v.uIceStart, nIce);
+    Mark(im.NmiMarks(), v.uIceStart, nIce);
+    im.nmi[v.uVector] = 0x02; // LJMP to the ICE section
+    im.nmi[v.uVector + 1] = static_cast<BYTE>(v.uIceStart >> 8);
+    im.nmi[v.uVector + 2] = static_cast<BYTE>(v.uIceStart & 0xFF);
+    Mark(im.NmiMarks(), v.uVector, 3);
+    Mark(im.RomMarks(), v.uVector, 3);
+    Mark(im.RomMarks(), v.uIceStart, nIce);
+    std::memcpy(im.rom, im.hex, v.uVector);
+    CopyProgramBelowIce(im.rom, im.hex, v);
+}
+
+void PlacePlainVector(const DebugImages& im, const DebugVectorLayout& v, const std::string& file)
+{
+    const DWORD nIce = v.uIceEnd - v.uIceStart + 1;
+    std::memcpy(im.nmi, file.data(), file.size());
+    Mark(im.NmiMarks(), v.uVector, 3);
+    Mark(im.RomMarks(), v.uVector, 3);
+    Mark(im.NmiMarks(), v.uIceStart, nIce);
+    Mark(im.RomMarks(), v.uIceStart, nIce);
+    std::memcpy(im.rom, im.hex, v.uVector);
+    std::memcpy(im.nmi, im.hex, v.uVector);
+    CopyProgramBelowIce(im.rom, im.hex, v);
+    CopyProgramBelowIce(im.nmi, im.hex, v);
+}
+
+void BuildDebugImages(const DebugImages& im, const DebugVectorLayout& v, const CIcInfo& chip, const std::string& file)
+{
+    if (file.size() > 0x8000 || v.uIceEnd <= v.uIceStart)
+        return;
+    const std::string strFileId = chip.FILE_ID;
+    if (strFileId.find("QDX2") != std::string::npos || strFileId.find("QDX1") != std::string::npos)
+        PlaceQdxVector(im, v, file);
+    else
+        PlacePlainVector(im, v, file);
+    if (v.uIspVector != 0)
+    {
+        Mark(im.NmiMarks(), v.uIspVector, chip.ISPVECTOR_SIZE);
+        Mark(im.RomMarks(), v.uIspVector, chip.ISPVECTOR_SIZE);
+        std::memmove(im.nmi + v.uIspVector, im.nmi + v.uVector, chip.VECTOR_SIZE);
+    }
+}
+} // namespace
+
+// The debug-vector image named by the chip's FILE_ID, directly in the driver folder.
+BOOL CFlashCtrl::ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes)
+{
+    const std::string strFileId = chip.FILE_ID;
+    if (!IsPlainChipName(strFileId))
+    {
+        m_pSession->Box("Fail to open file(NMI)");
+        return FALSE;
+    }
+    const std::string strVectorPath = platform::JoinPath(m_pSession->GetDriverFolder(), strFileId + ".bin");
+    m_pSession->LogText(platform::Format("[FILE_ID]\n%s\n", strVectorPath.c_str()));
+    if (!platform::FileExists(strVectorPath))
+    {
+        m_pSession->Box("Fail to open file(NMI)");
+        m_pSession->Box(strVectorPath);
+        return FALSE;
+    }
+    if (!platform::ReadFileBytes(strVectorPath, bytes))
+    {
+        m_pSession->Box("Fail to read file");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFlashCtrl::SetVectorLayout(const CIcInfo& chip)
+{
+    DebugVectorLayout& v = m_pSession->m_VectorLayout;
+    v.uVector = chip.VECTOR;
+    v.uIspVector = chip.ISPVECTOR;
+    v.uIceStart = chip.SADDR_ICE;
+    v.uIceEnd = chip.EADDR_ICE;
+    return ValidateLayout();
+}
+
 BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexImage)
 {
     (void)strOutFilePath;
@@ -518,18 +635,12 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
     COzDriver* pIce = m_pSession->GetOzDriver();
     BYTE* nmi = m_pSession->GetNmiImage();
     BYTE* rom = m_pSession->GetRomImage();
-    CLogFile* pLog = m_pSession->GetMainLog();
     CProgressReporter& progress = m_pSession->m_Progress;
-    CFlowControl& flow = m_pSession->m_FlowControl;
     if (!pChip || !pIce || !nmi || !rom || !hexImage)
         return FALSE;
-    auto log = [pLog](const std::string& s) {
-        if (pLog)
-            pLog->LogString(s.c_str());
-    };
 
     m_pSession->m_bExpectedCfgKnown = 0;
-    log("BOOL CFlashCtrl::LoadNMI2K(CString strOutFilePath)\n");
+    m_pSession->LogText("BOOL CFlashCtrl::LoadNMI2K(CString strOutFilePath)\n");
     progress.SetText("Initialize target board...");
     if (pChip->unICROM_TYPE == 6)
         m_pSession->m_bIceMess = 0;
@@ -540,87 +651,19 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
         return FALSE;
     progress.SetPercent(1);
     progress.SetPercent(2);
-
-    // The debug-vector image named by the chip's FILE_ID, directly in the driver folder.
-    const std::string strFileId = pChip->FILE_ID;
-    if (!IsPlainChipName(strFileId))
-    {
-        m_pSession->Box("Fail to open file(NMI)");
-        progress.Done();
-        return FALSE;
-    }
-    const std::string strVectorPath = platform::JoinPath(m_pSession->GetDriverFolder(), strFileId + ".bin");
-    log(platform::Format("[FILE_ID]\n%s\n", strVectorPath.c_str()));
     std::string vectorFile;
-    if (!platform::FileExists(strVectorPath))
+    if (!ReadDebugVectorFile(*pChip, vectorFile))
     {
-        m_pSession->Box("Fail to open file(NMI)");
-        m_pSession->Box(strVectorPath);
-        progress.Done();
-        return FALSE;
-    }
-    if (!platform::ReadFileBytes(strVectorPath, vectorFile))
-    {
-        m_pSession->Box("Fail to read file");
         progress.Done();
         return FALSE;
     }
     progress.SetPercent(3);
-
-    DebugVectorLayout& v = m_pSession->m_VectorLayout;
-    v.uVector = pChip->VECTOR;
-    v.uIspVector = pChip->ISPVECTOR;
-    v.uIceStart = pChip->SADDR_ICE;
-    v.uIceEnd = pChip->EADDR_ICE;
-    if (!ValidateLayout())
+    if (!SetVectorLayout(*pChip))
     {
         progress.Done();
         return FALSE;
     }
-    BYTE* nmiMarks = nmi + FLASH_IMAGE_SIZE;
-    BYTE* romMarks = rom + FLASH_IMAGE_SIZE;
-    auto mark = [](BYTE* marks, DWORD from, DWORD count) { std::memset(marks + from, 1, count); };
-    if (vectorFile.size() <= 0x8000 && v.uIceEnd > v.uIceStart)
-    {
-        const DWORD nIce = v.uIceEnd - v.uIceStart + 1;
-        const bool bQdx = strFileId.find("QDX2") != std::string::npos || strFileId.find("QDX1") != std::string::npos;
-        if (bQdx)
-        {
-            std::memcpy(rom, vectorFile.data(), vectorFile.size());
-            std::memcpy(nmi + v.uIceStart, rom + v.uIceStart, nIce);
-            mark(nmiMarks, v.uIceStart, nIce);
-            nmi[v.uVector] = 0x02; // LJMP to the ICE section
-            nmi[v.uVector + 1] = static_cast<BYTE>(v.uIceStart >> 8);
-            nmi[v.uVector + 2] = static_cast<BYTE>(v.uIceStart & 0xFF);
-            mark(nmiMarks, v.uVector, 3);
-            mark(romMarks, v.uVector, 3);
-            mark(romMarks, v.uIceStart, nIce);
-            std::memcpy(rom, hexImage, v.uVector);
-            if (v.uIceStart > v.uVector + 3)
-                std::memcpy(rom + v.uVector + 3, hexImage + v.uVector + 3, v.uIceStart - v.uVector - 3);
-        }
-        else
-        {
-            std::memcpy(nmi, vectorFile.data(), vectorFile.size());
-            mark(nmiMarks, v.uVector, 3);
-            mark(romMarks, v.uVector, 3);
-            mark(nmiMarks, v.uIceStart, nIce);
-            mark(romMarks, v.uIceStart, nIce);
-            std::memcpy(rom, hexImage, v.uVector);
-            std::memcpy(nmi, hexImage, v.uVector);
-            if (v.uIceStart > v.uVector + 3)
-            {
-                std::memcpy(rom + v.uVector + 3, hexImage + v.uVector + 3, v.uIceStart - v.uVector - 3);
-                std::memcpy(nmi + v.uVector + 3, hexImage + v.uVector + 3, v.uIceStart - v.uVector - 3);
-            }
-        }
-        if (v.uIspVector != 0)
-        {
-            mark(nmiMarks, v.uIspVector, pChip->ISPVECTOR_SIZE);
-            mark(romMarks, v.uIspVector, pChip->ISPVECTOR_SIZE);
-            std::memmove(nmi + v.uIspVector, nmi + v.uVector, pChip->VECTOR_SIZE);
-        }
-    }
+    BuildDebugImages(DebugImages{nmi, rom, hexImage}, m_pSession->m_VectorLayout, *pChip, vectorFile);
 
     progress.SetPercent(5);
     if (CChipNotes* pNotes = m_pSession->GetChipNotes())
@@ -632,70 +675,11 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
     std::memcpy(nmi + pChip->OPT_SADDR, pChip->OPT_ICE, std::min<DWORD>(nOpt, kOptionBytes));
 
     const BOOL bDebugging = !m_pSession->IsDownloadOnly();
-    BYTE cfg[72] = {};
     if (nOpt <= kOptionBytes)
     {
-        if (pChip->INFO_SIZE > 64)
-            progress.Printf("ID out of buffer. Read failed!\n");
-        else if (!CheckMinFirmwareVersion())
-            return FALSE;
-
-        _gEVMode = eIceMode;
-        flow.RunFlowStep("InitialTarget_ReadSystemConfig");
-        pIce->EnableWriteSystemConfig2Byte(1);
-        BYTE r[16] = {};
-        if (!StableConfigRead(cfg, r))
-        {
-            pIce->EnableWriteSystemConfig2Byte(0);
-            progress.Printf("CFG word read failed!\n");
-            m_pSession->Box(m_pSession->MessageText("SystemConfigVerifyFailed"));
-            return FALSE;
-        }
-        m_pSession->m_bExpectedCfgKnown = 1;
-        // The VBG bytes are judged only from a read that succeeded.
-        if (!CheckVbg(r[12], r[13]))
-        {
-            pIce->EnableWriteSystemConfig2Byte(0);
-            return FALSE;
-        }
-        log("Read System Config from Chip:\n");
-        if (pLog)
-            pLog->LogHexDump(m_pSession->m_ExpectedCfg, static_cast<int>(std::min<DWORD>(nOpt, 2)));
-
-        const BYTE byLast = m_pSession->m_ExpectedCfg[nOpt >= 2 ? 1 : 0];
-        if ((byLast & 0x80) && pChip->unICROM_TYPE != 6 && pChip->unICROM_TYPE != 2)
-        {
-            m_pSession->m_bChipUnlocked = 1;
-            flow.RunFlowStep("InitialTarget_Before_UnlockProtected");
-            pIce->API_ICE_UnlockProtect(pChip->unICROM_TYPE, 0, 0);
-            _gEVMode = eIceMode;
-            flow.RunFlowStep("InitialTarget_After_UnlockProtected");
-            if (m_pSession->m_bUnlockProtectPlusErase)
-            {
-                const std::vector<BYTE> zeros(pChip->unCodeEndAddr + 1, 0);
-                WriteCode(zeros.data(), 0, static_cast<UINT>(zeros.size()));
-            }
-        }
-        pIce->EnableWriteSystemConfig2Byte(0);
-        flow.RunFlowStep("InitialTarget_After_ReadSystemConfig");
-        progress.SetPercent(10);
-
-        if (!bDebugging)
-        {
-            progress.SetPercent(100);
-            progress.Done();
-            progress.SetText("Loading...");
-            return TRUE;
-        }
-        const OnChipCrc16Record& crc = pChip->OnChipCRC16;
-        if (m_pSession->m_bCrc16Allowed && m_pSession->m_bCrc16Option && crc.EnableDebug == 1 &&
-            crc.unCRC16LoAddr > crc.unCRC16StartAddr && crc.unCRC16LoAddr <= FLASH_IMAGE_SIZE)
-        {
-            const std::vector<BYTE> zeros(crc.unCRC16LoAddr - crc.unCRC16StartAddr, 0);
-            WriteCode(zeros.data(), crc.unCRC16StartAddr, static_cast<UINT>(zeros.size()));
-        }
-        MergeSystemConfig(nmi + pChip->OPT_SADDR, cfg, pChip);
-        MergeSystemConfig(rom + pChip->OPT_SADDR, cfg, pChip);
+        const ConfigPhase phase = ConnectConfiguration(*pChip, *pIce, bDebugging);
+        if (phase != eConfigGoOn)
+            return phase == eConfigDone ? TRUE : FALSE;
     }
     else
     {
@@ -703,67 +687,164 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
         // back to ICE mode, so the writes below enter writer mode for the code area again.
         _gEVMode = eIceMode;
     }
-
     // Write phase: debugging, or any mode for an option area longer than 8 bytes.
-    log("After UnProtected\n");
-    log("Show Buffer about System Config\n");
-    log("_pNMIBuf->OPCODE System Config:" + HexDump(nmi + pChip->OPT_SADDR, nOpt) + "\n");
-    log("_pROMBuf->OPCODE System Config:" + HexDump(rom + pChip->OPT_SADDR, nOpt) + "\n");
+    return WriteDebugSections(*pChip, *pIce, bDebugging) && ReadBackConfiguration(*pChip);
+}
+
+CFlashCtrl::ConfigPhase CFlashCtrl::ConnectConfiguration(CIcInfo& chip, COzDriver& ice, BOOL bDebugging)
+{
+    CProgressReporter& progress = m_pSession->m_Progress;
+    CFlowControl& flow = m_pSession->m_FlowControl;
+    if (chip.INFO_SIZE > 64)
+        progress.Printf("ID out of buffer. Read failed!\n");
+    else if (!CheckMinFirmwareVersion())
+        return eConfigFailed;
+
+    _gEVMode = eIceMode;
+    flow.RunFlowStep("InitialTarget_ReadSystemConfig");
+    BYTE cfg[72] = {};
+    const ConfigRead read = ReadConnectConfiguration(chip, ice, cfg);
+    if (read == eConfigUnstable)
+    {
+        progress.Printf("CFG word read failed!\n");
+        m_pSession->Box(m_pSession->MessageText("SystemConfigVerifyFailed"));
+    }
+    if (read != eConfigRead)
+        return eConfigFailed;
+    flow.RunFlowStep("InitialTarget_After_ReadSystemConfig");
+    progress.SetPercent(10);
+
+    if (!bDebugging)
+    {
+        progress.SetPercent(100);
+        progress.Done();
+        progress.SetText("Loading...");
+        return eConfigDone;
+    }
+    const OnChipCrc16Record& crc = chip.OnChipCRC16;
+    if (m_pSession->m_bCrc16Allowed && m_pSession->m_bCrc16Option && crc.EnableDebug == 1 &&
+        crc.unCRC16LoAddr > crc.unCRC16StartAddr && crc.unCRC16LoAddr <= FLASH_IMAGE_SIZE)
+    {
+        const std::vector<BYTE> zeros(crc.unCRC16LoAddr - crc.unCRC16StartAddr, 0);
+        WriteCode(zeros.data(), crc.unCRC16StartAddr, static_cast<UINT>(zeros.size()));
+    }
+    MergeSystemConfig(m_pSession->GetNmiImage() + chip.OPT_SADDR, cfg, &chip);
+    MergeSystemConfig(m_pSession->GetRomImage() + chip.OPT_SADDR, cfg, &chip);
+    return eConfigGoOn;
+}
+
+// The chip's configuration read with both bytes enabled, the VBG check, and the unlock of a protected
+// chip; the two-byte mode ends with it.
+CFlashCtrl::ConfigRead CFlashCtrl::ReadConnectConfiguration(CIcInfo& chip, COzDriver& ice, BYTE* cfg)
+{
+    CFlowControl& flow = m_pSession->m_FlowControl;
+    ice.EnableWriteSystemConfig2Byte(1);
+    CScopeExit twoByteOff([&ice] { ice.EnableWriteSystemConfig2Byte(0); });
+    BYTE r[16] = {};
+    if (!StableConfigRead(cfg, r))
+        return eConfigUnstable;
+    m_pSession->m_bExpectedCfgKnown = 1;
+    // The VBG bytes are judged only from a read that succeeded.
+    if (!CheckVbg(r[12], r[13]))
+        return eConfigRefused;
+    m_pSession->LogText("Read System Config from Chip:\n");
+    const DWORD nOpt = chip.IapOptionIndex;
+    if (CLogFile* pLog = m_pSession->GetMainLog())
+        pLog->LogHexDump(m_pSession->m_ExpectedCfg, static_cast<int>(std::min<DWORD>(nOpt, 2)));
+
+    const BYTE byLast = m_pSession->m_ExpectedCfg[nOpt >= 2 ? 1 : 0];
+    if ((byLast & 0x80) && chip.unICROM_TYPE != 6 && chip.unICROM_TYPE != 2)
+    {
+        m_pSession->m_bChipUnlocked = 1;
+        flow.RunFlowStep("InitialTarget_Before_UnlockProtected");
+        ice.API_ICE_UnlockProtect(chip.unICROM_TYPE, 0, 0);
+        _gEVMode = eIceMode;
+        flow.RunFlowStep("InitialTarget_After_UnlockProtected");
+        if (m_pSession->m_bUnlockProtectPlusErase)
+        {
+            const std::vector<BYTE> zeros(chip.unCodeEndAddr + 1, 0);
+            WriteCode(zeros.data(), 0, static_cast<UINT>(zeros.size()));
+        }
+    }
+    return eConfigRead;
+}
+
+// The debug vector, the ICE section and the configuration bytes from the debug-vector image.
+BOOL CFlashCtrl::WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bDebugging)
+{
+    CFlashSession& s = *m_pSession;
+    CProgressReporter& progress = s.m_Progress;
+    const BYTE* nmi = s.GetNmiImage();
+    const DebugVectorLayout& v = s.m_VectorLayout;
+    const DWORD nOpt = chip.IapOptionIndex;
+    s.LogText("After UnProtected\n");
+    s.LogText("Show Buffer about System Config\n");
+    s.LogText("_pNMIBuf->OPCODE System Config:" + HexDump(nmi + chip.OPT_SADDR, nOpt) + "\n");
+    s.LogText("_pROMBuf->OPCODE System Config:" + HexDump(s.GetRomImage() + chip.OPT_SADDR, nOpt) + "\n");
     progress.SetPercent(15);
     if (LogOn())
     {
         ReadSystemConfig(false);
         ReadRom();
     }
-
-    UINT a = v.uVector;
-    UINT n = 3;
-    WidenToUnit(a, n);
-    if (!WriteCode(nmi + a, a, n))
+    auto written = [&](UINT nPercent, DWORD address) {
+        progress.SetPercent(nPercent);
+        s.LogText(platform::Format("After Write Address 0x%04X\n", address));
+        if (LogOn())
+            ReadRom();
+    };
+    if (!WriteWidened(nmi, v.uVector, 3))
     {
         progress.Printf("Write ROM failed!\n");
         return FALSE;
     }
-    progress.SetPercent(20);
-    log(platform::Format("After Write Address 0x%04X\n", v.uVector));
-    if (LogOn())
-        ReadRom();
-
+    written(20, v.uVector);
     if (v.uIceEnd >= v.uIceStart && !WriteCode(nmi + v.uIceStart, v.uIceStart, v.uIceEnd - v.uIceStart + 1))
     {
         progress.Printf("Write ROM failed!\n");
         return FALSE;
     }
-    progress.SetPercent(90);
-    log(platform::Format("After Write Address 0x%04X\n", v.uIceStart));
-    if (LogOn())
-        ReadRom();
+    written(90, v.uIceStart);
 
-    if (bDebugging)
+    BOOL bOk = TRUE;
     {
-        const SystemConfigRecord& sc = pChip->SystemConfig;
-        pIce->EnableWriteSystemConfig2Byte(sc.FinalWriteOneByte != 1 || (sc.ShowFRCFForTest == 1 && m_pSession->m_bIrcfO));
+        CScopeExit twoByteOff([&ice] { ice.EnableWriteSystemConfig2Byte(0); });
+        if (bDebugging)
+        {
+            const SystemConfigRecord& sc = chip.SystemConfig;
+            ice.EnableWriteSystemConfig2Byte(sc.FinalWriteOneByte != 1 || (sc.ShowFRCFForTest == 1 && s.m_bIrcfO));
+        }
+        bOk = WriteWidened(nmi, chip.OPT_SADDR, nOpt);
     }
-    a = pChip->OPT_SADDR;
-    n = nOpt;
-    WidenToUnit(a, n);
-    if (n > 0 && !WriteCode(nmi + a, a, n))
+    if (!bOk)
     {
-        pIce->EnableWriteSystemConfig2Byte(0);
         progress.Printf("Write ROM failed!\n");
         return FALSE;
     }
-    pIce->EnableWriteSystemConfig2Byte(0);
-    log("After Write System Config\n");
+    s.LogText("After Write System Config\n");
+    return TRUE;
+}
 
-    BYTE* page = m_pSession->GetPageImage();
-    if (page == nullptr || !ReadCode(page, 0, pChip->OPT_SADDR))
+BOOL CFlashCtrl::WriteWidened(const BYTE* image, UINT address, UINT length)
+{
+    WidenToUnit(address, length);
+    return length == 0 || WriteCode(image + address, address, length);
+}
+
+// The code read back into the page image, with the configuration the connect wrote.
+BOOL CFlashCtrl::ReadBackConfiguration(const CIcInfo& chip)
+{
+    CFlashSession& s = *m_pSession;
+    const BYTE* nmi = s.GetNmiImage();
+    const DWORD nOpt = chip.IapOptionIndex;
+    BYTE* page = s.GetPageImage();
+    if (page == nullptr || !ReadCode(page, 0, chip.OPT_SADDR))
         return FALSE;
-    std::memcpy(page + pChip->OPT_SADDR, nmi + pChip->OPT_SADDR, nOpt);
-    log(platform::Format("Read Flash Data:%s\n", HexDump(page + pChip->OPT_SADDR, nOpt).c_str()));
-    log(platform::Format("_pROMBuf Data:%s\n", HexDump(rom + pChip->OPT_SADDR, nOpt).c_str()));
-    progress.SetPercent(100);
-    progress.Done();
-    progress.SetText("Loading...");
+    std::memcpy(page + chip.OPT_SADDR, nmi + chip.OPT_SADDR, nOpt);
+    s.LogText(platform::Format("Read Flash Data:%s\n", HexDump(page + chip.OPT_SADDR, nOpt).c_str()));
+    s.LogText(platform::Format("_pROMBuf Data:%s\n", HexDump(s.GetRomImage() + chip.OPT_SADDR, nOpt).c_str()));
+    s.m_Progress.SetPercent(100);
+    s.m_Progress.Done();
+    s.m_Progress.SetText("Loading...");
     return TRUE;
 }

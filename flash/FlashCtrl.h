@@ -10,12 +10,14 @@
 // Addresses are 16-bit on the wire: a transfer that would reach past 0xFFFF is refused, never wrapped.
 // Block results are ints (0 success, 1 failure); the checks are BOOL.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/WinTypes.h"
 
 class CFlashSession;
 class CIcInfo;
+class COzDriver;
 
 // Where the debug vector, the ISP vector and the ICE monitor section lie in code memory.
 struct DebugVectorLayout
@@ -29,6 +31,9 @@ struct DebugVectorLayout
 // Bytes of an image; its marks follow. The debug vector's reserved bytes (5 from the chip's VECTOR,
 // 0x33 on the maker's chips) hold 0x32 in every image and are written back after each block.
 inline constexpr DWORD FLASH_IMAGE_SIZE = 0x10000;
+
+// [address, address + length) widened to whole units of `unit` bytes (unit > 0).
+void WidenSpan(UINT& address, UINT& length, UINT unit);
 
 class CFlashCtrl
 {
@@ -93,9 +98,27 @@ private:
     enum PageLockVerdict { ePagePass = 0, ePageRefuse = 1, ePageSkip = 2 };
     PageLockVerdict PageLockRule(UINT address, UINT length);
     int CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags);
+    int WriteChecked(UINT address, UINT length, UINT& errAddr, BYTE flags, const BYTE* data,
+                     const std::function<bool(const CIcInfo&)>& write);
+    int VerifyGate(UINT address, UINT length, UINT& errAddr);
     BOOL ValidateLayout();
+    // The connect's steps after the chip-ID check.
+    enum ConfigPhase { eConfigFailed, eConfigDone, eConfigGoOn };
+    enum ConfigRead { eConfigRead, eConfigUnstable, eConfigRefused };
+    BOOL ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes);
+    BOOL SetVectorLayout(const CIcInfo& chip);
+    ConfigPhase ConnectConfiguration(CIcInfo& chip, COzDriver& ice, BOOL bDebugging);
+    ConfigRead ReadConnectConfiguration(CIcInfo& chip, COzDriver& ice, BYTE* cfg);
+    BOOL WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bDebugging);
+    BOOL ReadBackConfiguration(const CIcInfo& chip);
+    // image's bytes [address, address + length) widened to whole write units; TRUE when nothing is left.
+    BOOL WriteWidened(const BYTE* image, UINT address, UINT length);
     bool LogOn() const;
     BOOL StableConfigRead(BYTE* cfg, BYTE* last16);
+    // The chip-ID check: the board's ID against the selected chip (strName: the chip the ID names),
+    // then the ForceChip list and the switch to the chip the ID names.
+    BOOL MatchBoardId(CIcInfo& chip, COzDriver& ice, const std::string& strSelected, std::string& strName);
+    BOOL AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, std::string strName);
 
     CFlashSession* m_pSession = nullptr;
     DWORD m_dwBoardChipId = 0;

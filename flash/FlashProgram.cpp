@@ -7,6 +7,7 @@
 #include "chipdb/IcInfo.h"
 #include "chipdb/OptionRules.h"
 #include "common/LogFile.h"
+#include "common/ScopeExit.h"
 #include "flash/BurnFileFormat.h"
 #include "flash/FlashCtrl.h"
 #include "flash/FlashSession.h"
@@ -16,11 +17,6 @@ namespace
 {
 const char kRangeHint[] = "\n\n2.Please Check Options->Xld Locate->Code Range";
 
-void LogLine(CFlashSession& session, const char* text)
-{
-    if (CLogFile* pLog = session.GetMainLog())
-        pLog->LogString(text);
-}
 } // namespace
 
 // Page lock: a block reaching into the locked window is refused (the whole block is tested, not only
@@ -146,7 +142,7 @@ int CFlashCtrl::CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags)
     const PageLockVerdict verdict = PageLockRule(address, length);
     if (verdict != ePagePass)
         return verdict == ePageSkip ? 0 : 1;
-    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteToFlash()\n");
+    m_pSession->LogText("BOOL CFlashCtrl::WriteToFlash()\n");
     errAddr = 0;
     if (flags & eFlagCheck)
     {
@@ -174,37 +170,10 @@ int CFlashCtrl::CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags)
     return -1;
 }
 
-int CFlashCtrl::WriteToFlash(UINT address, UINT pre, const BYTE* image, UINT length, UINT post, UINT& errAddr,
-                             BYTE flags)
-{
-    const CIcInfo* pChip = m_pSession->GetChipInfo();
-    if (!pChip || !image)
-        return 1;
-    const int nCheck = CheckBlock(address, length, errAddr, flags);
-    if (nCheck >= 0)
-        return nCheck;
-    if (flags & eFlagWrite)
-    {
-        if (pre > address || !WriteCode(image + address - pre, address - pre, length + pre + post))
-        {
-            errAddr = address;
-            return 1;
-        }
-        // The reserved bytes go back from the image, widened to the write unit; a failure here is not
-        // the block's.
-        const UINT u = std::max<DWORD>(pChip->nWriteWordUnit, 1);
-        const UINT nVector = pChip->VECTOR;
-        const UINT pre2 = nVector % u;
-        UINT post2 = (pre2 + 5) % u;
-        if (post2 != 0)
-            post2 = u - post2;
-        WriteCode(image + nVector - pre2, nVector - pre2, pre2 + 5 + post2);
-    }
-    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteToFlash() Exit\n");
-    return 0;
-}
-
-int CFlashCtrl::WriteToFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr, BYTE flags)
+// The frame both block writes share: the checks, the write when the flags ask for it (false: the block
+// failed), the log line.
+int CFlashCtrl::WriteChecked(UINT address, UINT length, UINT& errAddr, BYTE flags, const BYTE* data,
+                             const std::function<bool(const CIcInfo&)>& write)
 {
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip || !data)
@@ -212,18 +181,40 @@ int CFlashCtrl::WriteToFlash(UINT address, const BYTE* data, UINT length, UINT& 
     const int nCheck = CheckBlock(address, length, errAddr, flags);
     if (nCheck >= 0)
         return nCheck;
-    if (flags & eFlagWrite)
+    if ((flags & eFlagWrite) && !write(*pChip))
     {
-        if (!WriteCode(data, address, length))
-        {
-            errAddr = address;
-            return 1;
-        }
-        static const BYTE kReserved[5] = {0x32, 0x32, 0x32, 0x32, 0x32};
-        WriteCode(kReserved, pChip->VECTOR, sizeof kReserved);
+        errAddr = address;
+        return 1;
     }
-    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteToFlash() Exit\n");
+    m_pSession->LogText("BOOL CFlashCtrl::WriteToFlash() Exit\n");
     return 0;
+}
+
+int CFlashCtrl::WriteToFlash(UINT address, UINT pre, const BYTE* image, UINT length, UINT post, UINT& errAddr,
+                             BYTE flags)
+{
+    return WriteChecked(address, length, errAddr, flags, image, [&](const CIcInfo& chip) {
+        if (pre > address || !WriteCode(image + address - pre, address - pre, length + pre + post))
+            return false;
+        // The reserved bytes go back from the image, widened to the write unit; a failure here is not
+        // the block's.
+        UINT nFirst = chip.VECTOR;
+        UINT nLength = 5;
+        WidenSpan(nFirst, nLength, std::max<DWORD>(chip.nWriteWordUnit, 1));
+        WriteCode(image + nFirst, nFirst, nLength);
+        return true;
+    });
+}
+
+int CFlashCtrl::WriteToFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr, BYTE flags)
+{
+    return WriteChecked(address, length, errAddr, flags, data, [&](const CIcInfo& chip) {
+        if (!WriteCode(data, address, length))
+            return false;
+        static const BYTE kReserved[5] = {0x32, 0x32, 0x32, 0x32, 0x32};
+        WriteCode(kReserved, chip.VECTOR, sizeof kReserved);
+        return true;
+    });
 }
 
 namespace
@@ -254,20 +245,29 @@ int CompareBlock(CFlashSession& session, const BYTE* expected, const BYTE* read,
 }
 } // namespace
 
-int CFlashCtrl::VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr)
+// The page-lock rule before a verification: -1 lets it go on; otherwise the block's result.
+int CFlashCtrl::VerifyGate(UINT address, UINT length, UINT& errAddr)
 {
-    LogLine(*m_pSession, "\nCFlashCtrl::VerifyFlash()\n");
     const PageLockVerdict verdict = PageLockRule(address, length);
     if (verdict != ePagePass)
         return verdict == ePageSkip ? 0 : 1;
     errAddr = 0;
+    return -1;
+}
+
+int CFlashCtrl::VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr)
+{
+    m_pSession->LogText("\nCFlashCtrl::VerifyFlash()\n");
+    const int nGate = VerifyGate(address, length, errAddr);
+    if (nGate >= 0)
+        return nGate;
     if (!data)
         return 1;
     std::vector<BYTE> buf(length, 0);
     m_pSession->m_FlowControl.RunFlowStep("Verify_FlashRom");
     if (!ReadCode(buf.data(), address, length))
     {
-        LogLine(*m_pSession, "Verify Failed\n");
+        m_pSession->LogText("Verify Failed\n");
         return 1;
     }
     return CompareBlock(*m_pSession, data, buf.data(), length);
@@ -275,10 +275,9 @@ int CFlashCtrl::VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& e
 
 int CFlashCtrl::VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& errAddr, const BYTE* readBack)
 {
-    const PageLockVerdict verdict = PageLockRule(address, length);
-    if (verdict != ePagePass)
-        return verdict == ePageSkip ? 0 : 1;
-    errAddr = 0;
+    const int nGate = VerifyGate(address, length, errAddr);
+    if (nGate >= 0)
+        return nGate;
     if (!data || !readBack)
         return 1;
     return CompareBlock(*m_pSession, data, readBack + address, length);
@@ -292,7 +291,7 @@ int CFlashCtrl::EraseFlash()
     if (!pChip || !rom || pChip->unCodeEndAddr >= FLASH_IMAGE_SIZE)
         return 1;
     m_pSession->m_FlowControl.RunFlowStep("Erase_Write_0");
-    LogLine(*m_pSession, "int EraseFlash (void)\n");
+    m_pSession->LogText("int EraseFlash (void)\n");
 
     // The IAP size only appears in the log line below.
     DWORD s = 0;
@@ -311,7 +310,7 @@ int CFlashCtrl::EraseFlash()
     std::memset(rom, 0, 2 * FLASH_IMAGE_SIZE);
     if (LogOn())
     {
-        LogLine(*m_pSession, "Before Erase Rom\n");
+        m_pSession->LogText("Before Erase Rom\n");
         ReadSystemConfig(false);
     }
     if (pLog)
@@ -319,12 +318,12 @@ int CFlashCtrl::EraseFlash()
     const UINT nSize = pChip->unCodeEndAddr + 1;
     if (!WriteCode(rom, 0, nSize))
     {
-        LogLine(*m_pSession, "EraseFlash failed!\n");
+        m_pSession->LogText("EraseFlash failed!\n");
         return 1;
     }
     if (LogOn())
     {
-        LogLine(*m_pSession, "After Erase Rom\n");
+        m_pSession->LogText("After Erase Rom\n");
         ReadSystemConfig(false);
     }
     std::vector<BYTE> buf(nSize, 0xFF);
@@ -347,7 +346,7 @@ int CFlashCtrl::EraseFlash()
             return 1;
         }
     }
-    LogLine(*m_pSession, "int EraseFlash (void) Exit\n");
+    m_pSession->LogText("int EraseFlash (void) Exit\n");
     return 0;
 }
 
@@ -355,7 +354,7 @@ BOOL CFlashCtrl::WriteNMIsection()
 {
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     const BYTE* nmi = m_pSession->GetNmiImage();
-    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteNMIsection()\n");
+    m_pSession->LogText("BOOL CFlashCtrl::WriteNMIsection()\n");
     if (!pChip || !nmi)
         return FALSE;
     m_pSession->m_FlowControl.RunFlowStep("Erase_WriteSystemConfig");
@@ -365,7 +364,7 @@ BOOL CFlashCtrl::WriteNMIsection()
                WriteCode(nmi + pChip->OPT_SADDR, pChip->OPT_SADDR, nOpt);
     if (!bOk)
         m_pSession->m_Progress.Printf("Write ROM failed!\n");
-    LogLine(*m_pSession, "BOOL CFlashCtrl::WriteNMIsection() Exit\n");
+    m_pSession->LogText("BOOL CFlashCtrl::WriteNMIsection() Exit\n");
     return bOk;
 }
 
@@ -375,12 +374,12 @@ void CFlashCtrl::ReadRom()
     if (!pChip)
         return;
     const int nSaved = _gEVMode;
+    CScopeExit restore([nSaved] { _gEVMode = nSaved; });
     _gEVMode = eWtriterMode;
-    LogLine(*m_pSession, "\nCFlashCtrl::ReadRom()\n");
+    m_pSession->LogText("\nCFlashCtrl::ReadRom()\n");
     std::vector<BYTE> buf(std::min<DWORD>(pChip->unFlashSize, FLASH_IMAGE_SIZE), 0);
     ReadCode(buf.data(), 0, static_cast<UINT>(buf.size()));
-    LogLine(*m_pSession, "\n");
-    _gEVMode = nSaved;
+    m_pSession->LogText("\n");
 }
 
 void CFlashCtrl::ReadSystemConfig(bool keepMode)
@@ -388,14 +387,17 @@ void CFlashCtrl::ReadSystemConfig(bool keepMode)
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip)
         return;
+    // Without keepMode the read runs in writer mode and the mode it found comes back after it.
     const int nSaved = _gEVMode;
+    CScopeExit restore([nSaved, keepMode] {
+        if (!keepMode)
+            _gEVMode = nSaved;
+    });
     if (!keepMode)
         _gEVMode = eWtriterMode;
-    LogLine(*m_pSession, "**********************************\n");
-    LogLine(*m_pSession, "Read System Config from Chip:\n");
+    m_pSession->LogText("**********************************\n");
+    m_pSession->LogText("Read System Config from Chip:\n");
     std::vector<BYTE> buf(std::max<DWORD>(pChip->IapOptionIndex, 1), 0);
     ReadCode(buf.data(), pChip->OPT_SADDR, pChip->IapOptionIndex);
-    LogLine(*m_pSession, "\n**********************************\n");
-    if (!keepMode)
-        _gEVMode = nSaved;
+    m_pSession->LogText("\n**********************************\n");
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chipdb/IcInfo.h"
+#include "common/LogFile.h"
 #include "flash/BurnFileFormat.h"
 
 IceChipParams IceChipParamsOf(const CIcInfo& chip)
@@ -33,6 +34,12 @@ std::string CFlashSession::MessageText(const char* key) const
     std::string text;
     GetText(key, text);
     return text;
+}
+
+void CFlashSession::LogText(const std::string& text)
+{
+    if (CLogFile* pLog = GetMainLog())
+        pLog->LogString(text.c_str());
 }
 
 std::string CFlashSession::LanguageText(const char* key, const char* english) const

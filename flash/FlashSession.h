@@ -128,6 +128,8 @@ public:
     // The box of a program that uses the reserved bytes of the debug vector at uVector, naming them; as
     // LanguageText, the message table's text only when UseLanguageXml is on.
     std::string ReservedBytesText(DWORD uVector) const;
+    // The text unchanged in the main log, when there is one.
+    void LogText(const std::string& text);
     // A message box with an OK button.
     void Box(const std::string& text) { ShowChipMessage(text); }
 

@@ -70,13 +70,161 @@ int CHexReader::Refuse(const char* name, int nLine, const std::string& reason)
     return m_nResult = eHexNotHex;
 }
 
-int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRules& rules, const char* name)
+namespace
+{
+// Why a record that is neither data nor the end cannot be read ("" when it can); the records other
+// tools write without meaning data (an upper linear address of 0, a start address) set bIgnored.
+std::string RecordTypeProblem(const HexRecord& rec, bool& bIgnored)
+{
+    bIgnored = false;
+    if (rec.nType > eRecStartLinear)
+        return platform::Format("record type %02X is not supported", rec.nType);
+    if (rec.nType == eRecSegment && (rec.nCount != 2 || rec.aData[0] != 0 || rec.aData[1] != 0))
+        return "extended addresses are not supported";
+    if (rec.nType == eRecLinearAddress)
+    {
+        if (rec.nCount != 2)
+            return "extended linear address record without its 2 bytes";
+        if (rec.aData[0] != 0 || rec.aData[1] != 0)
+            return platform::Format("extended linear address %02X%02X is not supported (16-bit addresses only)",
+                                    rec.aData[0], rec.aData[1]);
+        bIgnored = true;
+    }
+    if (rec.nType == eRecStartLinear)
+        bIgnored = true;
+    return std::string();
+}
+} // namespace
+
+// What one read keeps between its lines.
+struct CHexReader::ReadPass
+{
+    UINT nLimit = 0;
+    const HexReadRules* pRules = nullptr;
+    UINT nLineBase = 0; // an owner entry at or below it is from an earlier read
+    int nLine = 0;
+    HexBlock current;
+    bool bOpen = false;
+    bool bForbidden = false;
+};
+
+void CHexReader::StartRead()
 {
     m_Blocks.RemoveAll();
     m_strError.clear();
     m_bMissing = false;
     m_nTotal = 0;
     m_nTop = 0;
+}
+
+UINT CHexReader::StartLineOwners(size_t nTextSize)
+{
+    // Which line stored each image byte, counted on from the last read so that nothing needs clearing.
+    if (m_LineOf.size() != m_nImageSize || nTextSize >= std::numeric_limits<UINT>::max() - m_nLineBase)
+    {
+        m_LineOf.assign(m_nImageSize, 0);
+        m_nLineBase = 0;
+    }
+    const UINT nLineBase = m_nLineBase;
+    m_nLineBase += static_cast<UINT>(nTextSize) + 1;
+    return nLineBase;
+}
+
+void CHexReader::ExtendBlocks(ReadPass& pass, const HexRecord& rec)
+{
+    if (rec.nCount == 0)
+        return;
+    HexBlock& current = pass.current;
+    if (pass.bOpen && rec.nAddress == current.nStart + current.nLength)
+    {
+        current.nLength += rec.nCount;
+        return;
+    }
+    if (pass.bOpen)
+        m_Blocks.Add(current);
+    current.nStart = rec.nAddress;
+    current.nLength = rec.nCount;
+    current.pData = m_pImage.get();
+    pass.bOpen = true;
+}
+
+void CHexReader::NotePageLock(ReadPass& pass, UINT a)
+{
+    const HexReadRules& rules = *pass.pRules;
+    if (rules.bLock12K && rules.un12KErrStart <= a && a <= rules.un12KErrEnd)
+    {
+        pass.bForbidden = true;
+        m_nForbidStart = rules.un12KErrStart;
+        m_nForbidEnd = rules.un12KErrEnd;
+        m_nForbidAddress = a;
+    }
+    else if (rules.bLockEnd4K && rules.unEnd4KErrStart <= a && a <= rules.unEnd4KErrEnd)
+    {
+        pass.bForbidden = true;
+        m_nForbidStart = rules.unEnd4KErrStart;
+        m_nForbidEnd = rules.unEnd4KErrEnd;
+        m_nForbidAddress = a;
+    }
+}
+
+std::string CHexReader::StoreData(ReadPass& pass, const HexRecord& rec)
+{
+    UINT nAddress = rec.nAddress;
+    for (UINT i = 0; i < rec.nCount; ++i, ++nAddress)
+    {
+        NotePageLock(pass, nAddress & 0xFFFF);
+        if (nAddress < pass.nLimit)
+        {
+            if (nAddress >= m_nImageSize)
+                return platform::Format("address %04X lies past the program image", nAddress);
+            UINT& nOwner = m_LineOf[nAddress];
+            if (nOwner > pass.nLineBase && m_pImage[nAddress] != rec.aData[i])
+                return platform::Format("address %04X already holds other data (line %u)", nAddress,
+                                        nOwner - pass.nLineBase);
+            m_pImage[nAddress] = rec.aData[i];
+            nOwner = pass.nLineBase + static_cast<UINT>(pass.nLine);
+        }
+        if (nAddress + 1 > m_nTop)
+            m_nTop = nAddress + 1;
+    }
+    return std::string();
+}
+
+int CHexReader::ReadRecords(std::string_view text, ReadPass& pass, const char* name)
+{
+    size_t nPos = 0;
+    std::string_view line;
+    HexRecord rec;
+    while (NextLine(text, nPos, line))
+    {
+        ++pass.nLine;
+        if (IsBlankLine(line))
+            continue;
+        const HexLineStatus status = ParseHexRecord(line, rec);
+        if (status != eHexLineOk)
+            return Refuse(name, pass.nLine, HexLineStatusText(status));
+        bool bIgnored = false;
+        std::string problem = RecordTypeProblem(rec, bIgnored);
+        if (!problem.empty())
+            return Refuse(name, pass.nLine, problem);
+        if (bIgnored)
+            continue;
+        m_nTotal += rec.nCount;
+        if (rec.nType == eRecEnd)
+            return rec.nCount != 0 ? Refuse(name, pass.nLine, "the end-of-file record holds data") : eHexOk;
+        ExtendBlocks(pass, rec);
+        if (rec.nType != eRecData)
+            continue;
+        problem = StoreData(pass, rec);
+        if (!problem.empty())
+            return Refuse(name, pass.nLine, problem);
+    }
+    return Refuse(name, pass.nLine + 1, "the end-of-file record is missing");
+}
+
+int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRules& rules, const char* name)
+{
+    StartRead();
     if (name == nullptr)
         name = "";
 
@@ -87,121 +235,21 @@ int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRule
         SetError(platform::Format("File %s Not Intel HEX format ???", name));
         return m_nResult = eHexNotHex;
     }
-    nPos = 0;
 
-    // Which line stored each image byte, counted on from the last read so that nothing needs clearing:
-    // an entry at or below nLineBase is from an earlier read.
-    if (m_LineOf.size() != m_nImageSize || text.size() >= std::numeric_limits<UINT>::max() - m_nLineBase)
-    {
-        m_LineOf.assign(m_nImageSize, 0);
-        m_nLineBase = 0;
-    }
-    const UINT nLineBase = m_nLineBase;
-    m_nLineBase += static_cast<UINT>(text.size()) + 1;
-
-    HexBlock current;
-    bool bOpen = false;
-    bool bEnded = false;
-    bool bForbidden = false;
-    HexRecord rec;
-    int nLine = 0;
-    while (!bEnded && NextLine(text, nPos, line))
-    {
-        ++nLine;
-        if (IsBlankLine(line))
-            continue;
-        const HexLineStatus status = ParseHexRecord(line, rec);
-        if (status != eHexLineOk)
-            return Refuse(name, nLine, HexLineStatusText(status));
-        if (rec.nType > eRecStartLinear)
-            return Refuse(name, nLine, platform::Format("record type %02X is not supported", rec.nType));
-        if (rec.nType == eRecSegment && (rec.nCount != 2 || rec.aData[0] != 0 || rec.aData[1] != 0))
-            return Refuse(name, nLine, "extended addresses are not supported");
-        // Other tools write an upper linear address of 0 and a start address; neither is data.
-        if (rec.nType == eRecLinearAddress)
-        {
-            if (rec.nCount != 2)
-                return Refuse(name, nLine, "extended linear address record without its 2 bytes");
-            if (rec.aData[0] != 0 || rec.aData[1] != 0)
-                return Refuse(name, nLine,
-                              platform::Format("extended linear address %02X%02X is not supported (16-bit addresses only)",
-                                               rec.aData[0], rec.aData[1]));
-            continue;
-        }
-        if (rec.nType == eRecStartLinear)
-            continue;
-        m_nTotal += rec.nCount;
-
-        if (rec.nType == eRecEnd)
-        {
-            if (rec.nCount != 0)
-                return Refuse(name, nLine, "the end-of-file record holds data");
-            bEnded = true;
-            break;
-        }
-        if (rec.nCount != 0)
-        {
-            if (bOpen && rec.nAddress == current.nStart + current.nLength)
-            {
-                current.nLength += rec.nCount;
-            }
-            else
-            {
-                if (bOpen)
-                    m_Blocks.Add(current);
-                current.nStart = rec.nAddress;
-                current.nLength = rec.nCount;
-                current.pData = m_pImage.get();
-                bOpen = true;
-            }
-        }
-        if (rec.nType != eRecData)
-            continue;
-
-        UINT nAddress = rec.nAddress;
-        for (UINT i = 0; i < rec.nCount; ++i, ++nAddress)
-        {
-            const UINT a = nAddress & 0xFFFF;
-            if (rules.bLock12K && rules.un12KErrStart <= a && a <= rules.un12KErrEnd)
-            {
-                bForbidden = true;
-                m_nForbidStart = rules.un12KErrStart;
-                m_nForbidEnd = rules.un12KErrEnd;
-                m_nForbidAddress = a;
-            }
-            else if (rules.bLockEnd4K && rules.unEnd4KErrStart <= a && a <= rules.unEnd4KErrEnd)
-            {
-                bForbidden = true;
-                m_nForbidStart = rules.unEnd4KErrStart;
-                m_nForbidEnd = rules.unEnd4KErrEnd;
-                m_nForbidAddress = a;
-            }
-            if (nAddress < limit)
-            {
-                if (nAddress >= m_nImageSize)
-                    return Refuse(name, nLine, platform::Format("address %04X lies past the program image", nAddress));
-                UINT& nOwner = m_LineOf[nAddress];
-                if (nOwner > nLineBase && m_pImage[nAddress] != rec.aData[i])
-                    return Refuse(name, nLine,
-                                  platform::Format("address %04X already holds other data (line %u)", nAddress,
-                                                   nOwner - nLineBase));
-                m_pImage[nAddress] = rec.aData[i];
-                nOwner = nLineBase + static_cast<UINT>(nLine);
-            }
-            if (nAddress + 1 > m_nTop)
-                m_nTop = nAddress + 1;
-        }
-    }
-    if (!bEnded)
-        return Refuse(name, nLine + 1, "the end-of-file record is missing");
-    if (bOpen)
-        m_Blocks.Add(current);
+    ReadPass pass;
+    pass.nLimit = limit;
+    pass.pRules = &rules;
+    pass.nLineBase = StartLineOwners(text.size());
+    if (ReadRecords(text, pass, name) != eHexOk)
+        return m_nResult;
+    if (pass.bOpen)
+        m_Blocks.Add(pass.current);
 
     if (limit < m_nTop)
         return m_nResult = eHexOverLimit;
     if (rules.unCodeEndAddr + 1 < m_nTop)
         return m_nResult = eHexOverCodeEnd;
-    if (bForbidden)
+    if (pass.bForbidden)
         return m_nResult = eHexForbidden;
     MergeBlocks(m_Blocks);
     return m_nResult = eHexOk;

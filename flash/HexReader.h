@@ -26,6 +26,7 @@
 #include "platform/WinTypes.h"
 
 class CFlashSession;
+struct HexRecord;
 
 struct HexBlock
 {
@@ -85,6 +86,16 @@ public:
     }
 
 private:
+    struct ReadPass;
+    void StartRead();
+    // The base of this read's line numbers in m_LineOf.
+    UINT StartLineOwners(size_t nTextSize);
+    // eHexOk after the end record; otherwise the refusal's result.
+    int ReadRecords(std::string_view text, ReadPass& pass, const char* name);
+    void ExtendBlocks(ReadPass& pass, const HexRecord& rec);
+    void NotePageLock(ReadPass& pass, UINT address);
+    // Stores a data record's bytes below the limit; "" or why the record is refused.
+    std::string StoreData(ReadPass& pass, const HexRecord& rec);
     int Refuse(const char* name, int nLine, const std::string& reason);
     void SetError(const std::string& text);
     void LogError() const; // into the bound session's main log

@@ -1,7 +1,5 @@
 #include "flash/HexRecord.h"
 
-namespace
-{
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -13,6 +11,8 @@ int HexDigit(char c)
     return -1;
 }
 
+namespace
+{
 int HexByteAt(std::string_view line, size_t pos)
 {
     return HexDigit(line[pos]) << 4 | HexDigit(line[pos + 1]);

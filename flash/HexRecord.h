@@ -28,6 +28,9 @@ struct HexRecord
 // Parses `line` (without its line end; trailing blanks are ignored) into `rec`.
 HexLineStatus ParseHexRecord(std::string_view line, HexRecord& rec);
 
+// Value of one hexadecimal digit (either case), -1 for any other character.
+int HexDigit(char c);
+
 // Short English text for a status, used in the readers' error messages.
 const char* HexLineStatusText(HexLineStatus status);
 

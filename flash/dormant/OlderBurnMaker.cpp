@@ -84,142 +84,172 @@ int COlderBurnMaker::ConvertHex(const std::string& strHexPath, const std::string
 
 void COlderBurnMaker::Box(const std::string& text) { m_Session.Box(text); }
 
+// What one make keeps between its steps.
+struct COlderBurnMaker::OlderMake
+{
+    OlderMake(const CIcInfo& c, const std::string& base, const std::string& name)
+        : chip(c), strBase(base), strPath(base + ".ozmi"), strChip(name), b5827(IsChip5827(c)),
+          fill(b5827 ? 0xFF : 0x00)
+    {
+    }
+    const CIcInfo& chip;
+    std::string strBase;
+    std::string strPath;
+    std::string strChip;
+    bool b5827;
+    BYTE fill;
+    BurnImageShape shape;
+    UINT codeSize = 0;
+    std::vector<std::pair<UINT, UINT>> used; // the ranges the HEX file gave
+    std::vector<BYTE> B;                     // the burn image
+    DWORD dwIap = 0;
+};
+
 int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
 {
     CFlashSession& s = m_Session;
     CIcInfo* pChip = s.GetChipInfo();
     if (!pChip)
         return eOlderFailed;
-    const CIcInfo& chip = *pChip;
-    const std::string strBase = s.GetOutputBase();
-    const std::string strPath = strBase + ".ozmi";
-    const std::string strChip = s.GetChipName();
-    const bool b5827 = IsChip5827(chip);
-    const BYTE fill = b5827 ? 0xFF : 0x00;
-
-    BurnImageShape shape;
+    OlderMake m(*pChip, s.GetOutputBase(), s.GetChipName());
     std::string why;
-    if (!GetBurnImageShape(chip, shape, why))
+    if (!GetBurnImageShape(m.chip, m.shape, why))
     {
-        Box(platform::Format("The chip description of %s does not fit the burn file: %s.", strChip.c_str(), why.c_str()));
+        Box(BurnLayoutRefusal(m.strChip, why));
         return eOlderFailed;
     }
-    const UINT flash = chip.unFlashSize;
-    const UINT total = shape.unTotal;
+    if (!LoadProgram(m) || !BuildImage(m))
+        return eOlderFailed;
+    const int nChecked = CheckImage(m, nArg);
+    if (nChecked != eOlderMade)
+        return nChecked;
 
-    // The HEX file into the shared buffer, then the size check.
-    const std::string strHexPath = strBase + ".hex";
+    std::memset(m.B.data() + m.chip.VECTOR, 0x32, 5);
+    s.PrintToHost("Make ozmi file : OK\n");
+    platform::RemoveFile(Native(m.strPath));
+    std::string file;
+    std::string strChecksumLine;
+    if (!ComposeFile(m, file, strChecksumLine))
+        return eOlderFailed;
+    if (!platform::WriteTextFile(Native(m.strPath), file))
+    {
+        Box(platform::Format("Fail to write file %s", m.strPath.c_str()));
+        return eOlderFailed;
+    }
+    s.PrintToHost("Success!\n");
+    if (nArg == 0)
+        ShowResult(m, strChecksumLine);
+    if (bCopyFile)
+        CopyForDebugPage(m);
+    return eOlderMade;
+}
+
+// The HEX file into the shared buffer, then the size check.
+bool COlderBurnMaker::LoadProgram(OlderMake& m)
+{
+    const std::string strHexPath = m.strBase + ".hex";
     if (!platform::FileExists(Native(strHexPath)))
     {
         Box(kMissingHex);
-        return eOlderFailed;
+        return false;
     }
-    UINT codeSize = 0;
-    std::vector<std::pair<UINT, UINT>> used;
     std::string error;
-    if (ConvertHex(strHexPath, strBase + "_bin.bin", fill, codeSize, used, error) != 0)
+    if (ConvertHex(strHexPath, m.strBase + "_bin.bin", m.fill, m.codeSize, m.used, error) != 0)
     {
         Box(error);
-        return eOlderFailed;
+        return false;
     }
-    if (codeSize > flash)
-    {
-        s.PrintToHost(platform::Format("Code size over range : Chip size = 0x%X ; Code size = 0x%X; \n", flash, codeSize));
-        Box(platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and error "
-                             "address is 0x%04X. \n",
-                             chip.VECTOR, codeSize));
-        return eOlderFailed;
-    }
+    const UINT flash = m.chip.unFlashSize;
+    if (m.codeSize <= flash)
+        return true;
+    m_Session.PrintToHost(
+        platform::Format("Code size over range : Chip size = 0x%X ; Code size = 0x%X; \n", flash, m.codeSize));
+    Box(platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and error "
+                         "address is 0x%04X. \n",
+                         m.chip.VECTOR, m.codeSize));
+    return false;
+}
 
-    // The debug vector and the ICE section come from the debug-vector file.
-    const std::string strVectorPath = platform::JoinPath(s.GetDriverFolder(), std::string(chip.FILE_ID) + ".bin");
-    platform::TextFile vector;
+// The program, the debug vector and the ICE section from the debug-vector file, the vector copied to
+// the ISP vector area, and the option bytes through the HEX masks.
+bool COlderBurnMaker::BuildImage(OlderMake& m)
+{
+    const CIcInfo& chip = m.chip;
+    std::string strVectorPath;
     std::string vectorBytes;
-    if (!vector.Open(Native(strVectorPath), "rb"))
-    {
-        Box("Fail to open file(.bin)");
-        Box(strVectorPath);
-        return eOlderFailed;
-    }
-    if (!vector.ReadAll(vectorBytes))
-    {
-        Box("Fail to read file");
-        return eOlderFailed;
-    }
-    vector.Close();
-
-    std::vector<BYTE> B(total + kBurnImageSlack, fill);
-    std::memcpy(B.data(), HexBuffer(), flash);
-    CopyFromFile(B.data(), flash, vectorBytes, chip.VECTOR, 3);
+    if (!CBurnFileMaker::ReadDebugVectorBin(m_Session, chip, strVectorPath, vectorBytes))
+        return false;
+    const UINT flash = chip.unFlashSize;
+    m.B.assign(m.shape.unTotal + kBurnImageSlack, m.fill);
+    std::memcpy(m.B.data(), HexBuffer(), flash);
+    CopyFromFile(m.B.data(), flash, vectorBytes, chip.VECTOR, 3);
     if (chip.EADDR_ICE >= chip.SADDR_ICE)
-        CopyFromFile(B.data(), flash, vectorBytes, chip.SADDR_ICE, chip.EADDR_ICE - chip.SADDR_ICE + 1);
+        CopyFromFile(m.B.data(), flash, vectorBytes, chip.SADDR_ICE, chip.EADDR_ICE - chip.SADDR_ICE + 1);
     if (chip.ISPVECTOR > 0 && chip.ISPVECTOR < flash && chip.VECTOR < flash)
     {
         const std::size_t n = std::min<std::size_t>({chip.VECTOR_SIZE, flash - chip.ISPVECTOR, flash - chip.VECTOR});
-        std::memmove(B.data() + chip.ISPVECTOR, B.data() + chip.VECTOR, n);
+        std::memmove(m.B.data() + chip.ISPVECTOR, m.B.data() + chip.VECTOR, n);
     }
-    ApplyOptionMasks(B.data(), B.size(), chip, chip.OPT_HEX_A, chip.OPT_HEX_O, kApplyToImage);
+    ApplyOptionMasks(m.B.data(), m.B.size(), chip, chip.OPT_HEX_A, chip.OPT_HEX_O, kApplyToImage);
+    return true;
+}
 
-    // The IAP area, and the half-flash limit of the 0x5827 chips.
-    const DWORD dwIap = BurnIapSize(chip, B.data(), shape);
-    if (dwIap != 0 && static_cast<long long>(codeSize) > static_cast<long long>(flash) - dwIap)
+// The IAP area, the half-flash limit of the 0x5827 chips and the reserved bytes: eOlderMade lets the
+// make go on.
+int COlderBurnMaker::CheckImage(OlderMake& m, int nArg)
+{
+    CFlashSession& s = m_Session;
+    const UINT flash = m.chip.unFlashSize;
+    m.dwIap = BurnIapSize(m.chip, m.B.data(), m.shape);
+    if (m.dwIap != 0 && static_cast<long long>(m.codeSize) > static_cast<long long>(flash) - m.dwIap)
     {
-        const long long limit = std::max(0ll, static_cast<long long>(flash) - dwIap);
-        s.PrintToHost(platform::Format("Code size over range : select size = 0x%llX ; Code size = 0x%X; \n", limit, codeSize));
+        const long long limit = std::max(0ll, static_cast<long long>(flash) - m.dwIap);
+        s.PrintToHost(
+            platform::Format("Code size over range : select size = 0x%llX ; Code size = 0x%X; \n", limit, m.codeSize));
         Box(platform::Format("\nConvert failed!!!\nCode size is over to overlap IAP area : select size = 0x%llX ; Code "
                              "size = 0x%X; \nPlease recheck the IAP range.\n",
-                             limit, codeSize));
+                             limit, m.codeSize));
         return eOlderIapOverlap;
     }
-    if (b5827 && B[flash] == kHalfFlashOption && codeSize > kHalfFlashCodeLimit)
+    if (m.b5827 && m.B[flash] == kHalfFlashOption && m.codeSize > kHalfFlashCodeLimit)
     {
-        s.PrintToHost(platform::Format("Code size over range : select size = 0x%X ; Code size = 0x%X; \n", flash / 2, codeSize));
+        s.PrintToHost(
+            platform::Format("Code size over range : select size = 0x%X ; Code size = 0x%X; \n", flash / 2, m.codeSize));
         Box(platform::Format("\nConvert failed!!!\nCode size over range : select size = 0x%X ; Code size = 0x%X; \n Please "
                              "reference user manual.\n",
-                             flash / 2, codeSize));
+                             flash / 2, m.codeSize));
         return eOlderHalfFlash;
     }
-
-    if (UsesReservedBytes(used, chip.VECTOR))
+    if (UsesReservedBytes(m.used, m.chip.VECTOR))
     {
         if (nArg == 0)
-            Box(platform::Format(kBurnCodeRangeError, chip.VECTOR, chip.VECTOR + kReservedVectorBytes - 1));
+            Box(platform::Format(kBurnCodeRangeError, m.chip.VECTOR, m.chip.VECTOR + kReservedVectorBytes - 1));
         return eOlderFailed;
     }
+    return eOlderMade;
+}
 
-    std::memset(B.data() + chip.VECTOR, 0x32, 5);
-    s.PrintToHost("Make ozmi file : OK\n");
-    platform::RemoveFile(Native(strPath));
-
-    std::string file;
+// The data records, the checksum, the information block, the end record and the trailer.
+bool COlderBurnMaker::ComposeFile(OlderMake& m, std::string& file, std::string& strChecksumLine)
+{
+    const CIcInfo& chip = m.chip;
+    const UINT total = m.shape.unTotal;
     file.reserve((total / kBurnRecordBytes + 48) * 45);
-    AppendBurnRecords(file, B.data(), total, 0, kBurnRecordBytes);
-    const BYTE bySecondAfterFlash = B[flash + 1];
-    ApplyOptionMasks(B.data(), B.size(), chip, chip.OPT_CKS_A, chip.OPT_CKS_O, kApplyToImage);
+    AppendBurnRecords(file, m.B.data(), total, 0, kBurnRecordBytes);
+    const BYTE bySecondAfterFlash = m.B[chip.unFlashSize + 1];
+    ApplyOptionMasks(m.B.data(), m.B.size(), chip, chip.OPT_CKS_A, chip.OPT_CKS_O, kApplyToImage);
     std::vector<BYTE> W(total + kChecksumImageSlack, 0);
-    std::memcpy(W.data(), B.data(), total);
-    const BurnCrcFunction crc = [](const BYTE* words, std::size_t n) {
-        return CBurnFileMaker::BurnChecksum(words, static_cast<int>(n));
-    };
-    const BurnChecksumSwitches noPageLock;
+    std::memcpy(W.data(), m.B.data(), total);
     WORD checksum = 0;
-    if (b5827)
-    {
-        // These chips sum the upper half of the flash and what follows it.
-        const UINT from = (flash / 2) & ~1u;
-        checksum = crc(W.data() + from, (total - from) >> 1);
-    }
-    else if (!ComputeBurnChecksum(chip, noPageLock, shape, B.data(), dwIap, W, crc, checksum, why))
-    {
-        Box(platform::Format("The chip description of %s does not fit the burn file: %s.", strChip.c_str(), why.c_str()));
-        return eOlderFailed;
-    }
-    const std::string strChecksumLine = platform::Format("*** checksum is 0x%04X ***\n", checksum);
-    s.PrintToHost(strChecksumLine);
+    if (!Checksum(m, W, checksum))
+        return false;
+    strChecksumLine = platform::Format("*** checksum is 0x%04X ***\n", checksum);
+    m_Session.PrintToHost(strChecksumLine);
 
+    const BurnChecksumSwitches noPageLock;
     BYTE info[kBurnInfoBlockSize];
-    BuildBurnInfoBlock(info, chip, noPageLock, shape, B.data(), checksum, false, BurnCodeEnd(chip.VECTOR, codeSize));
-    if (b5827 && (bySecondAfterFlash == 0xE0 || bySecondAfterFlash == 0xE1))
+    BuildBurnInfoBlock(info, chip, noPageLock, m.shape, m.B.data(), checksum, false, BurnCodeEnd(chip.VECTOR, m.codeSize));
+    if (m.b5827 && (bySecondAfterFlash == 0xE0 || bySecondAfterFlash == 0xE1))
     {
         info[16] = static_cast<BYTE>(checksum >> 8);
         info[17] = static_cast<BYTE>(checksum);
@@ -229,39 +259,56 @@ int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
 
     // The live text puts "0" between the version and the time stamp; this one "550200".
     const std::string strTrailer =
-        BurnTrailerText(s.GetDriverVersion() + "55020", m_LocalTime ? m_LocalTime() : BurnLocalNow());
+        BurnTrailerText(m_Session.GetDriverVersion() + "55020", m_LocalTime ? m_LocalTime() : BurnLocalNow());
     // The trailer skips ChkSum_SKIP_NUM rounded down to even bytes of a total; an odd count used as it
     // stands skips the same words of a total one byte shorter.
-    BurnImageShape trailerShape = shape;
+    BurnImageShape trailerShape = m.shape;
     if (chip.ChkSum_SKIP_NUM & 1)
         trailerShape.unTotal -= 1;
     BYTE trailer[kBurnTrailerSize];
-    BuildBurnTrailer(trailer, strTrailer, chip, trailerShape, W, crc);
+    BuildBurnTrailer(trailer, strTrailer, chip, trailerShape, W, BurnCrc());
     AppendBurnRecords(file, trailer, kBurnTrailerSize, 0, 2);
-    if (!platform::WriteTextFile(Native(strPath), file))
-    {
-        Box(platform::Format("Fail to write file %s", strPath.c_str()));
-        return eOlderFailed;
-    }
-    s.PrintToHost("Success!\n");
+    return true;
+}
 
-    if (nArg == 0)
+BurnCrcFunction COlderBurnMaker::BurnCrc()
+{
+    return [](const BYTE* words, std::size_t n) { return CBurnFileMaker::BurnChecksum(words, static_cast<int>(n)); };
+}
+
+bool COlderBurnMaker::Checksum(const OlderMake& m, std::vector<BYTE>& W, WORD& checksum)
+{
+    if (m.b5827)
     {
-        std::string codeRange;
-        if (CChipNotes* pNotes = s.GetChipNotes())
-            pNotes->GetNoteText(chip.CHIP_ID, CChipNotes::kCodeRange, codeRange, false);
-        codeRange.erase(std::remove(codeRange.begin(), codeRange.end(), '\t'), codeRange.end());
-        Box(codeRange + "\n\n" + strChecksumLine);
+        // These chips sum the upper half of the flash and what follows it.
+        const UINT from = (m.chip.unFlashSize / 2) & ~1u;
+        checksum = BurnCrc()(W.data() + from, (m.shape.unTotal - from) >> 1);
+        return true;
     }
-    if (bCopyFile)
-    {
-        const std::string strCopy =
-            platform::Format("%s%s.ozmi", platform::FolderOf(Native(strBase), true).c_str(), strChip.c_str());
-        const bool bCopied = IsPlainChipName(strChip) && platform::CopyFileBytes(Native(strPath), strCopy, false);
-        platform::ui::MessageBox(nullptr,
-                                 platform::Format(bCopied ? "Copy OzmiFile to :%s" : "Copy OzmiFile to :%s failed",
-                                                  strCopy.c_str()),
-                                 "Dbg Info", platform::ui::MB_OK);
-    }
-    return eOlderMade;
+    const BurnChecksumSwitches noPageLock;
+    std::string why;
+    if (ComputeBurnChecksum(m.chip, noPageLock, m.shape, m.B.data(), m.dwIap, W, BurnCrc(), checksum, why))
+        return true;
+    Box(BurnLayoutRefusal(m.strChip, why));
+    return false;
+}
+
+void COlderBurnMaker::ShowResult(const OlderMake& m, const std::string& strChecksumLine)
+{
+    std::string codeRange;
+    if (CChipNotes* pNotes = m_Session.GetChipNotes())
+        pNotes->GetNoteText(m.chip.CHIP_ID, CChipNotes::kCodeRange, codeRange, false);
+    codeRange.erase(std::remove(codeRange.begin(), codeRange.end(), '\t'), codeRange.end());
+    Box(codeRange + "\n\n" + strChecksumLine);
+}
+
+void COlderBurnMaker::CopyForDebugPage(const OlderMake& m)
+{
+    const std::string strCopy =
+        platform::Format("%s%s.ozmi", platform::FolderOf(Native(m.strBase), true).c_str(), m.strChip.c_str());
+    const bool bCopied = IsPlainChipName(m.strChip) && platform::CopyFileBytes(Native(m.strPath), strCopy, false);
+    platform::ui::MessageBox(nullptr,
+                             platform::Format(bCopied ? "Copy OzmiFile to :%s" : "Copy OzmiFile to :%s failed",
+                                              strCopy.c_str()),
+                             "Dbg Info", platform::ui::MB_OK);
 }

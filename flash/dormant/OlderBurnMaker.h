@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "flash/BurnFileFormat.h"
 #include "platform/WinTypes.h"
 
 class CFlashSession;
@@ -60,6 +61,16 @@ public:
     std::function<std::tm()> m_LocalTime;
 
 private:
+    struct OlderMake;
+    // The steps of MakeOzmiFile; the bool steps show their boxes and end the make on false.
+    bool LoadProgram(OlderMake& m);
+    bool BuildImage(OlderMake& m);
+    int CheckImage(OlderMake& m, int nArg);
+    bool ComposeFile(OlderMake& m, std::string& file, std::string& strChecksumLine);
+    bool Checksum(const OlderMake& m, std::vector<BYTE>& W, WORD& checksum);
+    void ShowResult(const OlderMake& m, const std::string& strChecksumLine);
+    void CopyForDebugPage(const OlderMake& m);
+    static BurnCrcFunction BurnCrc();
     void Box(const std::string& text);
 
     CFlashSession& m_Session;

@@ -1,0 +1,361 @@
+#include "flash/FlashLoad.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "chipdb/IcInfo.h"
+#include "common/LogFile.h"
+#include "common/ScopeExit.h"
+#include "flash/FlashSession.h"
+#include "ice/COzDriver.h"
+#include "platform/Clock.h"
+#include "platform/ui/MessageBox.h"
+
+namespace
+{
+// A failure result that is never 0 (success to the IDE): an address, or for address 0 the same
+// address with its code-space byte.
+UINT FailingAddress(UINT address)
+{
+    return address != 0 ? address : 0xFF000000u;
+}
+
+UINT Percent(UINT done, UINT total)
+{
+    return total == 0 ? 100 : static_cast<UINT>(static_cast<unsigned long long>(done) * 100 / total);
+}
+
+CLoadBlockSource::Kind SourceKind(const CFlashSession& s)
+{
+    if (s.m_bDownloadRequested)
+        return CLoadBlockSource::eHexBlocks;
+    return s.m_bCrc16Allowed && s.m_bCrc16Option ? CLoadBlockSource::eCodeImage : CLoadBlockSource::eIdeSegments;
+}
+} // namespace
+
+CFlashLoad::CFlashLoad(CFlashSession& session)
+    : m_Session(session), m_pChip(session.GetChipInfo()), m_pIce(session.GetOzDriver()), m_Link(session.GetHostLink()),
+      m_dwOpt(m_Link.pOptions ? m_Link.pOptions->dwOptFlags : OPT_DEFAULT_FLAGS),
+      m_Source(SourceKind(session), session.m_HexReader, m_Link, m_pChip ? m_pChip->unCodeEndAddr + 1 : 0,
+               m_pChip && m_pChip->bWriteWord && m_pChip->nWriteWordUnit >= 4)
+{
+}
+
+int CFlashLoad::Run(bool bKeepTarget)
+{
+    m_Session.LogText("int COzmiInfo::FlashLoad()\n");
+    CScopeExit finish([this, bKeepTarget] { Finish(bKeepTarget); });
+    const UINT r = Load();
+    if (r != 0)
+        return static_cast<int>(r);
+    // Items 19 and 20 come as a pair; a load without the erase before leaves the target connected.
+    if (m_Link.pbFlashOutput && *m_Link.pbFlashOutput == 0)
+    {
+        finish.Dismiss();
+        return 0;
+    }
+    FinalReset();
+    return 0;
+}
+
+UINT CFlashLoad::Load()
+{
+    if (!m_pChip || !m_pIce)
+        return 1;
+    if (!m_Session.m_FlashCtrl.CheckDownloadOnlyWriter())
+        return 1;
+    if ((!m_Link.pOptions || (m_dwOpt & OPT_PROGRAM)) && !Program())
+        return 1;
+    // Verification and the system configuration; without the verify bit the flow goes on to the final
+    // reset.
+    return (m_dwOpt & OPT_VERIFY) ? Verify() : 0;
+}
+
+void CFlashLoad::Finish(bool bKeepTarget)
+{
+    m_Session.m_Progress.Done();
+    if (!bKeepTarget)
+        m_Session.StopTarget();
+    if (m_Link.pbFlashOutput)
+        *m_Link.pbFlashOutput = 0;
+    m_Session.LogText("int COzmiInfo::FlashLoad() Exit\n");
+    m_Session.SaveProjectOptionsIfReady();
+}
+
+void CFlashLoad::FinalReset()
+{
+    if (m_Session.m_Settings.bSkipFinalHardwareReset)
+        return;
+    m_Session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
+    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->FWVersionText() < "3.b9")
+    {
+        m_pIce->API_OZ4710_EnterICEMode(g_hDev);
+        m_pIce->API_OZ4710_ResetNoBreak(g_hDev);
+    }
+}
+
+// ---- programming ---------------------------------------------------------------------------------
+
+bool CFlashLoad::Program()
+{
+    CProgressReporter& progress = m_Session.m_Progress;
+    progress.SetText("Loading...");
+    CLogFile* pLog = m_Session.GetMainLog();
+    if (pLog && pLog->IsEnabled())
+        m_Session.m_FlashCtrl.ReadSystemConfig(false);
+    const BYTE status = m_Session.GetBurnMakeStatus();
+    if (status == 11 || status == 13)
+    {
+        progress.Error(status == 11 ? "IAP area error!" : "On Chip CRC16 error!");
+        return false;
+    }
+    if (m_Session.m_bShowMsgBoxBeforeDownload)
+        platform::ui::MessageBox(nullptr, "Downloading", "Hold", platform::ui::MB_OK);
+    if (!ProgramBlocks())
+        return false;
+    progress.SetPercent(100);
+    progress.Printf("Flash Write Done: %u bytes programmed.\n", m_nBytes);
+    progress.Done();
+    return true;
+}
+
+bool CFlashLoad::ProgramBlocks()
+{
+    CProgressReporter& progress = m_Session.m_Progress;
+    if (m_Source.GetKind() == CLoadBlockSource::eCodeImage)
+    {
+        if (!m_Source.WalkSegments([this](const LoadBlock& b) { return WriteBlock(b, CFlashCtrl::eFlagCheck); }))
+            return false;
+        progress.SetPercent(20);
+    }
+    // The code image is one block of its own size: its progress ends at 100.
+    return m_Source.Walk([&](const LoadBlock& b) {
+        if (!WriteBlock(b, m_Source.WriteFlags()))
+            return false;
+        m_nBytes += b.nLength;
+        progress.SetPercent(Percent(m_nBytes + b.nPercentBias, b.nPercentTotal));
+        return true;
+    });
+}
+
+bool CFlashLoad::WriteBlock(const LoadBlock& b, BYTE flags)
+{
+    CFlashCtrl& ctrl = m_Session.m_FlashCtrl;
+    UINT errAddr = 0;
+    int res;
+    if (b.pUnitImage)
+    {
+        UINT nFirst = b.nStart;
+        UINT nUnits = b.nLength;
+        ctrl.WidenToUnit(nFirst, nUnits);
+        const UINT pre = b.nStart - nFirst;
+        res = ctrl.WriteToFlash(b.nStart, pre, b.pUnitImage, b.nLength, nUnits - b.nLength - pre, errAddr, flags);
+    }
+    else
+    {
+        res = ctrl.WriteToFlash(b.nStart, b.pData, b.nLength, errAddr, flags);
+    }
+    if (res == 0)
+        return true;
+    m_Session.m_Progress.Error(platform::Format("Flash Write Failed at %04X", errAddr).c_str());
+    return false;
+}
+
+// ---- verification --------------------------------------------------------------------------------
+
+UINT CFlashLoad::Verify()
+{
+    CProgressReporter& progress = m_Session.m_Progress;
+    progress.SetText("Prepare to verify...");
+    progress.SetPercent(50);
+    m_nBytes = 0;
+    m_Session.m_FlowControl.RunFlowStep("Verify_FlashRom");
+    std::vector<BYTE> readBack(m_pChip->unFlashSize, 0);
+    const BOOL bRead = m_Session.m_FlashCtrl.ReadCode(readBack.data(), 0, m_pChip->unFlashSize);
+    progress.SetPercent(100);
+    progress.SetText("Verifying...");
+    if (!bRead && m_Source.VerifiesAgainstReadBack())
+    {
+        progress.Error(m_Session.FormatText("FlashReadFailed", "Flash Read Failed at %04X", 0u).c_str());
+        return FailingAddress(0);
+    }
+    bool bRetried = false;
+    UINT nFailStart = 0;
+    if (!VerifyBlocks(readBack, bRetried, nFailStart))
+    {
+        progress.Error("Flash Verify Failed!! Please download again!! ***");
+        m_Session.Box(m_Session.MessageText("SystemConfigVerifyFailed"));
+        return FailingAddress(nFailStart);
+    }
+    return Configure(readBack, bRead, bRetried);
+}
+
+bool CFlashLoad::VerifyBlocks(const std::vector<BYTE>& readBack, bool& bRetried, UINT& nFailStart)
+{
+    return m_Source.Walk([&](const LoadBlock& b) {
+        if (!VerifyBlock(b, readBack, bRetried))
+        {
+            nFailStart = m_Source.VerifyFailAddress(b);
+            return false;
+        }
+        m_nBytes += b.nLength;
+        if (m_Source.VerifyReportsProgress())
+            m_Session.m_Progress.SetPercent(Percent(m_nBytes + b.nPercentBias, b.nPercentTotal));
+        return true;
+    });
+}
+
+bool CFlashLoad::VerifyBlock(const LoadBlock& b, const std::vector<BYTE>& readBack, bool& bRetried)
+{
+    CFlashCtrl& ctrl = m_Session.m_FlashCtrl;
+    const UINT nStart = b.nStart & 0xFFFFFF;
+    UINT errAddr = 0;
+    if (m_Source.VerifiesAgainstReadBack())
+        return ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr, readBack.data()) == 0;
+    int res = ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr);
+    for (int nRetry = 0; res != 0 && nRetry < 3; ++nRetry)
+    {
+        if (CLogFile* pLog = m_Session.GetMainLog())
+            pLog->LogPrintf("Verify Retry %d", nRetry);
+        bRetried = true;
+        res = ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr);
+    }
+    return res == 0;
+}
+
+// ---- the system configuration --------------------------------------------------------------------
+
+// The configuration the chip holds now, merged with the project's, written when the load programs.
+UINT CFlashLoad::Configure(std::vector<BYTE>& readBack, BOOL bRead, bool bRetried)
+{
+    _gEVMode = eIceMode;
+    m_Session.m_FlowControl.RunFlowStep("Write_ReadSystemConfig");
+    BYTE newCfg[kOptionBytes] = {};
+    UINT nReadAddr = 0;
+    if (!MergedConfiguration(readBack, bRead, bRetried, newCfg, nReadAddr))
+    {
+        m_Session.m_Progress.Error(
+            m_Session.FormatText("FlashReadFailed", "Flash Read Failed at %04X", nReadAddr).c_str());
+        return FailingAddress(nReadAddr);
+    }
+    return (m_dwOpt & OPT_PROGRAM) ? WriteFinalConfiguration(newCfg) : 0;
+}
+
+bool CFlashLoad::MergedConfiguration(std::vector<BYTE>& readBack, BOOL bRead, bool bRetried, BYTE* newCfg,
+                                     UINT& nReadAddr)
+{
+    COzDriver* pIce = m_pIce;
+    pIce->EnableWriteSystemConfig2Byte(1);
+    CScopeExit twoByteOff([pIce] { pIce->EnableWriteSystemConfig2Byte(0); });
+    m_Session.LogText("Verify System config : the 4th time \n");
+    if (bRetried)
+        bRead = m_Session.m_FlashCtrl.ReadCode(readBack.data(), 0, m_pChip->unFlashSize);
+    BYTE cfg[kOptionBytes] = {};
+    if (!ReadConfiguration(readBack, bRead, cfg, nReadAddr))
+        return false;
+    m_Session.m_bChipWdtEnabled = m_pChip->IsWdtEnabled(cfg) ? 1 : 0;
+    MergeConfiguration(cfg, newCfg);
+    return true;
+}
+
+bool CFlashLoad::ReadConfiguration(const std::vector<BYTE>& readBack, BOOL bRead, BYTE* cfg, UINT& nReadAddr)
+{
+    const DWORD nOptAddr = m_pChip->OPT_SADDR;
+    const bool bInReadBack = nOptAddr + 2 <= readBack.size();
+    const BOOL bCfgRead = bInReadBack ? bRead : m_Session.m_FlashCtrl.ReadCode(cfg, nOptAddr, 2);
+    if (bCfgRead && bInReadBack)
+        std::memcpy(cfg, readBack.data() + nOptAddr, 2);
+    if (bCfgRead)
+        return true;
+    // A read that failed must not pass for a configuration of zeros: the merge would clear the
+    // chip's oscillator trim. The configuration read at connect stands in when there was one.
+    nReadAddr = bInReadBack ? 0 : nOptAddr;
+    if (!m_Session.m_bExpectedCfgKnown)
+        return false;
+    if (CLogFile* pLog = m_Session.GetMainLog())
+        pLog->LogPrintf("Flash read at %04X failed: the configuration read at connect is used\n", nReadAddr);
+    std::memcpy(cfg, m_Session.m_ExpectedCfg, sizeof m_Session.m_ExpectedCfg);
+    return true;
+}
+
+void CFlashLoad::MergeConfiguration(const BYTE* cfg, BYTE* newCfg)
+{
+    const CIcInfo& chip = *m_pChip;
+    m_Session.m_FlashCtrl.MergeSystemConfig(newCfg, cfg, m_pChip);
+    const DWORD* movc = chip.W_LKMOVC;
+    if (movc[0] == 1 && movc[2] != 0 && movc[2] <= 0xFF && movc[1] < kOptionBytes &&
+        (chip.SYSCFG[movc[1]] & movc[2]) == movc[2])
+        newCfg[movc[1]] |= static_cast<BYTE>(movc[2]);
+    const DWORD nOpt = chip.IapOptionIndex;
+    if (nOpt >= 1 && nOpt <= kOptionBytes && (chip.SYSCFG[nOpt - 1] & 0x80) && chip.unICROM_TYPE != 6)
+        newCfg[nOpt - 1] |= 0x80;
+}
+
+UINT CFlashLoad::WriteFinalConfiguration(const BYTE* newCfg)
+{
+    const SystemConfigRecord& sc = m_pChip->SystemConfig;
+    const bool b2Byte = sc.FinalWriteOneByte != 1 || (sc.ShowFRCFForTest == 1 && m_Session.m_bIrcfO) ||
+                        m_Session.m_bWdtEnabled != m_Session.m_bChipWdtEnabled;
+    bool bGood = false;
+    {
+        COzDriver* pIce = m_pIce;
+        pIce->EnableWriteSystemConfig2Byte(b2Byte ? 1 : 0);
+        CScopeExit twoByteOff([pIce] { pIce->EnableWriteSystemConfig2Byte(0); });
+        bGood = m_pChip->bWriteWord && m_pChip->nWriteWordUnit == 4 ? WriteConfigurationWord(newCfg)
+                                                                     : WriteConfigurationBytes(newCfg, b2Byte);
+        if (bGood)
+        {
+            m_Session.m_Progress.SetPercent(100);
+            m_Session.m_Progress.Printf("Flash Verify Done: %u bytes verified.\n", m_nBytes);
+        }
+    }
+    if (bGood)
+        return 0;
+    m_Session.Box(m_Session.MessageText("FIRCMaybeChanged"));
+    platform::Sleep(100);
+    return FailingAddress(m_pChip->OPT_SADDR);
+}
+
+bool CFlashLoad::WriteConfigurationWord(const BYTE* newCfg)
+{
+    CFlashCtrl& ctrl = m_Session.m_FlashCtrl;
+    const DWORD nOptAddr = m_pChip->OPT_SADDR;
+    m_Session.LogText("Final Write System config\n");
+    const BYTE word[4] = {0, 0, 0, newCfg[1]};
+    BYTE back[4] = {};
+    // The word is read back but not compared: the write's own result decides.
+    if (nOptAddr < 2 || !ctrl.WriteCode(word, nOptAddr - 2, 4))
+        return false;
+    ctrl.ReadCode(back, nOptAddr - 2, 4);
+    return true;
+}
+
+bool CFlashLoad::WriteConfigurationBytes(const BYTE* newCfg, bool b2Byte)
+{
+    CFlashCtrl& ctrl = m_Session.m_FlashCtrl;
+    const DWORD nOptAddr = m_pChip->OPT_SADDR;
+    const UINT nLen = std::min<DWORD>(m_pChip->IapOptionIndex, kOptionBytes);
+    bool bGood = false;
+    for (int nTry = 1; nTry <= 3 && !bGood; ++nTry)
+    {
+        if (CLogFile* pLog = m_Session.GetMainLog())
+            pLog->LogPrintf("Final Write System config : %d\n", nTry);
+        if (nLen > 0 && ctrl.WriteCode(newCfg, nOptAddr, nLen))
+        {
+            platform::Sleep(100);
+            BYTE back[kOptionBytes] = {};
+            if (ctrl.ReadCode(back, nOptAddr, nLen))
+            {
+                if (b2Byte && nLen == 2)
+                    bGood = back[0] == newCfg[0] && back[1] == newCfg[1];
+                else if (b2Byte || nLen != 2)
+                    bGood = back[0] == newCfg[0];
+                else
+                    bGood = back[1] == newCfg[1];
+            }
+        }
+        if (!bGood)
+            platform::Sleep(100);
+    }
+    return bGood;
+}
