@@ -142,10 +142,10 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
     if (!LoadHexForDownload(name, 0x8000, nameHasExtension))
         return fail("Download Failed!");
     auto allowWriter = [&] {
-        _gEVMode = eIceMode;
+        pIce->SetLinkMode(eIceMode);
         pIce->EnableEnterWriterMode(1);
     };
-    _gEVMode = eIceMode;
+    pIce->SetLinkMode(eIceMode);
     pIce->API_ICE_SetICEType(pChip->unICROM_TYPE, static_cast<int>(pChip->ICROM_DLTIME),
                              static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
                              pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord, 0);
@@ -169,8 +169,8 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
                                                               pChip->bDelayMode))
             return fail("Download Failed!");
     }
-    pIce->API_OZ4710_EnterICEMode(g_hDev);
-    pIce->API_OZ4710_ResetNoBreak(g_hDev);
+    pIce->API_OZ4710_EnterICEMode(pIce->CurrentBoard());
+    pIce->API_OZ4710_ResetNoBreak(pIce->CurrentBoard());
     pIce->API_OZ4710_StopTarget();
     platform::ui::MessageBox(nullptr, "Download Successful!", "", platform::ui::MB_OK);
     return 1;

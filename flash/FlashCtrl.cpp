@@ -685,7 +685,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
     {
         // The ID read left the information area selected; the configuration phase would have gone
         // back to ICE mode, so the writes below enter writer mode for the code area again.
-        _gEVMode = eIceMode;
+        pIce->SetLinkMode(eIceMode);
     }
     // Write phase: debugging, or any mode for an option area longer than 8 bytes.
     return WriteDebugSections(*pChip, *pIce, bDebugging) && ReadBackConfiguration(*pChip);
@@ -700,7 +700,7 @@ CFlashCtrl::ConfigPhase CFlashCtrl::ConnectConfiguration(CIcInfo& chip, COzDrive
     else if (!CheckMinFirmwareVersion())
         return eConfigFailed;
 
-    _gEVMode = eIceMode;
+    ice.SetLinkMode(eIceMode);
     flow.RunFlowStep("InitialTarget_ReadSystemConfig");
     BYTE cfg[72] = {};
     const ConfigRead read = ReadConnectConfiguration(chip, ice, cfg);
@@ -758,7 +758,7 @@ CFlashCtrl::ConfigRead CFlashCtrl::ReadConnectConfiguration(CIcInfo& chip, COzDr
         m_pSession->m_bChipUnlocked = 1;
         flow.RunFlowStep("InitialTarget_Before_UnlockProtected");
         ice.API_ICE_UnlockProtect(chip.unICROM_TYPE, 0, 0);
-        _gEVMode = eIceMode;
+        ice.SetLinkMode(eIceMode);
         flow.RunFlowStep("InitialTarget_After_UnlockProtected");
         if (m_pSession->m_bUnlockProtectPlusErase)
         {

@@ -95,6 +95,9 @@ public:
     enum { eFlagCheck = 1, eFlagWrite = 2, eFlagAll = 0xFF };
 
 private:
+    // The ICE link's mode (ICE or writer) on the session's driver object.
+    int LinkMode() const;
+    void SetLinkMode(int nMode);
     enum PageLockVerdict { ePagePass = 0, ePageRefuse = 1, ePageSkip = 2 };
     PageLockVerdict PageLockRule(UINT address, UINT length);
     int CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags);

@@ -89,8 +89,8 @@ void CFlashLoad::FinalReset()
     m_Session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
     if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->FWVersionText() < "3.b9")
     {
-        m_pIce->API_OZ4710_EnterICEMode(g_hDev);
-        m_pIce->API_OZ4710_ResetNoBreak(g_hDev);
+        m_pIce->API_OZ4710_EnterICEMode(m_pIce->CurrentBoard());
+        m_pIce->API_OZ4710_ResetNoBreak(m_pIce->CurrentBoard());
     }
 }
 
@@ -228,7 +228,7 @@ bool CFlashLoad::VerifyBlock(const LoadBlock& b, const std::vector<BYTE>& readBa
 // The configuration the chip holds now, merged with the project's, written when the load programs.
 UINT CFlashLoad::Configure(std::vector<BYTE>& readBack, BOOL bRead, bool bRetried)
 {
-    _gEVMode = eIceMode;
+    m_pIce->SetLinkMode(eIceMode);
     m_Session.m_FlowControl.RunFlowStep("Write_ReadSystemConfig");
     BYTE newCfg[kOptionBytes] = {};
     UINT nReadAddr = 0;

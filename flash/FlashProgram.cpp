@@ -358,7 +358,7 @@ BOOL CFlashCtrl::WriteNMIsection()
     if (!pChip || !nmi)
         return FALSE;
     m_pSession->m_FlowControl.RunFlowStep("Erase_WriteSystemConfig");
-    _gEVMode = eIceMode;
+    SetLinkMode(eIceMode);
     const DWORD nOpt = pChip->IapOptionIndex;
     BOOL bOk = pChip->OPT_SADDR <= FLASH_IMAGE_SIZE && nOpt <= FLASH_IMAGE_SIZE - pChip->OPT_SADDR &&
                WriteCode(nmi + pChip->OPT_SADDR, pChip->OPT_SADDR, nOpt);
@@ -368,14 +368,26 @@ BOOL CFlashCtrl::WriteNMIsection()
     return bOk;
 }
 
+int CFlashCtrl::LinkMode() const
+{
+    const COzDriver* pIce = m_pSession->GetOzDriver();
+    return pIce ? pIce->LinkMode() : eIceMode;
+}
+
+void CFlashCtrl::SetLinkMode(int nMode)
+{
+    if (COzDriver* pIce = m_pSession->GetOzDriver())
+        pIce->SetLinkMode(nMode);
+}
+
 void CFlashCtrl::ReadRom()
 {
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip)
         return;
-    const int nSaved = _gEVMode;
-    CScopeExit restore([nSaved] { _gEVMode = nSaved; });
-    _gEVMode = eWtriterMode;
+    const int nSaved = LinkMode();
+    CScopeExit restore([this, nSaved] { SetLinkMode(nSaved); });
+    SetLinkMode(eWtriterMode);
     m_pSession->LogText("\nCFlashCtrl::ReadRom()\n");
     std::vector<BYTE> buf(std::min<DWORD>(pChip->unFlashSize, FLASH_IMAGE_SIZE), 0);
     ReadCode(buf.data(), 0, static_cast<UINT>(buf.size()));
@@ -388,13 +400,13 @@ void CFlashCtrl::ReadSystemConfig(bool keepMode)
     if (!pChip)
         return;
     // Without keepMode the read runs in writer mode and the mode it found comes back after it.
-    const int nSaved = _gEVMode;
-    CScopeExit restore([nSaved, keepMode] {
+    const int nSaved = LinkMode();
+    CScopeExit restore([this, nSaved, keepMode] {
         if (!keepMode)
-            _gEVMode = nSaved;
+            SetLinkMode(nSaved);
     });
     if (!keepMode)
-        _gEVMode = eWtriterMode;
+        SetLinkMode(eWtriterMode);
     m_pSession->LogText("**********************************\n");
     m_pSession->LogText("Read System Config from Chip:\n");
     std::vector<BYTE> buf(std::max<DWORD>(pChip->IapOptionIndex, 1), 0);

@@ -275,7 +275,7 @@ void CFlowControl::RunFlowStep(const std::string& name)
     pIce->EnableEnterWriterMode(item.EnterWriterMode);
     pIce->EnableSoftwareReset(item.SoftwareReset);
     if (item.ForceICE_MODE)
-        _gEVMode = eIceMode;
+        pIce->SetLinkMode(eIceMode);
     if (item.HardwareReset)
         pIce->PowerOnReset();
 }
