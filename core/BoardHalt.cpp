@@ -5,6 +5,7 @@
 #include "core/BoardStatus.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
+#include "core/Globals.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
 #include "core/RunControl.h"
@@ -252,4 +253,10 @@ void ResetCmd()
     nLastBreakOp = 1;
     platform::Sleep(1);
     BoardReadPC();
+}
+
+void ResetHaltState()
+{
+    s_bSfrStale = 0;
+    s_byHaltStatus = 0;
 }

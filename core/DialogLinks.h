@@ -1,6 +1,7 @@
-// The option dialogs' entry points that the host entries call. The dialogs subsystem is built on the
-// driver core, so it fills these in when the library loads; where a link is empty (a build or test
-// without the dialogs) the entry acts as if the dialog was cancelled or had nothing to do.
+// The entry points of the layers above the driver core (the option dialogs, the QTP generator) that the
+// host entries and the global reset call. Those layers are built on the core, so they fill these in when
+// the library loads; where a link is empty (a build or test without them) the caller acts as if the
+// dialog was cancelled or had nothing to do.
 #pragma once
 #include "common/HostRecords.h"
 
@@ -14,6 +15,9 @@ struct DialogLinks {
     void (*pfnToggleTouchWatch)(ExtMenuRow* pRow) = nullptr;  // the extension-menu row
     void (*pfnUpdateTouchWatch)() = nullptr;
     void (*pfnCloseTouchWatch)(ExtMenuDialog* pDialog) = nullptr;
+    // The globals of the dialogs and of the QTP generator back as at load (ResetGlobals).
+    void (*pfnResetDialogGlobals)() = nullptr;
+    void (*pfnResetQtpGlobals)() = nullptr;
 };
 
 extern DialogLinks g_DialogLinks;

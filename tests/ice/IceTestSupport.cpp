@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ice/IceGlobals.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/ui/UiScript.h"
 #include "sim/ChildProcess.h"
@@ -49,11 +50,10 @@ std::vector<std::string> BoxLines() {
 }
 
 void IceRecorderTest::SetUp() {
+  ResetIceGlobals();
   UsePrivateSharedMemory();
   platform::ui::ClearScript();
   platform::ui::ClearJournal();
-  _gEVMode = eIceMode;
-  nIceState = 0;
   UseDrives({{'E', "TST-ICE1"}});
   m_Drv.AttachSession(&m_Session);
 }
