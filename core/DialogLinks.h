@@ -3,7 +3,12 @@
 // the library loads; where a link is empty (a build or test without them) the caller acts as if the
 // dialog was cancelled or had nothing to do.
 #pragma once
+#include <string>
+
 #include "common/HostRecords.h"
+#include "platform/WinTypes.h"
+
+class COzmiInfo;
 
 struct DialogLinks {
     int (*pfnRunTargetSetupDialog)() = nullptr;           // DllHx3Cap 1: 1 = OK
@@ -15,6 +20,9 @@ struct DialogLinks {
     void (*pfnToggleTouchWatch)(ExtMenuRow* pRow) = nullptr;  // the extension-menu row
     void (*pfnUpdateTouchWatch)() = nullptr;
     void (*pfnCloseTouchWatch)(ExtMenuDialog* pDialog) = nullptr;
+    // The General page's QTP form generator (qtp/QtpForm.h: RunQtpFormDialog).
+    int (*pfnRunQtpFormDialog)(COzmiInfo* pOzmiInfo, const std::string& strChip, const std::string& strFncFile,
+                               const BYTE* pIceOptionBytes, int nOptionSize) = nullptr;
     // The globals of the dialogs and of the QTP generator back as at load (ResetGlobals).
     void (*pfnResetDialogGlobals)() = nullptr;
     void (*pfnResetQtpGlobals)() = nullptr;

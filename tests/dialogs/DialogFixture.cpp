@@ -10,6 +10,7 @@
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
+#include "qtp/QtpForm.h"
 
 namespace dialogtest {
 
@@ -20,6 +21,7 @@ void DialogTest::SetUp()
     g_OzmiInfo.m_bMakeMode = 1;
     ASSERT_EQ(0, g_OzmiInfo.InitSession());
     InstallDialogLinks();
+    InstallQtpFormLink();
     platform::ui::ClearScript();
     platform::ui::ClearJournal();
 }
