@@ -2,7 +2,7 @@
 // destroyed in the reverse order (the central object before the ICE driver object, which releases the
 // board): the chip-information object, the LCD companions' shared segments, the application object,
 // the ICE driver object, the central object. None of them touches a file, a device or the IDE while
-// being built.
+// being built, so ResetDriverGlobals (Globals.h) can build them afresh where they stand.
 #include "core/Globals.h"
 
 #include <algorithm>
@@ -59,15 +59,19 @@ COzmiInfo g_OzmiInfo;
 namespace {
 
 // The central object's part of the unload, kept out of its destructor so that a reset builds the object
-// afresh without unloading anything. Defined after the central object, it goes just before it.
+// afresh without unloading anything. Built (dynamically) right after the central object, it goes right
+// before it.
 class CUnloadActions {
 public:
-    CUnloadActions() = default;
-    ~CUnloadActions() { g_OzmiInfo.RunUnloadActions(); }
+    explicit CUnloadActions(COzmiInfo& ozmi) : m_Ozmi(ozmi) {}
+    ~CUnloadActions() { m_Ozmi.RunUnloadActions(); }
     CUnloadActions(const CUnloadActions&) = delete;
     CUnloadActions& operator=(const CUnloadActions&) = delete;
+
+private:
+    COzmiInfo& m_Ozmi;
 };
-CUnloadActions s_UnloadActions;
+CUnloadActions s_UnloadActions(g_OzmiInfo);
 
 // The ordered objects taken apart in the reverse order of their building, then built again in it. The
 // application object holds nothing to put back.
