@@ -75,3 +75,5 @@ public:
 // the General page has marked an option choice as changed.
 extern int bShowApMessage;
 extern int bOptionChanged;
+// Both switches back to their values at load.
+void ResetChipdbGlobals();

@@ -10,7 +10,7 @@
 #pragma once
 #include <string>
 
-#include "core/BurnExports.h"
+#include "common/BurnExportRecords.h"
 #include "common/MessageTable.h"
 #include "platform/WinTypes.h"
 

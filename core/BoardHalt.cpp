@@ -2,6 +2,7 @@
 // board's status block, SFRs and internal RAM, and the break-return context the next step or run takes.
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
+#include "core/Globals.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
 #include "core/RunControl.h"
@@ -249,4 +250,10 @@ void ResetCmd()
     ice.SetLastBreakOp(1);
     platform::Sleep(1);
     BoardReadPC();
+}
+
+void ResetHaltState()
+{
+    s_bSfrStale = 0;
+    s_byHaltStatus = 0;
 }

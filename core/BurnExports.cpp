@@ -9,6 +9,7 @@
 #include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
+#include "core/Globals.h"
 #include "core/ProjectPaths.h"
 #include "core/RecordText.h"
 #include "common/FileUtil.h"
@@ -142,3 +143,5 @@ HX_EXPORT bool GetChipList(CSafeVector<std::string>* pList)
         pList->Add(chips.GetPointerAt(i)->strName);
     return true;
 }
+
+void ResetCompanionPointers() { s_Companion = CompanionPointers(); }

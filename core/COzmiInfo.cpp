@@ -15,7 +15,9 @@
 
 COzmiInfo::COzmiInfo() = default;
 
-COzmiInfo::~COzmiInfo()
+COzmiInfo::~COzmiInfo() = default;
+
+void COzmiInfo::RunUnloadActions()
 {
     WriteCompanionJobAtUnload();
     m_SharedState.SetHostState(HOST_STATE_NONE);

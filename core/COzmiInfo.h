@@ -43,6 +43,10 @@ public:
     COzmiInfo(const COzmiInfo&) = delete;
     COzmiInfo& operator=(const COzmiInfo&) = delete;
 
+    // What the library's unload does first, while the central object still stands (Globals.cpp): the
+    // companion job of make mode, the host state "none", the temporary work folder removed.
+    void RunUnloadActions();
+
     void SetIceDriver(COzDriver* pDriver) { m_pOzDriver = pDriver; }
     void SetChipInfo(CIcInfo* pChip) { m_pChipInfo = pChip; }
     void SetHostCallbacks(const HostLinkRecord& link) { m_HostRefs = link; }

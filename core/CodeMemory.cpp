@@ -7,6 +7,7 @@
 
 #include "core/COzmiInfo.h"
 #include "core/DataMemory.h"
+#include "core/Globals.h"
 #include "core/HostOutput.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
@@ -265,3 +266,5 @@ DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
         return span == n ? WriteFlashPiece(pBuf, offset, n) : CodeFailure(dwAdr);
     return chip.unICROM_TYPE == 1 ? 0 : CodeFailure(dwAdr);
 }
+
+void ResetCodeMemory() { s_bFirstWriterRead = true; }

@@ -7,6 +7,7 @@
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
+#include "core/Globals.h"
 #include "core/HostOutput.h"
 #include "core/OptionString.h"
 #include "core/ProjectPaths.h"
@@ -179,3 +180,5 @@ HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv)
     default: return 0;
     }
 }
+
+void ResetEnumeration() { s_bProjectFileFound = false; }

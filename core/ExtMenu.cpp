@@ -1,6 +1,10 @@
 #include "core/ExtMenu.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/DialogLinks.h"
+#include "core/Globals.h"
 
 namespace {
 
@@ -22,14 +26,24 @@ void CloseTouchWatchRow(ExtMenuDialog* pDialog)
         g_DialogLinks.pfnCloseTouchWatch(pDialog);
 }
 
-ExtMenuDialog s_TouchWatchDialog = {0, nullptr, nullptr, {-1, -1, -1, -1}, &UpdateTouchWatchRow, &CloseTouchWatchRow, 0};
+constexpr ExtMenuDialog kTouchWatchDialogAtLoad = {
+    0, nullptr, nullptr, {-1, -1, -1, -1}, &UpdateTouchWatchRow, &CloseTouchWatchRow, 0};
+ExtMenuDialog s_TouchWatchDialog = kTouchWatchDialogAtLoad;
 
-}  // namespace
-
-ExtMenuRow ExtMenu[2] = {
+constexpr ExtMenuRow kRowsAtLoad[2] = {
     {EXTMENU_ITEM, "Display Touch Key AP and Run ", &ToggleTouchWatchRow, 0, 0, &s_TouchWatchDialog},
     {EXTMENU_END, nullptr, nullptr, 0, 0, nullptr},
 };
+
+}  // namespace
+
+ExtMenuRow ExtMenu[2] = {kRowsAtLoad[0], kRowsAtLoad[1]};
+
+void ResetExtMenu()
+{
+    std::copy(std::begin(kRowsAtLoad), std::end(kRowsAtLoad), ExtMenu);
+    s_TouchWatchDialog = kTouchWatchDialogAtLoad;
+}
 
 void ExtMenuUpdateAll()
 {

@@ -7,14 +7,29 @@
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Window.h"
 
-void HostPrintf(const char* format, ...)
+namespace {
+
+// The text of a printf-style format, cut to what a HOST_TEXT_BUFFER holds, handed to `sink`.
+void FormatCutText(void (*sink)(const char* text), const char* format, va_list args)
 {
     char szText[HOST_TEXT_BUFFER];
+    std::vsnprintf(szText, sizeof(szText), format, args);
+    sink(szText);
+}
+
+void SendOutputText(const char* text)
+{
+    SendHostMessage(_gDrvState.bFlashOutput ? HOST_MSG_FLASHTEXT : HOST_MSG_TEXT, reinterpret_cast<LPARAM>(text));
+}
+
+}  // namespace
+
+void HostPrintf(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(szText, sizeof(szText), format, args);
+    FormatCutText(&SendOutputText, format, args);
     va_end(args);
-    SendHostMessage(_gDrvState.bFlashOutput ? HOST_MSG_FLASHTEXT : HOST_MSG_TEXT, reinterpret_cast<LPARAM>(szText));
 }
 
 HostCallbackResult HostCallback(int nCode, void* pArg)
@@ -55,10 +70,8 @@ void HostScopeAndFunctions(DWORD dwAddress)
 
 void DebugPrintf(const char* format, ...)
 {
-    char szText[HOST_TEXT_BUFFER];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(szText, sizeof(szText), format, args);
+    FormatCutText(&platform::win::OutputDebugString, format, args);
     va_end(args);
-    platform::win::OutputDebugString(szText);
 }

@@ -1,10 +1,14 @@
 // The register view the IDE shows: two groups of items whose texts it asks for with RegGet and whose
 // edits it hands back with RegSet. The view works on a copy of the register record that the IDE's
 // refresh request fills.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/COzmiInfo.h"
+#include "core/Globals.h"
 #include "core/HostOutput.h"
 #include "core/Registers.h"
 #include "core/RunControl.h"
@@ -28,7 +32,8 @@ constexpr PswField kPswFields[7] = {{0x01, 0}, {0x02, 1}, {0x04, 2}, {0x18, 3}, 
 
 RegisterRecord s_View{};
 
-RegViewGroup s_Groups[2] = {{0, 1, "Regs"}, {0, 1, "Sys"}};
+constexpr RegViewGroup kGroupsAtLoad[2] = {{0, 1, "Regs"}, {0, 1, "Sys"}};
+RegViewGroup s_Groups[2] = {kGroupsAtLoad[0], kGroupsAtLoad[1]};
 
 RegViewItem MakeItem(BYTE nGroup, WORD wCode, const char* pszName)
 {
@@ -43,22 +48,33 @@ RegViewItem MakeItem(BYTE nGroup, WORD wCode, const char* pszName)
     return item;
 }
 
-RegViewItem s_Items[34] = {
-    MakeItem(0, 0x00, "r0"),       MakeItem(0, 0x01, "r1"),       MakeItem(0, 0x02, "r2"),
-    MakeItem(0, 0x03, "r3"),       MakeItem(0, 0x04, "r4"),       MakeItem(0, 0x05, "r5"),
-    MakeItem(0, 0x06, "r6"),       MakeItem(0, 0x07, "r7"),       MakeItem(1, 0x10, "a"),
-    MakeItem(1, 0x11, "b"),        MakeItem(1, 0x12, "sp"),       MakeItem(1, 0x13, "dptr0"),
-    MakeItem(1, 0x14, "dptr1"),    MakeItem(1, 0x15, "sts"),      MakeItem(1, 0x16, "auxc"),
-    MakeItem(1, 0x17, "PC  $"),    MakeItem(1, 0x18, "p0cmos"),   MakeItem(1, 0x19, "p0pun"),
-    MakeItem(1, 0x1A, "clkctrl1"), MakeItem(1, 0x1B, "clkctrl2"), MakeItem(1, 0x1C, "intflg"),
-    MakeItem(1, 0x1D, "p1inte"),   MakeItem(1, 0x1E, "pwm0duty"), MakeItem(1, 0x1F, "pwm0prd"),
-    MakeItem(1, 0x20, "pwm0ctrl"), MakeItem(1, 0x100, "psw"),     MakeItem(1, 0x101, "p"),
-    MakeItem(1, 0x102, "f1"),      MakeItem(1, 0x103, "ov"),      MakeItem(1, 0x104, "rs"),
-    MakeItem(1, 0x105, "f0"),      MakeItem(1, 0x106, "ac"),      MakeItem(1, 0x107, "cy"),
-    MakeItem(1, 0x108, ""),
-};
+// The items as the view hands them over first; the IDE's refreshes then keep their texts and marks.
+std::array<RegViewItem, 34> ItemsAtLoad()
+{
+    return {
+        MakeItem(0, 0x00, "r0"),       MakeItem(0, 0x01, "r1"),       MakeItem(0, 0x02, "r2"),
+        MakeItem(0, 0x03, "r3"),       MakeItem(0, 0x04, "r4"),       MakeItem(0, 0x05, "r5"),
+        MakeItem(0, 0x06, "r6"),       MakeItem(0, 0x07, "r7"),       MakeItem(1, 0x10, "a"),
+        MakeItem(1, 0x11, "b"),        MakeItem(1, 0x12, "sp"),       MakeItem(1, 0x13, "dptr0"),
+        MakeItem(1, 0x14, "dptr1"),    MakeItem(1, 0x15, "sts"),      MakeItem(1, 0x16, "auxc"),
+        MakeItem(1, 0x17, "PC  $"),    MakeItem(1, 0x18, "p0cmos"),   MakeItem(1, 0x19, "p0pun"),
+        MakeItem(1, 0x1A, "clkctrl1"), MakeItem(1, 0x1B, "clkctrl2"), MakeItem(1, 0x1C, "intflg"),
+        MakeItem(1, 0x1D, "p1inte"),   MakeItem(1, 0x1E, "pwm0duty"), MakeItem(1, 0x1F, "pwm0prd"),
+        MakeItem(1, 0x20, "pwm0ctrl"), MakeItem(1, 0x100, "psw"),     MakeItem(1, 0x101, "p"),
+        MakeItem(1, 0x102, "f1"),      MakeItem(1, 0x103, "ov"),      MakeItem(1, 0x104, "rs"),
+        MakeItem(1, 0x105, "f0"),      MakeItem(1, 0x106, "ac"),      MakeItem(1, 0x107, "cy"),
+        MakeItem(1, 0x108, ""),
+    };
+}
 
-RegViewDesc s_Desc = {2, 34, s_Groups, s_Items, &RegGet, &RegSet};
+std::array<RegViewItem, 34> s_Items = ItemsAtLoad();
+
+RegViewDesc DescAtLoad()
+{
+    return {2, static_cast<std::int32_t>(s_Items.size()), s_Groups, s_Items.data(), &RegGet, &RegSet};
+}
+
+RegViewDesc s_Desc = DescAtLoad();
 
 // The SFR copy an item code from 0x18 to 0x20 stands for.
 BYTE* SfrCopyOfCode(RegisterRecord& rec, WORD wCode)
@@ -206,6 +222,14 @@ bool EditView(WORD wCode, const void* pValue)
 }  // namespace
 
 void InitRegView() { HostCallback(HOST_CB_REGVIEW, &s_Desc); }
+
+void ResetRegisterView()
+{
+    s_View = {};
+    std::copy(std::begin(kGroupsAtLoad), std::end(kGroupsAtLoad), s_Groups);
+    s_Items = ItemsAtLoad();
+    s_Desc = DescAtLoad();
+}
 
 void RegGet(RegViewItem* pItem, std::uint32_t nMode)
 {

@@ -15,6 +15,7 @@
 #include "core/COzmiInfo.h"
 #include "core/CodeMemory.h"
 #include "core/DataMemory.h"
+#include "core/Globals.h"
 #include "core/HostOutput.h"
 #include "core/TargetContext.h"
 #include "platform/Clock.h"
@@ -336,4 +337,12 @@ int PlacedBreakCount()
 {
     TargetLock lock(TargetMutex());
     return static_cast<int>(s_Placed.size());
+}
+
+void ResetSoftBreaks()
+{
+    TargetLock lock(TargetMutex());
+    s_Placed.clear();
+    s_Unrestored.clear();
+    s_strUnrestoredBoard.clear();
 }

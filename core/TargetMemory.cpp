@@ -6,6 +6,7 @@
 
 #include "core/CodeMemory.h"
 #include "core/DataMemory.h"
+#include "core/Globals.h"
 #include "core/HostOutput.h"
 #include "core/TargetContext.h"
 
@@ -288,3 +289,10 @@ DWORD WriteTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n)
 }
 
 DWORD ChipFlashSize() { return TargetChip().unFlashSize; }
+
+void ResetMemoryMap()
+{
+    TargetLock lock(TargetMutex());
+    for (std::unique_ptr<MemorySlot>& slot : s_Slots)
+        slot.reset();
+}

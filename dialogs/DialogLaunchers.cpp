@@ -7,6 +7,7 @@
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
 #include "common/WindowUtil.h"
+#include "dialogs/DialogGlobals.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DisplaySwitches.h"
 #include "dialogs/DlgOptionView.h"
@@ -71,6 +72,7 @@ void InstallDialogLinks()
     g_DialogLinks.pfnRunSettingDialog = &RunSettingDialog;
     g_DialogLinks.pfnReadLcdViewSetting = &ReadLcdViewLink;
     g_DialogLinks.pfnShowNoteDialog = &ShowNoteLink;
+    g_DialogLinks.pfnResetDialogGlobals = &ResetDialogGlobals;
 }
 
 int RunSettingDialog()

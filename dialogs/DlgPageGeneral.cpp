@@ -7,6 +7,7 @@
 #include "chipdb/ChipPaths.h"
 #include "chipdb/OptionRules.h"
 #include "core/COzmiInfo.h"
+#include "core/DialogLinks.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "common/FileUtil.h"
@@ -19,7 +20,6 @@
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
-#include "qtp/QtpForm.h"
 
 using namespace platform::ui;
 
@@ -408,7 +408,8 @@ void CDlgPageGeneral::OnQtpForm()
     ozmi.m_BurnFileMaker.MakeBurnFile(pChip.get(), BurnFileName(gstrOutputBase, "_Empty").c_str(),
                                       gstrOutputBase.c_str(), CBurnFileMaker::eMakeEmptyChip);
     const int nSize = static_cast<int>(std::min<DWORD>(pChip->OPT_SIZE, kOptionBytes));
-    RunQtpFormDialog(&ozmi, m_strDevice, ozmi.m_HostPaths.strFncFile, pChip->OPT_ICE, nSize);
+    if (g_DialogLinks.pfnRunQtpFormDialog)
+        g_DialogLinks.pfnRunQtpFormDialog(&ozmi, m_strDevice, ozmi.m_HostPaths.strFncFile, pChip->OPT_ICE, nSize);
 }
 
 void CDlgPageGeneral::OnFlashFlag(int id, UINT bit, const char* key)

@@ -11,6 +11,7 @@
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "core/TargetContext.h"
+#include "dialogs/DialogGlobals.h"
 #include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "platform/Clock.h"
@@ -239,6 +240,14 @@ const bool s_bLinked = [] {
 HWND GetLcdEditorWindow() { return s_hEditor; }
 int GetLcdStartCounter() { return s_nStartCounter; }
 void ResetLcdStartCounter() { s_nStartCounter = 0; }
+
+void ResetLcdLink()
+{
+    bLcdView = 0;
+    s_hEditor = nullptr;
+    s_nStartCounter = 0;
+    s_nLinkNumber = 0;
+}
 int GetLcdLinkNumber() { return s_nLinkNumber; }
 
 std::string LcdChipText()

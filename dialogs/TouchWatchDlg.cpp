@@ -12,6 +12,7 @@
 #include "core/HostOutput.h"
 #include "core/ProjectOptionFile.h"
 #include "core/TargetContext.h"
+#include "dialogs/DialogGlobals.h"
 #include "common/IniFile.h"
 #include "dialogs/ExtRecordDialog.h"
 #include "dialogs/TouchKeyLink.h"
@@ -327,3 +328,9 @@ void CloseTouchWatch(ExtMenuDialog* pDialog)
 }
 
 void UpdateTouchWatch() {}
+
+void ResetTouchWatch()
+{
+    CloseTouchWatch(nullptr);
+    s_pTouchWatchObject.reset();
+}

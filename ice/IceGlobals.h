@@ -49,6 +49,12 @@ extern std::string g_strFWVersion;
 
 std::recursive_mutex& IceOperationMutex();
 
+// Every variable above back to its value at load, under the operation lock, and the link's other
+// process-wide state with them: the transport (taken from the environment again when next needed), its
+// time-out, the shared device table (detached), the HID device (closed) with its trace hook, and the
+// writer-mode link's NVR flag.
+void ResetIceGlobals();
+
 class CIceOpLock {
  public:
   CIceOpLock() : m_lock(IceOperationMutex()) {}

@@ -149,19 +149,114 @@ void AppendPrintf(std::string& out, const std::string& spec, auto value)
     out.resize(at + static_cast<std::size_t>(n));
 }
 
+// The arguments in their order: every conversion and every '*' takes the next one.
+class ArgCursor {
+public:
+    ArgCursor(const FormatArg* args, std::size_t count) : m_args(args), m_count(count) {}
+    const FormatArg* Take() { return m_next < m_count ? &m_args[m_next++] : nullptr; }
+
+private:
+    const FormatArg* m_args;
+    std::size_t m_count;
+    std::size_t m_next = 0;
+};
+
+// Flags, width and precision of one conversion, with a '*' resolved.
+struct Layout {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+};
+
+// The layout of a conversion, its '*' width and precision taken from the arguments: a negative width
+// aligns left, a negative precision is none. False when such an argument is missing or no integer.
+bool TakeLayout(const Spec& s, ArgCursor& args, Layout& layout)
+{
+    layout = {s.flags, s.width, s.precision};
+    if (s.widthStar) {
+        const FormatArg* a = args.Take();
+        if (!a || !IsInteger(*a))
+            return false;
+        long long w = static_cast<int>(a->i);
+        if (w < 0) {
+            layout.flags += '-';
+            w = -w;
+        }
+        layout.width = static_cast<int>(w > 100000 ? 100000 : w);
+    }
+    if (s.precisionStar) {
+        const FormatArg* a = args.Take();
+        if (!a || !IsInteger(*a))
+            return false;
+        int p = static_cast<int>(a->i);
+        layout.precision = p < 0 ? -1 : (p > 100000 ? 100000 : p);
+    }
+    return true;
+}
+
+// "%", the flags, the width and the precision: the printf conversion up to its length and letter.
+std::string PrintfPrefix(const Layout& layout)
+{
+    std::string spec = "%" + layout.flags;
+    if (layout.width >= 0)
+        spec += std::to_string(layout.width);
+    if (layout.precision >= 0)
+        spec += "." + std::to_string(layout.precision);
+    return spec;
+}
+
+// An integer argument as the conversion's length reads it (int is 32 bits, as on Windows).
+long long SignedOfWidth(unsigned long long raw, int bits)
+{
+    if (bits == 8)
+        return static_cast<signed char>(raw);
+    if (bits == 16)
+        return static_cast<short>(raw);
+    if (bits == 32)
+        return static_cast<int>(raw);
+    return static_cast<long long>(raw);
+}
+
+// One conversion of an argument that fits it, appended to out; false for a conversion it cannot make.
+bool AppendConversion(std::string& out, const Spec& s, const std::string& spec, const FormatArg& a)
+{
+    switch (s.conv) {
+    case Conv::Int:
+        AppendPrintf(out, spec + "lld", SignedOfWidth(a.u, s.bits));
+        return true;
+    case Conv::UInt: {
+        unsigned long long v = a.u;
+        if (s.bits < 64)
+            v &= (1ULL << s.bits) - 1;
+        AppendPrintf(out, spec + "ll" + s.letter, v);
+        return true;
+    }
+    case Conv::Char:
+        AppendPrintf(out, spec + "c", static_cast<int>(static_cast<unsigned char>(a.u)));
+        return true;
+    case Conv::Double:
+        AppendPrintf(out, spec + s.letter, a.d);
+        return true;
+    case Conv::String: {
+        std::string text = a.nullString ? std::string("(null)") : std::string(a.s);
+        AppendPrintf(out, spec + "s", text.c_str());
+        return true;
+    }
+    case Conv::Pointer:
+        AppendPrintf(out, spec + "p", a.p);
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 bool FormatArgs(std::string& out, std::string_view f, const FormatArg* args, std::size_t count)
 {
     std::string result;
     result.reserve(f.size() + 16);
-    std::size_t next = 0;
-    auto take = [&](const FormatArg*& a) {
-        if (next >= count)
-            return false;
-        a = &args[next++];
-        return true;
-    };
+    ArgCursor cursor(args, count);
     for (std::size_t pos = 0; pos < f.size();) {
         char ch = f[pos++];
         if (ch != '%') {
@@ -173,70 +268,12 @@ bool FormatArgs(std::string& out, std::string_view f, const FormatArg* args, std
             result += '%';
             continue;
         }
-        if (s.conv == Conv::Bad)
+        Layout layout;
+        if (s.conv == Conv::Bad || !TakeLayout(s, cursor, layout))
             return false;
-        std::string flags = s.flags;
-        int width = s.width;
-        int precision = s.precision;
-        const FormatArg* a = nullptr;
-        if (s.widthStar) {
-            if (!take(a) || !IsInteger(*a))
-                return false;
-            long long w = static_cast<int>(a->i);
-            if (w < 0) {
-                flags += '-';
-                w = -w;
-            }
-            width = static_cast<int>(w > 100000 ? 100000 : w);
-        }
-        if (s.precisionStar) {
-            if (!take(a) || !IsInteger(*a))
-                return false;
-            int p = static_cast<int>(a->i);
-            precision = p < 0 ? -1 : (p > 100000 ? 100000 : p);
-        }
-        if (!take(a) || !Fits(s.conv, a->kind))
+        const FormatArg* a = cursor.Take();
+        if (!a || !Fits(s.conv, a->kind) || !AppendConversion(result, s, PrintfPrefix(layout), *a))
             return false;
-        std::string spec = "%" + flags;
-        if (width >= 0)
-            spec += std::to_string(width);
-        if (precision >= 0)
-            spec += "." + std::to_string(precision);
-        switch (s.conv) {
-        case Conv::Int: {
-            unsigned long long raw = a->u;
-            long long v;
-            if (s.bits == 8) v = static_cast<signed char>(raw);
-            else if (s.bits == 16) v = static_cast<short>(raw);
-            else if (s.bits == 32) v = static_cast<int>(raw);
-            else v = static_cast<long long>(raw);
-            AppendPrintf(result, spec + "lld", v);
-            break;
-        }
-        case Conv::UInt: {
-            unsigned long long v = a->u;
-            if (s.bits < 64)
-                v &= (1ULL << s.bits) - 1;
-            AppendPrintf(result, spec + "ll" + s.letter, v);
-            break;
-        }
-        case Conv::Char:
-            AppendPrintf(result, spec + "c", static_cast<int>(static_cast<unsigned char>(a->u)));
-            break;
-        case Conv::Double:
-            AppendPrintf(result, spec + s.letter, a->d);
-            break;
-        case Conv::String: {
-            std::string text = a->nullString ? std::string("(null)") : std::string(a->s);
-            AppendPrintf(result, spec + "s", text.c_str());
-            break;
-        }
-        case Conv::Pointer:
-            AppendPrintf(result, spec + "p", a->p);
-            break;
-        default:
-            return false;
-        }
     }
     out = std::move(result);
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/DialogLinks.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
@@ -10,7 +11,18 @@
 std::vector<BYTE> g_QtpBurnData;
 int g_nQtpBurnDataSize = 0;
 
+void ResetQtpGlobals()
+{
+    g_QtpBurnData.clear();
+    g_nQtpBurnDataSize = 0;
+}
+
 namespace {
+
+const bool s_bLinked = [] {
+    g_DialogLinks.pfnResetQtpGlobals = &ResetQtpGlobals;
+    return true;
+}();
 
 int DigitValue(char c)
 {

@@ -7,6 +7,7 @@
 //       unpaired last character is dropped). A file that does not exist gets the box "Can't find the
 //       file:\n<path>"; one that cannot be read leaves the data empty.
 //   QtpHexPairValue(a, b)    one byte of that conversion
+//   ResetQtpGlobals()        both globals back as at load (linked into the core's ResetGlobals at load)
 #pragma once
 #include <string>
 #include <vector>
@@ -18,3 +19,4 @@ extern int g_nQtpBurnDataSize;
 
 void ReadBurnFileData(const std::string& path);
 BYTE QtpHexPairValue(char first, char second);
+void ResetQtpGlobals();

@@ -1,6 +1,18 @@
 #include "qtp/QtpForm.h"
 
+#include "core/DialogLinks.h"
 #include "qtp/DlgQTP.h"
+
+namespace {
+
+const bool s_bLinked = [] {
+    InstallQtpFormLink();
+    return true;
+}();
+
+}  // namespace
+
+void InstallQtpFormLink() { g_DialogLinks.pfnRunQtpFormDialog = &RunQtpFormDialog; }
 
 int RunQtpFormDialog(COzmiInfo* pOzmiInfo, const std::string& strChip, const std::string& strFncFile,
                      const BYTE* pIceOptionBytes, int nOptionSize)

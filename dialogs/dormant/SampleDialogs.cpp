@@ -4,6 +4,7 @@
 
 #include "core/CHalvorinApp.h"
 #include "core/DriverState.h"
+#include "dialogs/DialogGlobals.h"
 #include "dialogs/ExtRecordDialog.h"
 #include "dialogs/NumberEntry.h"
 #include "platform/ui/WindowRegistry.h"
@@ -23,11 +24,12 @@ constexpr char kDummyText[] = "A dummy modeless dialog with no functions !";
 void UpdateTimerCounter3();
 void UpdateNothing() {}
 
-ExtMenuDialog s_Records[kSampleDialogCount] = {
+constexpr ExtMenuDialog kRecordsAtLoad[kSampleDialogCount] = {
     {0, nullptr, nullptr, {-1, -1, -1, -1}, &UpdateNothing, &CloseSampleDialog, 0},
     {0, nullptr, nullptr, {-1, -1, -1, -1}, &UpdateNothing, &CloseSampleDialog, 0},
     {0, nullptr, nullptr, {-1, -1, -1, -1}, &UpdateTimerCounter3, &CloseSampleDialog, 0},
 };
+ExtMenuDialog s_Records[kSampleDialogCount] = {kRecordsAtLoad[0], kRecordsAtLoad[1], kRecordsAtLoad[2]};
 
 DialogTemplate ModelessTemplate()
 {
@@ -163,4 +165,14 @@ void CloseSampleDialog(ExtMenuDialog* pRecord)
         platform::win::SendMessage(dlg->GetSafeHwnd(), WM_CLOSE, 0, 0);
     pRecord->nOpen = 0;
     pRecord->hWnd = nullptr;
+}
+
+void ResetSampleDialogs()
+{
+    for (int i = 0; i < kSampleDialogCount; ++i) {
+        CloseSampleDialog(&s_Records[i]);
+        s_Dialogs[i].reset();
+        s_Records[i] = kRecordsAtLoad[i];
+    }
+    g_byT3CON = g_byT3MOD = g_byTH3 = g_byTL3 = 0;
 }

@@ -1,13 +1,24 @@
 #include "flash/dormant/MivoThread.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
+#include "flash/FlashCtrl.h"
 #include "flash/FlashSession.h"
 #include "flash/dormant/OlderBurnMaker.h"
 #include "platform/ServiceObject.h"
 #include "platform/ui/MessageBox.h"
 
 HX_SERVICE_OBJECT CMivoThread g_MivoThread;
+
+void ResetFlashGlobals()
+{
+    // Built afresh: an object whose thread has ended never makes another.
+    std::destroy_at(&g_MivoThread);
+    std::construct_at(&g_MivoThread);
+    std::fill_n(COlderBurnMaker::HexBuffer(), FLASH_IMAGE_SIZE, BYTE{0});
+}
 
 namespace
 {

@@ -67,3 +67,7 @@ private:
 };
 
 extern CMivoThread g_MivoThread;
+
+// The flash subsystem's program-wide state back as at load: this thread object (its thread ended) and
+// the older burn maker's HEX buffer.
+void ResetFlashGlobals();

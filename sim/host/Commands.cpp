@@ -4,6 +4,8 @@
 
 namespace sim {
 
+using namespace ide;
+
 namespace {
 
 CommandResult Enum(HostSession& s, const CommandWords& words)

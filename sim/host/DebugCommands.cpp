@@ -6,6 +6,8 @@
 
 namespace sim {
 
+using namespace ide;
+
 namespace {
 
 constexpr std::uint32_t kCodeSpace = 0xFF000000u;

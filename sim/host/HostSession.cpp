@@ -10,6 +10,8 @@
 
 namespace sim {
 
+using namespace ide;
+
 namespace {
 
 HostSession* g_pSession = nullptr;
@@ -42,8 +44,8 @@ HostSession::HostSession(Output& out, ProjectSettings project)
     : m_out(out), m_project(std::move(project)), m_pProject(std::make_unique<HostProjectRecord>())
 {
     std::memset(m_pProject.get(), 0, sizeof(HostProjectRecord));
-    m_window.dwSignature = HX_WINDOW_SIGNATURE;
-    m_window.pfnWndProc = &HostSession::WindowProcedure;
+    m_window.dwSignature = kWindowSignature;
+    m_window.pfnProcedure = &HostSession::WindowProcedure;
     m_window.pfnPost = &HostSession::WindowPost;
     m_window.pszTitle = "Hxworks";
     m_window.pUserData = this;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/HostRecords.h"
 #include "sim/host/HexImage.h"
+#include "sim/host/IdeRecords.h"
 #include "sim/host/Output.h"
 
 namespace sim {
@@ -24,18 +24,18 @@ namespace sim {
 inline constexpr std::uint32_t kHostMessage = 0xC100;
 
 struct DriverEntries {
-    PFN_AG_Init pfnInit = nullptr;
-    PFN_AG_MemAcc pfnMemAcc = nullptr;
-    PFN_AG_AllReg pfnAllReg = nullptr;
-    PFN_AG_RegAcc pfnRegAcc = nullptr;
-    PFN_AG_MemAtt pfnMemAtt = nullptr;
-    PFN_AG_BpInfo pfnBpInfo = nullptr;
-    PFN_AG_BreakFunc pfnBreakFunc = nullptr;
-    PFN_AG_GoStep pfnGoStep = nullptr;
-    PFN_AG_Serial pfnSerial = nullptr;
-    PFN_AG_HistFunc pfnHistFunc = nullptr;
-    PFN_EnumHx351 pfnEnumHx351 = nullptr;
-    PFN_DllHx3Cap pfnDllHx3Cap = nullptr;
+    ide::PFN_AG_Init pfnInit = nullptr;
+    ide::PFN_AG_MemAcc pfnMemAcc = nullptr;
+    ide::PFN_AG_AllReg pfnAllReg = nullptr;
+    ide::PFN_AG_RegAcc pfnRegAcc = nullptr;
+    ide::PFN_AG_MemAtt pfnMemAtt = nullptr;
+    ide::PFN_AG_BpInfo pfnBpInfo = nullptr;
+    ide::PFN_AG_BreakFunc pfnBreakFunc = nullptr;
+    ide::PFN_AG_GoStep pfnGoStep = nullptr;
+    ide::PFN_AG_Serial pfnSerial = nullptr;
+    ide::PFN_AG_HistFunc pfnHistFunc = nullptr;
+    ide::PFN_EnumHx351 pfnEnumHx351 = nullptr;
+    ide::PFN_DllHx3Cap pfnDllHx3Cap = nullptr;
 };
 
 struct ProjectSettings {
@@ -59,8 +59,8 @@ public:
     const DriverEntries& Entries() const { return m_entries; }
     Output& Out() { return m_out; }
 
-    HostProjectRecord* ProjectRecord() { return m_pProject.get(); }
-    HostCapRecord* CapRecord() { return &m_cap; }
+    ide::HostProjectRecord* ProjectRecord() { return m_pProject.get(); }
+    ide::HostCapRecord* CapRecord() { return &m_cap; }
 
     // The argument the IDE passes with an AG_Init code.
     void* InitArgument(std::uint16_t nCode);
@@ -70,16 +70,16 @@ public:
     // Prints the messages the driver posted to the IDE's window since the last call.
     void PrintPostedMessages();
 
-    HostMemSlot* MemSlots() const { return m_pMemSlots; }
+    ide::HostMemSlot* MemSlots() const { return m_pMemSlots; }
     std::uint32_t CurrentPC() const { return m_dwPC; }
     // The register view the driver registered at connect; null before.
-    RegViewDesc* RegisterView() const { return m_pRegView; }
+    ide::RegViewDesc* RegisterView() const { return m_pRegView; }
 
     // The IDE's breakpoint list: nodes in the order they were added.
-    HostBreakpoint* AddBreakpoint(std::uint32_t dwAddress, std::uint32_t dwPassCount);
-    HostBreakpoint* FindBreakpoint(std::uint32_t dwAddress);
-    void RemoveBreakpoint(HostBreakpoint* pNode);
-    HostBreakpoint* FirstBreakpoint() const { return m_pBpHead; }
+    ide::HostBreakpoint* AddBreakpoint(std::uint32_t dwAddress, std::uint32_t dwPassCount);
+    ide::HostBreakpoint* FindBreakpoint(std::uint32_t dwAddress);
+    void RemoveBreakpoint(ide::HostBreakpoint* pNode);
+    ide::HostBreakpoint* FirstBreakpoint() const { return m_pBpHead; }
 
     // A stop request (AG_GoStep 1) from a second thread `ms` milliseconds from now; its result is
     // printed as "stop: <result>" when it comes. One at a time: a new one waits for the last.
@@ -101,12 +101,13 @@ public:
     bool StopRunning();
 
 private:
-    static LRESULT WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
-    static void WindowPost(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
-    static HostCallbackResult Callback(int nCode, void* pArg);
-    HostCallbackResult OnCallback(int nCode, void* pArg);
-    void MapMemory(HostMemSlot* pSlots);
-    HostCallbackResult NextFlashSegment(const HostFlashSegment* pPrevious);
+    static ide::LRESULT WindowProcedure(ide::HWND hWnd, std::uint32_t uMsg, ide::WPARAM wParam,
+                                        ide::LPARAM lParam);
+    static void WindowPost(ide::HWND hWnd, std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
+    static ide::HostCallbackResult Callback(int nCode, void* pArg);
+    ide::HostCallbackResult OnCallback(int nCode, void* pArg);
+    void MapMemory(ide::HostMemSlot* pSlots);
+    ide::HostCallbackResult NextFlashSegment(const ide::HostFlashSegment* pPrevious);
 
     Output& m_out;
     ProjectSettings m_project;
@@ -116,26 +117,26 @@ private:
     std::string m_driverPath;
     std::string m_projectFile;
     std::string m_capProjectFile;
-    std::unique_ptr<HostProjectRecord> m_pProject;
+    std::unique_ptr<ide::HostProjectRecord> m_pProject;
     char m_szCapOptions[256] = {};
-    HostCapRecord m_cap{};
+    ide::HostCapRecord m_cap{};
 
-    HWND__ m_window{};
+    ide::WindowObject m_window{};
     std::mutex m_postMutex;
-    std::deque<std::pair<WPARAM, LPARAM>> m_posted;
+    std::deque<std::pair<ide::WPARAM, ide::LPARAM>> m_posted;
 
     void* m_pExtMenu = nullptr;
-    HostUpdateAllFn m_pfnUpdateAll = nullptr;
-    HWND m_hDialogWnd = nullptr;
-    HostBreakpoint* m_pBpHead = nullptr;
+    ide::HostUpdateAllFn m_pfnUpdateAll = nullptr;
+    ide::HWND m_hDialogWnd = nullptr;
+    ide::HostBreakpoint* m_pBpHead = nullptr;
     std::uint32_t m_dwPC = 0;
-    HostMemSlot* m_pMemSlots = nullptr;
-    RegViewDesc* m_pRegView = nullptr;
+    ide::HostMemSlot* m_pMemSlots = nullptr;
+    ide::RegViewDesc* m_pRegView = nullptr;
     std::string m_outputBase;
     bool m_bSegmentsRead = false;
     std::vector<HexRun> m_hexRuns;
-    std::vector<HostFlashSegment> m_segments;  // the last one has length 0 and ends the list
-    std::list<HostBreakpoint> m_bpNodes;
+    std::vector<ide::HostFlashSegment> m_segments;  // the last one has length 0 and ends the list
+    std::list<ide::HostBreakpoint> m_bpNodes;
     std::thread m_stopThread;
     std::mutex m_runMutex;
     bool m_bRunning = false;

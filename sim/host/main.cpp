@@ -233,8 +233,7 @@ bool PrintResult(Output& out, const CommandWords& words, const CommandResult& re
     return true;
 }
 
-int Run(int argc, char** argv)
-{
+struct Options {
     std::string driverPath;
     std::string projectFolder;
     std::string chip;
@@ -242,6 +241,11 @@ int Run(int argc, char** argv)
     std::string scriptText;
     bool haveScript = false;
     bool verbose = false;
+};
+
+// The command line into `options`; -1 to go on, else the exit status (0 after --help).
+int ParseOptions(int argc, char** argv, Options& options)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& target) {
@@ -255,19 +259,19 @@ int Run(int argc, char** argv)
             PrintHelp();
             return 0;
         } else if (arg == "--driver") {
-            ok = value(driverPath);
+            ok = value(options.driverPath);
         } else if (arg == "--project") {
-            ok = value(projectFolder);
+            ok = value(options.projectFolder);
         } else if (arg == "--chip") {
-            ok = value(chip);
+            ok = value(options.chip);
         } else if (arg == "--verbose") {
-            verbose = true;
-        } else if (arg == "--script" && !haveScript) {
-            ok = value(scriptFile);
-            haveScript = true;
-        } else if (arg == "-e" && !haveScript) {
-            ok = value(scriptText);
-            haveScript = true;
+            options.verbose = true;
+        } else if (arg == "--script" && !options.haveScript) {
+            ok = value(options.scriptFile);
+            options.haveScript = true;
+        } else if (arg == "-e" && !options.haveScript) {
+            ok = value(options.scriptText);
+            options.haveScript = true;
         } else {
             ok = false;
         }
@@ -276,32 +280,76 @@ int Run(int argc, char** argv)
             return 2;
         }
     }
-    if (!haveScript) {
+    if (!options.haveScript) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
+    return -1;
+}
 
-    Output out(verbose);
+// The script's commands, from its file or the command line; false when the file cannot be read.
+bool ReadCommands(const Options& options, std::vector<CommandWords>& commands, std::string& error)
+{
+    std::string text = options.scriptText;
+    if (!options.scriptFile.empty()) {
+        std::ifstream in(options.scriptFile, std::ios::binary);
+        if (!in) {
+            error = "cannot read the script " + options.scriptFile;
+            return false;
+        }
+        std::ostringstream file;
+        file << in.rdbuf();
+        text = file.str();
+    }
+    commands = ParseScript(text);
+    return true;
+}
+
+// One command with its result line and the messages the driver posted meanwhile; true when it failed.
+bool RunCommand(HostSession& session, Output& out, const CommandWords& words)
+{
+    const CommandSpec* spec = FindCommand(words[0]);
+    const CommandResult result =
+        spec ? spec->run(session, words) : CommandResult::Error("unknown command: " + words[0]);
+    out.EndWindowText();
+    const bool failed = PrintResult(out, words, result);
+    session.PrintPostedMessages();
+    return failed;
+}
+
+// The commands until one signal came; after a signal the debugging session ends before the driver is
+// unloaded, as when the IDE is closed. The exit status.
+int RunSession(HostSession& session, Output& out, SignalWatch& signals, const std::vector<CommandWords>& commands)
+{
+    bool failed = false;
+    for (const CommandWords& words : commands) {
+        if (signals.Caught())
+            break;
+        failed = RunCommand(session, out, words) || failed;
+    }
+    if (signals.Caught())
+        RunCommand(session, out, CommandWords{"disconnect"});
+    session.Unload();
+    out.EndWindowText();
+    session.PrintPostedMessages();
+    if (const int sig = signals.Caught())
+        return 128 + sig;
+    return failed ? 1 : 0;
+}
+
+int Run(int argc, char** argv)
+{
+    Options options;
+    if (const int status = ParseOptions(argc, argv, options); status >= 0)
+        return status;
+
+    Output out(options.verbose);
     std::string error;
     ProjectSettings project;
-    if (!DescribeProject(projectFolder, chip, project, error) || !CheckBoardList(error)) {
-        out.Event("error", error);
-        return 1;
-    }
-    if (!scriptFile.empty()) {
-        std::ifstream in(scriptFile, std::ios::binary);
-        if (!in) {
-            out.Event("error", "cannot read the script " + scriptFile);
-            return 1;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        scriptText = text.str();
-    }
-    const std::vector<CommandWords> commands = ParseScript(scriptText);
-
+    std::vector<CommandWords> commands;
     UiJournal journal;
-    if (!journal.Open(error)) {
+    if (!DescribeProject(options.projectFolder, options.chip, project, error) || !CheckBoardList(error) ||
+        !ReadCommands(options, commands, error) || !journal.Open(error)) {
         out.Event("error", error);
         return 1;
     }
@@ -311,36 +359,11 @@ int Run(int argc, char** argv)
         out.Event("signal", SignalWatch::Name(sig));
         session.StopRunning();
     });
-    if (!session.Load(driverPath.empty() ? DefaultDriverPath() : driverPath, error)) {
+    if (!session.Load(options.driverPath.empty() ? DefaultDriverPath() : options.driverPath, error)) {
         out.Event("error", error);
         return 1;
     }
-
-    bool failed = false;
-    for (const CommandWords& words : commands) {
-        if (signals.Caught())
-            break;
-        const CommandSpec* spec = FindCommand(words[0]);
-        const CommandResult result =
-            spec ? spec->run(session, words) : CommandResult::Error("unknown command: " + words[0]);
-        out.EndWindowText();
-        failed = PrintResult(out, words, result) || failed;
-        session.PrintPostedMessages();
-    }
-    if (signals.Caught()) {
-        // As the IDE does when it is closed: the debugging session ends before the driver is unloaded.
-        const CommandWords words{"disconnect"};
-        const CommandResult result = FindCommand("disconnect")->run(session, words);
-        out.EndWindowText();
-        PrintResult(out, words, result);
-        session.PrintPostedMessages();
-    }
-    session.Unload();
-    out.EndWindowText();
-    session.PrintPostedMessages();
-    if (const int sig = signals.Caught())
-        return 128 + sig;
-    return failed ? 1 : 0;
+    return RunSession(session, out, signals, commands);
 }
 
 }  // namespace

@@ -112,44 +112,9 @@ void TestIde::Clear()
 
 void ResetDriver()
 {
-    TraceClose();
-    DriverState& s = _gDrvState;
-    s.hResInstance = s.hSavedResInstance = s.hDrvInstance = nullptr;
-    s.hParentWnd = nullptr;
-    s.phHostDlgWnd = nullptr;
-    s.pfnHostCallback = nullptr;
-    s.nHostMsg = 0;
-    s.pHostPC = nullptr;
-    s.ppHostBpList = nullptr;
-    s.bStopRequest = 0;
-    s.bRunning = 0;
-    s.dwFeatures = 0;
-    s.bFlashOutput = 0;
-    s.bRegsValid = 0;
-    s.bDisconnected = 0;
-    s.RegRecord = {};
-    s.dwRunPC = 0;
-    s.nTraceCalls = 0;
-    s.OptValues = {};
-    s.pHostProject = nullptr;
-
-    g_OzmiInfo.StopTarget();
-    g_OzmiInfo.m_MainLog.SetEnable(false);
-    g_OzmiInfo.m_bSetupFailed = 0;
-    g_OzmiInfo.m_bSessionReady = 0;
-    g_OzmiInfo.m_bDownloadOnly = 1;
-    g_OzmiInfo.m_bMakeMode = 0;
-    g_OzmiInfo.m_bF01Flag = 0;
-    g_OzmiInfo.m_bInitialised = 0;
-    g_OzmiInfo.m_HostPaths = {};
-
+    ResetGlobals();
+    // The dialogs are not part of these test programs: a link a test planted goes.
     g_DialogLinks = {};
-    ExtMenu[0].pDialog->nOpen = 0;
-    ExtMenu[0].pDialog->hWnd = nullptr;
-
-    for (std::string* p : {&gstrDriverPath, &gstrOutputBase, &gstrOutputFolder, &gstrProjectBase, &gstrProjectFolder,
-                           &gstrChipName, &gstrDeviceText})
-        p->clear();
 }
 
 void ConnectTarget()

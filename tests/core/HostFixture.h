@@ -14,6 +14,7 @@
 #include "core/DriverState.h"
 #include "core/EntryTrace.h"
 #include "core/ExtMenu.h"
+#include "core/Globals.h"
 #include "common/HostRecords.h"
 #include "core/ProjectPaths.h"
 #include "platform/win/Window.h"

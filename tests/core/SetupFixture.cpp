@@ -6,6 +6,7 @@
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
+#include "core/Globals.h"
 #include "core/ProjectPaths.h"
 #include "ice/COzDriver.h"
 #include "platform/SystemInfo.h"
@@ -48,35 +49,6 @@ std::vector<std::string> FilesIn(const std::string& folder)
     return names;
 }
 
-namespace {
-
-// The central object and the path values as a freshly loaded library has them (as far as a test that
-// runs after another one needs: the failed flag is sticky by design).
-void ResetCentralObject()
-{
-    COzmiInfo& o = g_OzmiInfo;
-    o.m_MainLog.Close();
-    o.m_MainLog.SetEnable(false);
-    o.m_Log2.SetEnable(false);
-    o.m_bSetupFailed = 0;
-    o.m_bSessionReady = 0;
-    o.m_bInitialised = 0;
-    o.m_bOptionFileNew = 0;
-    o.m_bMakeMode = 0;
-    o.m_bDebugInfoLoaded = 0;
-    o.m_HostPaths = {};
-    o.m_Custom = {};
-    o.m_Settings = {};
-    for (std::string* p : {&gstrDriverPath, &gstrDriverFolder, &gstrDriverName, &gstrDriverIni, &gstrBurnFolder,
-                           &gstrTempFolder, &gstrOutputBase, &gstrOutputName, &gstrOutputFolder, &gstrProjectBase,
-                           &gstrProjectFolder, &gstrProjectFileName, &gstrProjectFilePath, &gstrOutFolderName,
-                           &gstrListingPath, &gstrChipName})
-        p->clear();
-    _gDrvState.OptValues = {OPT_DEFAULT_PORT, OPT_DEFAULT_BAUD, OPT_DEFAULT_FLAGS};
-}
-
-}  // namespace
-
 void SetupTest::StartOver()
 {
     ASSERT_FALSE(m_Work.Path().empty());
@@ -91,7 +63,8 @@ void SetupTest::StartOver()
     platform::SetLanguageOverride(1033);
     platform::ui::ClearScript();
     platform::ui::ClearJournal();
-    ResetCentralObject();
+    ResetGlobals();
+    _gDrvState.OptValues = {OPT_DEFAULT_PORT, OPT_DEFAULT_BAUD, OPT_DEFAULT_FLAGS};
     DescribeProject();
 }
 

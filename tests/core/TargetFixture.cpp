@@ -1,7 +1,6 @@
 #include "core/TargetFixture.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 #include "chipdb/IcInfo.h"
@@ -70,15 +69,6 @@ std::string SampleHex() { return HX_SOURCE_DIR "/testdata/project/Objects/demo.h
 void TargetTest::SetUp()
 {
     hosttest::ResetDriver();
-    // The images of an earlier test's target are gone too.
-    DriverState& s = _gDrvState;
-    std::memset(s.IramImage, 0, sizeof(s.IramImage));
-    std::memset(s.SfrImage, 0, sizeof(s.SfrImage));
-    std::memset(s.XramWin0, 0, sizeof(s.XramWin0));
-    std::memset(s.LcdRam, 0, sizeof(s.LcdRam));
-    std::memset(pIceStatus, 0, 64);
-    s.bXramStale = 0;
-    s.nBpSetNesting = 0;
     m_pClockScope = std::make_unique<platform::ScopedClock>(m_Clock);
     ::setenv("XDG_STATE_HOME", m_State.Path().c_str(), 1);
     platform::SetLanguageOverride(1033);
@@ -110,14 +100,6 @@ void TargetTest::TearDown()
     DisconnectCentralObject();
     m_pBoards.reset();
     hosttest::ResetDriver();
-    g_OzmiInfo.m_pChipInfo = nullptr;
-    g_OzmiInfo.m_pOzDriver = nullptr;
-    g_OzmiInfo.m_bSkipReadPc = g_OzmiInfo.m_bSkipReadSfr = g_OzmiInfo.m_bSkipReadXram = 0;
-    g_OzmiInfo.m_bPageLock12K = g_OzmiInfo.m_bPageLockEnd4K = 0;
-    _gDrvState.OptValues = {};
-    _gDrvState.pTempBreak = nullptr;
-    nIceState = 0;
-    _gEVMode = 0;
     m_pClockScope.reset();
     ::unsetenv("XDG_STATE_HOME");
 }

@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "chipdb/ChipSession.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "common/IniFile.h"
 #include "dialogs/DialogLaunchers.h"
-#include "dialogs/LcdLink.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
+#include "qtp/QtpForm.h"
 
 namespace dialogtest {
 
@@ -22,9 +21,7 @@ void DialogTest::SetUp()
     g_OzmiInfo.m_bMakeMode = 1;
     ASSERT_EQ(0, g_OzmiInfo.InitSession());
     InstallDialogLinks();
-    bLcdView = 0;
-    bShowApMessage = 1;
-    bOptionChanged = 0;
+    InstallQtpFormLink();
     platform::ui::ClearScript();
     platform::ui::ClearJournal();
 }

@@ -11,6 +11,7 @@
 #include "LcdTestSupport.h"
 #include "chipdb/IcInfo.h"
 #include "core/DriverState.h"
+#include "core/Globals.h"
 #include "core/LcdLinks.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
@@ -52,7 +53,7 @@ class LcdLinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetLink();
+        ResetGlobals();
         ASSERT_FALSE(m_Work.Path().empty());
         gstrDriverFolder = HX_DRIVER_DIR;
         gstrOutputBase = m_Work / "demo";
@@ -83,18 +84,7 @@ protected:
         platform::proc::SetStartHook(nullptr);
         for (HWND h; (h = FindWindow(LCD_EDITOR_TITLE)) != nullptr;)
             CloseEditor(h);
-        ResetLink();
-        bLcdView = 0;
-        _gDrvState.hParentWnd = nullptr;
-    }
-
-    // The link's process-wide state as a fresh load of the library has it: no segments mapped and no
-    // start made, so that no test sees the segments or the start count of the one before.
-    static void ResetLink()
-    {
-        for (CShareMemory& segment : g_LcdShare)
-            segment.Close();
-        ResetLcdStartCounter();
+        ResetGlobals();
     }
 
     // The editor as the shell would start it; the test goes on once its window is up.

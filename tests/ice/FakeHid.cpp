@@ -138,14 +138,15 @@ std::string CFakeHidBackend::HeaderTrail() const {
   return out;
 }
 
+#include "ice/IceGlobals.h"
 #include "ice/dormant/HidDevice.h"
 #include "ice/dormant/WriterModeLink.h"
 #include "platform/ui/UiScript.h"
 
 void HidBoardTest::SetUp() {
+  ResetIceGlobals();
   platform::ui::ClearScript();
   platform::ui::ClearJournal();
-  g_nWriterNvrFlag = 0;
   m_fake.interfaces = {CFakeHidBackend::BoardData("/hid/0"), CFakeHidBackend::BoardCommand("/hid/1")};
 }
 

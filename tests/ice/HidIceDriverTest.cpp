@@ -12,12 +12,10 @@ namespace {
 class HidIceDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetIceGlobals();
     UsePrivateSharedMemory();
     platform::ui::ClearScript();
     platform::ui::ClearJournal();
-    _gEVMode = eIceMode;
-    nIceState = 0;
-    g_nWriterNvrFlag = 0;
     m_pRec = std::make_shared<CIceRecorder>(std::vector<CIceRecorder::FakeDrive>{{'E', "TST-ICE1"}});
     IceLibSetTransport(m_pRec);
     m_Drv.AttachSession(&m_Session);

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ice/IceGlobals.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/ui/UiScript.h"
 #include "sim/ChildProcess.h"
@@ -51,11 +52,10 @@ std::vector<std::string> BoxLines() {
 }
 
 void IceRecorderTest::SetUp() {
+  ResetIceGlobals();
   UsePrivateSharedMemory();
   platform::ui::ClearScript();
   platform::ui::ClearJournal();
-  _gEVMode = eIceMode;
-  nIceState = 0;
   UseDrives({{'E', "TST-ICE1"}});
   m_Drv.AttachSession(&m_Session);
 }
