@@ -31,17 +31,30 @@ struct CipherCtxFree {
 // Closes a descriptor on every path.
 struct CFileDescriptor {
     int fd = -1;
-    explicit CFileDescriptor(int f) : fd(f) {}
-    ~CFileDescriptor() { if (fd >= 0) ::close(fd); }
+    explicit CFileDescriptor(int f) : fd(f) { }
+    ~CFileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int Release() { int f = fd; fd = -1; return f; }
+    int Release()
+    {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
 };
 
 // Wipes a buffer that held deciphered chip data before it is released.
 struct CWipedBytes {
     std::vector<BYTE> bytes;
-    ~CWipedBytes() { if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    ~CWipedBytes()
+    {
+        if (!bytes.empty())
+            OPENSSL_cleanse(bytes.data(), bytes.size());
+    }
 };
 
 BOOL ReadWholeFile(const std::string& strPath, std::vector<BYTE>& out)
@@ -49,7 +62,7 @@ BOOL ReadWholeFile(const std::string& strPath, std::vector<BYTE>& out)
     CFileDescriptor file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0)
         return FALSE;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FALSE;
     out.resize(static_cast<size_t>(st.st_size));
@@ -82,7 +95,7 @@ BOOL WriteAll(int fd, const BYTE* p, size_t n)
 DWORD ReadLe32(const BYTE* p)
 {
     return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
+        static_cast<DWORD>(p[3]) << 24;
 }
 
 void WriteLe32(BYTE* p, DWORD v)
@@ -94,20 +107,18 @@ void WriteLe32(BYTE* p, DWORD v)
 // The source only has to be readable by us; installed data keep their other permission bits.
 void MakeReadableForOwner(const std::string& strPath)
 {
-    struct stat st {};
-    if (::stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IRUSR) &&
-        st.st_uid == ::geteuid())
+    struct stat st { };
+    if (::stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IRUSR) && st.st_uid == ::geteuid())
         ::chmod(strPath.c_str(), (st.st_mode & 07777) | S_IRUSR);
 }
 
-} // namespace
+}  // namespace
 
 int MakeChipKeyText(const std::string& strPassPhrase, std::string& strKeyText)
 {
     if (strPassPhrase.empty())
         return CHIPCIPHER_NO_KEY;
-    if (strPassPhrase.size() >= sizeof(ChipCipherKey::szKeyText) ||
-        strPassPhrase.find('\0') != std::string::npos)
+    if (strPassPhrase.size() >= sizeof(ChipCipherKey::szKeyText) || strPassPhrase.find('\0') != std::string::npos)
         return CHIPCIPHER_KEY_TOO_LONG;
     strKeyText = strPassPhrase;
     return CHIPCIPHER_OK;

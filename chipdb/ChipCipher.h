@@ -21,17 +21,17 @@ constexpr DWORD kChipContainerMagic = 0x55534243;
 // Header of a deciphered container, little-endian on disk.
 struct ChipContainerHeader {
     DWORD dwMagic;
-    DWORD dwLength;   // payload bytes that follow the header
-    DWORD dwKind;     // handed back to the caller
+    DWORD dwLength;  // payload bytes that follow the header
+    DWORD dwKind;    // handed back to the caller
     DWORD dwReserved;
 };
 static_assert(sizeof(ChipContainerHeader) == 16);
 
 // Key record handed to the block cipher.
 struct ChipCipherKey {
-    DWORD dwKeyKind;       // 0, 1, 2: 16-, 24-, 32-byte key
-    DWORD dwMode;          // 0: every block alone (the only mode the chip data use)
-    char szKeyText[256];   // key text with its terminating zero, the rest zero
+    DWORD dwKeyKind;      // 0, 1, 2: 16-, 24-, 32-byte key
+    DWORD dwMode;         // 0: every block alone (the only mode the chip data use)
+    char szKeyText[256];  // key text with its terminating zero, the rest zero
 };
 static_assert(sizeof(ChipCipherKey) == 264);
 
@@ -45,10 +45,10 @@ struct ChipDecipherRecord {
 
 enum : int {
     CHIPCIPHER_OK = 0,
-    CHIPCIPHER_NO_KEY = 1,        // empty pass phrase
-    CHIPCIPHER_KEY_TOO_LONG = 2,  // pass phrase does not fit the key text
-    CHIPCIPHER_BAD_CONTAINER = 3, // cannot be read, deciphered or recognised
-    CHIPCIPHER_WRITE_FAILED = 4,  // the destination cannot be written
+    CHIPCIPHER_NO_KEY = 1,         // empty pass phrase
+    CHIPCIPHER_KEY_TOO_LONG = 2,   // pass phrase does not fit the key text
+    CHIPCIPHER_BAD_CONTAINER = 3,  // cannot be read, deciphered or recognised
+    CHIPCIPHER_WRITE_FAILED = 4,   // the destination cannot be written
 };
 
 // Key set-up: turns the pass phrase into the key text. 0, or CHIPCIPHER_NO_KEY / _KEY_TOO_LONG.

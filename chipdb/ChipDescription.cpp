@@ -168,7 +168,8 @@ void ReadForceChips(CIcInfo& chip, CChipSession& session, CXmlDocument& doc)
         item.UseNewVerBoard = ParseLeadingInt(node.GetAttribute("UseNewVerBoard").c_str()) ? 1 : 0;
         item.strName = node.m_strText;
         if (!IsPlainChipName(item.strName)) {
-            session.LogChipData(platform::Format("ForceChip \"%s\" refused: not a plain chip name\n", item.strName.c_str()));
+            session.LogChipData(
+                platform::Format("ForceChip \"%s\" refused: not a plain chip name\n", item.strName.c_str()));
             continue;
         }
         // The list is kept across loads; a set-up that loads the same chip again must not double it.
@@ -283,8 +284,8 @@ void ReadMenuSwitches(CIcInfo& chip, CChipKeyFile& file, OptionMenuItem* pMenus)
         const DWORD dwIndex = ParseLeadingNumber(tokens[0].c_str(), 16);
         if (tokens.size() < 2 || dwIndex >= kOptionBytes) {
             if (chip.GetSession())
-                chip.GetSession()->LogChipData(
-                    platform::Format("[DIPSWITCH] line %u refused: no mask or byte index beyond the option bytes\n", k));
+                chip.GetSession()->LogChipData(platform::Format(
+                    "[DIPSWITCH] line %u refused: no mask or byte index beyond the option bytes\n", k));
             continue;
         }
         OptionMenuItem& menu = pMenus[k];
@@ -505,7 +506,7 @@ const DescriptionKey kBracketKeyRows[] = {
     {"[W_IRCF]", KeyNumber{&CIcInfo::W_IRCF, 16}},
     {"[W_APNOTE]", KeyNumber{&CIcInfo::W_APNOTE, 16}},
     {"[W_ICENOTE]", KeyNumber{&CIcInfo::W_ICENOTE, 16}},
-    {"[IAPADDR]", KeyNumber{&CIcInfo::IAPADDR, 16}},   // 255 until a description gives it
+    {"[IAPADDR]", KeyNumber{&CIcInfo::IAPADDR, 16}},  // 255 until a description gives it
     {"[OPT_SIZE_FORCE]", KeyNumber{&CIcInfo::OPT_SIZE_FORCE, 16}},
     {"[W_LVR]", KeyWordBytes{&CIcInfo::W_LVR}},
     {"[W_LKMOVC]", KeyWordBytes{&CIcInfo::W_LKMOVC}},
@@ -577,7 +578,8 @@ const DescriptionKey kBracketKeyRows[] = {
 // What follows from several keys once all are read.
 void DeriveKeyValues(CIcInfo& chip)
 {
-    chip.IapOptionIndex = chip.IAPADDR != 255 ? chip.IAPADDR : (chip.OPT_SIZE_FORCE > 0 ? chip.OPT_SIZE_FORCE : chip.OPT_SIZE);
+    chip.IapOptionIndex =
+        chip.IAPADDR != 255 ? chip.IAPADDR : (chip.OPT_SIZE_FORCE > 0 ? chip.OPT_SIZE_FORCE : chip.OPT_SIZE);
     if (chip.OnChipCRC16.unCRC16LoAddr == 0)
         chip.OnChipCRC16.unCRC16LoAddr = chip.unFlashSize - 10;
     if (chip.OnChipCRC16.HiAddr == 0)
@@ -601,7 +603,7 @@ BOOL CheckChipAddresses(const CIcInfo& chip, CChipSession& session)
     constexpr unsigned long long kSpace = 0x10000;
     const struct {
         const char* key;
-        unsigned long long end;   // one past the last byte the value reaches
+        unsigned long long end;  // one past the last byte the value reaches
         unsigned long long limit;
     } checks[] = {
         {"[FLASHSIZE]", chip.unFlashSize, kSpace},
@@ -620,14 +622,15 @@ BOOL CheckChipAddresses(const CIcInfo& chip, CChipSession& session)
     };
     for (const auto& c : checks) {
         if (c.end > c.limit) {
-            session.LogChipData(platform::Format("chip description refused: %s reaches beyond 0x%llX\n", c.key, c.limit));
+            session.LogChipData(
+                platform::Format("chip description refused: %s reaches beyond 0x%llX\n", c.key, c.limit));
             return FALSE;
         }
     }
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 int LoadChipDescription(CIcInfo& chip, const std::string& strPath)
 {
@@ -675,8 +678,7 @@ int LoadChipDescription(CIcInfo& chip, const std::string& strPath)
     return CheckChipAddresses(chip, session) ? 1 : 0;
 }
 
-BOOL FindKeyStringInFile(const CChipSession& session, const std::string& strPath, const char* pszKey,
-                         char* pszText64)
+BOOL FindKeyStringInFile(const CChipSession& session, const std::string& strPath, const char* pszKey, char* pszText64)
 {
     const std::string strFile = platform::ToNativePath(strPath);
     CChipPlainCopy copy;

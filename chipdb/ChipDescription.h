@@ -16,6 +16,5 @@
 #include <string>
 
 int LoadChipDescription(CIcInfo& chip, const std::string& strPath);
-BOOL FindKeyStringInFile(const CChipSession& session, const std::string& strPath, const char* pszKey,
-                         char* pszText64);
+BOOL FindKeyStringInFile(const CChipSession& session, const std::string& strPath, const char* pszKey, char* pszText64);
 void ReadApNote(ApNoteItem& note, CXmlDocument& doc);

@@ -31,7 +31,8 @@ void CIcInfo::ReadCustomization(CXmlDocument& doc)
             custom.strName = strDes;
             custom.strExtension = "." + strDes;
         } else {
-            m_pSession->LogChipData(platform::Format("OzmiName \"%s\" refused: not a plain file name\n", strDes.c_str()));
+            m_pSession->LogChipData(
+                platform::Format("OzmiName \"%s\" refused: not a plain file name\n", strDes.c_str()));
         }
     }
 }
@@ -50,7 +51,7 @@ const ChipXmlField<ChipSettingsRecord> kSettingFields[] = {
     {{"MultiLanguage", "UseLanguageXml"}, kXmlFlag, &ChipSettingsRecord::UseLanguageXml},
 };
 
-} // namespace
+}  // namespace
 
 void CIcInfo::ReadSettings(CXmlDocument& doc)
 {
@@ -60,7 +61,8 @@ void CIcInfo::ReadSettings(CXmlDocument& doc)
     ChipSettingsRecord& set = s.m_Settings;
     ReadXmlFields(doc, {"Setting"}, set, kSettingFields);
     if (!set.FirmwareFile.empty() && !IsPlainChipName(set.FirmwareFile)) {
-        s.LogChipData(platform::Format("FirmwareFile \"%s\" refused: not a plain file name\n", set.FirmwareFile.c_str()));
+        s.LogChipData(
+            platform::Format("FirmwareFile \"%s\" refused: not a plain file name\n", set.FirmwareFile.c_str()));
         set.FirmwareFile.clear();
     }
     s.m_bCrc16Allowed = ReadXmlDecimal(doc, {"Setting", "OnChipCRC16"}) ? 1 : 0;

@@ -18,7 +18,7 @@ int DigitValue(char c, int nBase)
     return v < nBase ? v : -1;
 }
 
-} // namespace
+}  // namespace
 
 BOOL CChipKeyFile::Open(const std::string& strPath)
 {

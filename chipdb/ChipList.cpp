@@ -77,7 +77,7 @@ void ReadChipEntries(CXmlDocument& doc, BOOL bExternNames, CSafeVector<ChipListI
     list.RemoveAll();
     CXmlNode node;
     if (!ReadXmlNode(doc, {"ChipList"}, node))
-        return;   // without it the child walk would list the document element's children
+        return;  // without it the child walk would list the document element's children
     SetXmlPath(doc, {"ChipList"});
     const int nChildren = doc.GetChildCount();
     std::vector<std::string> names;
@@ -154,7 +154,7 @@ BOOL MatchNamedRule(const std::string& strRule, const ChipListItem& e, const BYT
     return FALSE;
 }
 
-} // namespace
+}  // namespace
 
 void ChipListItem::Clear()
 {

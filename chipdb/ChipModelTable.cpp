@@ -9,9 +9,6 @@ const ChipModelRow kRows[kChipModelRows] = {
     {0x7A1060, "HX51F60", "OZ51F60", 1, 0},
 };
 
-} // namespace
+}  // namespace
 
-const ChipModelRow* GetChipModelTable()
-{
-    return kRows;
-}
+const ChipModelRow* GetChipModelTable() { return kRows; }

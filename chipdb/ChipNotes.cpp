@@ -21,7 +21,7 @@ std::string Join(const std::vector<std::string>& parts, const char* pszSeparator
 
 const char* Tab(bool bTab) { return bTab ? "\t" : ""; }
 
-} // namespace
+}  // namespace
 
 void CChipNotes::Bind(CChipSession* pSession, CIcInfo* pChip)
 {
@@ -75,14 +75,9 @@ void CChipNotes::MessageRecordNote(int nKind, std::string& text, bool bTab)
         text = platform::Format("%s\n\t%s", Text("SystemFrequencySuggest").c_str(),
                                 FormatDataText(Text(msg.Frequency), msg.ChipGroup).c_str());
         break;
-    case kCodeRange:
-        text = FormatDataText(Text(msg.CodeRange), Tab(bTab), Tab(bTab), Tab(bTab), Tab(bTab));
-        break;
-    case kIcePins:
-        HasText(msg.IIC_PIN, text);
-        break;
-    default:
-        break;
+    case kCodeRange: text = FormatDataText(Text(msg.CodeRange), Tab(bTab), Tab(bTab), Tab(bTab), Tab(bTab)); break;
+    case kIcePins: HasText(msg.IIC_PIN, text); break;
+    default: break;
     }
 }
 
@@ -104,7 +99,8 @@ void CChipNotes::IdMapNote(DWORD dwChipId, int nKind, std::string& text, bool bT
             std::string line;
             if (entry == inner.end() || !HasText("SystemFrequency" + entry->second.strTag, line))
                 return;
-            const std::string strArg = std::string(1, static_cast<char>('A' + i)) + "." + JoinEntryNames(entry->second.Items);
+            const std::string strArg =
+                std::string(1, static_cast<char>('A' + i)) + "." + JoinEntryNames(entry->second.Items);
             lines.push_back(FormatDataText(line, strArg));
         }
         text = platform::Format("%s\n\t%s", g.c_str(), Join(lines, "\n\t").c_str());
@@ -161,9 +157,10 @@ void CChipNotes::ApNoteNote(DWORD dwChipId, int nKind, std::string& text)
     }
     case kCodeRange:
         if (pOwn)
-            text = platform::Format("Code Range:\n%s", (platform::Format("\t%s\n", pOwn->Note.DebugMode.c_str()) +
-                                                        platform::Format("\t%s\n", pOwn->Note.DownloadMode.c_str()))
-                                                           .c_str());
+            text = platform::Format("Code Range:\n%s",
+                                    (platform::Format("\t%s\n", pOwn->Note.DebugMode.c_str()) +
+                                     platform::Format("\t%s\n", pOwn->Note.DownloadMode.c_str()))
+                                        .c_str());
         break;
     case kIcePins:
         if (pOwn)
@@ -191,8 +188,7 @@ void CChipNotes::ApNoteNote(DWORD dwChipId, int nKind, std::string& text)
             text = platform::Format("%s %s", strNames.c_str(), strKept.c_str());
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -260,8 +256,7 @@ void CChipNotes::BuiltInNote(DWORD dwChipId, int nKind, std::string& text)
             text = platform::Format("Operating voltage Setting Suggestion:\n  A. %s\n  B. %s", c.VOL_SUGGEST_1,
                                     c.VOL_SUGGEST_2);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

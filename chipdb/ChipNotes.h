@@ -29,7 +29,7 @@ public:
     enum { kFrequency = 0, kCodeRange = 1, kIcePins = 2, kIapWrite = 3, kPowerSave = 4, kVoltage = 5 };
 
     void Bind(CChipSession* pSession, CIcInfo* pChip);
-    void Reset() {}
+    void Reset() { }
 
     void GetNoteText(DWORD dwChipId, int nKind, std::string& text, bool bTab);
     void ShowApNote(DWORD dwChipId);
@@ -39,7 +39,7 @@ public:
     void CollectFamilyValues(DWORD dwChipId, const char* pszKey, ChipFamilyValues& family);
     static std::string JoinEntryNames(const CSafeVector<ChipListItem>& list);
 
-    std::string m_strWarning;   // filled by the burn-file maker
+    std::string m_strWarning;  // filled by the burn-file maker
 
 private:
     std::string Text(const std::string& key) const;

@@ -8,20 +8,20 @@
 #include <map>
 #include <string>
 
-constexpr int kOptionMenuBlock = 64;      // records in the option-menu block
+constexpr int kOptionMenuBlock = 64;                  // records in the option-menu block
 constexpr int kOptionMenuMax = kOptionMenuBlock - 1;  // the record after the last menu stays empty
 constexpr int kOptionMenuValues = 65;
 constexpr int kOptionBytes = 8;
 
 // One option menu of [MENU]/[ITEM]/[DIPSWITCH]. A record whose title is empty ends the list.
 struct OptionMenuItem {
-    char szTitle[128] = {};      // "%02d. %s" when the file has more than one menu
+    char szTitle[128] = {};  // "%02d. %s" when the file has more than one menu
     int nTitleLen = 0;
-    char szItem[1024] = {};      // the [ITEM] line: choices separated by the byte 0x01
-    int nItemLen = 0;            // bytes stored, terminating zero included
-    int nChoiceCount = 0;        // non-empty choices
-    int nMask = 0;               // -1 when the menu has no [DIPSWITCH] line
-    int nByteIndex = 0;          // option byte the menu sets, always below kOptionBytes
+    char szItem[1024] = {};              // the [ITEM] line: choices separated by the byte 0x01
+    int nItemLen = 0;                    // bytes stored, terminating zero included
+    int nChoiceCount = 0;                // non-empty choices
+    int nMask = 0;                       // -1 when the menu has no [DIPSWITCH] line
+    int nByteIndex = 0;                  // option byte the menu sets, always below kOptionBytes
     int nValue[kOptionMenuValues] = {};  // value of choice 1, 2, ...
     CSafeVector<std::string> Choices;
 };
@@ -30,14 +30,14 @@ struct OptionMenuItem {
 struct OptionNodeItem {
     std::string Name;
     std::string Description;
-    int Location = 0;      // option byte, below kOptionBytes
-    int StartBit = 0;      // below 8
+    int Location = 0;  // option byte, below kOptionBytes
+    int StartBit = 0;  // below 8
     int Length = 0;
     BYTE Enable = 0;
     BYTE Enable_Value = 0;
     BYTE Disable_Value = 0;
     BYTE Disable_Value2 = 0;
-    BYTE enable = 0;       // allows the Disable_Value2 comparison
+    BYTE enable = 0;  // allows the Disable_Value2 comparison
     BYTE OPT_ICE2[kOptionBytes] = {};
 };
 
@@ -102,8 +102,8 @@ public:
 
 // The chips of one family and kind: a value of the ID maps.
 struct ChipIdGroup {
-    std::string strKind;   // "%02X" of bits 5 and 6 of Default
-    std::string strTag;    // "%05X%02X" of bits 8..15 and 5..6 of the first entry's Default
+    std::string strKind;  // "%02X" of bits 5 and 6 of Default
+    std::string strTag;   // "%05X%02X" of bits 8..15 and 5..6 of the first entry's Default
     CSafeVector<ChipListItem> Items;
 };
 // Family key "%06X" of Default >> 8 -> kind key -> group.
@@ -113,7 +113,7 @@ using ChipIdMaps = std::map<std::string, std::map<std::string, ChipIdGroup>>;
 struct ExtraXramBlock {
     DWORD start;
     DWORD end;
-    DWORD length;      // end - start + 1, at most sizeof(data)
+    DWORD length;  // end - start + 1, at most sizeof(data)
     BYTE data[2048];
 };
 static_assert(sizeof(ExtraXramBlock) == 2060);

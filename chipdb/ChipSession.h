@@ -14,7 +14,7 @@
 struct ChipCustomRecord {
     BYTE bEnable = 0;
     BYTE bVersionChange = 0;
-    BYTE bNameChange = 0;     // custom burn-file name; chip description files are stored enciphered
+    BYTE bNameChange = 0;  // custom burn-file name; chip description files are stored enciphered
     std::string strVersion;
     std::string strName = "ozmi";
     std::string strExtension = ".ozmi";
@@ -24,13 +24,13 @@ struct ChipCustomRecord {
 struct ChipSettingsRecord {
     BYTE bShowIdWhileCheckId = 0;
     BYTE bSkipFinalHardwareReset = 0;
-    BYTE bDisableFlowDelayTime = 0;   // DisableFlow_DelayTime_HardwareReset
-    std::string FirmwareFile;         // a plain file name, or "" when the data named none usable
+    BYTE bDisableFlowDelayTime = 0;  // DisableFlow_DelayTime_HardwareReset
+    std::string FirmwareFile;        // a plain file name, or "" when the data named none usable
     int READID_RETRY_COUNT = 0;
     int READID_DELAY_TIME = 0;
     int nBreakSettleCount = 1;
     BYTE UseLanguageXml = 0;
-    BYTE bCompileWithMakeOzmi = 0;    // the chip data allow the companion job and "Compile + Make"
+    BYTE bCompileWithMakeOzmi = 0;  // the chip data allow the companion job and "Compile + Make"
 };
 
 class CChipSession {
@@ -61,14 +61,14 @@ public:
     CMessageTable m_MessageTable;
     ChipCustomRecord m_Custom;
     ChipSettingsRecord m_Settings;
-    BYTE m_bCrc16Allowed = 0;       // Setting/OnChipCRC16
-    BYTE m_bCrc16Option = 0;        // the option bytes switch on-chip CRC16 on
-    BYTE m_bWdtEnabled = 0;         // watchdog-enabled flag of the option rules
-    BYTE m_bWdtAlternate = 0;       // watchdog off through its alternate value
+    BYTE m_bCrc16Allowed = 0;  // Setting/OnChipCRC16
+    BYTE m_bCrc16Option = 0;   // the option bytes switch on-chip CRC16 on
+    BYTE m_bWdtEnabled = 0;    // watchdog-enabled flag of the option rules
+    BYTE m_bWdtAlternate = 0;  // watchdog off through its alternate value
     BYTE m_bDownloadRequested = 0;
-    BYTE m_bAtkEnable = 0;          // project switch SYSCFG_ATK_ENABLE
-    BYTE m_bIceMess = 0;            // project switch ICE_MESS
-    BYTE m_bWdtDisableShown = 0;    // "WDTEDisable" is shown once per loaded driver
+    BYTE m_bAtkEnable = 0;        // project switch SYSCFG_ATK_ENABLE
+    BYTE m_bIceMess = 0;          // project switch ICE_MESS
+    BYTE m_bWdtDisableShown = 0;  // "WDTEDisable" is shown once per loaded driver
 };
 
 // Driver-wide switches of the dialogs that the chip database reads: AP notes are shown (AP_MESS), and

@@ -22,15 +22,9 @@ std::string ReadXmlText(CXmlDocument& doc, ChipXmlPath path)
     return ReadXmlNode(doc, path, node) ? node.m_strText : std::string();
 }
 
-int ReadXmlDecimal(CXmlDocument& doc, ChipXmlPath path)
-{
-    return ParseLeadingInt(ReadXmlText(doc, path).c_str());
-}
+int ReadXmlDecimal(CXmlDocument& doc, ChipXmlPath path) { return ParseLeadingInt(ReadXmlText(doc, path).c_str()); }
 
-DWORD ReadXmlHex(CXmlDocument& doc, ChipXmlPath path)
-{
-    return ParseLeadingNumber(ReadXmlText(doc, path).c_str(), 16);
-}
+DWORD ReadXmlHex(CXmlDocument& doc, ChipXmlPath path) { return ParseLeadingNumber(ReadXmlText(doc, path).c_str(), 16); }
 
 int CountXmlNodes(CXmlDocument& doc, ChipXmlPath path)
 {
@@ -56,12 +50,9 @@ void ReadXmlChildAt(CXmlDocument& doc, ChipXmlPath path, const std::string& strC
 DWORD ParseXmlNumber(EXmlForm form, const std::string& text)
 {
     switch (form) {
-    case kXmlHex:
-        return ParseLeadingNumber(text.c_str(), 16);
-    case kXmlFlag:
-        return ParseLeadingInt(text.c_str()) ? 1 : 0;
-    default:
-        return static_cast<DWORD>(ParseLeadingInt(text.c_str()));
+    case kXmlHex: return ParseLeadingNumber(text.c_str(), 16);
+    case kXmlFlag: return ParseLeadingInt(text.c_str()) ? 1 : 0;
+    default: return static_cast<DWORD>(ParseLeadingInt(text.c_str()));
     }
 }
 

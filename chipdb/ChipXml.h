@@ -39,11 +39,11 @@ enum EXmlForm {
 
 template <class R>
 struct ChipXmlField {
-    const char* path[3];   // element names under the walker's base; none: the base element itself
+    const char* path[3];  // element names under the walker's base; none: the base element itself
     EXmlForm form;
     std::variant<int R::*, DWORD R::*, BYTE R::*, std::string R::*, BYTE (R::*)[kOptionBytes]> field;
-    const char* pszAttribute = nullptr;   // null: the element's text
-    int nIndex = 0;                       // the element of an array field
+    const char* pszAttribute = nullptr;  // null: the element's text
+    int nIndex = 0;                      // the element of an array field
 };
 
 // The value a form reads from a text; numbers are cut to the field's width where they are stored.
@@ -62,7 +62,7 @@ void Store(T& field, const std::string& text, EXmlForm form, int)
 {
     field = static_cast<T>(ParseXmlNumber(form, text));
 }
-} // namespace chipxml_detail
+}  // namespace chipxml_detail
 
 // One row's value, from a node read already.
 template <class R>

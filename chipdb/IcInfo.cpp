@@ -7,10 +7,7 @@
 
 CIcInfo::CIcInfo() = default;
 
-CIcInfo::~CIcInfo()
-{
-    m_pOptionMenus.reset();
-}
+CIcInfo::~CIcInfo() { m_pOptionMenus.reset(); }
 
 void CIcInfo::AllocOptionMenus()
 {
@@ -46,7 +43,7 @@ BOOL CIcInfo::IsCantEditSfr(BYTE addr) const
         return FALSE;
     const size_t n = std::min<size_t>(CANTEDIT_SFR_NUM, CANTEDIT_SFR.size() - 1);
     return std::find(CANTEDIT_SFR.begin(), CANTEDIT_SFR.begin() + static_cast<long>(n), addr) !=
-                   CANTEDIT_SFR.begin() + static_cast<long>(n)
-               ? TRUE
-               : FALSE;
+            CANTEDIT_SFR.begin() + static_cast<long>(n)
+        ? TRUE
+        : FALSE;
 }

@@ -38,7 +38,7 @@ public:
 
     // The option-menu block: 64 zero-filled records, replaced by every chip description load.
     void AllocOptionMenus();
-    OptionMenuItem* LockOptionMenus();   // null before the first load
+    OptionMenuItem* LockOptionMenus();  // null before the first load
     void UnlockOptionMenus();
     int GetOptionMenuCount() const { return static_cast<int>(nMenuCount); }
 
@@ -66,7 +66,7 @@ public:
     BOOL GetIapRangeOption(BYTE& value) const;     // SYSCFG[IapOptionIndex] with an IAP-range menu
     BOOL IsIapOptionBit7Set() const;               // bit 7 of the byte before IapOptionIndex
     BOOL IsMovcLocked() const;
-    BOOL ShowLvrWarning();                         // TRUE when the warning was shown
+    BOOL ShowLvrWarning();  // TRUE when the warning was shown
 
     // Chip-information XML (ChipInfoXml.cpp): copy customisation and settings into the session.
     void ReadCustomization(CXmlDocument& doc);
@@ -91,8 +91,8 @@ public:
     BYTE bDelayMode = 0;
     BYTE bHasIceModeMenu = 0;
     BYTE bHasIapRangeMenu = 0;
-    CXmlDocument m_Document;           // the XML part of the chip description, kept loaded
-    char szChipName[32] = {};          // copied in by the central object
+    CXmlDocument m_Document;   // the XML part of the chip description, kept loaded
+    char szChipName[32] = {};  // copied in by the central object
     char szSecondName[24] = {};
     DWORD CHIP_ID = 0;
     DWORD OPT_SADDR = 0;
@@ -137,8 +137,8 @@ public:
     DWORD ISPVECTOR = 0;
     DWORD ISPVECTOR_SIZE = 0;
     BYTE CANTEDIT_SFR_NUM = 0;
-    std::vector<BYTE> CANTEDIT_SFR;    // count + 1 bytes ending in 0xFF; empty before the key is read
-    char FILE_ID[64] = {};             // a plain file name (empty when the data gave none usable)
+    std::vector<BYTE> CANTEDIT_SFR;          // count + 1 bytes ending in 0xFF; empty before the key is read
+    char FILE_ID[64] = {};                   // a plain file name (empty when the data gave none usable)
     CSafeVector<std::string> m_OptionTexts;  // filled by the General page
     DWORD unICROM_TYPE = 0;
     DWORD ICROM_DLTIME = 0;
@@ -202,7 +202,7 @@ private:
 // Locks the option-menu block for one scope.
 class COptionMenuLock {
 public:
-    explicit COptionMenuLock(CIcInfo& chip) : m_Chip(chip), m_pMenus(chip.LockOptionMenus()) {}
+    explicit COptionMenuLock(CIcInfo& chip) : m_Chip(chip), m_pMenus(chip.LockOptionMenus()) { }
     ~COptionMenuLock() { m_Chip.UnlockOptionMenus(); }
     COptionMenuLock(const COptionMenuLock&) = delete;
     COptionMenuLock& operator=(const COptionMenuLock&) = delete;

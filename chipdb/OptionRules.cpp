@@ -135,7 +135,9 @@ bool ApplyAtkRule(CIcInfo& chip, CChipSession& s)
         return false;
     const BYTE bit = static_cast<BYTE>(1u << node.StartBit);
     const int L = node.Location;
-    auto apply = [&](BYTE& b) { b = s.m_bAtkEnable ? static_cast<BYTE>(b & (0xFF - bit)) : static_cast<BYTE>(b | bit); };
+    auto apply = [&](BYTE& b) {
+        b = s.m_bAtkEnable ? static_cast<BYTE>(b & (0xFF - bit)) : static_cast<BYTE>(b | bit);
+    };
     apply(chip.SYSCFG[L]);
     // FIRST holds choice numbers per menu, not option bytes.
     SelectChoicesOfByte(chip, L, bit);
@@ -195,7 +197,7 @@ void UseAlternateWatchdogValue(CIcInfo& chip, const CChipSession& s)
     }
 }
 
-} // namespace
+}  // namespace
 
 BOOL FindOptionNode(const SystemConfigRecord& config, const std::string& strName, OptionNodeItem& out)
 {
@@ -209,8 +211,7 @@ BOOL FindOptionNode(const SystemConfigRecord& config, const std::string& strName
     return FALSE;
 }
 
-int ApplyOptionMasks(BYTE* pDest, size_t nDestSize, const CIcInfo& chip, const BYTE* pAnd, const BYTE* pOr,
-                     int nMode)
+int ApplyOptionMasks(BYTE* pDest, size_t nDestSize, const CIcInfo& chip, const BYTE* pAnd, const BYTE* pOr, int nMode)
 {
     const DWORD n = MaskedCount(chip);
     const bool bIndexFits = chip.IapOptionIndex <= 8;

@@ -15,5 +15,4 @@ enum { kApplyToImage = 0, kApplyToBuffer = 1 };
 //   any other mode (a code image): at pDest[unFlashSize + i] when OPT_SADDR is at or past unFlashSize,
 //   else at pDest[OPT_SADDR + i] only when IapOptionIndex is at most 8.
 // Nothing is written at or past nDestSize. Returns 0.
-int ApplyOptionMasks(BYTE* pDest, size_t nDestSize, const CIcInfo& chip, const BYTE* pAnd, const BYTE* pOr,
-                     int nMode);
+int ApplyOptionMasks(BYTE* pDest, size_t nDestSize, const CIcInfo& chip, const BYTE* pAnd, const BYTE* pOr, int nMode);

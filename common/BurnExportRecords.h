@@ -10,13 +10,13 @@
 #pragma pack(push, 1)
 struct InitOzmiBlock {
     char ChipName[20];
-    char OutputBase[260];      // the project's output path without extension
-    char ProjectFolder[260];   // with trailing separator
-    char ProjectFileName[260]; // its file title names the project
-    char DllName[10];          // replaced by the library's own file title
+    char OutputBase[260];       // the project's output path without extension
+    char ProjectFolder[260];    // with trailing separator
+    char ProjectFileName[260];  // its file title names the project
+    char DllName[10];           // replaced by the library's own file title
     char OutFolderName[260];
     char OutFileName[260];
-    BYTE byMakeMode;           // 1: burn files are made outside the IDE
+    BYTE byMakeMode;  // 1: burn files are made outside the IDE
 };
 #pragma pack(pop)
 static_assert(sizeof(InitOzmiBlock) == 1331);

@@ -22,15 +22,14 @@ void DelayMicroseconds(unsigned us)
     std::int64_t freq = platform::QueryPerformanceFrequency();
     auto ticks = static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(us) * freq) * 1e-6);
     std::int64_t target = platform::QueryPerformanceCounter() + ticks;
-    while (platform::QueryPerformanceCounter() < target) {
-    }
+    while (platform::QueryPerformanceCounter() < target) { }
 }
 
 namespace {
 
 constexpr std::array<WORD, 256> MakeCrcTable()
 {
-    std::array<WORD, 256> table {};
+    std::array<WORD, 256> table{};
     for (unsigned i = 0; i < 256; ++i) {
         WORD crc = static_cast<WORD>(i);
         for (int bit = 0; bit < 8; ++bit)
@@ -138,8 +137,8 @@ BOOL CopyFileData(const char* source, const char* target, bool failIfExists)
     if (!source || !target)
         return FALSE;
     return platform::CopyFileBytes(platform::ToNativePath(source), platform::ToNativePath(target), failIfExists)
-               ? TRUE
-               : FALSE;
+        ? TRUE
+        : FALSE;
 }
 
 void PadWithBlanks(std::string& s, int width)

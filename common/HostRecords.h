@@ -86,14 +86,15 @@ inline constexpr std::uint16_t HOST_ATTR_BREAKOFF = 0x0040;  // breakpoint prese
 inline constexpr std::uint16_t HOST_ATTR_VALID = 0x8000;     // the data byte is a valid cached copy
 
 // Callback codes (the IDE's callback is called with (code, arg)).
-inline constexpr int HOST_CB_PROGRESS = 2;       // arg: HostProgressRecord*
-inline constexpr int HOST_CB_REGVIEW = 3;        // arg: RegViewDesc*
-inline constexpr int HOST_CB_COMMAND = 4;        // arg: char* command text; the IDE runs it
-inline constexpr int HOST_CB_SYMBOL = 11;        // arg: HostSymbolRecord*; the IDE fills it
-inline constexpr int HOST_CB_MEMSLOTS = 12;      // arg: HostMemSlot[HOST_MEM_SLOT_COUNT]; the IDE maps with AG_MEMMAP
-inline constexpr int HOST_CB_FLASHSEGMENT = 15;  // arg: null or the previous segment; result: the next HostFlashSegment*
-inline constexpr int HOST_CB_SCOPE = 21;         // arg: HostScopeRecord*
-inline constexpr int HOST_CB_FUNCLIST = 22;      // arg: HostFunctionRecord*; non-zero while an entry was returned
+inline constexpr int HOST_CB_PROGRESS = 2;   // arg: HostProgressRecord*
+inline constexpr int HOST_CB_REGVIEW = 3;    // arg: RegViewDesc*
+inline constexpr int HOST_CB_COMMAND = 4;    // arg: char* command text; the IDE runs it
+inline constexpr int HOST_CB_SYMBOL = 11;    // arg: HostSymbolRecord*; the IDE fills it
+inline constexpr int HOST_CB_MEMSLOTS = 12;  // arg: HostMemSlot[HOST_MEM_SLOT_COUNT]; the IDE maps with AG_MEMMAP
+inline constexpr int HOST_CB_FLASHSEGMENT =
+    15;                                      // arg: null or the previous segment; result: the next HostFlashSegment*
+inline constexpr int HOST_CB_SCOPE = 21;     // arg: HostScopeRecord*
+inline constexpr int HOST_CB_FUNCLIST = 22;  // arg: HostFunctionRecord*; non-zero while an entry was returned
 
 // wParam of the registered message sent to the IDE's parent window.
 inline constexpr std::uint32_t HOST_MSG_SERIAL = 3;        // SendMessage, lParam: HostSerialRecord*
@@ -101,7 +102,7 @@ inline constexpr std::uint32_t HOST_MSG_DISCONNECTED = 5;  // PostMessage, lPara
 inline constexpr std::uint32_t HOST_MSG_FLASHTEXT = 6;     // SendMessage, lParam: char* text during a flash download
 inline constexpr std::uint32_t HOST_MSG_TEXT = 12;         // SendMessage, lParam: char* output text
 
-inline constexpr std::size_t HOST_MEM_SLOT_COUNT = 514;  // 0-255 code banks, 256-511 XDATA, 512 SFR, 513 DATA
+inline constexpr std::size_t HOST_MEM_SLOT_COUNT = 514;   // 0-255 code banks, 256-511 XDATA, 512 SFR, 513 DATA
 inline constexpr std::size_t HOST_MEM_SLOT_SIZE = 65540;  // bytes and attribute words of a mapped slot
 
 // The option text the driver writes back into a capability record is at most three numbers with their
@@ -160,14 +161,14 @@ inline constexpr std::uint32_t HOST_BP_ENABLED = 0x10;
 // NUL-terminated within their size when the IDE fills them; readers bound them by their size.
 struct HostProjectRecord {
     std::uint8_t abReserved000[0x410];
-    char szDriverPath[0x104];     // the driver library's full path
-    char szOptions[0x504];        // the driver option string
-    char* pszProjectFile;         // the project file path
-    char szOutputBase[0x208];     // output folder plus output name, without extension
-    char szProjectPath2[0x104];   // a second project path
+    char szDriverPath[0x104];    // the driver library's full path
+    char szOptions[0x504];       // the driver option string
+    char* pszProjectFile;        // the project file path
+    char szOutputBase[0x208];    // output folder plus output name, without extension
+    char szProjectPath2[0x104];  // a second project path
     std::uint8_t abReserved[0x6A8];
     char szDeviceText[0x40];
-    char szChipName[0x40];        // the selected chip
+    char szChipName[0x40];  // the selected chip
 };
 
 // The IDE's capability record (DllHx3Cap codes 1 and 0x6E).
@@ -259,7 +260,7 @@ struct RegViewDesc {
 struct HostSymbolRecord {
     std::uint32_t dwMask;  // always 0x20F
     char szName[256];
-    std::int64_t nValue;   // the symbol's address, memory space in bits 24-31
+    std::int64_t nValue;  // the symbol's address, memory space in bits 24-31
     std::uint32_t dwReserved;
     std::uint32_t dwFound;  // non-zero when the symbol was found
 };
@@ -305,7 +306,8 @@ using PFN_AG_AllReg = std::uint32_t (*)(std::uint16_t nCode, void* vp);
 using PFN_AG_RegAcc = std::uint32_t (*)(std::uint16_t nCode, std::uint32_t nReg, void* pV);
 using PFN_AG_MemAtt = std::uint32_t (*)(std::uint16_t nCode, std::uint32_t nAttr, HostAddress* pA);
 using PFN_AG_BpInfo = std::uint32_t (*)(std::uint16_t nCode, std::uint32_t* pA);
-using PFN_AG_BreakFunc = HostBreakpoint* (*)(std::uint16_t nCode, std::uint32_t n1, std::uint32_t* pA, HostBreakpoint* pBp);
+using PFN_AG_BreakFunc = HostBreakpoint* (*)(std::uint16_t nCode, std::uint32_t n1, std::uint32_t* pA,
+                                             HostBreakpoint* pBp);
 using PFN_AG_GoStep = std::uint32_t (*)(std::uint16_t nCode, std::uint32_t nSteps, HostAddress* pA);
 using PFN_AG_Serial = std::uint32_t (*)(std::uint16_t nCode, std::uint32_t a, std::uint32_t b, void* vp);
 using PFN_AG_HistFunc = std::uint32_t (*)(std::uint32_t n1, std::uint32_t n2, std::uint32_t n3, std::uint32_t n4);
@@ -323,8 +325,7 @@ static_assert(offsetof(HostProjectRecord, szDriverPath) == 0x410 && offsetof(Hos
               offsetof(HostProjectRecord, pszProjectFile) == 0xA18 &&
               offsetof(HostProjectRecord, szOutputBase) == 0xA1C &&
               offsetof(HostProjectRecord, szProjectPath2) == 0xC24 &&
-              offsetof(HostProjectRecord, szDeviceText) == 0x13D0 &&
-              offsetof(HostProjectRecord, szChipName) == 0x1410);
+              offsetof(HostProjectRecord, szDeviceText) == 0x13D0 && offsetof(HostProjectRecord, szChipName) == 0x1410);
 static_assert(offsetof(HostCapRecord, pszDriverPath) == 0x04 && offsetof(HostCapRecord, pszOptions) == 0x14 &&
               offsetof(HostCapRecord, pszProjectFile) == 0x18);
 static_assert(sizeof(HostMemSlot) == 8);

@@ -6,10 +6,9 @@
 #include <utility>
 
 template <class F>
-class CScopeExit
-{
+class CScopeExit {
 public:
-    explicit CScopeExit(F fn) : m_Fn(std::move(fn)) {}
+    explicit CScopeExit(F fn) : m_Fn(std::move(fn)) { }
     ~CScopeExit()
     {
         if (m_bArmed)

@@ -138,13 +138,14 @@ std::string CXmlNode::GetAttribute(const std::string& name) const
     return {};
 }
 
-CXmlDocument::CXmlDocument() : m_pImpl(std::make_unique<Impl>()) {}
+CXmlDocument::CXmlDocument() : m_pImpl(std::make_unique<Impl>()) { }
 
 CXmlDocument::~CXmlDocument() = default;
 
 int CXmlDocument::Load(const std::string& path)
 {
-    pugi::xml_parse_result r = m_pImpl->doc.load_file(platform::ToNativePath(path).c_str(), kParseOptions, pugi::encoding_auto);
+    pugi::xml_parse_result r =
+        m_pImpl->doc.load_file(platform::ToNativePath(path).c_str(), kParseOptions, pugi::encoding_auto);
     return m_pImpl->Finish(r);
 }
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/FileUtil.h"
+#include "common/XmlDocument.h"
 #include "companion/DlgShowMessage.h"
 #include "companion/JobFileScan.h"
 #include "companion/SetFolder.h"
-#include "common/FileUtil.h"
-#include "common/XmlDocument.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -71,8 +71,7 @@ std::string WithWindowsLineEnds(const std::string& text)
 
 }  // namespace
 
-CCallMivoDllApp::CCallMivoDllApp(IDriverExports& driver)
-    : m_strExeFolder(GetModuleFolder(true)), m_Driver(driver)
+CCallMivoDllApp::CCallMivoDllApp(IDriverExports& driver) : m_strExeFolder(GetModuleFolder(true)), m_Driver(driver)
 {
     platform::ui::SetApplicationTitle("CallMivoDll");
 }
@@ -98,9 +97,12 @@ void CCallMivoDllApp::ReadJobFile(const std::string& path)
         const char* pszElement;
         std::string* pValue;
     } elements[] = {
-        {"ProjectFileName", &m_strProjectFileName}, {"ChipName", &m_strChipName},
-        {"DllName", &m_strDllName},                 {"OutFolderName", &m_strOutFolderName},
-        {"OutFileName", &m_strOutFileName},         {"DllFolderPath", &m_strDllFolderPath},
+        {"ProjectFileName", &m_strProjectFileName},
+        {"ChipName", &m_strChipName},
+        {"DllName", &m_strDllName},
+        {"OutFolderName", &m_strOutFolderName},
+        {"OutFileName", &m_strOutFileName},
+        {"DllFolderPath", &m_strDllFolderPath},
     };
     doc.m_Path.RemoveAll();
     doc.m_Path.Add(std::string());
@@ -174,7 +176,8 @@ bool CCallMivoDllApp::FetchChipFiles(const std::string& ownChip)
     CopyFileData(driverChip.c_str(), ownChip.c_str(), false);
     std::string fileId;
     if (!ReadFileIdName(driverChip, fileId) || !IsPlainName(fileId)) {
-        Box(platform::Format("%s\n%s", Text("CallMivoDll_FailedReadBin").c_str(), Text("CallMivoDll_FileNotReady").c_str()));
+        Box(platform::Format("%s\n%s", Text("CallMivoDll_FailedReadBin").c_str(),
+                             Text("CallMivoDll_FileNotReady").c_str()));
         return false;
     }
     if (!fileId.empty()) {

@@ -5,7 +5,12 @@
 using namespace platform::ui;
 
 DlgShowMessage::DlgShowMessage()
-    : Dialog(DialogTemplate{IDD, "", 271, 261, "System", 10,
+    : Dialog(DialogTemplate{IDD,
+                            "",
+                            271,
+                            261,
+                            "System",
+                            10,
                             {{IDC_TEXT, ControlType::Edit, ""}, {IDOK, ControlType::DefPushButton, "OK"}}})
 {
 }

@@ -13,15 +13,14 @@ void RemoveAll(std::string& text, const std::string& part)
 
 }  // namespace
 
-void ScanJobFileTags(const std::string& path, std::string& projectFileName, std::string& chipName,
-                     std::string& dllName, std::string& outFileName, std::string& outFolderName,
-                     std::string& dllFolderPath)
+void ScanJobFileTags(const std::string& path, std::string& projectFileName, std::string& chipName, std::string& dllName,
+                     std::string& outFileName, std::string& outFolderName, std::string& dllFolderPath)
 {
     const struct {
         const char* pszTag;
         std::string* pValue;
     } tags[] = {
-        {"ProjectFileName", &projectFileName}, {"ChipName", &chipName},         {"DllName", &dllName},
+        {"ProjectFileName", &projectFileName}, {"ChipName", &chipName},           {"DllName", &dllName},
         {"OutFileName", &outFileName},         {"OutFolderName", &outFolderName}, {"DllFolderPath", &dllFolderPath},
     };
     platform::TextFile file;
@@ -51,8 +50,7 @@ BOOL ReadFileIdName(const std::string& path, std::string& name)
         return FALSE;
     std::string line;
     bool bEnded = false;
-    while (file.ReadLine(line) && line.find("[FILE_ID]") == std::string::npos) {
-    }
+    while (file.ReadLine(line) && line.find("[FILE_ID]") == std::string::npos) { }
     while (file.ReadLine(line, &bEnded)) {
         if (!line.empty() && line[0] == '[' && line.find(']') != std::string::npos)
             break;

@@ -17,8 +17,7 @@
 
 #include "platform/WinTypes.h"
 
-void ScanJobFileTags(const std::string& path, std::string& projectFileName, std::string& chipName,
-                     std::string& dllName, std::string& outFileName, std::string& outFolderName,
-                     std::string& dllFolderPath);
+void ScanJobFileTags(const std::string& path, std::string& projectFileName, std::string& chipName, std::string& dllName,
+                     std::string& outFileName, std::string& outFolderName, std::string& dllFolderPath);
 
 BOOL ReadFileIdName(const std::string& path, std::string& name);

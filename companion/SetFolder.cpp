@@ -6,7 +6,12 @@
 using namespace platform::ui;
 
 SetFolder::SetFolder()
-    : Dialog(DialogTemplate{IDD, "Dialog", 248, 79, "System", 10,
+    : Dialog(DialogTemplate{IDD,
+                            "Dialog",
+                            248,
+                            79,
+                            "System",
+                            10,
                             {{IDC_PROMPT, ControlType::Static, "Static"},
                              {IDC_PATH, ControlType::Edit, ""},
                              {IDC_BROWSE, ControlType::PushButton, "..."},

@@ -2,9 +2,9 @@
 // when the burn file was made, 1 when not, 2 when the driver library beside the program cannot be loaded.
 #include <cstdio>
 
+#include "common/FileUtil.h"
 #include "companion/CallMivoDllApp.h"
 #include "companion/DriverLibrary.h"
-#include "common/FileUtil.h"
 
 int main()
 {

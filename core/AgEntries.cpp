@@ -95,9 +95,9 @@ HX_EXPORT DWORD AG_AllReg(WORD nCode, void* vp)
     }
 
     if (IsDisconnected())
-        LeaveDisconnected(TraceAtExit::Line,
-                          platform::Format("AG_AllReg : Driver is not conected  (nCode = %08X ;; *vp = %" PRIXPTR " )\n",
-                                           nCode, v));
+        LeaveDisconnected(
+            TraceAtExit::Line,
+            platform::Format("AG_AllReg : Driver is not conected  (nCode = %08X ;; *vp = %" PRIXPTR " )\n", nCode, v));
     return nResult;
 }
 
@@ -170,13 +170,13 @@ HX_EXPORT DWORD AG_MemAtt(WORD nCode, DWORD nAttr, HostAddress* pA)
         pA->ErrAdr = 0;
         break;
     case AG_GETMEMATT:
-        TracePrintf("AG_MemAtt : AG_GETMEMATT  (nCode = %08X ;; nAttr = %X ;; pA->Adr = %X ;; pA->nLen = %X)\n",
-                    nCode, nAttr, pA->Adr, pA->nLen);
+        TracePrintf("AG_MemAtt : AG_GETMEMATT  (nCode = %08X ;; nAttr = %X ;; pA->Adr = %X ;; pA->nLen = %X)\n", nCode,
+                    nAttr, pA->Adr, pA->nLen);
         HostAddressSetAttr(*pA, GetAttrPtr(pA->Adr));
         break;
     case AG_SETMEMATT:
-        TracePrintf("AG_MemAtt : AG_SETMEMATT  (nCode = %08X ;; nAttr = %X ;; pA->Adr = %X ;; pA->nLen = %X)\n",
-                    nCode, nAttr, pA->Adr, pA->nLen);
+        TracePrintf("AG_MemAtt : AG_SETMEMATT  (nCode = %08X ;; nAttr = %X ;; pA->Adr = %X ;; pA->nLen = %X)\n", nCode,
+                    nAttr, pA->Adr, pA->nLen);
         break;
     default: break;
     }

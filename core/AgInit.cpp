@@ -145,9 +145,9 @@ HX_EXPORT DWORD AG_Init(WORD nCode, void* vp)
     }
 
     if (IsDisconnected())
-        LeaveDisconnected(TraceAtExit::LineAndClose,
-                          platform::Format("AG_Init :driver is disconnected nCode = %08X ;; *vp = %" PRIXPTR " \n",
-                                           nCode, v));
+        LeaveDisconnected(
+            TraceAtExit::LineAndClose,
+            platform::Format("AG_Init :driver is disconnected nCode = %08X ;; *vp = %" PRIXPTR " \n", nCode, v));
     if (nE != 0)
         HostPrintf("FAIL : nE != 0\n");
     return nE;

@@ -57,8 +57,8 @@ std::string BreakJournalPath(const std::string& strBoard)
     const std::string folder = platform::GetUserStateFolder();
     if (folder.empty())
         return {};
-    return platform::JoinPath(folder, platform::Format("breaks-%016llx.txt",
-                                                       static_cast<unsigned long long>(Fnv1a64(strBoard))));
+    return platform::JoinPath(
+        folder, platform::Format("breaks-%016llx.txt", static_cast<unsigned long long>(Fnv1a64(strBoard))));
 }
 
 bool WriteBreakJournal(const std::string& strBoard, const std::vector<JournaledBreak>& breaks)

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "chipdb/IcInfo.h"
+#include "common/FileUtil.h"
 #include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
 #include "core/Globals.h"
 #include "core/ProjectPaths.h"
 #include "core/RecordText.h"
-#include "common/FileUtil.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 

@@ -11,7 +11,4 @@ CHalvorinApp::CHalvorinApp() { platform::win::OutputDebugString("CHalvorinApp()\
 
 CHalvorinApp::~CHalvorinApp() { platform::win::OutputDebugString("~CHalvorinApp()\n"); }
 
-HINSTANCE CHalvorinApp::GetInstanceHandle() const
-{
-    return platform::win::GetModuleHandleOf(&s_ModuleAnchor);
-}
+HINSTANCE CHalvorinApp::GetInstanceHandle() const { return platform::win::GetModuleHandleOf(&s_ModuleAnchor); }

@@ -1,5 +1,6 @@
 #include "core/COzmiInfo.h"
 
+#include "common/FileUtil.h"
 #include "core/CHalvorinApp.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
@@ -7,7 +8,6 @@
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
-#include "common/FileUtil.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -125,10 +125,7 @@ BYTE COzmiInfo::GetBurnMakeStatus() { return _gDrvState.nBurnMakeStatus; }
 
 void COzmiInfo::SetBurnMakeStatus(BYTE status) { _gDrvState.nBurnMakeStatus = status; }
 
-IceChipParams COzmiInfo::GetIceChipParams()
-{
-    return m_pChipInfo ? IceChipParamsOf(*m_pChipInfo) : IceChipParams{};
-}
+IceChipParams COzmiInfo::GetIceChipParams() { return m_pChipInfo ? IceChipParamsOf(*m_pChipInfo) : IceChipParams{}; }
 
 std::string COzmiInfo::GetIceMessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways)
 {

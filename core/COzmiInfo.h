@@ -13,10 +13,10 @@
 #include "chipdb/ChipNotes.h"
 #include "chipdb/IcInfo.h"
 #include "common/HostLink.h"
-#include "core/SharedStateHolder.h"
 #include "common/LogFile.h"
 #include "common/TextLines.h"
 #include "common/XmlDocument.h"
+#include "core/SharedStateHolder.h"
 #include "flash/FlashSession.h"
 #include "ice/IceSession.h"
 #include "platform/WinTypes.h"
@@ -157,8 +157,8 @@ public:
     std::unique_ptr<BYTE[]> _pNMIBuf;  // debug-vector image, made after the board answered
     std::unique_ptr<BYTE[]> _pROMBuf;  // program image: code, then marks
 
-    BYTE m_SysCfg[kOptionBytes] = {};                 // the project's system configuration bytes
-    int m_OptionBytes[kOptionMenuBlock] = {};          // the project's option choices (the chip's FIRST)
+    BYTE m_SysCfg[kOptionBytes] = {};          // the project's system configuration bytes
+    int m_OptionBytes[kOptionMenuBlock] = {};  // the project's option choices (the chip's FIRST)
     CSafeVector<std::string> m_ChipTexts;
 
     BYTE m_bVerifyDebugWrites = 1;

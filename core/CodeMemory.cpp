@@ -24,7 +24,10 @@ constexpr int kFlashWriteTries = 3;
 std::atomic<bool> s_bFirstWriterRead{true};
 
 // The bytes of a request that the 64 KB images cover.
-DWORD ImageSpan(DWORD dwOffset, DWORD n) { return dwOffset < CODE_IMAGE_SIZE ? std::min(n, CODE_IMAGE_SIZE - dwOffset) : 0; }
+DWORD ImageSpan(DWORD dwOffset, DWORD n)
+{
+    return dwOffset < CODE_IMAGE_SIZE ? std::min(n, CODE_IMAGE_SIZE - dwOffset) : 0;
+}
 
 DWORD CodeFailure(DWORD dwAdr) { return dwAdr | SPACE_ERROR_CODE; }
 
@@ -98,9 +101,10 @@ bool RefusedOverDebugRanges(const BYTE* pBuf, DWORD dwAdr, DWORD n, DWORD dwOffs
     if (bVector)
         TargetBox(platform::Format(kBurnCodeRangeError, ranges.uVector, ranges.uVector + kReservedVectorBytes - 1));
     else
-        TargetBox(platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and "
-                                   "error address is 0x%04X. \n",
-                                   ranges.uVector, dwIceAt));
+        TargetBox(
+            platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and "
+                             "error address is 0x%04X. \n",
+                             ranges.uVector, dwIceAt));
     PostHostMessage(HOST_MSG_DISCONNECTED);
     return true;
 }
@@ -219,7 +223,7 @@ BOOL LoadCodePages(DWORD dwOffset, DWORD n)
         if (marks[p * page])
             continue;
         bOk = TargetIce().API_ICE_LoadCodePage(TargetDevice(), p * page) &&
-              BoardReadXdata(image + p * page, chip.XRAM_SADDR, page);
+            BoardReadXdata(image + p * page, chip.XRAM_SADDR, page);
         if (bOk)
             std::memset(marks + p * page, 1, page);
     }

@@ -29,10 +29,16 @@ bool InRange(DWORD value, DWORD start, DWORD count) { return value >= start && v
 bool RefreshesXdataWindow(const CIcInfo& chip)
 {
     switch (chip.unICROM_TYPE) {
-    case 1: case 2: case 3: case 4: case 10: case 13: case 14: case 15: case 16:
-        return true;
-    default:
-        return chip.bHasXram != 0;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+    case 16: return true;
+    default: return chip.bHasXram != 0;
     }
 }
 
@@ -94,7 +100,7 @@ DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
     const HANDLE hDev = TargetDevice();
     COzDriver& ice = TargetIce();
     const bool bOk = ice.API_ICE_WriteIRAM(hDev, pFrom, static_cast<BYTE>(dwOffset), static_cast<WORD>(n)) &&
-                     ice.API_ICE_ReadIRAM(hDev, _gDrvState.IramImage, 0, IRAM_IMAGE_SIZE);
+        ice.API_ICE_ReadIRAM(hDev, _gDrvState.IramImage, 0, IRAM_IMAGE_SIZE);
     std::memcpy(_gDrvState.IramImage, s_abIramWork, 0x20);
     return bOk ? 0 : dwAdr;
 }
@@ -172,14 +178,10 @@ bool WriteXramType0(const BYTE* pBuf, DWORD offset, DWORD n)
 bool WriteXramToBoard(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
 {
     switch (chip.unICROM_TYPE) {
-    case 0:
-        return WriteXramType0(pBuf, offset, n);
-    case 1:
-        return BoardWriteXdataOrTell(pBuf, offset, n, "5826 Write XRam fail!\n");
-    case 2:
-        return BoardWriteXdataOrTell(pBuf, offset, n, "5827 Write XRam fail!\n");
-    default:
-        return bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n");
+    case 0: return WriteXramType0(pBuf, offset, n);
+    case 1: return BoardWriteXdataOrTell(pBuf, offset, n, "5826 Write XRam fail!\n");
+    case 2: return BoardWriteXdataOrTell(pBuf, offset, n, "5827 Write XRam fail!\n");
+    default: return bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n");
     }
 }
 

@@ -11,8 +11,8 @@
 class COzmiInfo;
 
 struct DialogLinks {
-    int (*pfnRunTargetSetupDialog)() = nullptr;           // DllHx3Cap 1: 1 = OK
-    int (*pfnRunSettingDialog)() = nullptr;               // DllHx3Cap 0x6E: 1 = OK
+    int (*pfnRunTargetSetupDialog)() = nullptr;                         // DllHx3Cap 1: 1 = OK
+    int (*pfnRunSettingDialog)() = nullptr;                             // DllHx3Cap 0x6E: 1 = OK
     int (*pfnReadLcdViewSetting)(const char* pszOptionFile) = nullptr;  // EnumHx351 2
     // The note with "Do not show next time" (kind 0 ICE notes, 1 AP notes); the dialog's result.
     int (*pfnShowNoteDialog)(const char* pszTitle, const char* pszText, const char* pszCheckCaption, int showCheck,

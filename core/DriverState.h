@@ -31,10 +31,10 @@ struct RegisterRecord {
     BYTE P1;
     BYTE P2;
     BYTE P3;
-    BYTE SfrF9;       // after a board SFR read: the ICE control status
-    BYTE SfrF8;       // bit 0 selects the active data pointer
-    BYTE Sfr91[6];    // SFR 0x91-0x96
-    BYTE Sfr9A[3];    // SFR 0x9A-0x9C
+    BYTE SfrF9;     // after a board SFR read: the ICE control status
+    BYTE SfrF8;     // bit 0 selects the active data pointer
+    BYTE Sfr91[6];  // SFR 0x91-0x96
+    BYTE Sfr9A[3];  // SFR 0x9A-0x9C
 };
 
 inline constexpr std::size_t IRAM_IMAGE_SIZE = 256;
@@ -71,18 +71,18 @@ struct DriverState {
     RegisterRecord RegRecord{};
     HostMemSlot MemSlots[HOST_MEM_SLOT_COUNT]{};
     BYTE IramImage[IRAM_IMAGE_SIZE]{};
-    BYTE SfrImage[SFR_IMAGE_SIZE]{};       // SFR 0x80-0xFF
-    BYTE XramWin0[XRAM_IMAGE_SIZE]{};      // ROM type 0: window at 0xFE00, then XramWin1 at 0xFF00
+    BYTE SfrImage[SFR_IMAGE_SIZE]{};   // SFR 0x80-0xFF
+    BYTE XramWin0[XRAM_IMAGE_SIZE]{};  // ROM type 0: window at 0xFE00, then XramWin1 at 0xFF00
     BYTE LcdRam[LCD_RAM_SIZE]{};
     BYTE LcdRamPrev[LCD_RAM_SIZE]{};
     DWORD bXramStale = 0;
-    std::unique_ptr<BYTE[]> _pPageBuf;     // page-RAM code image with its valid marks (ROM type 1)
+    std::unique_ptr<BYTE[]> _pPageBuf;  // page-RAM code image with its valid marks (ROM type 1)
     CSafeVector<BYTE> DirtyPages;
 
-    platform::TextFile TraceLog;           // the entry-point trace
+    platform::TextFile TraceLog;  // the entry-point trace
     UINT nTraceCalls = 0;
 
-    HostOptionValues OptValues{};          // the driver option string
+    HostOptionValues OptValues{};  // the driver option string
     HostProjectRecord* pHostProject = nullptr;
     std::atomic<DWORD> bKeepRunning{1};
     BYTE nBurnMakeStatus = 1;

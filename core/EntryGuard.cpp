@@ -7,7 +7,7 @@
 namespace {
 constexpr DWORD kFeatureMemoryWhileRunning = 0x01;
 constexpr DWORD kFeatureRegistersWhileRunning = 0x02;
-}
+}  // namespace
 
 bool MemoryAccessRefused()
 {

@@ -156,9 +156,7 @@ HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv)
 {
     DebugPrintf("\n**- code=0x%X ==>in DllHx3Cap  in -**\n", nCode);
     switch (nCode) {
-    case 1:
-        DebugPrintf("\n--- in 0x%X ---\n", nCode);
-        return RunSetupDialog(static_cast<HostCapRecord*>(argv), false);
+    case 1: DebugPrintf("\n--- in 0x%X ---\n", nCode); return RunSetupDialog(static_cast<HostCapRecord*>(argv), false);
     case 0x6E:
         DebugPrintf("\n--- in 0x%X ---\n", nCode);
         return RunSetupDialog(static_cast<HostCapRecord*>(argv), true);

@@ -9,14 +9,14 @@
 #include <iterator>
 #include <memory>
 
+#include "chipdb/ChipSession.h"
+#include "chipdb/IcInfo.h"
 #include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/LcdLinks.h"
 #include "core/ProjectPaths.h"
-#include "chipdb/ChipSession.h"
-#include "chipdb/IcInfo.h"
 #include "flash/dormant/MivoThread.h"
 #include "ice/COzDriver.h"
 #include "ice/IceGlobals.h"
@@ -63,7 +63,7 @@ namespace {
 // before it.
 class CUnloadActions {
 public:
-    explicit CUnloadActions(COzmiInfo& ozmi) : m_Ozmi(ozmi) {}
+    explicit CUnloadActions(COzmiInfo& ozmi) : m_Ozmi(ozmi) { }
     ~CUnloadActions() { m_Ozmi.RunUnloadActions(); }
     CUnloadActions(const CUnloadActions&) = delete;
     CUnloadActions& operator=(const CUnloadActions&) = delete;

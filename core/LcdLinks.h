@@ -40,7 +40,10 @@ struct LcdLinks {
 extern LcdLinks g_LcdLinks;
 
 inline bool LcdViewOn() { return g_LcdLinks.pfnIsViewOn && g_LcdLinks.pfnIsViewOn() != 0; }
-inline bool LcdEditorWindowExists() { return g_LcdLinks.pfnEditorWindowExists && g_LcdLinks.pfnEditorWindowExists() != 0; }
+inline bool LcdEditorWindowExists()
+{
+    return g_LcdLinks.pfnEditorWindowExists && g_LcdLinks.pfnEditorWindowExists() != 0;
+}
 
 // Calls a link when it is there.
 template <class Fn, class... A>

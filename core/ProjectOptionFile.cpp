@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "chipdb/IcInfo.h"
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectPaths.h"
-#include "common/IniFile.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
@@ -51,7 +51,7 @@ namespace {
 // One file of the project: its switches read and written as decimal text.
 class COptionFileIO {
 public:
-    explicit COptionFileIO(std::string path) : m_strPath(std::move(path)) {}
+    explicit COptionFileIO(std::string path) : m_strPath(std::move(path)) { }
 
     // The text of a key; false (text "") when the key is missing.
     bool Text(const char* section, const char* key, std::string& text) const
@@ -84,7 +84,7 @@ private:
 
 // How a key's decimal text and its field map onto each other.
 enum EOptionForm {
-    kSwitch,         // any number but 0 reads as 1
+    kSwitch,  // any number but 0 reads as 1
     kNumber,
     kNumberIfFound,  // a missing key keeps the field's value
     kInverted,       // 0 or missing reads as 1
@@ -132,7 +132,7 @@ const OptionFileRow kOptionFileRows[] = {
     {kSectionFunctionEnable, kKeyPageLockEnd4K, kSwitch, &COzmiInfo::m_bPageLockEnd4K, false},
 };
 
-void StoreOption(COzmiInfo&, std::monostate, int) {}
+void StoreOption(COzmiInfo&, std::monostate, int) { }
 void StoreOption(COzmiInfo& o, BYTE COzmiInfo::*p, int value) { o.*p = static_cast<BYTE>(value); }
 void StoreOption(COzmiInfo& o, int COzmiInfo::*p, int value) { o.*p = value; }
 void StoreOption(COzmiInfo& o, int ChipSettingsRecord::*p, int value) { o.m_Settings.*p = value; }
@@ -147,20 +147,14 @@ void LoadOption(COzmiInfo& o, const COptionFileIO& file, const OptionFileRow& ro
     int value = 0;
     const bool bFound = file.Find(row.pszSection, row.pszKey, value);
     switch (row.form) {
-    case kSwitch:
-        value = value != 0 ? 1 : 0;
-        break;
-    case kInverted:
-        value = value == 0 ? 1 : 0;
-        break;
+    case kSwitch: value = value != 0 ? 1 : 0; break;
+    case kInverted: value = value == 0 ? 1 : 0; break;
     case kNumberIfFound:
         if (!bFound)
             return;
         break;
-    case kOptionFlag:
-        return;
-    case kNumber:
-        break;
+    case kOptionFlag: return;
+    case kNumber: break;
     }
     std::visit([&](auto field) { StoreOption(o, field, value); }, row.field);
 }
@@ -169,8 +163,9 @@ void SaveOption(const COzmiInfo& o, COptionFileIO& file, const OptionFileRow& ro
 {
     if (!row.bSaved)
         return;
-    const int value = row.form == kOptionFlag ? ((dwOptFlags & row.uFlag) ? 1 : 0)
-                                              : std::visit([&](auto field) { return OptionValue(o, field); }, row.field);
+    const int value = row.form == kOptionFlag
+        ? ((dwOptFlags & row.uFlag) ? 1 : 0)
+        : std::visit([&](auto field) { return OptionValue(o, field); }, row.field);
     file.Write(row.pszSection, row.pszKey, value);
 }
 

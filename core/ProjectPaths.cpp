@@ -136,7 +136,8 @@ int COzmiInfo::ReadProjectFile(const std::string& path)
         gstrListingPath.clear();
         return 1;
     }
-    gstrOutFolderName = ReadXmlText(doc, {"Targets", "Target", "TargetOption", "TargetCommonOption", "OutputDirectory"});
+    gstrOutFolderName =
+        ReadXmlText(doc, {"Targets", "Target", "TargetOption", "TargetCommonOption", "OutputDirectory"});
     const std::string listing =
         ReadXmlText(doc, {"Targets", "Target", "TargetOption", "TargetCommonOption", "ListingPath"});
     gstrListingPath = IsRootedPath(listing) ? listing : gstrProjectFolder + listing;

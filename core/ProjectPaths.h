@@ -12,14 +12,14 @@
 
 void DeriveDriverNames();
 
-extern std::string gstrDriverPath;       // full path of the driver library
-extern std::string gstrDriverFolder;     // its folder, no trailing separator
-extern std::string gstrDriverName;       // its file title
+extern std::string gstrDriverPath;    // full path of the driver library
+extern std::string gstrDriverFolder;  // its folder, no trailing separator
+extern std::string gstrDriverName;    // its file title
 extern std::string gstrDriverIni;
 extern std::string gstrBurnFolder;
 extern char gszDriverFolder[512];
-extern std::string gstrTempFolder;       // the set-up's temporary work folder
-extern std::string gstrOutputBase;       // output folder plus output name, no extension
+extern std::string gstrTempFolder;  // the set-up's temporary work folder
+extern std::string gstrOutputBase;  // output folder plus output name, no extension
 extern std::string gstrOutputName;
 extern std::string gstrOutputFolder;     // with trailing separator
 extern std::string gstrProjectBase;      // the project's path without extension
@@ -28,6 +28,6 @@ extern std::string gstrProjectFileName;  // project name + ".hxproj"
 extern std::string gstrProjectFilePath;
 extern std::string gstrOutFolderName;
 extern std::string gstrListingPath;
-extern std::string gstrChipName;         // the selected chip
+extern std::string gstrChipName;  // the selected chip
 extern char gszDeviceName[64];
-extern std::string gstrDeviceText;       // the project's device text, kept as the IDE gave it
+extern std::string gstrDeviceText;  // the project's device text, kept as the IDE gave it

@@ -97,12 +97,21 @@ bool ItemValue(WORD wCode, std::uint32_t& value, Shown& shown)
     case 0x10: value = v.ACC; return true;
     case 0x11: value = v.B; return true;
     case 0x12: value = v.SP; return true;
-    case 0x13: value = Dptr(v.DPL0, v.DPH0); shown = Shown::Word; return true;
-    case 0x14: value = Dptr(v.DPL1, v.DPH1); shown = Shown::Word; return true;
+    case 0x13:
+        value = Dptr(v.DPL0, v.DPH0);
+        shown = Shown::Word;
+        return true;
+    case 0x14:
+        value = Dptr(v.DPL1, v.DPH1);
+        shown = Shown::Word;
+        return true;
     case 0x15: value = v.SfrF9; return true;
     case 0x16: value = v.SfrF8; return true;
     case 0x100: value = v.PSW; return true;
-    case 0x108: value = 0; shown = Shown::None; return true;
+    case 0x108:
+        value = 0;
+        shown = Shown::None;
+        return true;
     default: break;
     }
     if (wCode >= 0x18 && wCode <= 0x20) {
@@ -172,10 +181,7 @@ T Load(const void* pValue)
     return value;
 }
 
-void ReloadBank(RegisterRecord& v)
-{
-    std::memcpy(v.R, _gDrvState.IramImage + RegisterBankBase(v.PSW), sizeof(v.R));
-}
+void ReloadBank(RegisterRecord& v) { std::memcpy(v.R, _gDrvState.IramImage + RegisterBankBase(v.PSW), sizeof(v.R)); }
 
 // Applies an edit to the view copy; false for a code the view does not edit.
 bool EditView(WORD wCode, const void* pValue)

@@ -60,7 +60,7 @@ void ResumeTarget(bool bAtStart)
 // Takes everything of a run out of code when the run ends, however it ends.
 class CRunBreaks {
 public:
-    explicit CRunBreaks(DWORD dwAddress) : m_dwAddress(dwAddress) {}
+    explicit CRunBreaks(DWORD dwAddress) : m_dwAddress(dwAddress) { }
     ~CRunBreaks()
     {
         SaCBreaks(0, m_dwAddress);
@@ -305,7 +305,6 @@ DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
             EndOfRun();
         } while (KeepRunningForever());
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -174,7 +174,8 @@ bool TakeOut(std::vector<PlacedBreak>::iterator it)
         s_Placed.erase(it);
         return true;
     }
-    const bool bOk = TargetIce().API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(placed.dwOffset), placed.byDisplaced);
+    const bool bOk =
+        TargetIce().API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(placed.dwOffset), placed.byDisplaced);
     DebugPrintf(bOk ? " CLR Success : adr= %08x opc=%02X  \n" : " CLR FAIL    : adr= %08x opc=%02X  \n",
                 placed.dwAddress, placed.byDisplaced);
     if (bOk)

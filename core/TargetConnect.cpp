@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/IniFile.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/HostOutput.h"
@@ -11,7 +12,6 @@
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
 #include "core/TargetContext.h"
-#include "common/IniFile.h"
 #include "ice/BoardStatus.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"

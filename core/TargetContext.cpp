@@ -28,21 +28,37 @@ BYTE* VectorImage() { return g_OzmiInfo._pNMIBuf.get(); }
 bool IsIceCodeRomType(DWORD dwRomType)
 {
     switch (dwRomType) {
-    case 0: case 2: case 3: case 4: case 6: case 10: case 12: case 13: case 14: case 15: case 16: case 18:
-    case 23: case 24: case 29: case 32:
-        return true;
-    default:
-        return false;
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 23:
+    case 24:
+    case 29:
+    case 32: return true;
+    default: return false;
     }
 }
 
 bool IsXdataWriteChip(const CIcInfo& chip)
 {
     switch (chip.unICROM_TYPE) {
-    case 3: case 4: case 10: case 13: case 14: case 15: case 16:
-        return true;
-    default:
-        return chip.bHasXram != 0;
+    case 3:
+    case 4:
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+    case 16: return true;
+    default: return chip.bHasXram != 0;
     }
 }
 
@@ -72,7 +88,10 @@ std::string TargetText(const char* pszKey)
     return text;
 }
 
-void TargetBox(const std::string& text) { platform::ui::MessageBox(_gDrvState.hParentWnd, text, "", platform::ui::MB_OK); }
+void TargetBox(const std::string& text)
+{
+    platform::ui::MessageBox(_gDrvState.hParentWnd, text, "", platform::ui::MB_OK);
+}
 
 // The debug ranges are those the flash controller loaded with the debug-vector image at connect.
 bool TargetDebugRanges(DebugVectorLayout& ranges)

@@ -39,7 +39,7 @@ bool IsSfrAddress(DWORD dwAdr) { return AddressSpace(dwAdr) == HOST_SPACE_DATA &
 bool IsCodeSpace(BYTE space)
 {
     return space != HOST_SPACE_XDATA && space != HOST_SPACE_PDATA && space != HOST_SPACE_DATA &&
-           space != HOST_SPACE_IDATA;
+        space != HOST_SPACE_IDATA;
 }
 
 // The address of byte i of a request, or false when it lies past the end of its slot.
@@ -103,8 +103,7 @@ DWORD ReadPiece(const Piece& piece, BYTE* pBuf)
     const BYTE space = AddressSpace(dwAdr);
     const DWORD offset = AddressOffset(dwAdr);
     switch (space) {
-    case HOST_SPACE_XDATA:
-        return piece.dwInSpace ? ReadXdata(pBuf, dwAdr, piece.dwInSpace) : 0;
+    case HOST_SPACE_XDATA: return piece.dwInSpace ? ReadXdata(pBuf, dwAdr, piece.dwInSpace) : 0;
     case HOST_SPACE_PDATA:
         // Nothing reads PDATA; the IDE must not take the untouched buffer for target memory.
         return dwAdr;
@@ -121,8 +120,7 @@ DWORD ReadPiece(const Piece& piece, BYTE* pBuf)
         DebugPrintf(" Sfr-area: nAdr=%08x  ;  n1=%08x\n", masked, n);
         return ReadSfr(pBuf, masked, n);
     }
-    default:
-        return ReadCode(pBuf, dwAdr, piece.dwInSpace);
+    default: return ReadCode(pBuf, dwAdr, piece.dwInSpace);
     }
 }
 
@@ -131,8 +129,7 @@ DWORD WriteInSpace(const Piece& piece, BYTE* pBuf)
     const DWORD dwAdr = piece.dwAdr;
     const DWORD n = piece.dwInSpace;
     switch (AddressSpace(dwAdr)) {
-    case HOST_SPACE_XDATA:
-        return WriteXdata(pBuf, dwAdr & 0xFF00FFFFu, n);
+    case HOST_SPACE_XDATA: return WriteXdata(pBuf, dwAdr & 0xFF00FFFFu, n);
     case HOST_SPACE_PDATA:
         // The code writer would take PDATA bytes for code at the same offsets (program image, debug
         // ranges, flash); they are refused as PDATA reads are.
@@ -144,8 +141,7 @@ DWORD WriteInSpace(const Piece& piece, BYTE* pBuf)
             return WriteIdata(pBuf, masked, n);
         return AddressOffset(dwAdr) < 0x80 ? WriteData(pBuf, masked, n) : WriteSfr(pBuf, masked, n);
     }
-    default:
-        return WriteCode(pBuf, dwAdr, n);
+    default: return WriteCode(pBuf, dwAdr, n);
     }
 }
 

@@ -21,7 +21,7 @@ DialogTemplate DeviceSpecifiedTemplate()
 
 }  // namespace
 
-CDeviceSpecified::CDeviceSpecified() : Dialog(DeviceSpecifiedTemplate()) {}
+CDeviceSpecified::CDeviceSpecified() : Dialog(DeviceSpecifiedTemplate()) { }
 
 void CDeviceSpecified::Setup(COZ4710ICE_Control* pICE, int nValue)
 {

@@ -1,12 +1,12 @@
 #include "dialogs/DialogLaunchers.h"
 
 #include "chipdb/ChipPaths.h"
+#include "common/WindowUtil.h"
 #include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
-#include "common/WindowUtil.h"
 #include "dialogs/DialogGlobals.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DisplaySwitches.h"
@@ -55,8 +55,8 @@ int ReadLcdViewLink(const char* pszOptionFile) { return ReadLcdViewSetting(pszOp
 
 int ShowNoteLink(const char* pszTitle, const char* pszText, const char* pszCheckCaption, int showCheck, int kind)
 {
-    return ShowNoteDialog(pszTitle ? pszTitle : "", pszText ? pszText : "", pszCheckCaption ? pszCheckCaption : "",
-                          1, showCheck, kind);
+    return ShowNoteDialog(pszTitle ? pszTitle : "", pszText ? pszText : "", pszCheckCaption ? pszCheckCaption : "", 1,
+                          showCheck, kind);
 }
 
 const bool s_bLinked = [] {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "chipdb/ChipSession.h"
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
-#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Path.h"

@@ -10,10 +10,10 @@
 
 #include "chipdb/ChipPaths.h"
 #include "chipdb/IcInfo.h"
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DlgParserOzdXml.h"
 #include "dialogs/WaitCursor.h"
@@ -53,10 +53,14 @@ DialogTemplate DebugSettingTemplate()
         {IDC_DBG_STEP_LIST, ControlType::ListBox, "", true, true, false, false, 7, 7, 150, 80},
         {IDC_DBG_STEP_ENABLE, ControlType::CheckBox, "Enable", true, true, true, false, 162, 7, 70, 10},
         {IDC_DBG_STEP_SET_ICE_TYPE, ControlType::CheckBox, "Set ICE Type", true, true, true, false, 162, 18, 70, 10},
-        {IDC_DBG_STEP_HARDWARE_RESET, ControlType::CheckBox, "Hardware Reset", true, true, true, false, 162, 29, 70, 10},
-        {IDC_DBG_STEP_DELAY_RESET, ControlType::CheckBox, "DelayTime\r\nHardware Reset", true, true, true, false, 236, 18, 65, 20},
-        {IDC_DBG_STEP_WRITER_MODE, ControlType::CheckBox, "Enter Writer Mode", true, true, true, false, 162, 40, 75, 10},
-        {IDC_DBG_STEP_SOFTWARE_RESET, ControlType::CheckBox, "Software Reset", true, true, true, false, 162, 51, 70, 10},
+        {IDC_DBG_STEP_HARDWARE_RESET, ControlType::CheckBox, "Hardware Reset", true, true, true, false, 162, 29, 70,
+         10},
+        {IDC_DBG_STEP_DELAY_RESET, ControlType::CheckBox, "DelayTime\r\nHardware Reset", true, true, true, false, 236,
+         18, 65, 20},
+        {IDC_DBG_STEP_WRITER_MODE, ControlType::CheckBox, "Enter Writer Mode", true, true, true, false, 162, 40, 75,
+         10},
+        {IDC_DBG_STEP_SOFTWARE_RESET, ControlType::CheckBox, "Software Reset", true, true, true, false, 162, 51, 70,
+         10},
         {IDC_DBG_STEP_FORCE_ICE, ControlType::CheckBox, "Force ICE Mode", true, true, true, false, 162, 62, 70, 10},
         {IDC_DBG_RESET, ControlType::PushButton, "Reset", true, true, false, false, 162, 74, 40, 13},
         {IDC_DBG_SAVE, ControlType::PushButton, "Save", true, true, false, false, 206, 74, 40, 13},
@@ -64,12 +68,16 @@ DialogTemplate DebugSettingTemplate()
         {IDC_DBG_LOG_FILE, ControlType::CheckBox, "Log File", true, true, true, false, 7, 92, 90, 10},
         {IDC_DBG_OZMI_COPY, ControlType::CheckBox, "Make All *.Ozmi File", true, true, true, false, 7, 103, 90, 10},
         {IDC_DBG_SKIP_READ_ID, ControlType::CheckBox, "Skip Read ID", true, true, true, false, 7, 114, 90, 10},
-        {IDC_DBG_MSGBOX_DOWNLOAD, ControlType::CheckBox, "Download Show MsgBox ", true, true, true, false, 7, 125, 90, 10},
-        {IDC_DBG_MSGBOX_READCODE, ControlType::CheckBox, "ReadCode Show MsgBox ", true, true, true, false, 7, 136, 90, 10},
-        {IDC_DBG_UNLOCK_ERASE, ControlType::CheckBox, "Unlock Protect Plus Erase", true, true, true, false, 102, 92, 100, 10},
+        {IDC_DBG_MSGBOX_DOWNLOAD, ControlType::CheckBox, "Download Show MsgBox ", true, true, true, false, 7, 125, 90,
+         10},
+        {IDC_DBG_MSGBOX_READCODE, ControlType::CheckBox, "ReadCode Show MsgBox ", true, true, true, false, 7, 136, 90,
+         10},
+        {IDC_DBG_UNLOCK_ERASE, ControlType::CheckBox, "Unlock Protect Plus Erase", true, true, true, false, 102, 92,
+         100, 10},
         {IDC_DBG_FORCE_ERASE, ControlType::CheckBox, "Erase", true, true, true, false, 102, 103, 100, 10},
         {IDC_DBG_SHOW_UPDATER, ControlType::CheckBox, "ShowUpdater", true, true, true, false, 102, 114, 100, 10},
-        {IDC_DBG_WRITE_CODE_MSGBOX, ControlType::CheckBox, "WirteCodeMsgBox", true, true, true, false, 102, 125, 100, 10},
+        {IDC_DBG_WRITE_CODE_MSGBOX, ControlType::CheckBox, "WirteCodeMsgBox", true, true, true, false, 102, 125, 100,
+         10},
         {-1, ControlType::Static, "讀ID重複次數", true, true, false, false, 206, 92, 60, 10},
         {IDC_DBG_READID_RETRY, ControlType::Edit, "", true, true, false, false, 268, 90, 32, 13},
         {-2, ControlType::Static, "讀ID延遲時間", true, true, false, false, 206, 107, 60, 10},
@@ -78,7 +86,8 @@ DialogTemplate DebugSettingTemplate()
         {IDC_DBG_READ_ROM, ControlType::PushButton, "Read Rom", true, true, false, false, 71, 152, 60, 14},
         {IDC_DBG_WRITE_ROM, ControlType::PushButton, "Write Rom", true, true, false, false, 135, 152, 60, 14},
         {IDC_DBG_OPEN_TARMEL, ControlType::PushButton, "Open Tarmel", true, true, false, false, 199, 152, 60, 14},
-        {IDC_DBG_UPDATE_FIRMWARE, ControlType::PushButton, "Update Pomra ICE Board", true, true, false, false, 7, 172, 110, 14},
+        {IDC_DBG_UPDATE_FIRMWARE, ControlType::PushButton, "Update Pomra ICE Board", true, true, false, false, 7, 172,
+         110, 14},
     };
     return t;
 }
@@ -86,7 +95,7 @@ DialogTemplate DebugSettingTemplate()
 // A chip file in a shared driver folder keeps the rights others have; only the owner gets to write.
 void AllowOwnerWrite(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     const std::string native = platform::ToNativePath(path);
     if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR);
@@ -106,7 +115,7 @@ bool ParseDecimal(const std::string& text, int& value)
 
 }  // namespace
 
-CDlgDebugSetting::CDlgDebugSetting() : Dialog(DebugSettingTemplate()) {}
+CDlgDebugSetting::CDlgDebugSetting() : Dialog(DebugSettingTemplate()) { }
 
 bool CDlgDebugSetting::OnInitDialog()
 {
@@ -378,7 +387,7 @@ void CDlgDebugSetting::OnReadRom()
     const DWORD dwSize = pChip->unFlashSize;
     std::vector<BYTE> code(dwSize, 0);
     const bool bRead = dwSize > 0 && dwSize <= kCodeSpace &&
-                       m_pOzDriver->API_ICE_ReadCodeAnyLen(code.data(), 0, dwSize, pChip->unICROM_TYPE, FALSE);
+        m_pOzDriver->API_ICE_ReadCodeAnyLen(code.data(), 0, dwSize, pChip->unICROM_TYPE, FALSE);
     ozmi.StopTarget();
     // The file is replaced only by a complete dump.
     if (!bRead) {

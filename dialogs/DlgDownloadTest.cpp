@@ -28,15 +28,17 @@ DialogTemplate DownloadTestTemplate()
         {IDC_DLTEST_SKIP_PC, ControlType::CheckBox, "Skip Read PC", true, true, true, false, 14, 90, 90, 10},
         {IDC_DLTEST_SKIP_SFR, ControlType::CheckBox, "Skip Read SFR", true, true, true, false, 14, 104, 90, 10},
         {IDC_DLTEST_SKIP_XRAM, ControlType::CheckBox, "Skip Read XRam", true, true, true, false, 14, 118, 90, 10},
-        {IDC_DLTEST_SKIP_33TO3A, ControlType::CheckBox, "Skip 33 To 3A Check", true, true, true, false, 14, 132, 90, 10},
-        {IDC_DLTEST_PAGELOCK_12K, ControlType::CheckBox, "Page Lock With 12K", true, true, true, false, 14, 146, 90, 10},
+        {IDC_DLTEST_SKIP_33TO3A, ControlType::CheckBox, "Skip 33 To 3A Check", true, true, true, false, 14, 132, 90,
+         10},
+        {IDC_DLTEST_PAGELOCK_12K, ControlType::CheckBox, "Page Lock With 12K", true, true, true, false, 14, 146, 90,
+         10},
     };
     return t;
 }
 
 }  // namespace
 
-CDlgDownloadTest::CDlgDownloadTest() : Dialog(DownloadTestTemplate()) {}
+CDlgDownloadTest::CDlgDownloadTest() : Dialog(DownloadTestTemplate()) { }
 
 bool CDlgDownloadTest::OnInitDialog()
 {

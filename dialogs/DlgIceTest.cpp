@@ -20,11 +20,11 @@ constexpr DWORD kCodeSpace = 0x10000;
 // Context byte <- status byte. Internal RAM 0x11 and 0x12 are status bytes 3 and 4 (2 is 0x10), so
 // a step keeps them as they are.
 constexpr std::pair<std::size_t, std::size_t> kContextFromStatus[] = {
-    {CONTEXT_DPTR0, STATUS_DPTR0},     {CONTEXT_DPTR0 + 1, STATUS_DPTR0 + 1},
-    {CONTEXT_DPTR1, STATUS_DPTR1},     {CONTEXT_DPTR1 + 1, STATUS_DPTR1 + 1},
+    {CONTEXT_DPTR0, STATUS_DPTR0},       {CONTEXT_DPTR0 + 1, STATUS_DPTR0 + 1},
+    {CONTEXT_DPTR1, STATUS_DPTR1},       {CONTEXT_DPTR1 + 1, STATUS_DPTR1 + 1},
     {CONTEXT_IRAM11, STATUS_IRAM10 + 1}, {CONTEXT_IRAM12, STATUS_IRAM10 + 2},
-    {CONTEXT_SFRF8, STATUS_SFRF8},     {CONTEXT_IRAM00, STATUS_IRAM00},
-    {CONTEXT_IRAM01, STATUS_IRAM01},   {CONTEXT_PSW, STATUS_PSW},
+    {CONTEXT_SFRF8, STATUS_SFRF8},       {CONTEXT_IRAM00, STATUS_IRAM00},
+    {CONTEXT_IRAM01, STATUS_IRAM01},     {CONTEXT_PSW, STATUS_PSW},
     {CONTEXT_ACC, STATUS_ACC},
 };
 
@@ -33,8 +33,10 @@ DialogTemplate IceTestTemplate()
     DialogTemplate t{IDD_ICE_TEST, "", 307, 222, "Arial", 10, {}, false};
     t.controls = {
         {-1, ControlType::Static, "First Step : 0 to Init", true, true, false, false, 7, 4, 290, 9},
-        {-2, ControlType::Static, "Step(F11): 1 + 2 + 3 + 4 + 5 + 5 + 5 + 5(keep going)", true, true, false, false, 7, 13, 290, 9},
-        {-3, ControlType::Static, "ReadE2PRom (read rom code) : 1 + 2 + 4 + 7 + 7 + 7 (keep going)", true, true, false, false, 7, 22, 290, 9},
+        {-2, ControlType::Static, "Step(F11): 1 + 2 + 3 + 4 + 5 + 5 + 5 + 5(keep going)", true, true, false, false, 7,
+         13, 290, 9},
+        {-3, ControlType::Static, "ReadE2PRom (read rom code) : 1 + 2 + 4 + 7 + 7 + 7 (keep going)", true, true, false,
+         false, 7, 22, 290, 9},
         {-4, ControlType::Static, "WriteCode/ReadCode: 8/9", true, true, false, false, 7, 31, 290, 9},
         {IDC_ICETEST_INIT, ControlType::PushButton, "0.Init", true, true, false, false, 7, 44, 60, 14},
         {IDC_ICETEST_STOP, ControlType::PushButton, "Stop", true, true, false, false, 72, 44, 40, 14},
@@ -44,7 +46,8 @@ DialogTemplate IceTestTemplate()
         {IDC_ICETEST_SET_HWBREAK, ControlType::PushButton, "3.SetHWBreak", true, true, false, false, 153, 62, 70, 14},
         {IDC_ICETEST_READ_PC, ControlType::PushButton, "4.ReadPC", true, true, false, false, 226, 62, 70, 14},
         {IDC_ICETEST_STEP, ControlType::PushButton, "5.Step", true, true, false, false, 7, 80, 70, 14},
-        {IDC_ICETEST_RESET_NOBREAK, ControlType::PushButton, "6.ResetNoBreak", true, true, false, false, 80, 80, 70, 14},
+        {IDC_ICETEST_RESET_NOBREAK, ControlType::PushButton, "6.ResetNoBreak", true, true, false, false, 80, 80, 70,
+         14},
         {IDC_ICETEST_READ_EEPROM, ControlType::PushButton, "7.ReadEEProm", true, true, false, false, 7, 98, 70, 14},
         {IDC_ICETEST_EEPROM_ADDR, ControlType::Edit, "", true, true, false, false, 80, 98, 40, 14},
         {IDC_ICETEST_EEPROM_LEN, ControlType::Edit, "", true, true, false, false, 124, 98, 40, 14},
@@ -88,7 +91,7 @@ const CDlgIceTest::Command CDlgIceTest::kCommands[] = {
     {IDC_ICETEST_INFOROM, &CDlgIceTest::OnInfoRom},
 };
 
-CDlgIceTest::CDlgIceTest() : Dialog(IceTestTemplate()) {}
+CDlgIceTest::CDlgIceTest() : Dialog(IceTestTemplate()) { }
 
 bool CDlgIceTest::OnInitDialog()
 {
@@ -136,10 +139,7 @@ void CDlgIceTest::Report(const char* pszName, BOOL bOk)
     m_strStatus = platform::Format("%s %s", pszName, bOk ? "OK" : "Failed");
 }
 
-void CDlgIceTest::ShowPc()
-{
-    m_strStatus = platform::Format("%X", StatusPC(pIceStatus));
-}
+void CDlgIceTest::ShowPc() { m_strStatus = platform::Format("%X", StatusPC(pIceStatus)); }
 
 void CDlgIceTest::OnInit()
 {
@@ -193,8 +193,8 @@ void CDlgIceTest::OnStep()
         m_strStatus = "SetBreakReturn Failed";
 }
 
-bool CDlgIceTest::TakeRange(const std::string& address, const std::string& length, const char* pszWhat,
-                            WORD& wAddr, UINT& unLen)
+bool CDlgIceTest::TakeRange(const std::string& address, const std::string& length, const char* pszWhat, WORD& wAddr,
+                            UINT& unLen)
 {
     DWORD dwAddr = 0;
     DWORD dwLen = 0;
@@ -259,7 +259,8 @@ void CDlgIceTest::OnReadCode()
         return;
     PrepareCodeTransfer();
     std::vector<BYTE> buf(kCodeSpace, 0);
-    if (m_pOzDriver->API_ICE_ReadCodeAnyLen(buf.data(), wAddr, unLen, m_pChipInfo->unICROM_TYPE, m_nInfoRom ? TRUE : FALSE))
+    if (m_pOzDriver->API_ICE_ReadCodeAnyLen(buf.data(), wAddr, unLen, m_pChipInfo->unICROM_TYPE,
+                                            m_nInfoRom ? TRUE : FALSE))
         m_strStatus = HexBytesText(buf.data(), unLen);
     else
         m_strStatus = "ReadCodeAnyLen Failed";

@@ -6,7 +6,7 @@
 
 using namespace platform::ui;
 
-CDlgMessageDontShow::CDlgMessageDontShow() : Dialog(NoteDialogTemplate(IDD_NOTE_ICE)) {}
+CDlgMessageDontShow::CDlgMessageDontShow() : Dialog(NoteDialogTemplate(IDD_NOTE_ICE)) { }
 
 bool CDlgMessageDontShow::OnInitDialog()
 {

@@ -37,7 +37,7 @@ RECT FitPicture(unsigned W, unsigned H, unsigned PW, unsigned PH)
                 static_cast<std::int32_t>(height)};
 }
 
-CDlgNotePicture::CDlgNotePicture() : Dialog(NotePictureTemplate()) {}
+CDlgNotePicture::CDlgNotePicture() : Dialog(NotePictureTemplate()) { }
 
 bool CDlgNotePicture::OnInitDialog()
 {

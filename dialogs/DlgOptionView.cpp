@@ -33,17 +33,11 @@ int DuToPixelsY(int du) { return du * kDialogBaseUnitY / 8; }
 
 }  // namespace
 
-CDlgOptionView::CDlgOptionView() : Dialog(OptionViewTemplate()) {}
+CDlgOptionView::CDlgOptionView() : Dialog(OptionViewTemplate()) { }
 
-bool CDlgOptionView::IsChip(DWORD dwFamily) const
-{
-    return ((m_pChipInfo->CHIP_ID >> 8) & 0xFFFF) == dwFamily;
-}
+bool CDlgOptionView::IsChip(DWORD dwFamily) const { return ((m_pChipInfo->CHIP_ID >> 8) & 0xFFFF) == dwFamily; }
 
-void CDlgOptionView::Box(const std::string& text)
-{
-    AfxMessageBox(text, MB_OK);
-}
+void CDlgOptionView::Box(const std::string& text) { AfxMessageBox(text, MB_OK); }
 
 std::string CDlgOptionView::SelectedText(int row) const
 {
@@ -219,8 +213,9 @@ bool CDlgOptionView::OnCommand(int id, int notify)
     }
     Target target;
     if (text == "MOVC Lock") {
-        Box(ozmi.LanguageText("MOVCLock", "Setting \"MOVC Lock\" configuration may disable the \"MOVC\" "
-                                          "instruction for [0000~01ffh] code area."));
+        Box(ozmi.LanguageText("MOVCLock",
+                              "Setting \"MOVC Lock\" configuration may disable the \"MOVC\" "
+                              "instruction for [0000~01ffh] code area."));
     } else if (text == "4-Wire" && IsChip(0x5840)) {
         target = Target{true, "Operating Voltage", false, 1};
     } else if (text == "5-Wire" && IsChip(0x5840)) {
@@ -318,7 +313,8 @@ WORD CDlgOptionView::ValidateOptions(BYTE* pOptionBytes, const BYTE* pOrMask)
 
 void CDlgOptionView::OnOK()
 {
-    if (ValidateOptions(m_pChipInfo ? m_pChipInfo->SYSCFG : nullptr, m_pChipInfo ? m_pChipInfo->OPT_MASK_O : nullptr) == 0)
+    if (ValidateOptions(m_pChipInfo ? m_pChipInfo->SYSCFG : nullptr, m_pChipInfo ? m_pChipInfo->OPT_MASK_O : nullptr) ==
+        0)
         return;
     CIcInfo& chip = *m_pChipInfo;
     if (IsChip(0x5827) && chip.SYSCFG[0] == 0xF0 && chip.SYSCFG[1] == 0xE0) {

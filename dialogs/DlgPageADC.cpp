@@ -28,7 +28,7 @@ constexpr unsigned kAdcPeriodMs = 300;
 
 }  // namespace
 
-CDlgPageADC::CDlgPageADC() : Dialog(AdcTemplate()) {}
+CDlgPageADC::CDlgPageADC() : Dialog(AdcTemplate()) { }
 
 bool CDlgPageADC::OnInitDialog()
 {

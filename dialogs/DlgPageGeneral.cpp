@@ -6,12 +6,12 @@
 #include "chipdb/ChipDescription.h"
 #include "chipdb/ChipPaths.h"
 #include "chipdb/OptionRules.h"
+#include "common/FileUtil.h"
+#include "common/WindowUtil.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "common/FileUtil.h"
-#include "common/WindowUtil.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DisplaySwitches.h"
@@ -38,10 +38,12 @@ DialogTemplate GeneralTemplate()
         {IDC_GEN_OPTION, ControlType::PushButton, "Option...", true, true, false, false, 7, 22, 60, 14},
         {IDC_GEN_RESET_OPTION, ControlType::PushButton, "Reset Option", true, true, false, false, 72, 22, 60, 14},
         {IDC_GEN_MAKE_BURN, ControlType::PushButton, "Make *.ozmi", true, true, false, false, 137, 22, 60, 14},
-        {IDC_GEN_OPTION_NUM_LABEL, ControlType::Static, "Option Number(hex) : ", true, true, false, false, 150, 7, 78, 8},
+        {IDC_GEN_OPTION_NUM_LABEL, ControlType::Static, "Option Number(hex) : ", true, true, false, false, 150, 7, 78,
+         8},
         optionNumber,
         {IDC_GEN_OPTION_NUM2, ControlType::Edit, "", false, true, false, false, 268, 5, 35, 12},
-        {IDC_GEN_DOWNLOAD_GROUP, ControlType::GroupBox, "Download Function", true, true, false, false, 202, 20, 100, 50},
+        {IDC_GEN_DOWNLOAD_GROUP, ControlType::GroupBox, "Download Function", true, true, false, false, 202, 20, 100,
+         50},
         {IDC_GEN_ERASE, ControlType::CheckBox, "Erase Flash", true, false, true, false, 208, 30, 80, 10},
         {IDC_GEN_PROGRAM, ControlType::CheckBox, "Program Flash", false, true, true, false, 208, 42, 80, 10},
         {IDC_GEN_VERIFY, ControlType::CheckBox, "Verify Flash", false, true, true, false, 208, 54, 80, 10},
@@ -50,7 +52,8 @@ DialogTemplate GeneralTemplate()
         {IDC_GEN_NO_ICE_MSG, ControlType::CheckBox, "Don't Show ICE Message", true, true, true, false, 7, 58, 95, 10},
         {IDC_GEN_NO_AP_MSG, ControlType::CheckBox, "Don't Show AP Message", true, true, true, false, 102, 58, 95, 10},
         {IDC_GEN_OVERWRITE_FRCF, ControlType::CheckBox, "Overwrite FRCF", true, true, true, false, 7, 70, 95, 10},
-        {IDC_GEN_ATK_DISABLE, ControlType::CheckBox, "ATK Disable only for K3916D", true, true, true, false, 102, 70, 100, 10},
+        {IDC_GEN_ATK_DISABLE, ControlType::CheckBox, "ATK Disable only for K3916D", true, true, true, false, 102, 70,
+         100, 10},
         {IDC_GEN_COMPILE_MAKE, ControlType::CheckBox, "Compile + Make Ozmi", true, true, true, false, 208, 74, 95, 10},
         {IDC_GEN_OPTION_LIST, ControlType::ListView, "", true, true, false, false, 7, 86, 293, 112},
         {IDC_GEN_STATUS, ControlType::Edit, "", false, true, false, false, 7, 202, 293, 12},
@@ -67,7 +70,7 @@ constexpr std::size_t kMaxDriverFolder = 480;
 
 }  // namespace
 
-CDlgPageGeneral::CDlgPageGeneral() : Dialog(GeneralTemplate()), m_strDevice(gszDeviceName) {}
+CDlgPageGeneral::CDlgPageGeneral() : Dialog(GeneralTemplate()), m_strDevice(gszDeviceName) { }
 
 bool CDlgPageGeneral::IsSelectedDevice() const { return m_strDevice == gszDeviceName; }
 
@@ -89,7 +92,8 @@ bool CDlgPageGeneral::OnInitDialog()
         return false;
     CIcInfo& chip = *m_pChipInfo;
 
-    ShowWindow(IDC_GEN_OVERWRITE_FRCF, ((chip.CHIP_ID >> 8) & 0xFFFF) == 0x5831 || chip.SystemConfig.ShowFRCFForTest != 0);
+    ShowWindow(IDC_GEN_OVERWRITE_FRCF,
+               ((chip.CHIP_ID >> 8) & 0xFFFF) == 0x5831 || chip.SystemConfig.ShowFRCFForTest != 0);
     const bool bAtk = chip.SystemConfig.ShowATKDisable == 1;
     ShowWindow(IDC_GEN_ATK_DISABLE, bAtk);
     if (bAtk)
@@ -154,7 +158,8 @@ void CDlgPageGeneral::SetCaptions()
     SetCaptionByKey(*this, IDC_GEN_NO_ICE_MSG, ozmi, "DlgPageGeneral_DoNotShowICEMsg");
     SetCaptionByKey(*this, IDC_GEN_NO_AP_MSG, ozmi, "DlgPageGeneral_DoNotShowAPMsg");
     SetCaptionByKey(*this, IDC_GEN_OVERWRITE_FRCF, ozmi, "DlgPageGeneral_OverwriteFRCF");
-    SetCaptionByFormatKey(*this, IDC_GEN_COMPILE_MAKE, ozmi, "DlgPageGeneral_CompileWithMakeNote", "Compile + Make %s", ext);
+    SetCaptionByFormatKey(*this, IDC_GEN_COMPILE_MAKE, ozmi, "DlgPageGeneral_CompileWithMakeNote", "Compile + Make %s",
+                          ext);
 }
 
 bool CDlgPageGeneral::FillDeviceCombo()

@@ -1,10 +1,10 @@
 #include "dialogs/DlgPageLCD.h"
 
 #include "chipdb/IcInfo.h"
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Path.h"
@@ -23,7 +23,8 @@ DialogTemplate LcdTemplate()
     t.controls = {
         {IDC_LCD_EDIT, ControlType::PushButton, "Edit LCD File", true, true, false, false, 14, 14, 80, 16},
         timer,
-        {IDC_LCD_TIMER_LABEL, ControlType::Static, "Free run timer set (ms): ", true, false, false, false, 14, 98, 90, 10},
+        {IDC_LCD_TIMER_LABEL, ControlType::Static, "Free run timer set (ms): ", true, false, false, false, 14, 98, 90,
+         10},
         {IDC_LCD_VIEW, ControlType::CheckBox, "show LCD in debug", true, true, true, false, 110, 17, 90, 10},
         {IDC_LCD_FILE_LABEL, ControlType::Static, "LCD File Name : ", true, true, false, false, 14, 40, 80, 10},
         {IDC_LCD_FILE, ControlType::Edit, "", true, true, false, false, 14, 52, 250, 14},
@@ -119,10 +120,7 @@ bool CDlgPageLCD::OnCommand(int id, int notify)
     }
 }
 
-void CDlgPageLCD::OnTimerChange()
-{
-    WriteLcdKey(kKeyLcdTimer, GetDlgItemText(IDC_LCD_TIMER));
-}
+void CDlgPageLCD::OnTimerChange() { WriteLcdKey(kKeyLcdTimer, GetDlgItemText(IDC_LCD_TIMER)); }
 
 void CDlgPageLCD::OnViewClick()
 {
@@ -136,8 +134,8 @@ void CDlgPageLCD::OnBrowse(bool bLcdFile)
     std::string& path = bLcdFile ? m_strLcdFile : m_strPatternPath;
     FileDialogSpec spec;
     spec.strFileName = path;
-    spec.strFilter = bLcdFile ? "LCD Files (*.LCD)|*.lcd|All Files (*.*)|*.*||"
-                              : "PAT Files (*.pat)|*.pat|All Files (*.*)|*.*||";
+    spec.strFilter =
+        bLcdFile ? "LCD Files (*.LCD)|*.lcd|All Files (*.*)|*.*||" : "PAT Files (*.pat)|*.pat|All Files (*.*)|*.*||";
     spec.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     std::string chosen;
     if (GetFileName(GetSafeHwnd(), spec, chosen)) {

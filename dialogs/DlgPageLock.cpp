@@ -1,8 +1,8 @@
 #include "dialogs/DlgPageLock.h"
 
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
-#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 
 using namespace platform::ui;
@@ -21,7 +21,7 @@ DialogTemplate PageLockTemplate()
 
 }  // namespace
 
-CDlgPageLock::CDlgPageLock() : Dialog(PageLockTemplate()) {}
+CDlgPageLock::CDlgPageLock() : Dialog(PageLockTemplate()) { }
 
 bool CDlgPageLock::OnInitDialog()
 {

@@ -16,18 +16,20 @@ DialogTemplate UpdateTemplate()
 {
     DialogTemplate t{IDD_PAGE_UPDATE, "", 207, 149, "Arial", 10, {}, false};
     t.controls = {
-        {IDC_UPDATE_VERSION_TITLE, ControlType::Static, "Version Infomation :", true, true, false, false, 14, 14, 80, 10},
+        {IDC_UPDATE_VERSION_TITLE, ControlType::Static, "Version Infomation :", true, true, false, false, 14, 14, 80,
+         10},
         {IDC_UPDATE_DRIVER_VERSION, ControlType::Static, "v1.3.3.0", true, true, false, false, 100, 14, 90, 10},
         {IDC_UPDATE_FW_TITLE, ControlType::Static, "F/W version : ", true, true, false, false, 14, 34, 80, 10},
         {IDC_UPDATE_FW_VERSION, ControlType::Static, "V3.b8", true, true, false, false, 100, 34, 90, 10},
-        {IDC_UPDATE_BUTTON, ControlType::PushButton, "Update Pomra ICE Board", true, true, false, false, 14, 60, 120, 16},
+        {IDC_UPDATE_BUTTON, ControlType::PushButton, "Update Pomra ICE Board", true, true, false, false, 14, 60, 120,
+         16},
     };
     return t;
 }
 
 }  // namespace
 
-CDlgPageUpdate::CDlgPageUpdate() : Dialog(UpdateTemplate()) {}
+CDlgPageUpdate::CDlgPageUpdate() : Dialog(UpdateTemplate()) { }
 
 bool CDlgPageUpdate::OnInitDialog()
 {

@@ -28,7 +28,7 @@ DialogTemplate ParserTemplate()
 
 }  // namespace
 
-CDlgParserOzdXml::CDlgParserOzdXml() : Dialog(ParserTemplate()) {}
+CDlgParserOzdXml::CDlgParserOzdXml() : Dialog(ParserTemplate()) { }
 
 bool CDlgParserOzdXml::OnInitDialog()
 {
@@ -78,6 +78,7 @@ void CDlgParserOzdXml::OnSave()
 {
     if (IsDlgButtonChecked(IDC_PARSER_SAVE_FILE) != BST_CHECKED)
         return;
-    const bool bSaved = !m_strDestination.empty() && m_pOzmiInfo->m_FlowControl.WriteFlowControlXml(m_strDestination.c_str());
+    const bool bSaved =
+        !m_strDestination.empty() && m_pOzmiInfo->m_FlowControl.WriteFlowControlXml(m_strDestination.c_str());
     AfxMessageBox(bSaved ? "Save File OK" : "File Format error", MB_OK);
 }

@@ -21,7 +21,8 @@ constexpr int kPageTemplateIds[kSettingPageCount] = {5113, 5125, 5114, 5154, 151
 // Until a module fills its slot, a page is an empty window of its template.
 class CDlgEmptyPage : public Dialog {
 public:
-    explicit CDlgEmptyPage(int templateId) : Dialog(DialogTemplate{templateId, "", 307, 222, "Arial", 10, {}, false}) {}
+    explicit CDlgEmptyPage(int templateId)
+        : Dialog(DialogTemplate{templateId, "", 307, 222, "Arial", 10, {}, false}) { }
 };
 
 SettingPageFactory DefaultFactory(SettingPage slot)
@@ -55,7 +56,7 @@ DialogTemplate SettingTemplate()
 }
 
 // The order a tab change compares the pages in.
-constexpr SettingPage kTabChangeOrder[] = {kPageGeneral, kPageLcd,          kPagePageLock, kPageAdc,
+constexpr SettingPage kTabChangeOrder[] = {kPageGeneral, kPageLcd,          kPagePageLock,     kPageAdc,
                                            kPageUpdate,  kPageDebugSetting, kPageDownloadTest, kPageIceTest};
 // Offset of the pages below the top of the tab control's client area (the row of tabs).
 constexpr int kTabRowHeight = 21;
@@ -85,10 +86,7 @@ CDlgSetting::~CDlgSetting()
     DestroyWindow();
 }
 
-bool CDlgSetting::HasPageLock() const
-{
-    return m_pOzmiInfo->m_pChipInfo && m_pOzmiInfo->m_pChipInfo->PageLock.Enable;
-}
+bool CDlgSetting::HasPageLock() const { return m_pOzmiInfo->m_pChipInfo && m_pOzmiInfo->m_pChipInfo->PageLock.Enable; }
 
 void CDlgSetting::ComputeTabs()
 {

@@ -31,7 +31,7 @@ DialogTemplate TargetSetupTemplate()
 
 }  // namespace
 
-CDlgTargetSetup::CDlgTargetSetup(HostOptionValues& values) : Dialog(TargetSetupTemplate()), m_Values(values) {}
+CDlgTargetSetup::CDlgTargetSetup(HostOptionValues& values) : Dialog(TargetSetupTemplate()), m_Values(values) { }
 
 bool CDlgTargetSetup::OnInitDialog()
 {

@@ -15,7 +15,8 @@ void NoteHostActiveDialog(WPARAM wParam, HWND hWnd)
         *_gDrvState.phHostDlgWnd = hWnd;
 }
 
-CExtRecordDialog::CExtRecordDialog(DialogTemplate tmpl, ExtMenuDialog& record) : Dialog(std::move(tmpl)), m_Record(record)
+CExtRecordDialog::CExtRecordDialog(DialogTemplate tmpl, ExtMenuDialog& record)
+    : Dialog(std::move(tmpl)), m_Record(record)
 {
 }
 

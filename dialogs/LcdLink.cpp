@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/IniFile.h"
 #include "core/DriverState.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
@@ -12,7 +13,6 @@
 #include "core/ProjectPaths.h"
 #include "core/TargetContext.h"
 #include "dialogs/DialogGlobals.h"
-#include "common/IniFile.h"
 #include "dialogs/DialogSupport.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
@@ -36,7 +36,7 @@ struct LcdSegmentRecord {
 static_assert(sizeof(LcdSegmentRecord) == CShareMemory::kSegmentSize);
 
 constexpr const char* kSegmentFormats[LCD_SEGMENT_COUNT] = {
-    "shareLCDFileName_%d", "shareChipInfo_%d", "shareRPlaneRameData_%d", "shareProjectPath_%d",
+    "shareLCDFileName_%d", "shareChipInfo_%d",   "shareRPlaneRameData_%d", "shareProjectPath_%d",
     "sharePatDir_%d",      "shareMivoHandle_%d", "shareBreakPoint_%d",
 };
 
@@ -117,7 +117,7 @@ std::string HexNumber(const char* pszFormat, std::uint32_t n)
 // The messages of one start, in the style the caller asked for.
 class CStartMessages {
 public:
-    explicit CStartMessages(const LcdStartStyle& style) : m_Style(style) {}
+    explicit CStartMessages(const LcdStartStyle& style) : m_Style(style) { }
 
     // Posted by the connect; sent and followed by a pause on the LCD page.
     void Deliver(UINT uMsg, WPARAM wParam) const
@@ -171,10 +171,10 @@ bool Handshake(const CStartMessages& messages, const LcdStartStyle& style, bool 
     LRESULT r = 0;
     if (!SendMessageTimeout(s_hEditor, WM_LCD_LINK, static_cast<WPARAM>(static_cast<std::uint32_t>(nLink)), 0,
                             SMTO_BLOCK, LCD_LINK_TIMEOUT_MS, &r)) {
-        platform::ui::MessageBox(_gDrvState.hParentWnd,
-                                 DialogText(g_OzmiInfo, "Timeout_Msg_SetFileMapDate",
-                                            "The LCD editor did not answer within 10 seconds."),
-                                 "", platform::ui::MB_OK);
+        platform::ui::MessageBox(
+            _gDrvState.hParentWnd,
+            DialogText(g_OzmiInfo, "Timeout_Msg_SetFileMapDate", "The LCD editor did not answer within 10 seconds."),
+            "", platform::ui::MB_OK);
         if (!style.bGoOnAfterTimeout)
             return false;
     }

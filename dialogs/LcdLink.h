@@ -33,15 +33,15 @@ inline constexpr char LCD_EDITOR_TITLE[] = "LCD Editor";
 inline constexpr char LCD_EDITOR_PROGRAM[] = "Segwright.exe";
 
 // Messages to the editor; lParam is always 0.
-inline constexpr UINT WM_LCD_START = WM_USER + 1;         // debugging starts
-inline constexpr UINT WM_LCD_STOP = WM_USER + 2;          // the target stops
-inline constexpr UINT WM_LCD_RAM = WM_USER + 3;           // segment 3; wParam 256
-inline constexpr UINT WM_LCD_FILENAME = WM_USER + 4;      // segment 1; wParam the text's length
-inline constexpr UINT WM_LCD_CHIPINFO = WM_USER + 5;      // segment 2; wParam the text's length
-inline constexpr UINT WM_LCD_PROJECTPATH = WM_USER + 6;   // segment 4; wParam the text's length + 1
-inline constexpr UINT WM_LCD_LINK = WM_USER + 8;          // wParam the link number
-inline constexpr UINT WM_LCD_OWNER = WM_USER + 9;         // segment 6; wParam the text's length
-inline constexpr UINT WM_LCD_PATDIR = WM_USER + 10;       // segment 5; wParam the text's length + 1
+inline constexpr UINT WM_LCD_START = WM_USER + 1;        // debugging starts
+inline constexpr UINT WM_LCD_STOP = WM_USER + 2;         // the target stops
+inline constexpr UINT WM_LCD_RAM = WM_USER + 3;          // segment 3; wParam 256
+inline constexpr UINT WM_LCD_FILENAME = WM_USER + 4;     // segment 1; wParam the text's length
+inline constexpr UINT WM_LCD_CHIPINFO = WM_USER + 5;     // segment 2; wParam the text's length
+inline constexpr UINT WM_LCD_PROJECTPATH = WM_USER + 6;  // segment 4; wParam the text's length + 1
+inline constexpr UINT WM_LCD_LINK = WM_USER + 8;         // wParam the link number
+inline constexpr UINT WM_LCD_OWNER = WM_USER + 9;        // segment 6; wParam the text's length
+inline constexpr UINT WM_LCD_PATDIR = WM_USER + 10;      // segment 5; wParam the text's length + 1
 
 inline constexpr UINT LCD_LINK_TIMEOUT_MS = 10000;  // for the editor's answer to WM_LCD_LINK
 inline constexpr UINT LCD_START_PAUSE_MS = 300;
@@ -59,18 +59,18 @@ enum LcdSegment {
 };
 
 // Process-wide state of the link.
-HWND GetLcdEditorWindow();           // the editor window as last found; null when none was
-int GetLcdStartCounter();            // completed starts since the segments were last made afresh
+HWND GetLcdEditorWindow();  // the editor window as last found; null when none was
+int GetLcdStartCounter();   // completed starts since the segments were last made afresh
 void ResetLcdStartCounter();
-int GetLcdLinkNumber();              // the link number of the segments there are
+int GetLcdLinkNumber();  // the link number of the segments there are
 
 // How a start talks to the editor.
 struct LcdStartStyle {
-    bool bSendEach = false;             // every message sent and followed by a pause (the LCD page);
-                                        // else the connect's posts, with the chip text and the link sent
-    HWND hOwner = nullptr;              // owner of the started editor; its number goes into segment 6
+    bool bSendEach = false;  // every message sent and followed by a pause (the LCD page);
+                             // else the connect's posts, with the chip text and the link sent
+    HWND hOwner = nullptr;   // owner of the started editor; its number goes into segment 6
     HWND hReattachOrder = platform::win::HWND_TOPMOST;  // z-order of a re-attached editor
-    bool bGoOnAfterTimeout = false;     // the LCD page goes on after the time-out box
+    bool bGoOnAfterTimeout = false;                     // the LCD page goes on after the time-out box
 };
 
 // The whole start or re-attach: 1 when linked (or going on), 0 when the editor did not answer.

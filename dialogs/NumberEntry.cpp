@@ -64,10 +64,7 @@ BOOL TakeHexEntry(Dialog& dlg, int id, HexEntry kind, DWORD& value)
     return FALSE;
 }
 
-void ShowFloatEntry(Dialog& dlg, int id, double value)
-{
-    dlg.SetDlgItemText(id, platform::Format("%1.4f", value));
-}
+void ShowFloatEntry(Dialog& dlg, int id, double value) { dlg.SetDlgItemText(id, platform::Format("%1.4f", value)); }
 
 BOOL TakeFloatEntry(Dialog& dlg, int id, double& value)
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/IniFile.h"
 #include "core/CHalvorinApp.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
@@ -13,7 +14,6 @@
 #include "core/ProjectOptionFile.h"
 #include "core/TargetContext.h"
 #include "dialogs/DialogGlobals.h"
-#include "common/IniFile.h"
 #include "dialogs/ExtRecordDialog.h"
 #include "dialogs/TouchKeyLink.h"
 #include "platform/Path.h"
@@ -37,8 +37,8 @@ DialogTemplate TouchWatchTemplate()
     t.controls = {
         {IDOK, ControlType::DefPushButton, "OK", true, true, false, false, 203, 7, 50, 14},
         {IDCANCEL, ControlType::PushButton, "Cancel", true, true, false, false, 203, 24, 50, 14},
-        {-1, ControlType::Static, "TK Name or Address (Ex: \"i:0x20\" ; \"x:0xFF00\" ) :", true, true, false, false,
-         7, 7, 190, 8},
+        {-1, ControlType::Static, "TK Name or Address (Ex: \"i:0x20\" ; \"x:0xFF00\" ) :", true, true, false, false, 7,
+         7, 190, 8},
         {IDC_TOUCH_NAME, ControlType::Edit, "", true, true, false, false, 7, 18, 190, 14},
         {-2, ControlType::Static, "Total TK channels : 0x", true, true, false, false, 7, 40, 90, 8},
         {IDC_TOUCH_CHANNELS, ControlType::Edit, "", true, true, false, false, 100, 38, 40, 14},
@@ -49,9 +49,8 @@ DialogTemplate TouchWatchTemplate()
         {-5, ControlType::Static,
          "8 bits: one byte per channel, the channel's TKDL[7:0], at consecutive addresses from the given address.",
          true, true, false, false, 7, 100, 246, 16},
-        {-6, ControlType::Static,
-         "11 bits: two bytes per channel, first {5'b00000, TKOVF, TKDH}, then TKDL[7:0].", true, true, false, false, 7,
-         120, 246, 16},
+        {-6, ControlType::Static, "11 bits: two bytes per channel, first {5'b00000, TKOVF, TKDH}, then TKDL[7:0].",
+         true, true, false, false, 7, 120, 246, 16},
         {-7, ControlType::Static, "Touch-key channels on the ICE pins cannot be enabled.", true, true, false, false, 7,
          140, 246, 8},
         {-8, ControlType::Static, "After OK the user code runs freely and breakpoints are ignored.", true, true, false,
@@ -117,7 +116,7 @@ const bool s_bLinked = [] {
 
 }  // namespace
 
-CTouchWatchDlg::CTouchWatchDlg(ExtMenuRow* pRow) : Dialog(TouchWatchTemplate()), m_pRow(pRow) {}
+CTouchWatchDlg::CTouchWatchDlg(ExtMenuRow* pRow) : Dialog(TouchWatchTemplate()), m_pRow(pRow) { }
 
 CTouchWatchDlg* CTouchWatchDlg::Current() { return s_pTouchWatch; }
 
@@ -187,8 +186,7 @@ bool CTouchWatchDlg::OnCommand(int id, int notify)
         if (notify == EN_CHANGE)
             m_strValue = GetDlgItemText(IDC_TOUCH_VALUE);
         return true;
-    default:
-        return Dialog::OnCommand(id, notify);
+    default: return Dialog::OnCommand(id, notify);
     }
 }
 
@@ -210,7 +208,7 @@ bool CTouchWatchDlg::ResolveName(DWORD& dwAddress, int& nKind)
         nKind = TOUCH_KIND_IDATA;
     } else if (StartsWith(upper, "X:")) {
         bValid = ParseHex(upper.substr(2), dwAddress) && dwAddress >= chip.XRAM_SADDR &&
-                 dwAddress - chip.XRAM_SADDR < chip.XRAM_SIZE;
+            dwAddress - chip.XRAM_SADDR < chip.XRAM_SIZE;
         nKind = TOUCH_KIND_XDATA;
     } else if (m_strName.size() < sizeof(HostSymbolRecord::szName)) {
         HostSymbolRecord record{};
@@ -327,7 +325,7 @@ void CloseTouchWatch(ExtMenuDialog* pDialog)
     }
 }
 
-void UpdateTouchWatch() {}
+void UpdateTouchWatch() { }
 
 void ResetTouchWatch()
 {

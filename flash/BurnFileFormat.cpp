@@ -8,8 +8,7 @@
 #include "flash/FlashCtrl.h"
 #include "platform/Format.h"
 
-namespace
-{
+namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr UINT kMaxOptionLength = 0x100;
 
@@ -36,7 +35,7 @@ bool WordsFit(const std::vector<BYTE>& W, long long nWords)
 {
     return nWords >= 0 && 2 * nWords <= static_cast<long long>(W.size());
 }
-} // namespace
+}  // namespace
 
 void AppendBurnRecord(std::string& out, const BYTE* bytes, UINT address, UINT count)
 {
@@ -47,8 +46,7 @@ void AppendBurnRecord(std::string& out, const BYTE* bytes, UINT address, UINT co
     AppendHexByte(out, static_cast<BYTE>(address));
     out += "00";
     unsigned sum = count + (address >> 8) + (address & 0xFF);
-    for (UINT i = 0; i < count; ++i)
-    {
+    for (UINT i = 0; i < count; ++i) {
         AppendHexByte(out, bytes[i]);
         sum += bytes[i];
     }
@@ -65,11 +63,9 @@ void AppendBurnRecords(std::string& out, const BYTE* bytes, UINT count, UINT add
 WORD BurnCrc(const BYTE* bytes, std::size_t nWords)
 {
     unsigned crc = 0xFFFF;
-    for (std::size_t w = 0; w < nWords; ++w)
-    {
+    for (std::size_t w = 0; w < nWords; ++w) {
         const unsigned word = bytes[2 * w] | (static_cast<unsigned>(bytes[2 * w + 1]) << 8);
-        for (int bit = 15; bit >= 0; --bit)
-        {
+        for (int bit = 15; bit >= 0; --bit) {
             const unsigned feedback = ((word >> bit) ^ (crc >> 15)) & 1;
             crc = (crc << 1) & 0xFFFF;
             if (feedback)
@@ -83,36 +79,30 @@ bool GetBurnImageShape(const CIcInfo& chip, BurnImageShape& shape, std::string& 
 {
     const unsigned long long flash = chip.unFlashSize;
     const unsigned long long length = chip.IapOptionIndex;
-    if (flash == 0 || flash > FLASH_IMAGE_SIZE)
-    {
+    if (flash == 0 || flash > FLASH_IMAGE_SIZE) {
         why = platform::Format("flash size 0x%llX", flash);
         return false;
     }
-    if (length > kMaxOptionLength)
-    {
+    if (length > kMaxOptionLength) {
         why = platform::Format("option length %llu", length);
         return false;
     }
     const bool bAfterFlash = chip.OPT_SADDR >= flash;
     const unsigned long long base = bAfterFlash ? flash : chip.OPT_SADDR;
     const unsigned long long total = flash + (bAfterFlash ? length : 0);
-    if (base + length > total)
-    {
+    if (base + length > total) {
         why = platform::Format("option bytes 0x%llX..+%llu past the flash end", base, length);
         return false;
     }
-    if (0ull + chip.VECTOR + 8 > total)
-    {
+    if (0ull + chip.VECTOR + 8 > total) {
         why = platform::Format("debug vector 0x%X", chip.VECTOR);
         return false;
     }
-    if (chip.IAPADDR != 0xFF && base + chip.IAPADDR >= total + kBurnImageSlack)
-    {
+    if (chip.IAPADDR != 0xFF && base + chip.IAPADDR >= total + kBurnImageSlack) {
         why = platform::Format("IAP option byte %u", chip.IAPADDR);
         return false;
     }
-    if (chip.ChkSum_SKIP_NUM > total || chip.INFO_SIZE > kBurnInfoBlockSize)
-    {
+    if (chip.ChkSum_SKIP_NUM > total || chip.INFO_SIZE > kBurnInfoBlockSize) {
         why = "checksum skip range or information size";
         return false;
     }
@@ -160,12 +150,9 @@ bool ComputeBurnChecksum(const CIcInfo& chip, const BurnChecksumSwitches& sw, co
         return true;
     };
     auto restore = [&] { std::memcpy(W.data(), B, shape.unTotal); };
-    auto skipMove = [&](long long from) {
-        return MoveBytes(W, 2 * (skip >> 1), B, nB, from, flash);
-    };
+    auto skipMove = [&](long long from) { return MoveBytes(W, 2 * (skip >> 1), B, nB, from, flash); };
 
-    if (chip.PageLock.Enable && sw.bPageLock12K)
-    {
+    if (chip.PageLock.Enable && sw.bPageLock12K) {
         const long long w = (chip.PageLock.Checksum2.End + 1ll) >> 1;
         if (flash < 2 || 2 * w + 2 > static_cast<long long>(W.size()))
             return fail("page lock 12K");
@@ -173,19 +160,16 @@ bool ComputeBurnChecksum(const CIcInfo& chip, const BurnChecksumSwitches& sw, co
         W[2 * w + 1] = B[flash - 1];
         return sum(w + 1, "page lock 12K");
     }
-    if (chip.PageLock.Enable && sw.bPageLockEnd4K)
-    {
+    if (chip.PageLock.Enable && sw.bPageLockEnd4K) {
         const long long start = chip.PageLock.Checksum1.Start;
         const long long n = chip.PageLock.Checksum1.End - start + 1;
         if (n <= 0 || !MoveBytes(W, 0, B, nB, start, start + n))
             return fail("page lock End-4K");
         return sum(n >> 1, "page lock End-4K");
     }
-    if (chip.IAPADDR != 0xFF && s > 0)
-    {
+    if (chip.IAPADDR != 0xFF && s > 0) {
         const long long base = shape.unOptionBase;
-        if (chip.ChkSum_SKIP_IAP > 0)
-        {
+        if (chip.ChkSum_SKIP_IAP > 0) {
             const long long at = 2 * ((chip.ChkSum_SKIP_IAP - s) >> 1);
             if (chip.ChkSum_SKIP_IAP < s || !MoveBytes(W, at, B, nB, base, base + L) ||
                 !sum((total - s - chip.ChkSum_SKIP_NUM_IAP + L) >> 1, "IAP skip"))
@@ -202,14 +186,12 @@ bool ComputeBurnChecksum(const CIcInfo& chip, const BurnChecksumSwitches& sw, co
             return fail("IAP");
         return true;
     }
-    if (bSkipEven)
-    {
+    if (bSkipEven) {
         if (!skipMove(skip + skipNum))
             return fail("skip even");
         return sum((total - skipNum) >> 1, "skip even");
     }
-    if (chip.bChkSumSkip)
-    {
+    if (chip.bChkSumSkip) {
         if (!skipMove(skip + skipNum - 1))
             return fail("skip odd");
         return sum(((total - skipNum - 1) >> 1) + 1, "skip odd");
@@ -235,8 +217,7 @@ void BuildBurnInfoBlock(BYTE (&info)[kBurnInfoBlockSize], const CIcInfo& chip, c
     info[at + 1] = static_cast<BYTE>(checksum);
     if (chip.IAPADDR != 0xFF)
         info[7] = B[shape.unOptionBase + chip.IAPADDR];
-    if (crc16InInfo)
-    {
+    if (crc16InInfo) {
         const WORD crc = Crc16Modbus(B, static_cast<int>(E));
         info[12] = static_cast<BYTE>(crc >> 8);
         info[13] = static_cast<BYTE>(crc);
@@ -256,8 +237,8 @@ std::tm BurnLocalNow()
 std::string BurnTrailerText(const std::string& version, const std::tm& local)
 {
     return "v" + version + "0" +
-           platform::Format("%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                            local.tm_hour, local.tm_min, local.tm_sec);
+        platform::Format("%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                         local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 void BuildBurnTrailer(BYTE (&trailer)[kBurnTrailerSize], const std::string& text, const CIcInfo& chip,

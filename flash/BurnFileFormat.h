@@ -39,9 +39,9 @@ WORD BurnCrc(const BYTE* bytes, std::size_t nWords);
 
 // Where the maker's images lie for a chip.
 struct BurnImageShape {
-    UINT unTotal = 0;        // burn-image bytes: the flash, plus the option bytes when they lie after it
-    UINT unOptionBase = 0;   // where the option bytes lie in the image
-    UINT unOptionLength = 0; // the option length (IapOptionIndex)
+    UINT unTotal = 0;         // burn-image bytes: the flash, plus the option bytes when they lie after it
+    UINT unOptionBase = 0;    // where the option bytes lie in the image
+    UINT unOptionLength = 0;  // the option length (IapOptionIndex)
 };
 
 // The shape of the burn image of `chip`; false, with the reason, when a value of the chip description

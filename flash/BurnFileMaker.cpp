@@ -20,9 +20,8 @@
 #include "platform/SystemInfo.h"
 #include "platform/TextFile.h"
 
-namespace
-{
-constexpr std::size_t kProgramImageSize = 2 * FLASH_IMAGE_SIZE; // the program, then its marks
+namespace {
+constexpr std::size_t kProgramImageSize = 2 * FLASH_IMAGE_SIZE;  // the program, then its marks
 constexpr std::size_t kDebugVectorLimit = 0x8000;
 
 std::string Native(const std::string& path) { return platform::ToNativePath(path); }
@@ -38,7 +37,7 @@ std::string WithoutTabs(std::string text)
     text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
     return text;
 }
-} // namespace
+}  // namespace
 
 void CBurnFileMaker::Bind(CFlashSession* pSession)
 {
@@ -61,19 +60,16 @@ WORD CBurnFileMaker::BurnChecksum(const BYTE* words, int n)
 {
     const std::size_t nWords = n > 0 ? static_cast<std::size_t>(n) : 0;
     const std::string folder = platform::GetUserStateFolder();
-    if (!folder.empty())
-    {
+    if (!folder.empty()) {
         static constexpr char kHex[] = "0123456789ABCDEF";
         std::string list(nWords * 5, '\n');
-        for (std::size_t w = 0; w < nWords; ++w)
-        {
+        for (std::size_t w = 0; w < nWords; ++w) {
             const unsigned word = words[2 * w] | (words[2 * w + 1] << 8);
             for (int d = 0; d < 4; ++d)
                 list[5 * w + d] = kHex[(word >> (12 - 4 * d)) & 0xF];
         }
         platform::TextFile side;
-        if (side.OpenNoFollow(platform::JoinPath(folder, "crc16.ttt"), true))
-        {
+        if (side.OpenNoFollow(platform::JoinPath(folder, "crc16.ttt"), true)) {
             side.Write(list);
             side.Close();
         }
@@ -85,13 +81,11 @@ bool CBurnFileMaker::ReadBurnHex(CHexReader& reader, const std::string& strHexPa
 {
     reader.AllocImage(FLASH_IMAGE_SIZE);
     const int result = reader.ReadHexFile(Native(strHexPath).c_str(), FLASH_IMAGE_SIZE);
-    if (result == CHexReader::eHexOverLimit)
-    {
+    if (result == CHexReader::eHexOverLimit) {
         error = platform::Format("File %s: data past address 0xFFFF", strHexPath.c_str());
         return false;
     }
-    if (result != CHexReader::eHexOk)
-    {
+    if (result != CHexReader::eHexOk) {
         error = reader.GetError();
         return false;
     }
@@ -118,14 +112,12 @@ bool CBurnFileMaker::ReadDebugVectorBin(CFlashSession& session, const CIcInfo& c
 {
     strPath = platform::JoinPath(session.GetDriverFolder(), std::string(chip.FILE_ID) + ".bin");
     platform::TextFile vector;
-    if (!vector.Open(Native(strPath), "rb"))
-    {
+    if (!vector.Open(Native(strPath), "rb")) {
         session.Box("Fail to open file(.bin)");
         session.Box(strPath);
         return false;
     }
-    if (!vector.ReadAll(bytes))
-    {
+    if (!vector.ReadAll(bytes)) {
         session.Box("Fail to read file");
         return false;
     }
@@ -137,8 +129,7 @@ bool CBurnFileMaker::LoadHexImage(const CIcInfo& chip, std::vector<BYTE>& hexBuf
 {
     m_unCodeSize = 0;
     const DebugVectorLayout layout{chip.VECTOR, chip.ISPVECTOR, chip.SADDR_ICE, chip.EADDR_ICE};
-    if (flags & eMakeEmptyChip)
-    {
+    if (flags & eMakeEmptyChip) {
         if (image.empty())
             image.assign(kProgramImageSize, 0);
         m_Layout = layout;
@@ -159,18 +150,17 @@ bool CBurnFileMaker::LoadHexImage(const CIcInfo& chip, std::vector<BYTE>& hexBuf
     std::string error;
     if (HexToBin(hexBuf, strHexPath, strHexBase + "_bin.bin", m_unCodeSize, error) != 0)
         return fail(error);
-    if (m_unCodeSize > chip.unFlashSize)
-    {
+    if (m_unCodeSize > chip.unFlashSize) {
         s.PrintToHost(platform::Format("Code size over range : Chip size = 0x%X ; Code size = 0x%X; \n",
                                        chip.unFlashSize, m_unCodeSize));
-        return fail(s.FormatText("CodeSizeOverRange", "The code is larger than the flash.\nFlash size: 0x%X\nCode size: 0x%X",
+        return fail(s.FormatText("CodeSizeOverRange",
+                                 "The code is larger than the flash.\nFlash size: 0x%X\nCode size: 0x%X",
                                  chip.unFlashSize, m_unCodeSize));
     }
 
     std::string strVectorPath;
     std::string vectorBytes;
-    if (!ReadDebugVectorBin(s, chip, strVectorPath, vectorBytes))
-    {
+    if (!ReadDebugVectorBin(s, chip, strVectorPath, vectorBytes)) {
         image.clear();
         return false;
     }
@@ -197,8 +187,7 @@ bool CBurnFileMaker::LvrWarning(std::string& text) const
     COptionMenuLock lock(chip);
     const OptionMenuItem* pMenus = lock.Get();
     bool bWarn = false;
-    for (int i = 0; pMenus && i < kOptionMenuBlock && pMenus[i].szTitle[0]; ++i)
-    {
+    for (int i = 0; pMenus && i < kOptionMenuBlock && pMenus[i].szTitle[0]; ++i) {
         const OptionMenuItem& menu = pMenus[i];
         if (!std::strstr(menu.szTitle, "LVR") || chip.SystemConfig.SkipLVRWarning != 0)
             continue;
@@ -216,8 +205,7 @@ std::string CBurnFileMaker::ResultBody(const CIcInfo& chip, const std::string& s
 {
     std::string frequency;
     std::string codeRange;
-    if (m_pChipNotes)
-    {
+    if (m_pChipNotes) {
         m_pChipNotes->GetNoteText(chip.CHIP_ID, CChipNotes::kFrequency, frequency, false);
         m_pChipNotes->GetNoteText(chip.CHIP_ID, CChipNotes::kCodeRange, codeRange, false);
     }
@@ -239,8 +227,7 @@ void CBurnFileMaker::LogCrc16(const CIcInfo& chip, const BYTE* pImage) const
 }
 
 // What one make keeps between its steps.
-struct CBurnFileMaker::BurnMake
-{
+struct CBurnFileMaker::BurnMake {
     BurnMake(const CIcInfo& c, const std::string& name, int f, bool crc16)
         : chip(c), strChip(name), flags(f), bCrc16(crc16)
     {
@@ -248,11 +235,11 @@ struct CBurnFileMaker::BurnMake
     const CIcInfo& chip;
     std::string strChip;
     int flags;
-    bool bCrc16;         // the on-chip CRC16 is on
+    bool bCrc16;  // the on-chip CRC16 is on
     BurnImageShape shape;
-    std::vector<BYTE> image; // the program, then its marks
-    std::vector<BYTE> B;     // the burn image
-    DWORD dwIap = 0;         // the IAP area's size
+    std::vector<BYTE> image;  // the program, then its marks
+    std::vector<BYTE> B;      // the burn image
+    DWORD dwIap = 0;          // the IAP area's size
 };
 
 int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char* pszHexBase, int flags)
@@ -279,8 +266,7 @@ int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char
     std::string strChecksumLine;
     if (!ComposeBurnFile(m, file, strChecksumLine))
         return eBurnFailed;
-    if (!platform::WriteTextFile(Native(pszPath), file))
-    {
+    if (!platform::WriteTextFile(Native(pszPath), file)) {
         Box(platform::Format("Fail to write file %s", pszPath));
         return eBurnFailed;
     }
@@ -288,9 +274,8 @@ int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char
 
     std::string lvr;
     const std::string body = ResultBody(m.chip, strChecksumLine);
-    m_strResult = LvrWarning(lvr)
-                      ? platform::Format("IC: %s\n\n%s\n\n%s", m.strChip.c_str(), lvr.c_str(), body.c_str())
-                      : platform::Format("IC: %s\n\n%s", m.strChip.c_str(), body.c_str());
+    m_strResult = LvrWarning(lvr) ? platform::Format("IC: %s\n\n%s\n\n%s", m.strChip.c_str(), lvr.c_str(), body.c_str())
+                                  : platform::Format("IC: %s\n\n%s", m.strChip.c_str(), body.c_str());
     if (flags & eMakeShowResult)
         Box(m_strResult);
     return eBurnMade;
@@ -309,8 +294,9 @@ bool CBurnFileMaker::FitBurnLayout(BurnMake& m) const
         return RefuseLayout(m, why);
     const UINT total = m.shape.unTotal;
     const OnChipCrc16Record& crc16 = m.chip.OnChipCRC16;
-    if (m.bCrc16 && (crc16.unCRC16LoAddr >= total || crc16.HiAddr >= total ||
-                     crc16.unCRC16StartAddr > crc16.unCRC16LoAddr || (!crc16.bOnChipCrc16 && m.chip.unFlashSize < 257)))
+    if (m.bCrc16 &&
+        (crc16.unCRC16LoAddr >= total || crc16.HiAddr >= total || crc16.unCRC16StartAddr > crc16.unCRC16LoAddr ||
+         (!crc16.bOnChipCrc16 && m.chip.unFlashSize < 257)))
         return RefuseLayout(m, "on-chip CRC16 addresses");
     return true;
 }
@@ -334,21 +320,18 @@ int CBurnFileMaker::CheckBurnImage(BurnMake& m)
     CFlashSession& s = *m_pSession;
     const CIcInfo& chip = m.chip;
     m.dwIap = BurnIapSize(chip, m.B.data(), m.shape);
-    if (m.dwIap != 0 && static_cast<long long>(m_unCodeSize) > static_cast<long long>(chip.unFlashSize) - m.dwIap)
-    {
+    if (m.dwIap != 0 && static_cast<long long>(m_unCodeSize) > static_cast<long long>(chip.unFlashSize) - m.dwIap) {
         const long long limit = std::max(0ll, static_cast<long long>(chip.unFlashSize) - m.dwIap);
-        Box(s.FormatText("IAPCodeRangeError_Set", "The program reaches into the IAP area. The code must end below 0x%04X.",
-                         limit));
+        Box(s.FormatText("IAPCodeRangeError_Set",
+                         "The program reaches into the IAP area. The code must end below 0x%04X.", limit));
         return eBurnIapOverlap;
     }
     if (m.flags & eMakeEmptyChip)
         return eBurnMade;
     NoteOptionOverlap(m);
-    if (m.flags & eMakeRangeBoxes)
-    {
+    if (m.flags & eMakeRangeBoxes) {
         const DWORD uVector = m_Layout.uVector;
-        for (UINT i = 0; i < 8; ++i)
-        {
+        for (UINT i = 0; i < 8; ++i) {
             if (m.B[uVector + i] != 0)
                 Box(s.ReservedBytesText(uVector));
         }
@@ -356,8 +339,7 @@ int CBurnFileMaker::CheckBurnImage(BurnMake& m)
             return eBurnFailed;
     }
     const OnChipCrc16Record& crc16 = chip.OnChipCRC16;
-    if (m.bCrc16 && (m.B[crc16.unCRC16LoAddr] != 0 || m.B[crc16.HiAddr] != 0))
-    {
+    if (m.bCrc16 && (m.B[crc16.unCRC16LoAddr] != 0 || m.B[crc16.HiAddr] != 0)) {
         Box(s.FormatText("CodeRangeError_CRC16",
                          "Code range error: addresses 0x%04X and 0x%04X hold the on-chip CRC16 and cannot be used by "
                          "the program.",
@@ -373,19 +355,15 @@ void CBurnFileMaker::NoteOptionOverlap(const BurnMake& m)
     CFlashSession& s = *m_pSession;
     if (m_pChipNotes)
         m_pChipNotes->m_strWarning.clear();
-    for (UINT i = 0; i < m.shape.unOptionLength; ++i)
-    {
+    for (UINT i = 0; i < m.shape.unOptionLength; ++i) {
         const UINT a = m.chip.OPT_SADDR + i;
         const BYTE program = a < m.chip.unFlashSize ? m.image[a] : 0;
         if (program == 0 && m_unCodeSize <= a)
             continue;
         std::string warning;
-        if (s.m_Settings.UseLanguageXml)
-        {
+        if (s.m_Settings.UseLanguageXml) {
             warning = s.FormatText("CFGWDataOverlap", "Note : CFGW data overlap in %04X!! \n", a);
-        }
-        else
-        {
+        } else {
             s.PrintToHost(platform::Format("Note : CFGW data overlap in %04X!!  (%X %X) \n", a, 0, program));
             warning = platform::Format("Note : CFGW data overlap in %04X!! \n", a);
         }
@@ -398,8 +376,7 @@ void CBurnFileMaker::NoteOptionOverlap(const BurnMake& m)
 // Nothing of the program between the code end and the option bytes.
 bool CBurnFileMaker::CheckCodeEnd(const BurnMake& m) const
 {
-    for (UINT a = m_pChipInfo->unCodeEndAddr + 1; a < m_pChipInfo->OPT_SADDR && a < m.shape.unTotal; ++a)
-    {
+    for (UINT a = m_pChipInfo->unCodeEndAddr + 1; a < m_pChipInfo->OPT_SADDR && a < m.shape.unTotal; ++a) {
         if (m.B[a] == 0)
             continue;
         Box(m_pSession->FormatText("CodeRangeError_OverEnd",
@@ -441,7 +418,9 @@ bool CBurnFileMaker::ComposeBurnFile(BurnMake& m, std::string& file, std::string
     std::vector<BYTE> W(total + kChecksumImageSlack, 0);
     std::memcpy(W.data(), m.B.data(), total);
     const BurnChecksumSwitches sw{s.m_bPageLock12K != 0, s.m_bPageLockEnd4K != 0};
-    const BurnCrcFunction crc = [](const BYTE* words, std::size_t n) { return BurnChecksum(words, static_cast<int>(n)); };
+    const BurnCrcFunction crc = [](const BYTE* words, std::size_t n) {
+        return BurnChecksum(words, static_cast<int>(n));
+    };
     WORD checksum = 0;
     std::string why;
     if (!ComputeBurnChecksum(chip, sw, m.shape, m.B.data(), m.dwIap, W, crc, checksum, why))
@@ -478,8 +457,7 @@ bool CBurnFileMaker::ReadBurnData(const char* pszPath)
     m_BurnData.assign(m_pChipInfo->unFlashSize + 32, 0);
     char line[kLineBytes];
     HexRecord rec;
-    for (UINT n = 0; n < nFlashLines + 2; ++n)
-    {
+    for (UINT n = 0; n < nFlashLines + 2; ++n) {
         if (!file.read(line, kLineBytes) || line[kRecordChars] != '\r' || line[kRecordChars + 1] != '\n' ||
             ParseHexRecord(std::string_view(line, kRecordChars), rec) != eHexLineOk || rec.nCount != kBurnRecordBytes)
             return false;
@@ -494,8 +472,7 @@ int CFlashSession::MakeDownloadBurnFile(CIcInfo& chip, const std::string& strPat
                                         BYTE* crc)
 {
     const int result = m_BurnFileMaker.MakeBurnFile(&chip, strPath.c_str(), strHexBase.c_str(), 0);
-    if (crc)
-    {
+    if (crc) {
         crc[0] = m_BurnFileMaker.m_byCrc16Low;
         crc[1] = m_BurnFileMaker.m_byCrc16High;
     }

@@ -40,8 +40,8 @@ class CIcInfo;
 
 // The project's names the companion job is made of (the central object's project path values).
 struct CompanionJobPaths {
-    std::string strProjectFileName; // the project file's name with its extension
-    std::string strProjectFolder;   // ends with a separator
+    std::string strProjectFileName;  // the project file's name with its extension
+    std::string strProjectFolder;    // ends with a separator
     std::string strOutputName;
     std::string strOutFolderName;
 };
@@ -55,8 +55,7 @@ inline constexpr char kVersionFile[] = "appCheck";
 
 class CHexReader;
 
-class CBurnFileMaker
-{
+class CBurnFileMaker {
 public:
     enum { eMakeEmptyChip = 1, eMakeShowResult = 2, eMakeRangeBoxes = 4 };
     enum { eBurnFailed = 0, eBurnMade = 1, eBurnIapOverlap = 11, eBurnCrc16Used = 13 };
@@ -92,7 +91,7 @@ public:
 
     bool ReadBurnData(const char* pszPath);
 
-    BYTE m_byCrc16Low = 0;    // on-chip CRC16 placed by the last make
+    BYTE m_byCrc16Low = 0;  // on-chip CRC16 placed by the last make
     BYTE m_byCrc16High = 0;
     std::string m_strResult;  // the text of the last successful make
     std::string m_strBatchPath;
@@ -100,12 +99,12 @@ public:
     CFlashSession* m_pSession = nullptr;
     CIcInfo* m_pChipInfo = nullptr;
     CChipNotes* m_pChipNotes = nullptr;
-    UINT m_unCodeSize = 0;    // highest HEX address + 1 of the last conversion
+    UINT m_unCodeSize = 0;  // highest HEX address + 1 of the last conversion
     DebugVectorLayout m_Layout;
     // The trailer's time stamp; tests set a fixed one.
     std::function<std::tm()> m_LocalTime;
-    std::vector<BYTE> m_BurnData; // the reader's buffer; empty until a read
-    BYTE m_byTopBit = 0;          // set by the reader only
+    std::vector<BYTE> m_BurnData;  // the reader's buffer; empty until a read
+    BYTE m_byTopBit = 0;           // set by the reader only
 
 private:
     struct BurnMake;

@@ -3,18 +3,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "chipdb/ChipPaths.h"
+#include "chipdb/IcInfo.h"
 #include "common/FileUtil.h"
 #include "common/XmlDocument.h"
 #include "common/XmlText.h"
 #include "flash/BurnFileMaker.h"
 #include "flash/FlashSession.h"
-#include "chipdb/ChipPaths.h"
-#include "chipdb/IcInfo.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
 
-namespace
-{
+namespace {
 namespace fs = std::filesystem;
 
 // The job file's elements, in the order they are written and compared.
@@ -37,8 +36,7 @@ std::string JobFileText(const JobValues& values)
 std::string BatchEscaped(const std::string& text)
 {
     std::string out;
-    for (char c : text)
-    {
+    for (char c : text) {
         out += c;
         if (c == '%')
             out += '%';
@@ -51,8 +49,7 @@ bool JobFileMatches(const std::string& path, const JobValues& values)
     CXmlDocument doc;
     if (doc.Load(path) != 0)
         return false;
-    for (const JobValue& v : values)
-    {
+    for (const JobValue& v : values) {
         doc.m_Path.RemoveAll();
         doc.m_Path.Add(v.pszElement);
         std::string text;
@@ -69,10 +66,7 @@ bool SameFolder(const std::string& a, const std::string& b)
     return fs::equivalent(a, b, ec);
 }
 
-void Copy(const std::string& from, const std::string& to)
-{
-    CopyFileData(from.c_str(), to.c_str(), false);
-}
+void Copy(const std::string& from, const std::string& to) { CopyFileData(from.c_str(), to.c_str(), false); }
 
 // The program copy must stay runnable: it takes the source's permission bits.
 void CopyProgram(const std::string& from, const std::string& to)
@@ -84,7 +78,7 @@ void CopyProgram(const std::string& from, const std::string& to)
     if (!ec)
         fs::permissions(to, perms, ec);
 }
-} // namespace
+}  // namespace
 
 int CBurnFileMaker::WriteCompanionJob()
 {
@@ -104,8 +98,7 @@ int CBurnFileMaker::WriteCompanionJob()
     auto inDriver = [&strDriverFolder](const std::string& name) { return platform::JoinPath(strDriverFolder, name); };
 
     bool bRefresh = false;
-    if (!platform::IsDirectory(strJob))
-    {
+    if (!platform::IsDirectory(strJob)) {
         std::error_code ec;
         if (!fs::create_directory(strJob, ec))
             return eJobFolderFailed;
@@ -127,7 +120,7 @@ int CBurnFileMaker::WriteCompanionJob()
     const std::string strChipFile = strChip + ".ozd";
     bRefresh = bRefresh || !JobFileMatches(inJob(kCompanionJobFile), values);
     bRefresh = bRefresh || !platform::FileExists(inJob(kVersionFile)) ||
-               ReadAppCheckVersion(strDriverFolder.c_str()) > ReadAppCheckVersion(strJob.c_str());
+        ReadAppCheckVersion(strDriverFolder.c_str()) > ReadAppCheckVersion(strJob.c_str());
     bRefresh = bRefresh || !platform::FileExists(platform::JoinPath(strJobOption, strChipFile));
     if (!bRefresh)
         return eJobUpToDate;

@@ -15,8 +15,7 @@
 bool CFlashSession::PrepareDownloadImage()
 {
     const std::string strBase = GetOutputBase();
-    if (!m_FlashCtrl.PrepareImage(strBase))
-    {
+    if (!m_FlashCtrl.PrepareImage(strBase)) {
         m_Progress.Done();
         StopTarget();
         m_Progress.PostCount(HOST_MSG_DISCONNECTED, 1, true);
@@ -26,8 +25,7 @@ bool CFlashSession::PrepareDownloadImage()
     const std::string strPath = m_Custom.bNameChange ? strBase + m_Custom.strExtension : strBase + ".ozmi";
     CIcInfo* pBurnChip = pChip;
     CIcInfo* pSecond = GetSecondChipInfo();
-    if (m_bUseSecondChip && pSecond)
-    {
+    if (m_bUseSecondChip && pSecond) {
         pSecond->SYSCFG[0] = pChip->SYSCFG[0];
         pSecond->SYSCFG[1] = pChip->SYSCFG[1];
         pBurnChip = pSecond;
@@ -49,8 +47,7 @@ int CFlashSession::InitDevFlash()
     LogText("int COzmiInfo::InitDevFlash (void)\n");
     if (link.pbFlashOutput)
         *link.pbFlashOutput = 1;
-    if (link.pOptions)
-    {
+    if (link.pOptions) {
         link.pOptions->dwOptFlags &= ~OPT_ERASE;
         if (m_bForceErase)
             link.pOptions->dwOptFlags |= OPT_ERASE;
@@ -59,8 +56,7 @@ int CFlashSession::InitDevFlash()
     }
     m_Progress.SetText("Flash Erase...");
     m_Progress.SetPercent(0);
-    if (m_FlashCtrl.EraseFlash() != 0)
-    {
+    if (m_FlashCtrl.EraseFlash() != 0) {
         LogText("Flash Erase failed.\n");
         m_Progress.Error("Flash Erase failed.");
         if (pLog && pLog->IsEnabled())
@@ -75,8 +71,7 @@ int CFlashSession::InitDevFlash()
     m_Progress.Printf("Flash Erase Done.\n");
     m_Progress.SetPercent(100);
     m_Progress.Done();
-    if (pLog && pLog->IsEnabled())
-    {
+    if (pLog && pLog->IsEnabled()) {
         pLog->LogString("After Flash Erase");
         m_FlashCtrl.ReadRom();
         m_FlashCtrl.ReadSystemConfig(false);
@@ -85,10 +80,7 @@ int CFlashSession::InitDevFlash()
     return 0;
 }
 
-int CFlashSession::FlashLoad(bool bKeepTarget)
-{
-    return CFlashLoad(*this).Run(bKeepTarget);
-}
+int CFlashSession::FlashLoad(bool bKeepTarget) { return CFlashLoad(*this).Run(bKeepTarget); }
 
 bool CFlashSession::DownloadCommand()
 {
@@ -152,21 +144,19 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
     pIce->EnableEnterWriterMode(1);
     // The erase clears the code area as the download's own erase does; above the code end lie the top
     // block and the option bytes with the chip's oscillator trim.
-    if (erase)
-    {
+    if (erase) {
         const std::vector<BYTE> zeros(pChip->unCodeEndAddr < FLASH_IMAGE_SIZE ? pChip->unCodeEndAddr + 1 : 0, 0);
         if (zeros.empty() || !WriteCode(zeros.data(), 0, static_cast<UINT>(zeros.size())))
             return fail("Erase Failed!");
     }
     CHexReader& reader = m_pSession->m_HexReader;
-    for (int i = 0; i < reader.GetBlocks().GetSize(); ++i)
-    {
+    for (int i = 0; i < reader.GetBlocks().GetSize(); ++i) {
         const HexBlock b = reader.GetBlocks().GetAt(i);
         allowWriter();
         const UINT nStart = b.nStart & 0xFFFFFF;
-        if (nStart > 0xFFFF || !pIce->API_ICE_WriteCodeAnyLen(reader.GetImage() + b.nStart, static_cast<WORD>(nStart),
-                                                              b.nLength & 0xFFFF, 0x8000, pChip->unICROM_TYPE, FALSE,
-                                                              pChip->bDelayMode))
+        if (nStart > 0xFFFF ||
+            !pIce->API_ICE_WriteCodeAnyLen(reader.GetImage() + b.nStart, static_cast<WORD>(nStart), b.nLength & 0xFFFF,
+                                           0x8000, pChip->unICROM_TYPE, FALSE, pChip->bDelayMode))
             return fail("Download Failed!");
     }
     pIce->API_OZ4710_EnterICEMode(pIce->CurrentBoard());

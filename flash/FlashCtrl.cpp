@@ -20,8 +20,7 @@
 #include "platform/Path.h"
 #include "platform/TextFile.h"
 
-namespace
-{
+namespace {
 const char kIdMismatch[] = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
 
 std::string HexDump(const BYTE* p, UINT n)
@@ -31,7 +30,7 @@ std::string HexDump(const BYTE* p, UINT n)
         s += platform::Format(" %02X", p[i]);
     return s;
 }
-} // namespace
+}  // namespace
 
 bool CFlashCtrl::LogOn() const
 {
@@ -103,8 +102,7 @@ BOOL CFlashCtrl::WriteID(int id)
     return pIce->API_ICE_WriteCodeAnyLen(bytes, 0, 4, pChip->INFO_SIZE, pChip->unICROM_TYPE, TRUE, pChip->bDelayMode);
 }
 
-namespace
-{
+namespace {
 // A later download time may make the chip answer: raises it within the chip's retry window. The step
 // must be positive, or the window would never be left.
 bool RaiseDownloadTime(CIcInfo& chip, COzDriver& ice)
@@ -126,8 +124,7 @@ std::string IdMismatchText(const CFlashSession& session, const BYTE* id, DWORD d
     const ChipSettingsRecord& settings = session.m_Settings;
     const std::string strId = platform::Format("%02X%02X%02X", id[0], id[1], id[2]);
     const std::string& ev = owner.EvBoard;
-    if (ev.empty())
-    {
+    if (ev.empty()) {
         if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0))
             return session.MessageText("NoChip");
         if (settings.bShowIdWhileCheckId && settings.UseLanguageXml)
@@ -138,8 +135,7 @@ std::string IdMismatchText(const CFlashSession& session, const BYTE* id, DWORD d
             return session.MessageText("IDMismatch");
         return kIdMismatch;
     }
-    if (settings.UseLanguageXml && owner.ExternNames.GetSize() > 0)
-    {
+    if (settings.UseLanguageXml && owner.ExternNames.GetSize() > 0) {
         std::string text = session.MessageText("IDMismatch_MultiEVBoard");
         for (int i = 0; i < owner.ExternNames.GetSize(); ++i)
             text += platform::Format(" %s,", owner.ExternNames.GetAt(i).strName.c_str());
@@ -149,7 +145,7 @@ std::string IdMismatchText(const CFlashSession& session, const BYTE* id, DWORD d
         return session.MessageText("IDMismatch_EVBoard") + " " + ev;
     return std::string(kIdMismatch) + "EV Board is " + ev + ".";
 }
-} // namespace
+}  // namespace
 
 BOOL CFlashCtrl::CheckID()
 {
@@ -172,8 +168,7 @@ BOOL CFlashCtrl::MatchBoardId(CIcInfo& chip, COzDriver& ice, const std::string& 
     const ChipSettingsRecord& settings = m_pSession->m_Settings;
     // Rounds with a raised download time are not counted as attempts.
     int nAttempts = 0;
-    for (;;)
-    {
+    for (;;) {
         int id = 0;
         if (!ReadID(id))
             return FALSE;
@@ -198,18 +193,15 @@ BOOL CFlashCtrl::AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, 
 {
     // The answered ID may belong to a chip the ForceChip list names.
     BYTE bUseNewBoard = 0;
-    for (int i = 0; i < chip.ForceChipList.GetSize(); ++i)
-    {
+    for (int i = 0; i < chip.ForceChipList.GetSize(); ++i) {
         const ForceChipItem* p = chip.ForceChipList.GetPointerAt(i);
-        if (p && p->ID == m_dwBoardChipId)
-        {
+        if (p && p->ID == m_dwBoardChipId) {
             strName = p->strName;
             bUseNewBoard = p->UseNewVerBoard;
             break;
         }
     }
-    if (bUseNewBoard)
-    {
+    if (bUseNewBoard) {
         m_pSession->Box(m_pSession->MessageText("PleaseUseNewVersionEVBoard"));
         return FALSE;
     }
@@ -217,8 +209,7 @@ BOOL CFlashCtrl::AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, 
     const bool bMaySwitch = bDownload ? chip.MaybeSwitchIDDownload != 0 : chip.MaybeSwitchIDDebug != 0;
     if (!bMaySwitch || strName.empty() || strName == strSelected)
         return TRUE;
-    if (!IsPlainChipName(strName))
-    {
+    if (!IsPlainChipName(strName)) {
         m_pSession->Box(platform::Format("Chip data error: \"%s\" is not a chip name.", strName.c_str()));
         return FALSE;
     }
@@ -239,16 +230,14 @@ BOOL CFlashCtrl::CheckVbg(BYTE hv, BYTE lv)
     bool bListed = false;
     for (int i = 0; i < pSecond->VBGCheckItems.GetSize() && !bListed; ++i)
         bListed = static_cast<DWORD>(pSecond->VBGCheckItems.GetAt(i)) == m_dwBoardChipId;
-    if (!bListed)
-    {
+    if (!bListed) {
         m_pSession->Box(m_pSession->MessageText("ChipUnSupportVBG"));
         return FALSE;
     }
     std::string text;
     if (hv >= 0x60 && hv <= 0x9F)
         text = platform::Format("%s(0x%02X)", m_pSession->MessageText("HV_VBG_Invalid").c_str(), hv);
-    if (lv < 0x20 || lv == 0xFF)
-    {
+    if (lv < 0x20 || lv == 0xFF) {
         if (!text.empty())
             text += "\n";
         text += platform::Format("%s(0x%02X)", m_pSession->MessageText("LV_VBG_Invalid").c_str(), lv);
@@ -266,11 +255,9 @@ BOOL CFlashCtrl::CheckMinFirmwareVersion()
     if (!pIce || !pChip)
         return FALSE;
     pIce->RefreshFWVersion();
-    if (pChip->MinFirmwareVersionEnable != 0 && pIce->FWVersionText() < pChip->MinFirmwareVersion)
-    {
-        m_pSession->Box(m_pSession->FormatText("CheckMinFirmwareVersionFail",
-                                               "The ICE firmware must be version %s or later.",
-                                               pChip->MinFirmwareVersion));
+    if (pChip->MinFirmwareVersionEnable != 0 && pIce->FWVersionText() < pChip->MinFirmwareVersion) {
+        m_pSession->Box(m_pSession->FormatText(
+            "CheckMinFirmwareVersionFail", "The ICE firmware must be version %s or later.", pChip->MinFirmwareVersion));
         return FALSE;
     }
     return TRUE;
@@ -279,8 +266,7 @@ BOOL CFlashCtrl::CheckMinFirmwareVersion()
 BOOL CFlashCtrl::CheckDownloadOnlyWriter()
 {
     const CIcInfo* pChip = m_pSession->GetChipInfo();
-    if (pChip && pChip->DownloadOnlyWriter != 0 && m_pSession->IsDownloadOnly())
-    {
+    if (pChip && pChip->DownloadOnlyWriter != 0 && m_pSession->IsDownloadOnly()) {
         m_pSession->Box(m_pSession->MessageText("DownloadOnlyWriter"));
         return FALSE;
     }
@@ -294,28 +280,21 @@ void CFlashCtrl::MergeSystemConfig(BYTE* dst, const BYTE* chipCfg, CIcInfo* pChi
     if (!dst || !chipCfg || !pChip)
         return;
     const DWORD nLen = std::min<DWORD>(pChip->IapOptionIndex, kOptionBytes);
-    for (DWORD i = 0; i < nLen; ++i)
-    {
+    for (DWORD i = 0; i < nLen; ++i) {
         const BYTE x = static_cast<BYTE>((pChip->SYSCFG[i] & pChip->OPT_ICE_A[i]) | pChip->OPT_ICE_O[i]);
-        if (i == pChip->W_IRCF)
-        {
-            if (m_pSession->m_bIrcfO)
-            {
+        if (i == pChip->W_IRCF) {
+            if (m_pSession->m_bIrcfO) {
                 dst[i] = x;
                 if (CLogFile* pLog = m_pSession->GetMainLog())
                     pLog->LogPrintf("Overwrtie IRCF 0x%04X\n", x);
                 if (((pChip->CHIP_ID >> 8) & 0xFFFF) != 0x5831)
                     pChip->ShowFrequencySuggestion();
-            }
-            else
-            {
+            } else {
                 // The upper three bits are the project's, the lower five the chip's own oscillator trim.
                 dst[i] = static_cast<BYTE>((x & 0xE0) | (chipCfg[i] & 0x1F));
             }
             pChip->SYSCFG[i] = dst[i];
-        }
-        else
-        {
+        } else {
             dst[i] = x;
         }
     }
@@ -330,8 +309,7 @@ void CFlashCtrl::ApplyAtkBit(BYTE* cfg)
     if (!pChip || pChip->SystemConfig.ShowATKDisable == 0)
         return;
     OptionNodeItem node;
-    if (!FindOptionNode(pChip->SystemConfig, "ATDK", node))
-    {
+    if (!FindOptionNode(pChip->SystemConfig, "ATDK", node)) {
         m_pSession->Box("Failed to Load ATK Disable Info");
         return;
     }
@@ -346,24 +324,18 @@ void CFlashCtrl::ApplyAtkBit(BYTE* cfg)
 
 // ---- HEX loading ---------------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 BOOL ReportHexResult(CFlashSession& session, int result, const CHexReader& reader, const CIcInfo& chip)
 {
-    switch (result)
-    {
-    case CHexReader::eHexOk:
-        return TRUE;
+    switch (result) {
+    case CHexReader::eHexOk: return TRUE;
     case CHexReader::eHexNotHex:
-        if (reader.IsMissing())
-        {
+        if (reader.IsMissing()) {
             std::string text = session.MessageText("DownloadMissHex");
             if (!reader.GetError().empty())
                 text += (text.empty() ? "" : "\n") + reader.GetError();
             session.Box(text);
-        }
-        else
-        {
+        } else {
             session.Box(session.FormatText("HexFileInvalid", "The HEX file is not well-formed Intel HEX:\n%s",
                                            reader.GetError()));
         }
@@ -376,16 +348,12 @@ BOOL ReportHexResult(CFlashSession& session, int result, const CHexReader& reade
         session.Box(session.FormatText("CodeRangeError_OverEnd", "Code range error: the code goes beyond 0x%04X.",
                                        chip.unCodeEndAddr));
         return FALSE;
-    default:
-        return FALSE; // the reader showed its page-lock box
+    default: return FALSE;  // the reader showed its page-lock box
     }
 }
 
-std::string HexPath(const std::string& name, bool nameHasExtension)
-{
-    return nameHasExtension ? name : name + ".hex";
-}
-} // namespace
+std::string HexPath(const std::string& name, bool nameHasExtension) { return nameHasExtension ? name : name + ".hex"; }
+}  // namespace
 
 BOOL CFlashCtrl::LoadHexForDownload(const std::string& name, UINT bufferSize, bool nameHasExtension)
 {
@@ -410,8 +378,7 @@ BOOL CFlashCtrl::LoadHexForBurn(const std::string& name, bool nameHasExtension)
     const int result = reader.ReadHexFile(HexPath(name, nameHasExtension).c_str(), pChip->unFlashSize);
     if (!ReportHexResult(*m_pSession, result, reader, *pChip))
         return FALSE;
-    if (pChip->bWriteWord && pChip->nWriteWordUnit >= 4)
-    {
+    if (pChip->bWriteWord && pChip->nWriteWordUnit >= 4) {
         m_pSession->m_bDownloadRequested = 1;
         if (pChip->VECTOR + 8 <= reader.GetImageSize())
             std::memset(reader.GetImage() + pChip->VECTOR, 0x32, 8);
@@ -422,7 +389,7 @@ BOOL CFlashCtrl::LoadHexForBurn(const std::string& name, bool nameHasExtension)
 BOOL CFlashCtrl::PrepareImage(const std::string& outputBase)
 {
     return LoadHexForBurn(outputBase, false) && CheckConnectRanges() &&
-           LoadNMI2K(outputBase, m_pSession->m_HexReader.GetImage());
+        LoadNMI2K(outputBase, m_pSession->m_HexReader.GetImage());
 }
 
 // ---- target initialisation -----------------------------------------------------------------------
@@ -443,8 +410,9 @@ BOOL CFlashCtrl::ValidateLayout()
         pszWhat = "VECTOR";
     else if (v.uIceEnd >= FLASH_IMAGE_SIZE)
         pszWhat = "EADDR_ICE";
-    else if (v.uIspVector != 0 && (pChip->ISPVECTOR_SIZE > FLASH_IMAGE_SIZE - v.uIspVector ||
-                                   pChip->VECTOR_SIZE > FLASH_IMAGE_SIZE - v.uIspVector))
+    else if (v.uIspVector != 0 &&
+             (pChip->ISPVECTOR_SIZE > FLASH_IMAGE_SIZE - v.uIspVector ||
+              pChip->VECTOR_SIZE > FLASH_IMAGE_SIZE - v.uIspVector))
         pszWhat = "ISPVECTOR";
     else if (pChip->OPT_SADDR > FLASH_IMAGE_SIZE || nOpt > FLASH_IMAGE_SIZE - pChip->OPT_SADDR)
         pszWhat = "OPT_SADDR";
@@ -465,41 +433,30 @@ BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
     int nEqual = 0;
     bool bHaveFirst = false;
     bool bStable = false;
-    for (int nTry = 1; nTry <= 10; ++nTry)
-    {
+    for (int nTry = 1; nTry <= 10; ++nTry) {
         if (pLog)
             pLog->LogPrintf("Read System config try : %d \n", nTry);
         std::memset(r, 0, sizeof r);
-        if (!ReadCode(r, pChip->unFlashSize - 16, 16))
-        {
+        if (!ReadCode(r, pChip->unFlashSize - 16, 16)) {
             bStable = false;
-        }
-        else
-        {
+        } else {
             BYTE now[2] = {0, 0};
-            if (nLen == 2)
-            {
+            if (nLen == 2) {
                 now[0] = r[14];
                 now[1] = r[15];
-            }
-            else if (nLen == 1)
-            {
+            } else if (nLen == 1) {
                 now[0] = r[15];
             }
-            if (!bHaveFirst)
-            {
+            if (!bHaveFirst) {
                 m_pSession->m_ExpectedCfg[0] = now[0];
                 m_pSession->m_ExpectedCfg[1] = now[1];
                 bHaveFirst = true;
                 nEqual = 1;
-            }
-            else if ((nLen == 2 && now[0] == m_pSession->m_ExpectedCfg[0] && now[1] == m_pSession->m_ExpectedCfg[1]) ||
-                     (nLen == 1 && now[0] == m_pSession->m_ExpectedCfg[0]))
-            {
+            } else if ((nLen == 2 && now[0] == m_pSession->m_ExpectedCfg[0] &&
+                        now[1] == m_pSession->m_ExpectedCfg[1]) ||
+                       (nLen == 1 && now[0] == m_pSession->m_ExpectedCfg[0])) {
                 ++nEqual;
-            }
-            else
-            {
+            } else {
                 m_pSession->m_ExpectedCfg[0] = now[0];
                 m_pSession->m_ExpectedCfg[1] = now[1];
                 nEqual = 0;
@@ -507,8 +464,7 @@ BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
             cfg[0] = now[0];
             cfg[1] = now[1];
             std::memcpy(last16, r, 16);
-            if (nEqual >= 3)
-            {
+            if (nEqual >= 3) {
                 bStable = true;
                 break;
             }
@@ -518,12 +474,10 @@ BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
     return bStable ? TRUE : FALSE;
 }
 
-namespace
-{
+namespace {
 // The three images a connect builds: the debug-vector image, the program image (each 64 KB of bytes,
 // then their marks) and the HEX reader's image they take the program from.
-struct DebugImages
-{
+struct DebugImages {
     BYTE* nmi;
     BYTE* rom;
     const BYTE* hex;
@@ -531,10 +485,7 @@ struct DebugImages
     BYTE* RomMarks() const { return rom + FLASH_IMAGE_SIZE; }
 };
 
-void Mark(BYTE* marks, DWORD from, DWORD count)
-{
-    std::memset(marks + from, 1, count);
-}
+void Mark(BYTE* marks, DWORD from, DWORD count) { std::memset(marks + from, 1, count); }
 
 // The program below the ICE section, but for the debug vector's jump.
 void CopyProgramBelowIce(BYTE* image, const BYTE* hex, const DebugVectorLayout& v)
@@ -551,7 +502,7 @@ void PlaceQdxVector(const DebugImages& im, const DebugVectorLayout& v, const std
     std::memcpy(im.rom, file.data(), file.size());
     std::memcpy(im.nmi + v.uIceStart, im.rom + v.uIceStart, nIce);
     Mark(im.NmiMarks(), v.uIceStart, nIce);
-    im.nmi[v.uVector] = 0x02; // LJMP to the ICE section
+    im.nmi[v.uVector] = 0x02;  // LJMP to the ICE section
     im.nmi[v.uVector + 1] = static_cast<BYTE>(v.uIceStart >> 8);
     im.nmi[v.uVector + 2] = static_cast<BYTE>(v.uIceStart & 0xFF);
     Mark(im.NmiMarks(), v.uVector, 3);
@@ -584,34 +535,30 @@ void BuildDebugImages(const DebugImages& im, const DebugVectorLayout& v, const C
         PlaceQdxVector(im, v, file);
     else
         PlacePlainVector(im, v, file);
-    if (v.uIspVector != 0)
-    {
+    if (v.uIspVector != 0) {
         Mark(im.NmiMarks(), v.uIspVector, chip.ISPVECTOR_SIZE);
         Mark(im.RomMarks(), v.uIspVector, chip.ISPVECTOR_SIZE);
         std::memmove(im.nmi + v.uIspVector, im.nmi + v.uVector, chip.VECTOR_SIZE);
     }
 }
-} // namespace
+}  // namespace
 
 // The debug-vector image named by the chip's FILE_ID, directly in the driver folder.
 BOOL CFlashCtrl::ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes)
 {
     const std::string strFileId = chip.FILE_ID;
-    if (!IsPlainChipName(strFileId))
-    {
+    if (!IsPlainChipName(strFileId)) {
         m_pSession->Box("Fail to open file(NMI)");
         return FALSE;
     }
     const std::string strVectorPath = platform::JoinPath(m_pSession->GetDriverFolder(), strFileId + ".bin");
     m_pSession->LogText(platform::Format("[FILE_ID]\n%s\n", strVectorPath.c_str()));
-    if (!platform::FileExists(strVectorPath))
-    {
+    if (!platform::FileExists(strVectorPath)) {
         m_pSession->Box("Fail to open file(NMI)");
         m_pSession->Box(strVectorPath);
         return FALSE;
     }
-    if (!platform::ReadFileBytes(strVectorPath, bytes))
-    {
+    if (!platform::ReadFileBytes(strVectorPath, bytes)) {
         m_pSession->Box("Fail to read file");
         return FALSE;
     }
@@ -652,22 +599,19 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
     progress.SetPercent(1);
     progress.SetPercent(2);
     std::string vectorFile;
-    if (!ReadDebugVectorFile(*pChip, vectorFile))
-    {
+    if (!ReadDebugVectorFile(*pChip, vectorFile)) {
         progress.Done();
         return FALSE;
     }
     progress.SetPercent(3);
-    if (!SetVectorLayout(*pChip))
-    {
+    if (!SetVectorLayout(*pChip)) {
         progress.Done();
         return FALSE;
     }
     BuildDebugImages(DebugImages{nmi, rom, hexImage}, m_pSession->m_VectorLayout, *pChip, vectorFile);
 
     progress.SetPercent(5);
-    if (CChipNotes* pNotes = m_pSession->GetChipNotes())
-    {
+    if (CChipNotes* pNotes = m_pSession->GetChipNotes()) {
         pNotes->ShowIceModeNote(pChip->CHIP_ID);
         pNotes->PrintApNote(pChip->CHIP_ID);
     }
@@ -675,14 +619,11 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
     std::memcpy(nmi + pChip->OPT_SADDR, pChip->OPT_ICE, std::min<DWORD>(nOpt, kOptionBytes));
 
     const BOOL bDebugging = !m_pSession->IsDownloadOnly();
-    if (nOpt <= kOptionBytes)
-    {
+    if (nOpt <= kOptionBytes) {
         const ConfigPhase phase = ConnectConfiguration(*pChip, *pIce, bDebugging);
         if (phase != eConfigGoOn)
             return phase == eConfigDone ? TRUE : FALSE;
-    }
-    else
-    {
+    } else {
         // The ID read left the information area selected; the configuration phase would have gone
         // back to ICE mode, so the writes below enter writer mode for the code area again.
         pIce->SetLinkMode(eIceMode);
@@ -704,8 +645,7 @@ CFlashCtrl::ConfigPhase CFlashCtrl::ConnectConfiguration(CIcInfo& chip, COzDrive
     flow.RunFlowStep("InitialTarget_ReadSystemConfig");
     BYTE cfg[72] = {};
     const ConfigRead read = ReadConnectConfiguration(chip, ice, cfg);
-    if (read == eConfigUnstable)
-    {
+    if (read == eConfigUnstable) {
         progress.Printf("CFG word read failed!\n");
         m_pSession->Box(m_pSession->MessageText("SystemConfigVerifyFailed"));
     }
@@ -714,8 +654,7 @@ CFlashCtrl::ConfigPhase CFlashCtrl::ConnectConfiguration(CIcInfo& chip, COzDrive
     flow.RunFlowStep("InitialTarget_After_ReadSystemConfig");
     progress.SetPercent(10);
 
-    if (!bDebugging)
-    {
+    if (!bDebugging) {
         progress.SetPercent(100);
         progress.Done();
         progress.SetText("Loading...");
@@ -723,8 +662,7 @@ CFlashCtrl::ConfigPhase CFlashCtrl::ConnectConfiguration(CIcInfo& chip, COzDrive
     }
     const OnChipCrc16Record& crc = chip.OnChipCRC16;
     if (m_pSession->m_bCrc16Allowed && m_pSession->m_bCrc16Option && crc.EnableDebug == 1 &&
-        crc.unCRC16LoAddr > crc.unCRC16StartAddr && crc.unCRC16LoAddr <= FLASH_IMAGE_SIZE)
-    {
+        crc.unCRC16LoAddr > crc.unCRC16StartAddr && crc.unCRC16LoAddr <= FLASH_IMAGE_SIZE) {
         const std::vector<BYTE> zeros(crc.unCRC16LoAddr - crc.unCRC16StartAddr, 0);
         WriteCode(zeros.data(), crc.unCRC16StartAddr, static_cast<UINT>(zeros.size()));
     }
@@ -753,15 +691,13 @@ CFlashCtrl::ConfigRead CFlashCtrl::ReadConnectConfiguration(CIcInfo& chip, COzDr
         pLog->LogHexDump(m_pSession->m_ExpectedCfg, static_cast<int>(std::min<DWORD>(nOpt, 2)));
 
     const BYTE byLast = m_pSession->m_ExpectedCfg[nOpt >= 2 ? 1 : 0];
-    if ((byLast & 0x80) && chip.unICROM_TYPE != 6 && chip.unICROM_TYPE != 2)
-    {
+    if ((byLast & 0x80) && chip.unICROM_TYPE != 6 && chip.unICROM_TYPE != 2) {
         m_pSession->m_bChipUnlocked = 1;
         flow.RunFlowStep("InitialTarget_Before_UnlockProtected");
         ice.API_ICE_UnlockProtect(chip.unICROM_TYPE, 0, 0);
         ice.SetLinkMode(eIceMode);
         flow.RunFlowStep("InitialTarget_After_UnlockProtected");
-        if (m_pSession->m_bUnlockProtectPlusErase)
-        {
+        if (m_pSession->m_bUnlockProtectPlusErase) {
             const std::vector<BYTE> zeros(chip.unCodeEndAddr + 1, 0);
             WriteCode(zeros.data(), 0, static_cast<UINT>(zeros.size()));
         }
@@ -782,8 +718,7 @@ BOOL CFlashCtrl::WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bD
     s.LogText("_pNMIBuf->OPCODE System Config:" + HexDump(nmi + chip.OPT_SADDR, nOpt) + "\n");
     s.LogText("_pROMBuf->OPCODE System Config:" + HexDump(s.GetRomImage() + chip.OPT_SADDR, nOpt) + "\n");
     progress.SetPercent(15);
-    if (LogOn())
-    {
+    if (LogOn()) {
         ReadSystemConfig(false);
         ReadRom();
     }
@@ -793,14 +728,12 @@ BOOL CFlashCtrl::WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bD
         if (LogOn())
             ReadRom();
     };
-    if (!WriteWidened(nmi, v.uVector, 3))
-    {
+    if (!WriteWidened(nmi, v.uVector, 3)) {
         progress.Printf("Write ROM failed!\n");
         return FALSE;
     }
     written(20, v.uVector);
-    if (v.uIceEnd >= v.uIceStart && !WriteCode(nmi + v.uIceStart, v.uIceStart, v.uIceEnd - v.uIceStart + 1))
-    {
+    if (v.uIceEnd >= v.uIceStart && !WriteCode(nmi + v.uIceStart, v.uIceStart, v.uIceEnd - v.uIceStart + 1)) {
         progress.Printf("Write ROM failed!\n");
         return FALSE;
     }
@@ -809,15 +742,13 @@ BOOL CFlashCtrl::WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bD
     BOOL bOk = TRUE;
     {
         CScopeExit twoByteOff([&ice] { ice.EnableWriteSystemConfig2Byte(0); });
-        if (bDebugging)
-        {
+        if (bDebugging) {
             const SystemConfigRecord& sc = chip.SystemConfig;
             ice.EnableWriteSystemConfig2Byte(sc.FinalWriteOneByte != 1 || (sc.ShowFRCFForTest == 1 && s.m_bIrcfO));
         }
         bOk = WriteWidened(nmi, chip.OPT_SADDR, nOpt);
     }
-    if (!bOk)
-    {
+    if (!bOk) {
         progress.Printf("Write ROM failed!\n");
         return FALSE;
     }

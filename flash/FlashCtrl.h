@@ -20,12 +20,11 @@ class CIcInfo;
 class COzDriver;
 
 // Where the debug vector, the ISP vector and the ICE monitor section lie in code memory.
-struct DebugVectorLayout
-{
-    DWORD uVector = 0;    // [VECTOR]
-    DWORD uIspVector = 0; // [ISPVECTOR]
-    DWORD uIceStart = 0;  // [SADDR_ICE]
-    DWORD uIceEnd = 0;    // [EADDR_ICE], inclusive
+struct DebugVectorLayout {
+    DWORD uVector = 0;     // [VECTOR]
+    DWORD uIspVector = 0;  // [ISPVECTOR]
+    DWORD uIceStart = 0;   // [SADDR_ICE]
+    DWORD uIceEnd = 0;     // [EADDR_ICE], inclusive
 };
 
 // Bytes of an image; its marks follow. The debug vector's reserved bytes (5 from the chip's VECTOR,
@@ -35,8 +34,7 @@ inline constexpr DWORD FLASH_IMAGE_SIZE = 0x10000;
 // [address, address + length) widened to whole units of `unit` bytes (unit > 0).
 void WidenSpan(UINT& address, UINT& length, UINT unit);
 
-class CFlashCtrl
-{
+class CFlashCtrl {
 public:
     CFlashCtrl() = default;
     CFlashCtrl(const CFlashCtrl&) = delete;
@@ -90,7 +88,7 @@ public:
     // The chip ID the board answered last (0 before any read).
     DWORD GetBoardChipId() const { return m_dwBoardChipId; }
 
-    std::string m_strMessage; // text of the last failed code-range check
+    std::string m_strMessage;  // text of the last failed code-range check
 
     enum { eFlagCheck = 1, eFlagWrite = 2, eFlagAll = 0xFF };
 

@@ -11,14 +11,10 @@
 #include "platform/Clock.h"
 #include "platform/ui/MessageBox.h"
 
-namespace
-{
+namespace {
 // A failure result that is never 0 (success to the IDE): an address, or for address 0 the same
 // address with its code-space byte.
-UINT FailingAddress(UINT address)
-{
-    return address != 0 ? address : 0xFF000000u;
-}
+UINT FailingAddress(UINT address) { return address != 0 ? address : 0xFF000000u; }
 
 UINT Percent(UINT done, UINT total)
 {
@@ -31,7 +27,7 @@ CLoadBlockSource::Kind SourceKind(const CFlashSession& s)
         return CLoadBlockSource::eHexBlocks;
     return s.m_bCrc16Allowed && s.m_bCrc16Option ? CLoadBlockSource::eCodeImage : CLoadBlockSource::eIdeSegments;
 }
-} // namespace
+}  // namespace
 
 CFlashLoad::CFlashLoad(CFlashSession& session)
     : m_Session(session), m_pChip(session.GetChipInfo()), m_pIce(session.GetOzDriver()), m_Link(session.GetHostLink()),
@@ -49,8 +45,7 @@ int CFlashLoad::Run(bool bKeepTarget)
     if (r != 0)
         return static_cast<int>(r);
     // Items 19 and 20 come as a pair; a load without the erase before leaves the target connected.
-    if (m_Link.pbFlashOutput && *m_Link.pbFlashOutput == 0)
-    {
+    if (m_Link.pbFlashOutput && *m_Link.pbFlashOutput == 0) {
         finish.Dismiss();
         return 0;
     }
@@ -87,8 +82,7 @@ void CFlashLoad::FinalReset()
     if (m_Session.m_Settings.bSkipFinalHardwareReset)
         return;
     m_Session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->FWVersionText() < "3.b9")
-    {
+    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->FWVersionText() < "3.b9") {
         m_pIce->API_OZ4710_EnterICEMode(m_pIce->CurrentBoard());
         m_pIce->API_OZ4710_ResetNoBreak(m_pIce->CurrentBoard());
     }
@@ -104,8 +98,7 @@ bool CFlashLoad::Program()
     if (pLog && pLog->IsEnabled())
         m_Session.m_FlashCtrl.ReadSystemConfig(false);
     const BYTE status = m_Session.GetBurnMakeStatus();
-    if (status == 11 || status == 13)
-    {
+    if (status == 11 || status == 13) {
         progress.Error(status == 11 ? "IAP area error!" : "On Chip CRC16 error!");
         return false;
     }
@@ -122,8 +115,7 @@ bool CFlashLoad::Program()
 bool CFlashLoad::ProgramBlocks()
 {
     CProgressReporter& progress = m_Session.m_Progress;
-    if (m_Source.GetKind() == CLoadBlockSource::eCodeImage)
-    {
+    if (m_Source.GetKind() == CLoadBlockSource::eCodeImage) {
         if (!m_Source.WalkSegments([this](const LoadBlock& b) { return WriteBlock(b, CFlashCtrl::eFlagCheck); }))
             return false;
         progress.SetPercent(20);
@@ -143,16 +135,13 @@ bool CFlashLoad::WriteBlock(const LoadBlock& b, BYTE flags)
     CFlashCtrl& ctrl = m_Session.m_FlashCtrl;
     UINT errAddr = 0;
     int res;
-    if (b.pUnitImage)
-    {
+    if (b.pUnitImage) {
         UINT nFirst = b.nStart;
         UINT nUnits = b.nLength;
         ctrl.WidenToUnit(nFirst, nUnits);
         const UINT pre = b.nStart - nFirst;
         res = ctrl.WriteToFlash(b.nStart, pre, b.pUnitImage, b.nLength, nUnits - b.nLength - pre, errAddr, flags);
-    }
-    else
-    {
+    } else {
         res = ctrl.WriteToFlash(b.nStart, b.pData, b.nLength, errAddr, flags);
     }
     if (res == 0)
@@ -174,15 +163,13 @@ UINT CFlashLoad::Verify()
     const BOOL bRead = m_Session.m_FlashCtrl.ReadCode(readBack.data(), 0, m_pChip->unFlashSize);
     progress.SetPercent(100);
     progress.SetText("Verifying...");
-    if (!bRead && m_Source.VerifiesAgainstReadBack())
-    {
+    if (!bRead && m_Source.VerifiesAgainstReadBack()) {
         progress.Error(m_Session.FormatText("FlashReadFailed", "Flash Read Failed at %04X", 0u).c_str());
         return FailingAddress(0);
     }
     bool bRetried = false;
     UINT nFailStart = 0;
-    if (!VerifyBlocks(readBack, bRetried, nFailStart))
-    {
+    if (!VerifyBlocks(readBack, bRetried, nFailStart)) {
         progress.Error("Flash Verify Failed!! Please download again!! ***");
         m_Session.Box(m_Session.MessageText("SystemConfigVerifyFailed"));
         return FailingAddress(nFailStart);
@@ -193,8 +180,7 @@ UINT CFlashLoad::Verify()
 bool CFlashLoad::VerifyBlocks(const std::vector<BYTE>& readBack, bool& bRetried, UINT& nFailStart)
 {
     return m_Source.Walk([&](const LoadBlock& b) {
-        if (!VerifyBlock(b, readBack, bRetried))
-        {
+        if (!VerifyBlock(b, readBack, bRetried)) {
             nFailStart = m_Source.VerifyFailAddress(b);
             return false;
         }
@@ -213,8 +199,7 @@ bool CFlashLoad::VerifyBlock(const LoadBlock& b, const std::vector<BYTE>& readBa
     if (m_Source.VerifiesAgainstReadBack())
         return ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr, readBack.data()) == 0;
     int res = ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr);
-    for (int nRetry = 0; res != 0 && nRetry < 3; ++nRetry)
-    {
+    for (int nRetry = 0; res != 0 && nRetry < 3; ++nRetry) {
         if (CLogFile* pLog = m_Session.GetMainLog())
             pLog->LogPrintf("Verify Retry %d", nRetry);
         bRetried = true;
@@ -232,8 +217,7 @@ UINT CFlashLoad::Configure(std::vector<BYTE>& readBack, BOOL bRead, bool bRetrie
     m_Session.m_FlowControl.RunFlowStep("Write_ReadSystemConfig");
     BYTE newCfg[kOptionBytes] = {};
     UINT nReadAddr = 0;
-    if (!MergedConfiguration(readBack, bRead, bRetried, newCfg, nReadAddr))
-    {
+    if (!MergedConfiguration(readBack, bRead, bRetried, newCfg, nReadAddr)) {
         m_Session.m_Progress.Error(
             m_Session.FormatText("FlashReadFailed", "Flash Read Failed at %04X", nReadAddr).c_str());
         return FailingAddress(nReadAddr);
@@ -295,16 +279,15 @@ UINT CFlashLoad::WriteFinalConfiguration(const BYTE* newCfg)
 {
     const SystemConfigRecord& sc = m_pChip->SystemConfig;
     const bool b2Byte = sc.FinalWriteOneByte != 1 || (sc.ShowFRCFForTest == 1 && m_Session.m_bIrcfO) ||
-                        m_Session.m_bWdtEnabled != m_Session.m_bChipWdtEnabled;
+        m_Session.m_bWdtEnabled != m_Session.m_bChipWdtEnabled;
     bool bGood = false;
     {
         COzDriver* pIce = m_pIce;
         pIce->EnableWriteSystemConfig2Byte(b2Byte ? 1 : 0);
         CScopeExit twoByteOff([pIce] { pIce->EnableWriteSystemConfig2Byte(0); });
         bGood = m_pChip->bWriteWord && m_pChip->nWriteWordUnit == 4 ? WriteConfigurationWord(newCfg)
-                                                                     : WriteConfigurationBytes(newCfg, b2Byte);
-        if (bGood)
-        {
+                                                                    : WriteConfigurationBytes(newCfg, b2Byte);
+        if (bGood) {
             m_Session.m_Progress.SetPercent(100);
             m_Session.m_Progress.Printf("Flash Verify Done: %u bytes verified.\n", m_nBytes);
         }
@@ -336,16 +319,13 @@ bool CFlashLoad::WriteConfigurationBytes(const BYTE* newCfg, bool b2Byte)
     const DWORD nOptAddr = m_pChip->OPT_SADDR;
     const UINT nLen = std::min<DWORD>(m_pChip->IapOptionIndex, kOptionBytes);
     bool bGood = false;
-    for (int nTry = 1; nTry <= 3 && !bGood; ++nTry)
-    {
+    for (int nTry = 1; nTry <= 3 && !bGood; ++nTry) {
         if (CLogFile* pLog = m_Session.GetMainLog())
             pLog->LogPrintf("Final Write System config : %d\n", nTry);
-        if (nLen > 0 && ctrl.WriteCode(newCfg, nOptAddr, nLen))
-        {
+        if (nLen > 0 && ctrl.WriteCode(newCfg, nOptAddr, nLen)) {
             platform::Sleep(100);
             BYTE back[kOptionBytes] = {};
-            if (ctrl.ReadCode(back, nOptAddr, nLen))
-            {
+            if (ctrl.ReadCode(back, nOptAddr, nLen)) {
                 if (b2Byte && nLen == 2)
                     bGood = back[0] == newCfg[0] && back[1] == newCfg[1];
                 else if (b2Byte || nLen != 2)

@@ -15,8 +15,7 @@ class CFlashSession;
 class CIcInfo;
 class COzDriver;
 
-class CFlashLoad
-{
+class CFlashLoad {
 public:
     explicit CFlashLoad(CFlashSession& session);
     CFlashLoad(const CFlashLoad&) = delete;
@@ -49,5 +48,5 @@ private:
     const HostLinkRecord& m_Link;
     UINT m_dwOpt;
     CLoadBlockSource m_Source;
-    UINT m_nBytes = 0; // programmed, then verified
+    UINT m_nBytes = 0;  // programmed, then verified
 };

@@ -13,11 +13,10 @@
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
 
-namespace
-{
+namespace {
 const char kRangeHint[] = "\n\n2.Please Check Options->Xld Locate->Code Range";
 
-} // namespace
+}  // namespace
 
 // Page lock: a block reaching into the locked window is refused (the whole block is tested, not only
 // its first byte); a block starting at or past the 12K code end is skipped.
@@ -34,8 +33,7 @@ CFlashCtrl::PageLockVerdict CFlashCtrl::PageLockRule(UINT address, UINT length)
         m_pSession->Box(m_pSession->FormatText("AddressFobidden", "Address 0x%04X can't be written.", nAt));
         return ePageRefuse;
     };
-    if (m_pSession->m_bPageLock12K)
-    {
+    if (m_pSession->m_bPageLock12K) {
         if (hits(pChip->PageLock.Checksum2))
             return refuse(pChip->PageLock.Checksum2);
         if (a >= pChip->PageLock.Checksum2.CodeEnd)
@@ -51,17 +49,14 @@ BOOL CFlashCtrl::CheckCodeRange(UINT address)
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip || m_pSession->m_bSkip33To3ACheck)
         return TRUE;
-    if (address >= pChip->VECTOR && address < pChip->VECTOR + 8)
-    {
+    if (address >= pChip->VECTOR && address < pChip->VECTOR + 8) {
         m_strMessage = m_pSession->ReservedBytesText(pChip->VECTOR);
         return FALSE;
     }
-    if (address <= pChip->unCodeEndAddr || address >= pChip->unFlashSize)
-    {
+    if (address <= pChip->unCodeEndAddr || address >= pChip->unFlashSize) {
         const OnChipCrc16Record& crc = pChip->OnChipCRC16;
         if (m_pSession->m_bCrc16Allowed && m_pSession->m_bCrc16Option &&
-            (address == crc.unCRC16LoAddr || address == crc.HiAddr))
-        {
+            (address == crc.unCRC16LoAddr || address == crc.HiAddr)) {
             m_strMessage = m_pSession->FormatText("CodeRangeError_CRC16",
                                                   "Code Range Error!! 0x%04X and 0x%04X hold the on-chip CRC16!!",
                                                   crc.unCRC16LoAddr, crc.HiAddr);
@@ -70,8 +65,8 @@ BOOL CFlashCtrl::CheckCodeRange(UINT address)
         return TRUE;
     }
     if (m_pSession->m_Settings.UseLanguageXml)
-        m_strMessage = m_pSession->FormatText("CodeRangeError_OverEnd", "Code range error beyond 0x%04X.",
-                                              pChip->unCodeEndAddr);
+        m_strMessage =
+            m_pSession->FormatText("CodeRangeError_OverEnd", "Code range error beyond 0x%04X.", pChip->unCodeEndAddr);
     else
         m_strMessage = platform::Format("1.Code Range Error!! 0x%04X~0x%04X Can't Be Used!!%s",
                                         pChip->unCodeEndAddr + 1, pChip->unFlashSize - 1, kRangeHint);
@@ -83,8 +78,7 @@ BOOL CFlashCtrl::CheckConnectRanges()
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip || m_pSession->IsDownloadOnly())
         return TRUE;
-    const struct
-    {
+    const struct {
         bool bCheck;
         unsigned long long nFirst;
         unsigned long long nLast;
@@ -103,17 +97,15 @@ BOOL CFlashCtrl::CheckConnectRanges()
     };
     CSafeVector<HexBlock>& blocks = m_pSession->m_HexReader.GetBlocks();
     std::string text;
-    for (const auto& r : ranges)
-    {
+    for (const auto& r : ranges) {
         if (!r.bCheck)
             continue;
         unsigned long long nLow = ~0ull;
         unsigned long long nHigh = 0;
-        for (int i = 0; i < blocks.GetSize(); ++i)
-        {
+        for (int i = 0; i < blocks.GetSize(); ++i) {
             const HexBlock b = blocks.GetAt(i);
             const unsigned long long nStart = b.nStart;
-            const unsigned long long nEnd = nStart + b.nLength; // one past the block
+            const unsigned long long nEnd = nStart + b.nLength;  // one past the block
             if (b.nLength == 0 || nStart > r.nLast || nEnd <= r.nFirst)
                 continue;
             nLow = std::min(nLow, std::max(nStart, r.nFirst));
@@ -144,25 +136,21 @@ int CFlashCtrl::CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags)
         return verdict == ePageSkip ? 0 : 1;
     m_pSession->LogText("BOOL CFlashCtrl::WriteToFlash()\n");
     errAddr = 0;
-    if (flags & eFlagCheck)
-    {
+    if (flags & eFlagCheck) {
         // A bogus length must not walk four billion addresses: past the code space every byte passes
         // the range rule, and the block-end rule below refuses the block.
         const unsigned long long nEnd = static_cast<unsigned long long>(address) + length;
-        const unsigned long long nScanEnd = std::min<unsigned long long>(
-            nEnd, std::max<unsigned long long>(pChip->unFlashSize, FLASH_IMAGE_SIZE));
-        for (unsigned long long x = address; x < nScanEnd; ++x)
-        {
-            if (!CheckCodeRange(static_cast<UINT>(x)))
-            {
+        const unsigned long long nScanEnd =
+            std::min<unsigned long long>(nEnd, std::max<unsigned long long>(pChip->unFlashSize, FLASH_IMAGE_SIZE));
+        for (unsigned long long x = address; x < nScanEnd; ++x) {
+            if (!CheckCodeRange(static_cast<UINT>(x))) {
                 m_pSession->Box(m_strMessage);
                 errAddr = address;
                 return 1;
             }
         }
         // A block must end before the last flash byte.
-        if (address >= pChip->unFlashSize || nEnd >= pChip->unFlashSize)
-        {
+        if (address >= pChip->unFlashSize || nEnd >= pChip->unFlashSize) {
             errAddr = nEnd >= pChip->unFlashSize && nEnd <= 0xFFFFFFFFull ? static_cast<UINT>(nEnd) : address;
             return 1;
         }
@@ -181,8 +169,7 @@ int CFlashCtrl::WriteChecked(UINT address, UINT length, UINT& errAddr, BYTE flag
     const int nCheck = CheckBlock(address, length, errAddr, flags);
     if (nCheck >= 0)
         return nCheck;
-    if ((flags & eFlagWrite) && !write(*pChip))
-    {
+    if ((flags & eFlagWrite) && !write(*pChip)) {
         errAddr = address;
         return 1;
     }
@@ -217,23 +204,19 @@ int CFlashCtrl::WriteToFlash(UINT address, const BYTE* data, UINT length, UINT& 
     });
 }
 
-namespace
-{
+namespace {
 int CompareBlock(CFlashSession& session, const BYTE* expected, const BYTE* read, UINT length)
 {
     CLogFile* pLog = session.GetMainLog();
     if (pLog)
         pLog->LogString("Start Verify\n");
-    for (UINT i = 0; i < length; ++i)
-    {
-        if (pLog)
-        {
+    for (UINT i = 0; i < length; ++i) {
+        if (pLog) {
             if (i % 8 == 0)
                 pLog->LogString("\n");
             pLog->LogPrintf("W:0x%02X R:0x%02X,", expected[i], read[i]);
         }
-        if (expected[i] != read[i])
-        {
+        if (expected[i] != read[i]) {
             if (pLog)
                 pLog->LogString("\nVerify Failed\n");
             return 1;
@@ -243,7 +226,7 @@ int CompareBlock(CFlashSession& session, const BYTE* expected, const BYTE* read,
         pLog->LogString("\n");
     return 0;
 }
-} // namespace
+}  // namespace
 
 // The page-lock rule before a verification: -1 lets it go on; otherwise the block's result.
 int CFlashCtrl::VerifyGate(UINT address, UINT length, UINT& errAddr)
@@ -265,8 +248,7 @@ int CFlashCtrl::VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& e
         return 1;
     std::vector<BYTE> buf(length, 0);
     m_pSession->m_FlowControl.RunFlowStep("Verify_FlashRom");
-    if (!ReadCode(buf.data(), address, length))
-    {
+    if (!ReadCode(buf.data(), address, length)) {
         m_pSession->LogText("Verify Failed\n");
         return 1;
     }
@@ -297,8 +279,7 @@ int CFlashCtrl::EraseFlash()
     DWORD s = 0;
     const DWORD nOpt = pChip->IapOptionIndex;
     if (pChip->IAPADDR != 255 && pChip->IAPADDR < kOptionBytes && pChip->unICROM_TYPE != 6 &&
-        pChip->unICROM_TYPE != 2)
-    {
+        pChip->unICROM_TYPE != 2) {
         BYTE opt[kOptionBytes] = {};
         ApplyOptionMasks(opt, sizeof opt, *pChip, pChip->OPT_HEX_A, pChip->OPT_HEX_O, kApplyToBuffer);
         const bool bLocked = nOpt >= 1 && nOpt <= kOptionBytes && (opt[nOpt - 1] & 0x80);
@@ -308,37 +289,31 @@ int CFlashCtrl::EraseFlash()
     }
 
     std::memset(rom, 0, 2 * FLASH_IMAGE_SIZE);
-    if (LogOn())
-    {
+    if (LogOn()) {
         m_pSession->LogText("Before Erase Rom\n");
         ReadSystemConfig(false);
     }
     if (pLog)
         pLog->LogPrintf("Write 0 to Flash , 0 ~ 0x%4X\n", pChip->unCodeEndAddr);
     const UINT nSize = pChip->unCodeEndAddr + 1;
-    if (!WriteCode(rom, 0, nSize))
-    {
+    if (!WriteCode(rom, 0, nSize)) {
         m_pSession->LogText("EraseFlash failed!\n");
         return 1;
     }
-    if (LogOn())
-    {
+    if (LogOn()) {
         m_pSession->LogText("After Erase Rom\n");
         ReadSystemConfig(false);
     }
     std::vector<BYTE> buf(nSize, 0xFF);
     const BOOL bRead = ReadCode(buf.data(), 0, nSize);
-    if (pLog)
-    {
+    if (pLog) {
         pLog->LogPrintf("Buf_cal,size = %u, 0x%4X\n", nSize, pChip->unFlashSize - s);
         pLog->LogHexDump(buf.data(), static_cast<int>(nSize));
     }
     if (!bRead)
         return 1;
-    for (UINT i = 0; i < nSize; ++i)
-    {
-        if (buf[i] != 0)
-        {
+    for (UINT i = 0; i < nSize; ++i) {
+        if (buf[i] != 0) {
             if (pLog)
                 pLog->LogPrintf("EraseFlash failed!\n if(Buf_cal[%u] != 0) ", i);
             if (LogOn())
@@ -361,7 +336,7 @@ BOOL CFlashCtrl::WriteNMIsection()
     SetLinkMode(eIceMode);
     const DWORD nOpt = pChip->IapOptionIndex;
     BOOL bOk = pChip->OPT_SADDR <= FLASH_IMAGE_SIZE && nOpt <= FLASH_IMAGE_SIZE - pChip->OPT_SADDR &&
-               WriteCode(nmi + pChip->OPT_SADDR, pChip->OPT_SADDR, nOpt);
+        WriteCode(nmi + pChip->OPT_SADDR, pChip->OPT_SADDR, nOpt);
     if (!bOk)
         m_pSession->m_Progress.Printf("Write ROM failed!\n");
     m_pSession->LogText("BOOL CFlashCtrl::WriteNMIsection() Exit\n");

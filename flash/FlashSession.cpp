@@ -65,8 +65,7 @@ HexReadRules CFlashSession::MakeHexReadRules()
     if (pChip == nullptr)
         return rules;
     rules.unCodeEndAddr = pChip->unCodeEndAddr;
-    if (pChip->PageLock.Enable)
-    {
+    if (pChip->PageLock.Enable) {
         rules.bLock12K = m_bPageLock12K ? TRUE : FALSE;
         rules.un12KErrStart = pChip->PageLock.Checksum2.CodeErrStart;
         rules.un12KErrEnd = pChip->PageLock.Checksum2.CodeErrEnd;

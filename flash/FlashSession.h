@@ -26,8 +26,7 @@ class CLogFile;
 class COzDriver;
 class CXmlDocument;
 
-class CFlashSession : public CChipSession
-{
+class CFlashSession : public CChipSession {
 public:
     CFlashSession() = default;
     ~CFlashSession() override = default;
@@ -81,22 +80,22 @@ public:
     virtual CompanionJobPaths GetCompanionJobPaths() { return CompanionJobPaths(); }
 
     // ---- project switches the flash flows read (the project option file sets them) --------------
-    BYTE m_bIrcfO = 0;                    // IRCF_O: overwrite the oscillator trim
-    BYTE m_bUnlockProtectPlusErase = 0;   // UNLOCK_PROTECT_PLUS_ERASE
-    int m_nDbgSkipReadId = 0;             // DBG_SKIP_READ_ID
-    BYTE m_bSkip33To3ACheck = 0;          // SKIP_33TO3A_CHECK
-    BYTE m_bPageLock12K = 0;              // FUNC_PAGE_LOCK_WITH_12K (its plain value)
-    BYTE m_bPageLockEnd4K = 0;            // FUNC_PAGE_LOCK_WITH_END_4K
-    BYTE m_bForceErase = 0;               // FORCE_ERASE
-    BYTE m_bShowMsgBoxBeforeDownload = 0; // SHOWMSGBOX_BEFOREDOWNLOAD
+    BYTE m_bIrcfO = 0;                     // IRCF_O: overwrite the oscillator trim
+    BYTE m_bUnlockProtectPlusErase = 0;    // UNLOCK_PROTECT_PLUS_ERASE
+    int m_nDbgSkipReadId = 0;              // DBG_SKIP_READ_ID
+    BYTE m_bSkip33To3ACheck = 0;           // SKIP_33TO3A_CHECK
+    BYTE m_bPageLock12K = 0;               // FUNC_PAGE_LOCK_WITH_12K (its plain value)
+    BYTE m_bPageLockEnd4K = 0;             // FUNC_PAGE_LOCK_WITH_END_4K
+    BYTE m_bForceErase = 0;                // FORCE_ERASE
+    BYTE m_bShowMsgBoxBeforeDownload = 0;  // SHOWMSGBOX_BEFOREDOWNLOAD
 
     // ---- state the flash flows keep ----------------------------------------------------------
-    BYTE m_ExpectedCfg[2] = {0, 0};   // configuration bytes read from the chip at connect
-    BYTE m_bExpectedCfgKnown = 0;     // m_ExpectedCfg holds a stable read of the last connect
-    BYTE m_bChipUnlocked = 0;         // the connect unlocked a protected chip
-    BYTE m_bUseSecondChip = 0;        // the chip-ID check switched to another chip description
-    BYTE m_bChipWdtEnabled = 0;       // watchdog found on in the chip's configuration by FlashLoad
-    DebugVectorLayout m_VectorLayout; // debug vector and ICE section of the chip in use
+    BYTE m_ExpectedCfg[2] = {0, 0};    // configuration bytes read from the chip at connect
+    BYTE m_bExpectedCfgKnown = 0;      // m_ExpectedCfg holds a stable read of the last connect
+    BYTE m_bChipUnlocked = 0;          // the connect unlocked a protected chip
+    BYTE m_bUseSecondChip = 0;         // the chip-ID check switched to another chip description
+    BYTE m_bChipWdtEnabled = 0;        // watchdog found on in the chip's configuration by FlashLoad
+    DebugVectorLayout m_VectorLayout;  // debug vector and ICE section of the chip in use
 
     // ---- download entry points ---------------------------------------------------------------
     bool PrepareDownloadImage();

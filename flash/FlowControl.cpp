@@ -11,12 +11,8 @@
 #include "ice/COzDriver.h"
 #include "platform/Format.h"
 
-namespace
-{
-BYTE YesFlag(const CXmlNode& node, const char* name)
-{
-    return node.GetAttribute(name) == "Y" ? 1 : 0;
-}
+namespace {
+BYTE YesFlag(const CXmlNode& node, const char* name) { return node.GetAttribute(name) == "Y" ? 1 : 0; }
 
 BYTE NonZeroFlag(const CXmlNode& node, const char* name)
 {
@@ -30,10 +26,7 @@ void SetPath(CXmlDocument& doc, std::initializer_list<const char*> names)
         doc.m_Path.Add(n);
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The value of the Name attribute of an <Item ...> line; false when the line is no Item line or the
 // attribute is missing.
@@ -44,8 +37,7 @@ bool ItemNameOfLine(const std::string& line, std::string& name)
         ++i;
     if (line.compare(i, 5, "<Item") != 0 || (i + 5 < line.size() && !IsBlank(line[i + 5])))
         return false;
-    for (size_t p = i + 5; (p = line.find("Name", p)) != std::string::npos; p += 4)
-    {
+    for (size_t p = i + 5; (p = line.find("Name", p)) != std::string::npos; p += 4) {
         if (!IsBlank(line[p - 1]))
             continue;
         size_t q = p + 4;
@@ -66,7 +58,7 @@ bool ItemNameOfLine(const std::string& line, std::string& name)
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 void CFlowControl::ReadFlowControl()
 {
@@ -86,15 +78,13 @@ void CFlowControl::ReadFlowControl()
 
     CIcInfo* pChip = m_pSession->GetChipInfo();
     bool bOwn = false;
-    if (pChip != nullptr)
-    {
+    if (pChip != nullptr) {
         CXmlDocument& chip = pChip->m_Document;
         SetPath(chip, {"FlowControl", "DownloadFlash"});
         if (chip.CountNodesAtDepth(2) > 0)
             bOwn = ReadFlowItems(chip, m_Steps) != FALSE;
     }
-    if (!bOwn)
-    {
+    if (!bOwn) {
         m_Steps.RemoveAll();
         m_Steps = m_Defaults;
     }
@@ -110,8 +100,7 @@ BOOL CFlowControl::ReadFlowItems(CXmlDocument& doc, CSafeVector<FlowStepItem>& l
 
     SetPath(doc, {"FlowControl", "DownloadFlash", "Item"});
     const int nCount = doc.CountNodesAtDepth(3);
-    for (int i = 0; i < nCount; ++i)
-    {
+    for (int i = 0; i < nCount; ++i) {
         node.Clear();
         doc.ReadNodeAt(i, node);
         FlowStepItem item;
@@ -151,8 +140,7 @@ int CFlowControl::FindStepInLine(const std::string& line) const
     std::string name;
     if (!ItemNameOfLine(line, name) || name.empty())
         return -1;
-    for (int i = 0; i < m_Steps.GetSize(); ++i)
-    {
+    for (int i = 0; i < m_Steps.GetSize(); ++i) {
         const FlowStepItem* p = m_Steps.GetPointerAt(i);
         if (p && !p->Name.empty() && p->Name == name)
             return i;
@@ -172,29 +160,23 @@ BOOL CFlowControl::WriteFlowControlXml(const char* path)
     bool bChanged = false;
     bool bRewrite = false;
     SetPath(doc, {"FlowControl", "DownloadFlash"});
-    if (doc.CountNodesAtDepth(2) > 0)
-    {
+    if (doc.CountNodesAtDepth(2) > 0) {
         // The file counts as saved even when no line names a step.
         bChanged = true;
-        for (int i = 0; i < lines.GetSize(); ++i)
-        {
+        for (int i = 0; i < lines.GetSize(); ++i) {
             const std::string old = lines.GetAt(i);
             const int nStep = FindStepInLine(old);
             if (nStep < 0 || nStep >= m_Working.GetSize())
                 continue;
             std::string line;
             FormatItemLine(m_Working.GetAt(nStep), line, m_nAlignment);
-            if (line != old)
-            {
+            if (line != old) {
                 lines.SetAt(i, line);
                 bRewrite = true;
             }
         }
-    }
-    else
-    {
-        for (int i = 0; i < lines.GetSize() && !bChanged; ++i)
-        {
+    } else {
+        for (int i = 0; i < lines.GetSize() && !bChanged; ++i) {
             const std::string old = lines.GetAt(i);
             const size_t nEnd = old.find("</ChipInfo>");
             if (nEnd == std::string::npos)
@@ -203,8 +185,7 @@ BOOL CFlowControl::WriteFlowControlXml(const char* path)
             // element starts on the same line.
             int nAt = i;
             const std::string head = old.substr(0, nEnd);
-            if (head.find_first_not_of(" \t") != std::string::npos)
-            {
+            if (head.find_first_not_of(" \t") != std::string::npos) {
                 lines.SetAt(i, head);
                 lines.InsertAt(i + 1, old.substr(nEnd));
                 nAt = i + 1;
@@ -212,8 +193,7 @@ BOOL CFlowControl::WriteFlowControlXml(const char* path)
             CSafeVector<std::string> block;
             block.Add("\t<FlowControl>");
             block.Add("\t\t<DownloadFlash>");
-            for (int k = 0; k < m_Working.GetSize(); ++k)
-            {
+            for (int k = 0; k < m_Working.GetSize(); ++k) {
                 std::string line;
                 FormatItemLine(m_Working.GetAt(k), line, m_nAlignment);
                 block.Add(line);
@@ -239,11 +219,9 @@ void CFlowControl::RunFlowStep(const std::string& name)
         return;
     FlowStepItem item;
     bool bFound = false;
-    for (int i = 0; i < m_Steps.GetSize() && !bFound; ++i)
-    {
+    for (int i = 0; i < m_Steps.GetSize() && !bFound; ++i) {
         const FlowStepItem* p = m_Steps.GetPointerAt(i);
-        if (p && p->Name == name)
-        {
+        if (p && p->Name == name) {
             item = *p;
             bFound = true;
         }
@@ -256,13 +234,11 @@ void CFlowControl::RunFlowStep(const std::string& name)
     if (m_pSession->m_Settings.bDisableFlowDelayTime)
         item.DelayTime_HardwareReset = 0;
     // Boards before firmware 3.b9 get the delayed power-up in place of the power-cycle command.
-    if (pIce->FWVersionText() < "3.b9" && (item.DelayTime_HardwareReset || item.HardwareReset))
-    {
+    if (pIce->FWVersionText() < "3.b9" && (item.DelayTime_HardwareReset || item.HardwareReset)) {
         item.DelayTime_HardwareReset = 1;
         item.HardwareReset = 0;
     }
-    if (item.IsChangeHardwareReset)
-    {
+    if (item.IsChangeHardwareReset) {
         int nWait = 0;
         if (item.DelayTime_HardwareReset && item.IsChangeICROM_DLTIME)
             nWait = item.ICROM_DLTIME;

@@ -23,23 +23,21 @@
 class CFlashSession;
 class CXmlDocument;
 
-struct FlowStepItem
-{
+struct FlowStepItem {
     std::string Name;
     BYTE StopFlow = 0;
-    BYTE Enable = 0;                  // "Y" -> 1
-    BYTE IsChangeHardwareReset = 0;   // "Y" -> 1
-    BYTE EnterWriterMode = 0;         // "Y" -> 1
-    BYTE HardwareReset = 0;           // "Y" -> 1
-    BYTE SoftwareReset = 0;           // "Y" -> 1
-    BYTE IsChangeICROM_DLTIME = 0;    // decimal, non-zero -> 1
-    BYTE ForceICE_MODE = 0;           // decimal, non-zero -> 1
-    BYTE DelayTime_HardwareReset = 0; // decimal, non-zero -> 1
-    int ICROM_DLTIME = 0;             // decimal
+    BYTE Enable = 0;                   // "Y" -> 1
+    BYTE IsChangeHardwareReset = 0;    // "Y" -> 1
+    BYTE EnterWriterMode = 0;          // "Y" -> 1
+    BYTE HardwareReset = 0;            // "Y" -> 1
+    BYTE SoftwareReset = 0;            // "Y" -> 1
+    BYTE IsChangeICROM_DLTIME = 0;     // decimal, non-zero -> 1
+    BYTE ForceICE_MODE = 0;            // decimal, non-zero -> 1
+    BYTE DelayTime_HardwareReset = 0;  // decimal, non-zero -> 1
+    int ICROM_DLTIME = 0;              // decimal
 };
 
-class CFlowControl
-{
+class CFlowControl {
 public:
     CFlowControl() = default;
     CFlowControl(const CFlowControl&) = delete;

@@ -10,10 +10,8 @@
 #include "platform/Format.h"
 #include "platform/win/DebugOutput.h"
 
-namespace
-{
-enum : UINT
-{
+namespace {
+enum : UINT {
     eRecData = 0,
     eRecEnd = 1,
     eRecSegment = 2,
@@ -28,13 +26,10 @@ bool NextLine(std::string_view text, size_t& pos, std::string_view& line)
     if (pos >= text.size())
         return false;
     const size_t nEnd = text.find('\n', pos);
-    if (nEnd == std::string_view::npos)
-    {
+    if (nEnd == std::string_view::npos) {
         line = text.substr(pos);
         pos = text.size();
-    }
-    else
-    {
+    } else {
         line = text.substr(pos, nEnd - pos);
         pos = nEnd + 1;
     }
@@ -48,7 +43,7 @@ bool IsBlankLine(std::string_view line)
             return false;
     return true;
 }
-} // namespace
+}  // namespace
 
 void CHexReader::AllocImage(UINT size)
 {
@@ -70,8 +65,7 @@ int CHexReader::Refuse(const char* name, int nLine, const std::string& reason)
     return m_nResult = eHexNotHex;
 }
 
-namespace
-{
+namespace {
 // Why a record that is neither data nor the end cannot be read ("" when it can); the records other
 // tools write without meaning data (an upper linear address of 0, a start address) set bIgnored.
 std::string RecordTypeProblem(const HexRecord& rec, bool& bIgnored)
@@ -81,8 +75,7 @@ std::string RecordTypeProblem(const HexRecord& rec, bool& bIgnored)
         return platform::Format("record type %02X is not supported", rec.nType);
     if (rec.nType == eRecSegment && (rec.nCount != 2 || rec.aData[0] != 0 || rec.aData[1] != 0))
         return "extended addresses are not supported";
-    if (rec.nType == eRecLinearAddress)
-    {
+    if (rec.nType == eRecLinearAddress) {
         if (rec.nCount != 2)
             return "extended linear address record without its 2 bytes";
         if (rec.aData[0] != 0 || rec.aData[1] != 0)
@@ -94,14 +87,13 @@ std::string RecordTypeProblem(const HexRecord& rec, bool& bIgnored)
         bIgnored = true;
     return std::string();
 }
-} // namespace
+}  // namespace
 
 // What one read keeps between its lines.
-struct CHexReader::ReadPass
-{
+struct CHexReader::ReadPass {
     UINT nLimit = 0;
     const HexReadRules* pRules = nullptr;
-    UINT nLineBase = 0; // an owner entry at or below it is from an earlier read
+    UINT nLineBase = 0;  // an owner entry at or below it is from an earlier read
     int nLine = 0;
     HexBlock current;
     bool bOpen = false;
@@ -120,8 +112,7 @@ void CHexReader::StartRead()
 UINT CHexReader::StartLineOwners(size_t nTextSize)
 {
     // Which line stored each image byte, counted on from the last read so that nothing needs clearing.
-    if (m_LineOf.size() != m_nImageSize || nTextSize >= std::numeric_limits<UINT>::max() - m_nLineBase)
-    {
+    if (m_LineOf.size() != m_nImageSize || nTextSize >= std::numeric_limits<UINT>::max() - m_nLineBase) {
         m_LineOf.assign(m_nImageSize, 0);
         m_nLineBase = 0;
     }
@@ -135,8 +126,7 @@ void CHexReader::ExtendBlocks(ReadPass& pass, const HexRecord& rec)
     if (rec.nCount == 0)
         return;
     HexBlock& current = pass.current;
-    if (pass.bOpen && rec.nAddress == current.nStart + current.nLength)
-    {
+    if (pass.bOpen && rec.nAddress == current.nStart + current.nLength) {
         current.nLength += rec.nCount;
         return;
     }
@@ -151,15 +141,12 @@ void CHexReader::ExtendBlocks(ReadPass& pass, const HexRecord& rec)
 void CHexReader::NotePageLock(ReadPass& pass, UINT a)
 {
     const HexReadRules& rules = *pass.pRules;
-    if (rules.bLock12K && rules.un12KErrStart <= a && a <= rules.un12KErrEnd)
-    {
+    if (rules.bLock12K && rules.un12KErrStart <= a && a <= rules.un12KErrEnd) {
         pass.bForbidden = true;
         m_nForbidStart = rules.un12KErrStart;
         m_nForbidEnd = rules.un12KErrEnd;
         m_nForbidAddress = a;
-    }
-    else if (rules.bLockEnd4K && rules.unEnd4KErrStart <= a && a <= rules.unEnd4KErrEnd)
-    {
+    } else if (rules.bLockEnd4K && rules.unEnd4KErrStart <= a && a <= rules.unEnd4KErrEnd) {
         pass.bForbidden = true;
         m_nForbidStart = rules.unEnd4KErrStart;
         m_nForbidEnd = rules.unEnd4KErrEnd;
@@ -170,11 +157,9 @@ void CHexReader::NotePageLock(ReadPass& pass, UINT a)
 std::string CHexReader::StoreData(ReadPass& pass, const HexRecord& rec)
 {
     UINT nAddress = rec.nAddress;
-    for (UINT i = 0; i < rec.nCount; ++i, ++nAddress)
-    {
+    for (UINT i = 0; i < rec.nCount; ++i, ++nAddress) {
         NotePageLock(pass, nAddress & 0xFFFF);
-        if (nAddress < pass.nLimit)
-        {
+        if (nAddress < pass.nLimit) {
             if (nAddress >= m_nImageSize)
                 return platform::Format("address %04X lies past the program image", nAddress);
             UINT& nOwner = m_LineOf[nAddress];
@@ -195,8 +180,7 @@ int CHexReader::ReadRecords(std::string_view text, ReadPass& pass, const char* n
     size_t nPos = 0;
     std::string_view line;
     HexRecord rec;
-    while (NextLine(text, nPos, line))
-    {
+    while (NextLine(text, nPos, line)) {
         ++pass.nLine;
         if (IsBlankLine(line))
             continue;
@@ -230,8 +214,7 @@ int CHexReader::ReadHexText(std::string_view text, UINT limit, const HexReadRule
 
     size_t nPos = 0;
     std::string_view line;
-    if (!NextLine(text, nPos, line) || line.empty() || line[0] != ':')
-    {
+    if (!NextLine(text, nPos, line) || line.empty() || line[0] != ':') {
         SetError(platform::Format("File %s Not Intel HEX format ???", name));
         return m_nResult = eHexNotHex;
     }
@@ -273,19 +256,16 @@ void CHexReader::MergeBlocks(CSafeVector<HexBlock>& blocks)
         byEnd[vItems[i].nStart + vItems[i].nLength].insert(i);
 
     bool bJoined = false;
-    for (size_t i = 0; i < vItems.size(); ++i)
-    {
+    for (size_t i = 0; i < vItems.size(); ++i) {
         if (!vAlive[i])
             continue;
-        for (;;)
-        {
+        for (;;) {
             auto it = byEnd.find(vItems[i].nStart);
             if (it == byEnd.end())
                 break;
             size_t j = SIZE_MAX;
             for (size_t k : it->second)
-                if (k != i)
-                {
+                if (k != i) {
                     j = k;
                     break;
                 }

@@ -28,27 +28,24 @@
 class CFlashSession;
 struct HexRecord;
 
-struct HexBlock
-{
-    UINT nStart = 0;      // first address
-    UINT nLength = 0;     // bytes
-    BYTE* pData = nullptr; // address 0 of the reader's image, valid until its next AllocImage
+struct HexBlock {
+    UINT nStart = 0;        // first address
+    UINT nLength = 0;       // bytes
+    BYTE* pData = nullptr;  // address 0 of the reader's image, valid until its next AllocImage
 };
 
 // The chip's limits as the reader applies them.
-struct HexReadRules
-{
+struct HexReadRules {
     UINT unCodeEndAddr = 0xFFFF;
-    BOOL bLock12K = FALSE;     // page lock with 12K: the Checksum2 error window
+    BOOL bLock12K = FALSE;  // page lock with 12K: the Checksum2 error window
     UINT un12KErrStart = 0;
     UINT un12KErrEnd = 0;
-    BOOL bLockEnd4K = FALSE;   // page lock with End-4K: the Checksum1 error window
+    BOOL bLockEnd4K = FALSE;  // page lock with End-4K: the Checksum1 error window
     UINT unEnd4KErrStart = 0;
     UINT unEnd4KErrEnd = 0;
 };
 
-class CHexReader
-{
+class CHexReader {
 public:
     enum { eHexOk = 0, eHexNotHex = 1, eHexOverLimit = 2, eHexOverCodeEnd = 3, eHexForbidden = 4 };
 
@@ -98,7 +95,7 @@ private:
     std::string StoreData(ReadPass& pass, const HexRecord& rec);
     int Refuse(const char* name, int nLine, const std::string& reason);
     void SetError(const std::string& text);
-    void LogError() const; // into the bound session's main log
+    void LogError() const;  // into the bound session's main log
 
     CSafeVector<HexBlock> m_Blocks;
     UINT m_nTotal = 0;
@@ -109,7 +106,7 @@ private:
     std::string m_strError;
     int m_nResult = eHexOk;
     bool m_bMissing = false;
-    std::vector<UINT> m_LineOf; // per image byte: m_nLineBase of its read + the line that stored it
+    std::vector<UINT> m_LineOf;  // per image byte: m_nLineBase of its read + the line that stored it
     UINT m_nLineBase = 0;
     UINT m_nForbidStart = 0;
     UINT m_nForbidEnd = 0;

@@ -12,8 +12,7 @@ int CHexReader::ReadHexFile(const char* path, UINT limit)
     std::string text;
     platform::TextFile file;
     m_bMissing = !file.Open(path, "r");
-    if (m_bMissing || !file.ReadAll(text))
-    {
+    if (m_bMissing || !file.ReadAll(text)) {
         m_Blocks.RemoveAll();
         SetError(platform::Format("%s open failed !", path));
         LogError();
@@ -25,10 +24,10 @@ int CHexReader::ReadHexFile(const char* path, UINT limit)
     const int result = ReadHexText(text, limit, rules, path);
     if (result == eHexNotHex)
         LogError();
-    if (result == eHexForbidden && m_pSession)
-    {
-        m_pSession->Box(m_pSession->FormatText("AddressFobiddenRange", "Address range 0x%04X~0x%04X can't be used: 0x%04X",
-                                               m_nForbidStart, m_nForbidEnd, m_nForbidAddress));
+    if (result == eHexForbidden && m_pSession) {
+        m_pSession->Box(m_pSession->FormatText("AddressFobiddenRange",
+                                               "Address range 0x%04X~0x%04X can't be used: 0x%04X", m_nForbidStart,
+                                               m_nForbidEnd, m_nForbidAddress));
     }
     return result;
 }

@@ -11,13 +11,9 @@ int HexDigit(char c)
     return -1;
 }
 
-namespace
-{
-int HexByteAt(std::string_view line, size_t pos)
-{
-    return HexDigit(line[pos]) << 4 | HexDigit(line[pos + 1]);
-}
-} // namespace
+namespace {
+int HexByteAt(std::string_view line, size_t pos) { return HexDigit(line[pos]) << 4 | HexDigit(line[pos + 1]); }
+}  // namespace
 
 HexLineStatus ParseHexRecord(std::string_view line, HexRecord& rec)
 {
@@ -51,20 +47,13 @@ HexLineStatus ParseHexRecord(std::string_view line, HexRecord& rec)
 
 const char* HexLineStatusText(HexLineStatus status)
 {
-    switch (status)
-    {
-    case eHexLineOk:
-        return "ok";
-    case eHexLineNoColon:
-        return "not a HEX record (no ':' at the start)";
-    case eHexLineBadCharacter:
-        return "character that is not a hexadecimal digit";
-    case eHexLineTooShort:
-        return "record too short";
-    case eHexLineLengthMismatch:
-        return "byte count disagrees with the length of the line";
-    case eHexLineBadChecksum:
-        return "record checksum is wrong";
+    switch (status) {
+    case eHexLineOk: return "ok";
+    case eHexLineNoColon: return "not a HEX record (no ':' at the start)";
+    case eHexLineBadCharacter: return "character that is not a hexadecimal digit";
+    case eHexLineTooShort: return "record too short";
+    case eHexLineLengthMismatch: return "byte count disagrees with the length of the line";
+    case eHexLineBadChecksum: return "record checksum is wrong";
     }
     return "unknown error";
 }
@@ -79,8 +68,7 @@ int ParseHexField(const char* text, int count)
         ++nPos;
     unsigned nValue = 0;
     int nDigits = 0;
-    while (inField() && nDigits < 8)
-    {
+    while (inField() && nDigits < 8) {
         const int d = HexDigit(text[nPos]);
         if (d < 0)
             break;

@@ -7,21 +7,19 @@
 
 #include "platform/WinTypes.h"
 
-enum HexLineStatus : int
-{
+enum HexLineStatus : int {
     eHexLineOk = 0,
-    eHexLineNoColon,        // the line does not start with ':'
-    eHexLineBadCharacter,   // a character that is not a hexadecimal digit
-    eHexLineTooShort,       // fewer than the 11 characters of an empty record
-    eHexLineLengthMismatch, // the byte count disagrees with the number of characters
-    eHexLineBadChecksum,    // the record checksum does not add up to zero
+    eHexLineNoColon,         // the line does not start with ':'
+    eHexLineBadCharacter,    // a character that is not a hexadecimal digit
+    eHexLineTooShort,        // fewer than the 11 characters of an empty record
+    eHexLineLengthMismatch,  // the byte count disagrees with the number of characters
+    eHexLineBadChecksum,     // the record checksum does not add up to zero
 };
 
-struct HexRecord
-{
-    UINT nCount = 0;   // data bytes in aData
-    UINT nAddress = 0; // 16-bit load offset
-    UINT nType = 0;    // record type
+struct HexRecord {
+    UINT nCount = 0;    // data bytes in aData
+    UINT nAddress = 0;  // 16-bit load offset
+    UINT nType = 0;     // record type
     BYTE aData[255] = {};
 };
 

@@ -15,16 +15,14 @@ bool CLoadBlockSource::Walk(const Visit& visit) const
     if (m_Kind == eIdeSegments)
         return WalkSegments(visit);
     const BYTE* image = m_Reader.GetImage();
-    if (m_Kind == eCodeImage)
-    {
+    if (m_Kind == eCodeImage) {
         LoadBlock block;
         block.pData = image;
         block.nLength = m_nCodeSize;
         block.nPercentTotal = m_nCodeSize;
         return visit(block);
     }
-    for (int i = 0; i < m_Reader.GetBlocks().GetSize(); ++i)
-    {
+    for (int i = 0; i < m_Reader.GetBlocks().GetSize(); ++i) {
         const HexBlock b = m_Reader.GetBlocks().GetAt(i);
         LoadBlock block;
         block.nStart = b.nStart;
@@ -47,8 +45,7 @@ bool CLoadBlockSource::WalkSegments(const Visit& visit) const
         auto* pNext = reinterpret_cast<HostFlashSegment*>(m_pfnCallback(HOST_CB_FLASHSEGMENT, p));
         return pNext && pNext->dwLength != 0 ? pNext : nullptr;
     };
-    for (HostFlashSegment* p = next(nullptr); p; p = next(p))
-    {
+    for (HostFlashSegment* p = next(nullptr); p; p = next(p)) {
         LoadBlock block;
         block.nStart = p->dwStart;
         block.pData = p->pData;

@@ -14,10 +14,9 @@
 
 class CHexReader;
 
-struct LoadBlock
-{
-    UINT nStart = 0;             // first address (an IDE segment's code-space byte lies above 0xFFFFFF)
-    const BYTE* pData = nullptr; // the block's bytes
+struct LoadBlock {
+    UINT nStart = 0;              // first address (an IDE segment's code-space byte lies above 0xFFFFFF)
+    const BYTE* pData = nullptr;  // the block's bytes
     UINT nLength = 0;
     // The progress after a block: (bytes done + nPercentBias) of nPercentTotal.
     UINT nPercentBias = 0;
@@ -26,8 +25,7 @@ struct LoadBlock
     const BYTE* pUnitImage = nullptr;
 };
 
-class CLoadBlockSource
-{
+class CLoadBlockSource {
 public:
     enum Kind { eHexBlocks, eIdeSegments, eCodeImage };
     using Visit = std::function<bool(const LoadBlock&)>;

@@ -18,10 +18,7 @@ HostCallbackFn CProgressReporter::Callback() const
     return m_IdeLink.ppfnCallback ? *m_IdeLink.ppfnCallback : nullptr;
 }
 
-HWND CProgressReporter::Window() const
-{
-    return m_IdeLink.phParentWnd ? *m_IdeLink.phParentWnd : nullptr;
-}
+HWND CProgressReporter::Window() const { return m_IdeLink.phParentWnd ? *m_IdeLink.phParentWnd : nullptr; }
 
 void CProgressReporter::Notify()
 {
@@ -92,18 +89,14 @@ void CProgressReporter::Printf(const char* format, ...)
         m_pLog->LogPrintf("%s\n", text.c_str());
 }
 
-void CProgressReporter::Error(const char* text)
-{
-    Printf("*** Error: %s\n", text ? text : "");
-}
+void CProgressReporter::Error(const char* text) { Printf("*** Error: %s\n", text ? text : ""); }
 
 void CProgressReporter::PostCount(int wParam, int count, bool post)
 {
     if (m_IdeLink.phParentWnd == nullptr)
         return;
     const UINT nMsg = m_IdeLink.pnHostMsg ? *m_IdeLink.pnHostMsg : 0;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         if (post)
             platform::win::PostMessage(Window(), nMsg, static_cast<WPARAM>(wParam), 0);
         else

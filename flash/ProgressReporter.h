@@ -21,8 +21,7 @@
 class CFlashSession;
 class CLogFile;
 
-class CProgressReporter
-{
+class CProgressReporter {
 public:
     enum { eStateText = 1, eStateDone = 2, eStatePercent = 3 };
 

@@ -35,7 +35,7 @@ inline void SetStatusPC(BYTE* pStatus, WORD wPC)
 // block (run control keeps edits of SP and the data pointers there until the next resume).
 class CBoardStatus {
 public:
-    explicit CBoardStatus(BYTE* pBlock) : m_pBlock(pBlock) {}
+    explicit CBoardStatus(BYTE* pBlock) : m_pBlock(pBlock) { }
 
     WORD PC() const { return StatusPC(m_pBlock); }
     void SetPC(WORD wPC) { SetStatusPC(m_pBlock, wPC); }
@@ -97,5 +97,6 @@ static_assert(offsetof(BreakReturnContext, abDptr1) == CONTEXT_DPTR1 &&
                   offsetof(BreakReturnContext, bySpPlus1) == CONTEXT_SP1 &&
                   offsetof(BreakReturnContext, bySfrF8) == CONTEXT_SFRF8 &&
                   offsetof(BreakReturnContext, byIram00) == CONTEXT_IRAM00 &&
-                  offsetof(BreakReturnContext, byPSW) == CONTEXT_PSW && offsetof(BreakReturnContext, byACC) == CONTEXT_ACC,
+                  offsetof(BreakReturnContext, byPSW) == CONTEXT_PSW &&
+                  offsetof(BreakReturnContext, byACC) == CONTEXT_ACC,
               "each field at its place in the context block");

@@ -33,191 +33,194 @@ inline constexpr int ICE_RUN_RUNNING = 3;
 inline constexpr int ICE_RUN_HALTED = 4;
 
 class COZ4710ICE_Control {
- public:
-  COZ4710ICE_Control();
-  virtual ~COZ4710ICE_Control();
-  COZ4710ICE_Control(const COZ4710ICE_Control&) = delete;
-  COZ4710ICE_Control& operator=(const COZ4710ICE_Control&) = delete;
+public:
+    COZ4710ICE_Control();
+    virtual ~COZ4710ICE_Control();
+    COZ4710ICE_Control(const COZ4710ICE_Control&) = delete;
+    COZ4710ICE_Control& operator=(const COZ4710ICE_Control&) = delete;
 
-  // --- Board commands -----------------------------------------------------------------------------
-  BOOL API_OZ4710_EnterWriterMode(BYTE bySubMode);
-  BOOL API_OZ4710_EnterWriterMode(HANDLE hDev, BYTE bySubMode);
-  BOOL API_OZ4710_EnterICEMode();
-  BOOL API_OZ4710_EnterICEMode(HANDLE hDev);
-  BOOL API_OZ4710_SetHWBreak();
-  BOOL API_OZ4710_SetHWBreak(HANDLE hDev);
-  BOOL API_OZ4710_ClearHWBreak();
-  BOOL API_OZ4710_ClearHWBreak(HANDLE hDev);
-  BOOL API_OZ4710_SetBreakReturn(WORD wAddr, const BYTE* pCtx64);
-  BOOL API_OZ4710_SetBreakReturn(HANDLE hDev, WORD wAddr, const BYTE* pCtx64);
-  BOOL API_OZ4710_ReadPC(BYTE* pBuf64);
-  BOOL API_OZ4710_ReadPC(HANDLE hDev, BYTE* pBuf64);
-  BOOL API_OZ4710_SetChipReset(HANDLE hDev);
-  BOOL API_OZ4710_ResetNoBreak();
-  BOOL API_OZ4710_ResetNoBreak(HANDLE hDev);
-  BOOL API_OZ4710_ReadAllSFR(BYTE* pBuf128);
-  BOOL API_OZ4710_ReadAllSFR(HANDLE hDev, BYTE* pBuf128);
-  BOOL API_OZ4710_WriteAllSFR(const BYTE* pBuf128);
-  BOOL API_ICE_SetICEType(HANDLE hDev, UINT unRomType, int nWaitPowerOn, int nBusy, int nIIC,
-                          BYTE byIceFlag1, BYTE byIceFlag2, BYTE byWriteWord);
-  BOOL API_ICE_SetNVR(BYTE byArea);
-  BOOL API_ICE_SetNVR(HANDLE hDev, BYTE byArea);
-  BYTE API_ICE_GetICEErrCode();
-  BYTE API_ICE_GetICEErrCode(HANDLE hDev);
-  BYTE API_ICE_GetICECtrlStatus();
-  BYTE API_ICE_GetICECtrlStatus(HANDLE hDev);
-  BOOL API_ICE_SetClrBP(WORD wAddr, BYTE byData);
-  BOOL API_ICE_SetClrBP(HANDLE hDev, WORD wAddr, BYTE byData);
-  BOOL API_ICE_SetRetroCode(BYTE byCode);
-  BOOL API_ICE_SetRetroCode(HANDLE hDev, BYTE byCode);
-  BOOL API_ICE_ReadIRAM(BYTE* pBuf, BYTE byAddr, WORD wLen);
-  BOOL API_ICE_ReadIRAM(HANDLE hDev, BYTE* pBuf, BYTE byAddr, WORD wLen);
-  BOOL API_ICE_WriteIRAM(const BYTE* pData, BYTE byAddr, WORD wLen);
-  BOOL API_ICE_WriteIRAM(HANDLE hDev, const BYTE* pData, BYTE byAddr, WORD wLen);
-  virtual BOOL API_ICE_ReadXRAM(HANDLE hDev, BYTE* pBuf, WORD wAddr, WORD wLen);
-  virtual BOOL API_ICE_ReadXRAM(BYTE* pBuf, WORD wAddr, WORD wLen);
-  virtual BOOL API_ICE_WriteXRAM(HANDLE hDev, const BYTE* pData, WORD wAddr, WORD wLen);
-  BOOL API_ICE_ReadEEProm(HANDLE hDev, BYTE* pBuf, WORD wAddr, UINT unLen);
-  BOOL API_ICE_LoadCodePage(HANDLE hDev, UINT unCodeAddr);
-  BOOL API_ICE_StoreCodePage(HANDLE hDev, UINT unCodeAddr);
-  BOOL API_ICE_WriteSFR(HANDLE hDev, BYTE bySfr, BYTE byValue);
-  // Erases the 2 KB sectors covering unPageCount 256-byte pages.
-  BOOL API_ICE_EraseSectors(UINT unPageCount);
-  BOOL API_ICE_EraseSectors(HANDLE hDev, UINT unPageCount);
+    // --- Board commands -----------------------------------------------------------------------------
+    BOOL API_OZ4710_EnterWriterMode(BYTE bySubMode);
+    BOOL API_OZ4710_EnterWriterMode(HANDLE hDev, BYTE bySubMode);
+    BOOL API_OZ4710_EnterICEMode();
+    BOOL API_OZ4710_EnterICEMode(HANDLE hDev);
+    BOOL API_OZ4710_SetHWBreak();
+    BOOL API_OZ4710_SetHWBreak(HANDLE hDev);
+    BOOL API_OZ4710_ClearHWBreak();
+    BOOL API_OZ4710_ClearHWBreak(HANDLE hDev);
+    BOOL API_OZ4710_SetBreakReturn(WORD wAddr, const BYTE* pCtx64);
+    BOOL API_OZ4710_SetBreakReturn(HANDLE hDev, WORD wAddr, const BYTE* pCtx64);
+    BOOL API_OZ4710_ReadPC(BYTE* pBuf64);
+    BOOL API_OZ4710_ReadPC(HANDLE hDev, BYTE* pBuf64);
+    BOOL API_OZ4710_SetChipReset(HANDLE hDev);
+    BOOL API_OZ4710_ResetNoBreak();
+    BOOL API_OZ4710_ResetNoBreak(HANDLE hDev);
+    BOOL API_OZ4710_ReadAllSFR(BYTE* pBuf128);
+    BOOL API_OZ4710_ReadAllSFR(HANDLE hDev, BYTE* pBuf128);
+    BOOL API_OZ4710_WriteAllSFR(const BYTE* pBuf128);
+    BOOL API_ICE_SetICEType(HANDLE hDev, UINT unRomType, int nWaitPowerOn, int nBusy, int nIIC, BYTE byIceFlag1,
+                            BYTE byIceFlag2, BYTE byWriteWord);
+    BOOL API_ICE_SetNVR(BYTE byArea);
+    BOOL API_ICE_SetNVR(HANDLE hDev, BYTE byArea);
+    BYTE API_ICE_GetICEErrCode();
+    BYTE API_ICE_GetICEErrCode(HANDLE hDev);
+    BYTE API_ICE_GetICECtrlStatus();
+    BYTE API_ICE_GetICECtrlStatus(HANDLE hDev);
+    BOOL API_ICE_SetClrBP(WORD wAddr, BYTE byData);
+    BOOL API_ICE_SetClrBP(HANDLE hDev, WORD wAddr, BYTE byData);
+    BOOL API_ICE_SetRetroCode(BYTE byCode);
+    BOOL API_ICE_SetRetroCode(HANDLE hDev, BYTE byCode);
+    BOOL API_ICE_ReadIRAM(BYTE* pBuf, BYTE byAddr, WORD wLen);
+    BOOL API_ICE_ReadIRAM(HANDLE hDev, BYTE* pBuf, BYTE byAddr, WORD wLen);
+    BOOL API_ICE_WriteIRAM(const BYTE* pData, BYTE byAddr, WORD wLen);
+    BOOL API_ICE_WriteIRAM(HANDLE hDev, const BYTE* pData, BYTE byAddr, WORD wLen);
+    virtual BOOL API_ICE_ReadXRAM(HANDLE hDev, BYTE* pBuf, WORD wAddr, WORD wLen);
+    virtual BOOL API_ICE_ReadXRAM(BYTE* pBuf, WORD wAddr, WORD wLen);
+    virtual BOOL API_ICE_WriteXRAM(HANDLE hDev, const BYTE* pData, WORD wAddr, WORD wLen);
+    BOOL API_ICE_ReadEEProm(HANDLE hDev, BYTE* pBuf, WORD wAddr, UINT unLen);
+    BOOL API_ICE_LoadCodePage(HANDLE hDev, UINT unCodeAddr);
+    BOOL API_ICE_StoreCodePage(HANDLE hDev, UINT unCodeAddr);
+    BOOL API_ICE_WriteSFR(HANDLE hDev, BYTE bySfr, BYTE byValue);
+    // Erases the 2 KB sectors covering unPageCount 256-byte pages.
+    BOOL API_ICE_EraseSectors(UINT unPageCount);
+    BOOL API_ICE_EraseSectors(HANDLE hDev, UINT unPageCount);
 
-  // ROM pages: the length must be a multiple of 256 from 256 to 65,280.
-  BOOL API_OZ4710_ReadROM(HANDLE hDev, BYTE* pBuf, UINT unLen, UINT unRomType, BOOL bFlag);
-  BOOL API_OZ4710_WriteROM(const BYTE* pData, UINT unLen, UINT unRomType);
-  // Code read in writer mode; lengths up to 64 KB.
-  BOOL API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wAddr, UINT unLen, UINT unRomType, BOOL bNvr);
-  // Firmware version query: TRUE with strText = "%x.%x" (major, minor) when the board echoed.
-  BOOL API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText);
+    // ROM pages: the length must be a multiple of 256 from 256 to 65,280.
+    BOOL API_OZ4710_ReadROM(HANDLE hDev, BYTE* pBuf, UINT unLen, UINT unRomType, BOOL bFlag);
+    BOOL API_OZ4710_WriteROM(const BYTE* pData, UINT unLen, UINT unRomType);
+    // Code read in writer mode; lengths up to 64 KB.
+    BOOL API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wAddr, UINT unLen, UINT unRomType, BOOL bNvr);
+    // Firmware version query: TRUE with strText = "%x.%x" (major, minor) when the board echoed.
+    BOOL API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText);
 
-  // --- Firmware update (FirmwareUpdate.cpp) -------------------------------------------------------
-  // Replaces the firmware of every board that started in update mode (at most twelve), asking the
-  // user per board; strCustomName fills the question's title. 0 when no board is in update mode or
-  // the file is no valid firmware file; else 1 when a board was written or found up to date.
-  // Every handle is closed at the end and g_hDev cleared.
-  BOOL UpdateICEFirmware(const std::string& strPath, const std::string& strCustomName = std::string());
-  BOOL EnterUpdateMode(HANDLE hDev);
-  BOOL ProbeUpdateDevice(HANDLE hDev, BYTE* pBuf64);
-  // The board's image: its version record gets byte 29 = minor, byte 31 = major.
-  BOOL ReadFWImage(HANDLE hDev, BYTE* pVersion256);
-  BOOL WriteFWImage(HANDLE hDev, const BYTE* pImage);
-  BOOL VerifyFWImage(HANDLE hDev, const BYTE* pImage);
+    // --- Firmware update (FirmwareUpdate.cpp) -------------------------------------------------------
+    // Replaces the firmware of every board that started in update mode (at most twelve), asking the
+    // user per board; strCustomName fills the question's title. 0 when no board is in update mode or
+    // the file is no valid firmware file; else 1 when a board was written or found up to date.
+    // Every handle is closed at the end and g_hDev cleared.
+    BOOL UpdateICEFirmware(const std::string& strPath, const std::string& strCustomName = std::string());
+    BOOL EnterUpdateMode(HANDLE hDev);
+    BOOL ProbeUpdateDevice(HANDLE hDev, BYTE* pBuf64);
+    // The board's image: its version record gets byte 29 = minor, byte 31 = major.
+    BOOL ReadFWImage(HANDLE hDev, BYTE* pVersion256);
+    BOOL WriteFWImage(HANDLE hDev, const BYTE* pImage);
+    BOOL VerifyFWImage(HANDLE hDev, const BYTE* pImage);
 
-  // Enter ICE mode, chip reset and set hardware break on g_hDev, a message box for each step that
-  // fails; always 0.
-  int API_OZ4710_ResetTarget();
-  // Device stop, then device start with messages; 0 when a device was opened.
-  int API_OZ4710_RestartTarget();
+    // Enter ICE mode, chip reset and set hardware break on g_hDev, a message box for each step that
+    // fails; always 0.
+    int API_OZ4710_ResetTarget();
+    // Device stop, then device start with messages; 0 when a device was opened.
+    int API_OZ4710_RestartTarget();
 
-  // --- Device choice and shared device table ------------------------------------------------------
-  // Finds the boards whose identity is the chip's ICE name, asks the user when several are free,
-  // claims the chosen one; 0 when a device was chosen and claimed (g_hDev set), 1 otherwise.
-  int API_OZ4710_Init(BYTE byShowMessages);
-  void API_OZ4710_StopTarget();
-  BOOL FillSharedDevices(BYTE byFound);
-  BOOL ClaimSharedDevice(BYTE byKey, HANDLE hDev);
-  BOOL ReleaseSharedDevice(BYTE byKey);
+    // --- Device choice and shared device table ------------------------------------------------------
+    // Finds the boards whose identity is the chip's ICE name, asks the user when several are free,
+    // claims the chosen one; 0 when a device was chosen and claimed (g_hDev set), 1 otherwise.
+    int API_OZ4710_Init(BYTE byShowMessages);
+    void API_OZ4710_StopTarget();
+    BOOL FillSharedDevices(BYTE byFound);
+    BOOL ClaimSharedDevice(BYTE byKey, HANDLE hDev);
+    BOOL ReleaseSharedDevice(BYTE byKey);
 
-  // Per-process state of the current choice (tests and the ICE test page read it).
-  BYTE GetDeviceAvailability(int i) const { return i >= 0 && i < ICE_CHOICE_DEVICES ? m_abyDevAvail[i] : ICE_DEVICE_NONE; }
-  BYTE GetDeviceKey(int i) const { return i >= 0 && i < ICE_CHOICE_DEVICES ? m_abyDevKey[i] : 0; }
-  // The claimed board's name, the same in every process (its device path, or "sim:" and a simulated
-  // board's socket path); "" while no board is claimed.
-  std::string GetCurrentBoardId() const;
-  WORD GetDevicesFound() const { return m_wDevFound; }
-  WORD GetSelection() const { return m_wSelection; }
+    // Per-process state of the current choice (tests and the ICE test page read it).
+    BYTE GetDeviceAvailability(int i) const
+    {
+        return i >= 0 && i < ICE_CHOICE_DEVICES ? m_abyDevAvail[i] : ICE_DEVICE_NONE;
+    }
+    BYTE GetDeviceKey(int i) const { return i >= 0 && i < ICE_CHOICE_DEVICES ? m_abyDevKey[i] : 0; }
+    // The claimed board's name, the same in every process (its device path, or "sim:" and a simulated
+    // board's socket path); "" while no board is claimed.
+    std::string GetCurrentBoardId() const;
+    WORD GetDevicesFound() const { return m_wDevFound; }
+    WORD GetSelection() const { return m_wSelection; }
 
-  int GetWaitPowerOn() const { return nWaitPowerOn; }
-  BYTE GetWriterEntrySwitch() const { return m_byWriterEntry; }
+    int GetWaitPowerOn() const { return nWaitPowerOn; }
+    BYTE GetWriterEntrySwitch() const { return m_byWriterEntry; }
 
-  // --- Link state (LinkState.cpp) -------------------------------------------------------------------
-  // The link's program-wide state (IceGlobals.h) as the driver core and the dialogs see and change it.
-  // The chosen board (g_hDev); null when there is none.
-  HANDLE CurrentBoard() const;
-  // eIceMode, eWtriterMode, or 0 after a device start that found no board (_gEVMode).
-  int LinkMode() const;
-  void SetLinkMode(int nMode);
-  // ICE_RUN_IDLE, ICE_RUN_RUNNING or ICE_RUN_HALTED (nIceState); run control keeps it.
-  int RunState() const;
-  void SetRunState(int nState);
-  // 0 forgets the last hardware-break operation (nLastBreakOp); 1 set, 2 clear.
-  void SetLastBreakOp(int nOp);
-  void ClearWriterEntryCode();
-  // Run control's PC read, one at a time (bInBoardReadPC): false while another one is under way.
-  bool BeginPcRead();
-  void EndPcRead();
-  // The status block of the last halt (pIceStatus) and the read-PC command's receiving block
-  // (pIceReadBuf); read PC on hDev into the receiving block, which KeepReceivedStatus makes the halt's.
-  CBoardStatus HaltStatus();
-  CBoardStatus ReceivedStatus();
-  BOOL ReadStatusBlock(HANDLE hDev);
-  void KeepReceivedStatus();
-  // Break return at wPC on hDev, ctx the used bytes of the context block (pBreakReturnCtx).
-  BOOL SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx);
+    // --- Link state (LinkState.cpp) -------------------------------------------------------------------
+    // The link's program-wide state (IceGlobals.h) as the driver core and the dialogs see and change it.
+    // The chosen board (g_hDev); null when there is none.
+    HANDLE CurrentBoard() const;
+    // eIceMode, eWtriterMode, or 0 after a device start that found no board (_gEVMode).
+    int LinkMode() const;
+    void SetLinkMode(int nMode);
+    // ICE_RUN_IDLE, ICE_RUN_RUNNING or ICE_RUN_HALTED (nIceState); run control keeps it.
+    int RunState() const;
+    void SetRunState(int nState);
+    // 0 forgets the last hardware-break operation (nLastBreakOp); 1 set, 2 clear.
+    void SetLastBreakOp(int nOp);
+    void ClearWriterEntryCode();
+    // Run control's PC read, one at a time (bInBoardReadPC): false while another one is under way.
+    bool BeginPcRead();
+    void EndPcRead();
+    // The status block of the last halt (pIceStatus) and the read-PC command's receiving block
+    // (pIceReadBuf); read PC on hDev into the receiving block, which KeepReceivedStatus makes the halt's.
+    CBoardStatus HaltStatus();
+    CBoardStatus ReceivedStatus();
+    BOOL ReadStatusBlock(HANDLE hDev);
+    void KeepReceivedStatus();
+    // Break return at wPC on hDev, ctx the used bytes of the context block (pBreakReturnCtx).
+    BOOL SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx);
 
- protected:
-  // The chip's ICE parameters (defaults, with an empty ICE name, before a session is bound).
-  IceChipParams ChipParams() const;
-  // The same with the caller's ROM type.
-  IceChipParams ChipParamsFor(UINT unRomType) const;
-  std::string MessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways = false) const;
-  void ShowMessage(const std::string& text) const;
-  void Log(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));
+protected:
+    // The chip's ICE parameters (defaults, with an empty ICE name, before a session is bound).
+    IceChipParams ChipParams() const;
+    // The same with the caller's ROM type.
+    IceChipParams ChipParamsFor(UINT unRomType) const;
+    std::string MessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways = false) const;
+    void ShowMessage(const std::string& text) const;
+    void Log(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));
 
-  // The transfer helpers every form of every command goes through.
-  static BOOL SendNoData(HANDLE hDev, ICECommandBlock& cb);
-  // Command byCode (block byte 6) with the block's other bytes as they stand, and no data.
-  static BOOL SendCommand(HANDLE hDev, ICECommandBlock& cb, BYTE byCode);
-  // The first byte of a one-block reply on the read block; byFailed when the transfer failed.
-  static BYTE ReadReplyByte(HANDLE hDev, BYTE byCode, BYTE byFailed);
-  static BOOL ReadBlocks(HANDLE hDev, ICECommandBlock& cb, BYTE* pBuf, DWORD dwLen);
-  static BOOL WriteBlocks(HANDLE hDev, ICECommandBlock& cb, const BYTE* pData, DWORD dwLen);
-  // Memory form (IRAM, XRAM, code in ICE mode): bytes 7-8 the address (IRAM: 0 and the 8-bit address),
-  // bytes 10-11 the length; cut into commands of at most 255 blocks.
-  static BOOL MemoryTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, DWORD dwAddr,
-                             DWORD dwLen, bool bWrite, bool bIram);
-  // Code form (writer mode): bytes 7-8 the address, 9-11 the length.
-  static BOOL CodeTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, WORD wAddr,
-                           DWORD dwLen, bool bWrite);
+    // The transfer helpers every form of every command goes through.
+    static BOOL SendNoData(HANDLE hDev, ICECommandBlock& cb);
+    // Command byCode (block byte 6) with the block's other bytes as they stand, and no data.
+    static BOOL SendCommand(HANDLE hDev, ICECommandBlock& cb, BYTE byCode);
+    // The first byte of a one-block reply on the read block; byFailed when the transfer failed.
+    static BYTE ReadReplyByte(HANDLE hDev, BYTE byCode, BYTE byFailed);
+    static BOOL ReadBlocks(HANDLE hDev, ICECommandBlock& cb, BYTE* pBuf, DWORD dwLen);
+    static BOOL WriteBlocks(HANDLE hDev, ICECommandBlock& cb, const BYTE* pData, DWORD dwLen);
+    // Memory form (IRAM, XRAM, code in ICE mode): bytes 7-8 the address (IRAM: 0 and the 8-bit address),
+    // bytes 10-11 the length; cut into commands of at most 255 blocks.
+    static BOOL MemoryTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, DWORD dwAddr, DWORD dwLen,
+                               bool bWrite, bool bIram);
+    // Code form (writer mode): bytes 7-8 the address, 9-11 the length.
+    static BOOL CodeTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, WORD wAddr, DWORD dwLen,
+                             bool bWrite);
 
-  // Runs a writer-entry plan on hDev. Enter steps go through the handle form, or the always-sent
-  // device-0 form for the ROM page write; erase steps erase unErasePages pages of hDev.
-  BOOL RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT unErasePages, bool bAlwaysSend = false);
+    // Runs a writer-entry plan on hDev. Enter steps go through the handle form, or the always-sent
+    // device-0 form for the ROM page write; erase steps erase unErasePages pages of hDev.
+    BOOL RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT unErasePages, bool bAlwaysSend = false);
 
-  BOOL SetHWBreakOn(HANDLE hDev, BYTE byCode, int nBreakOp);
-  // Set/clear breakpoint: the byte byData placed at wAddr.
-  static BOOL SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData);
-  // Load or store code page: byCode with the page of unCodeAddr.
-  static BOOL SendCodePage(HANDLE hDev, BYTE byCode, UINT unCodeAddr);
-  // Stores the ICE type in the members and sends W15 on the given block.
-  BOOL SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unRomType, int nWait, int nBusy, int nIIC,
-                    BYTE byIceFlag1, BYTE byIceFlag2, BYTE byWriteWord);
-  // Set ICE type of the chip to one board of the choice. The fill and the claim send it on the
-  // command layer's block; the dialog's click goes through the driver object's form (own block,
-  // extra byte 0).
-  virtual BOOL SendChipIceType(HANDLE hDev);
-  void UpdateSharedVersion(HANDLE hDev, const std::string& strVersion);
-  BOOL EnterWriterModeDev0(HANDLE hDev, BYTE bySubMode);
+    BOOL SetHWBreakOn(HANDLE hDev, BYTE byCode, int nBreakOp);
+    // Set/clear breakpoint: the byte byData placed at wAddr.
+    static BOOL SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData);
+    // Load or store code page: byCode with the page of unCodeAddr.
+    static BOOL SendCodePage(HANDLE hDev, BYTE byCode, UINT unCodeAddr);
+    // Stores the ICE type in the members and sends W15 on the given block.
+    BOOL SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unRomType, int nWait, int nBusy, int nIIC, BYTE byIceFlag1,
+                      BYTE byIceFlag2, BYTE byWriteWord);
+    // Set ICE type of the chip to one board of the choice. The fill and the claim send it on the
+    // command layer's block; the dialog's click goes through the driver object's form (own block,
+    // extra byte 0).
+    virtual BOOL SendChipIceType(HANDLE hDev);
+    void UpdateSharedVersion(HANDLE hDev, const std::string& strVersion);
+    BOOL EnterWriterModeDev0(HANDLE hDev, BYTE bySubMode);
 
-  int nWaitPowerOn = 0;
-  int m_nLastPositiveWait = 0;
-  int m_nBusyOption = 0;
-  int m_nIICOption = 0;
-  BYTE m_abyIceFlags[3] = {};
-  BYTE m_bySoftwareReset = 0;
-  BYTE m_byWriterEntry = 0;
-  CLogFile* m_pLog = nullptr;
-  BYTE m_abyDevAvail[ICE_CHOICE_DEVICES] = {ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE};
-  BYTE m_abyDevKey[ICE_CHOICE_DEVICES] = {};
-  std::string m_astrDevBoard[ICE_CHOICE_DEVICES];  // what the shared table knows each board by
-  std::string m_strBoard;                          // the claimed board's
-  WORD m_wDevFound = 0;
-  WORD m_wSelection = 0;
-  bool m_bClaimed = false;  // this process holds the shared record of g_byDevKey
-  CIceSession* m_pSession = nullptr;
+    int nWaitPowerOn = 0;
+    int m_nLastPositiveWait = 0;
+    int m_nBusyOption = 0;
+    int m_nIICOption = 0;
+    BYTE m_abyIceFlags[3] = {};
+    BYTE m_bySoftwareReset = 0;
+    BYTE m_byWriterEntry = 0;
+    CLogFile* m_pLog = nullptr;
+    BYTE m_abyDevAvail[ICE_CHOICE_DEVICES] = {ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE};
+    BYTE m_abyDevKey[ICE_CHOICE_DEVICES] = {};
+    std::string m_astrDevBoard[ICE_CHOICE_DEVICES];  // what the shared table knows each board by
+    std::string m_strBoard;                          // the claimed board's
+    WORD m_wDevFound = 0;
+    WORD m_wSelection = 0;
+    bool m_bClaimed = false;  // this process holds the shared record of g_byDevKey
+    CIceSession* m_pSession = nullptr;
 
-  friend class CSelectDeviceDlg;
+    friend class CSelectDeviceDlg;
 };

@@ -12,64 +12,64 @@
 #include "ice/COzDriverBase.h"
 
 class COzDriver : public COzDriverBase {
- public:
-  COzDriver();
-  ~COzDriver() override;
+public:
+    COzDriver();
+    ~COzDriver() override;
 
-  using COzDriverBase::API_ICE_ReadXRAM;
-  using COzDriverBase::API_ICE_SetICEType;
-  using COzDriverBase::API_ICE_UnlockProtect;
-  using COzDriverBase::API_ICE_WriteCodeAnyLen;
-  using COzDriverBase::API_ICE_WriteXRAM;
-  using COzDriverBase::API_OZ4710_SetChipReset;
-  using COzDriverBase::PowerOnReset;
-  using COZ4710ICE_Control::API_ICE_ReadCodeAnyLen;
-  using COZ4710ICE_Control::API_OZ4710_ReadROM;
+    using COZ4710ICE_Control::API_ICE_ReadCodeAnyLen;
+    using COZ4710ICE_Control::API_OZ4710_ReadROM;
+    using COzDriverBase::API_ICE_ReadXRAM;
+    using COzDriverBase::API_ICE_SetICEType;
+    using COzDriverBase::API_ICE_UnlockProtect;
+    using COzDriverBase::API_ICE_WriteCodeAnyLen;
+    using COzDriverBase::API_ICE_WriteXRAM;
+    using COzDriverBase::API_OZ4710_SetChipReset;
+    using COzDriverBase::PowerOnReset;
 
-  // Device start (0 when a board was opened) and stop.
-  virtual int API_OZ4710_Init(BYTE byShowMessages);
-  virtual void API_OZ4710_StopTarget();
-  // Device stop and start with messages; m_hDev follows the new board.
-  int API_OZ4710_RestartTarget();
+    // Device start (0 when a board was opened) and stop.
+    virtual int API_OZ4710_Init(BYTE byShowMessages);
+    virtual void API_OZ4710_StopTarget();
+    // Device stop and start with messages; m_hDev follows the new board.
+    int API_OZ4710_RestartTarget();
 
-  virtual BOOL API_OZ4710_SetChipReset();
-  virtual BOOL API_OZ4710_ReadROM(BYTE* pBuf, UINT unLen, UINT unRomType, BOOL bFlag);
-  BOOL API_ICE_ReadXRAM(BYTE* pBuf, WORD wAddr, WORD wLen) override;
-  virtual BOOL API_ICE_WriteXRAM(const BYTE* pData, WORD wAddr, WORD wLen);
-  virtual BOOL API_ICE_SetICEType(UINT unRomType, int nWaitPowerOn, int nBusy, int nIIC, BYTE byIceFlag1,
-                                  BYTE byIceFlag2, BYTE byWriteWord, BYTE byExtra);
-  virtual BOOL API_ICE_UnlockProtect(UINT unRomType, BYTE bErase, BYTE byFill);
-  virtual BOOL API_ICE_ReadCodeAnyLen(BYTE* pBuf, WORD wAddr, UINT unLen, UINT unRomType, BOOL bNvr);
-  virtual BOOL API_ICE_WriteCodeAnyLen(const BYTE* pData, WORD wAddr, UINT unSize, UINT unFlashSize,
-                                       UINT unRomType, BOOL bNvr, BYTE bDelayMode);
+    virtual BOOL API_OZ4710_SetChipReset();
+    virtual BOOL API_OZ4710_ReadROM(BYTE* pBuf, UINT unLen, UINT unRomType, BOOL bFlag);
+    BOOL API_ICE_ReadXRAM(BYTE* pBuf, WORD wAddr, WORD wLen) override;
+    virtual BOOL API_ICE_WriteXRAM(const BYTE* pData, WORD wAddr, WORD wLen);
+    virtual BOOL API_ICE_SetICEType(UINT unRomType, int nWaitPowerOn, int nBusy, int nIIC, BYTE byIceFlag1,
+                                    BYTE byIceFlag2, BYTE byWriteWord, BYTE byExtra);
+    virtual BOOL API_ICE_UnlockProtect(UINT unRomType, BYTE bErase, BYTE byFill);
+    virtual BOOL API_ICE_ReadCodeAnyLen(BYTE* pBuf, WORD wAddr, UINT unLen, UINT unRomType, BOOL bNvr);
+    virtual BOOL API_ICE_WriteCodeAnyLen(const BYTE* pData, WORD wAddr, UINT unSize, UINT unFlashSize, UINT unRomType,
+                                         BOOL bNvr, BYTE bDelayMode);
 
-  // Binds the central object: its chip parameters, main log and texts.
-  COzDriver* AttachSession(CIceSession* pSession);
-  CIceSession* Session() const { return m_pSession; }
-  // The firmware version of the board: "No Device" and FALSE when there is none.
-  BOOL GetFWVersionText(std::string& strText);
-  BOOL RefreshFWVersion();
-  const std::string& FWVersionText() const { return m_strFWVersion; }
-  // Reads the board's error code and logs its text; returns the code.
-  BYTE LogICEErrCode();
-  void EnableEnterWriterMode(BYTE byOn) { m_byWriterEntry = byOn; }
-  void EnableSoftwareReset(BYTE byOn) { m_bySoftwareReset = byOn; }
-  BOOL PowerOnReset();
-  void EnableWriteSystemConfig2Byte(BYTE byOn);
-  BYTE GetWriteSystemConfig2Byte() const { return m_byConfig2Byte; }
+    // Binds the central object: its chip parameters, main log and texts.
+    COzDriver* AttachSession(CIceSession* pSession);
+    CIceSession* Session() const { return m_pSession; }
+    // The firmware version of the board: "No Device" and FALSE when there is none.
+    BOOL GetFWVersionText(std::string& strText);
+    BOOL RefreshFWVersion();
+    const std::string& FWVersionText() const { return m_strFWVersion; }
+    // Reads the board's error code and logs its text; returns the code.
+    BYTE LogICEErrCode();
+    void EnableEnterWriterMode(BYTE byOn) { m_byWriterEntry = byOn; }
+    void EnableSoftwareReset(BYTE byOn) { m_bySoftwareReset = byOn; }
+    BOOL PowerOnReset();
+    void EnableWriteSystemConfig2Byte(BYTE byOn);
+    BYTE GetWriteSystemConfig2Byte() const { return m_byConfig2Byte; }
 
-  HANDLE GetDeviceHandle() const { return m_hDev; }
-  int IsConnected() const { return m_nConnected; }
+    HANDLE GetDeviceHandle() const { return m_hDev; }
+    int IsConnected() const { return m_nConnected; }
 
- private:
-  // m_hDev and the connected mark follow the board the device start chose.
-  void FollowChosenBoard();
-  void LogLinkMode() const;
+private:
+    // m_hDev and the connected mark follow the board the device start chose.
+    void FollowChosenBoard();
+    void LogLinkMode() const;
 
-  std::string m_strFWVersion;
-  int m_nConnected = 0;
-  HANDLE m_hDev = nullptr;
-  BYTE m_byConfig2Byte = 0;
+    std::string m_strFWVersion;
+    int m_nConnected = 0;
+    HANDLE m_hDev = nullptr;
+    BYTE m_byConfig2Byte = 0;
 };
 
 extern COzDriver DevOZ4710ICE;

@@ -22,158 +22,177 @@ const char kNoTable[] =
 
 }  // namespace
 
-BOOL COZ4710ICE_Control::SendChipIceType(HANDLE hDev) {
-  const IceChipParams chip = ChipParams();
-  return API_ICE_SetICEType(hDev, chip.unICROM_TYPE, static_cast<int>(chip.ICROM_DLTIME),
-                            static_cast<int>(chip.ICROM_BUSY), static_cast<int>(chip.ICROM_IIC2),
-                            chip.IceOptFlag0, chip.IceDelayFlag, chip.bWriteWord);
+BOOL COZ4710ICE_Control::SendChipIceType(HANDLE hDev)
+{
+    const IceChipParams chip = ChipParams();
+    return API_ICE_SetICEType(hDev, chip.unICROM_TYPE, static_cast<int>(chip.ICROM_DLTIME),
+                              static_cast<int>(chip.ICROM_BUSY), static_cast<int>(chip.ICROM_IIC2), chip.IceOptFlag0,
+                              chip.IceDelayFlag, chip.bWriteWord);
 }
 
-BOOL COZ4710ICE_Control::FillSharedDevices(BYTE byFound) {
-  CIceOpLock lock;
-  for (BYTE& by : m_abyDevAvail) by = ICE_DEVICE_NONE;
-  for (std::string& str : m_astrDevBoard) str.clear();
-  const IceChipParams chip = ChipParams();
-  for (int i = 0; i < byFound && i < ICE_CHOICE_DEVICES; ++i) {
-    g_hDevList[i] = IceLibGetHandle(static_cast<BYTE>(i));
-    m_abyDevKey[i] = IceLibGetKey(static_cast<BYTE>(i));
-    m_astrDevBoard[i] = IceLibGetBoard(static_cast<BYTE>(i));
-    const auto result =
-        SharedDeviceTable().Fill(m_astrDevBoard[i], m_abyDevKey[i], HandleValue(g_hDevList[i]), chip.ICE_NAME);
-    if (result == CSharedDeviceTable::TableFull) return FALSE;
-    m_abyDevAvail[i] = result == CSharedDeviceTable::Free ? ICE_DEVICE_FREE : ICE_DEVICE_TAKEN;
-    // Only a free board gets this chip's ICE type: a taken one is in another session's hands.
-    if (m_abyDevAvail[i] == ICE_DEVICE_FREE) COZ4710ICE_Control::SendChipIceType(g_hDevList[i]);
-  }
-  return TRUE;
+BOOL COZ4710ICE_Control::FillSharedDevices(BYTE byFound)
+{
+    CIceOpLock lock;
+    for (BYTE& by : m_abyDevAvail)
+        by = ICE_DEVICE_NONE;
+    for (std::string& str : m_astrDevBoard)
+        str.clear();
+    const IceChipParams chip = ChipParams();
+    for (int i = 0; i < byFound && i < ICE_CHOICE_DEVICES; ++i) {
+        g_hDevList[i] = IceLibGetHandle(static_cast<BYTE>(i));
+        m_abyDevKey[i] = IceLibGetKey(static_cast<BYTE>(i));
+        m_astrDevBoard[i] = IceLibGetBoard(static_cast<BYTE>(i));
+        const auto result =
+            SharedDeviceTable().Fill(m_astrDevBoard[i], m_abyDevKey[i], HandleValue(g_hDevList[i]), chip.ICE_NAME);
+        if (result == CSharedDeviceTable::TableFull)
+            return FALSE;
+        m_abyDevAvail[i] = result == CSharedDeviceTable::Free ? ICE_DEVICE_FREE : ICE_DEVICE_TAKEN;
+        // Only a free board gets this chip's ICE type: a taken one is in another session's hands.
+        if (m_abyDevAvail[i] == ICE_DEVICE_FREE)
+            COZ4710ICE_Control::SendChipIceType(g_hDevList[i]);
+    }
+    return TRUE;
 }
 
 // The key names a board of this process's choice; the shared table knows the board by itself.
-BOOL COZ4710ICE_Control::ClaimSharedDevice(BYTE byKey, HANDLE hDev) {
-  CIceOpLock lock;
-  for (int i = 0; i < ICE_CHOICE_DEVICES; ++i)
-    if (m_abyDevKey[i] == byKey && !m_astrDevBoard[i].empty()) {
-      if (!SharedDeviceTable().Claim(m_astrDevBoard[i], HandleValue(hDev))) return FALSE;
-      COZ4710ICE_Control::SendChipIceType(hDev);
-      return TRUE;
+BOOL COZ4710ICE_Control::ClaimSharedDevice(BYTE byKey, HANDLE hDev)
+{
+    CIceOpLock lock;
+    for (int i = 0; i < ICE_CHOICE_DEVICES; ++i)
+        if (m_abyDevKey[i] == byKey && !m_astrDevBoard[i].empty()) {
+            if (!SharedDeviceTable().Claim(m_astrDevBoard[i], HandleValue(hDev)))
+                return FALSE;
+            COZ4710ICE_Control::SendChipIceType(hDev);
+            return TRUE;
+        }
+    return FALSE;
+}
+
+BOOL COZ4710ICE_Control::ReleaseSharedDevice(BYTE byKey)
+{
+    CIceOpLock lock;
+    for (int i = 0; i < ICE_CHOICE_DEVICES; ++i)
+        if (m_abyDevKey[i] == byKey) {
+            SharedDeviceTable().Release(m_astrDevBoard[i]);
+            return TRUE;
+        }
+    return FALSE;
+}
+
+void COZ4710ICE_Control::UpdateSharedVersion(HANDLE hDev, const std::string& strVersion)
+{
+    for (BYTE i = 0; i < ICELIB_MAX_DEVICES; ++i) {
+        const IceLibDevice e = IceLibGetEntry(i);
+        if (e.hDevice == hDev && e.byKey) {
+            SharedDeviceTable().SetVersion(e.strBoard, strVersion);
+            return;
+        }
     }
-  return FALSE;
 }
 
-BOOL COZ4710ICE_Control::ReleaseSharedDevice(BYTE byKey) {
-  CIceOpLock lock;
-  for (int i = 0; i < ICE_CHOICE_DEVICES; ++i)
-    if (m_abyDevKey[i] == byKey) {
-      SharedDeviceTable().Release(m_astrDevBoard[i]);
-      return TRUE;
+std::string COZ4710ICE_Control::GetCurrentBoardId() const
+{
+    CIceOpLock lock;
+    return m_strBoard;
+}
+
+int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages)
+{
+    CIceOpLock lock;
+    Log("BOOL COZ4710ICE_Control::API_OZ4710_Init()\n");
+    platform::win::OutputDebugString("API_OZ4710_Init\n");
+    nLastBreakOp = 0;
+    bInBoardReadPC = 0;
+    nIceState = 0;
+
+    // A start while this process holds a board chooses again: the old claim goes with the old handles,
+    // or the board would stay taken by nobody until the process ends.
+    if (m_bClaimed) {
+        ReleaseSharedDevice(g_byDevKey);
+        m_bClaimed = false;
     }
-  return FALSE;
-}
-
-void COZ4710ICE_Control::UpdateSharedVersion(HANDLE hDev, const std::string& strVersion) {
-  for (BYTE i = 0; i < ICELIB_MAX_DEVICES; ++i) {
-    const IceLibDevice e = IceLibGetEntry(i);
-    if (e.hDevice == hDev && e.byKey) {
-      SharedDeviceTable().SetVersion(e.strBoard, strVersion);
-      return;
-    }
-  }
-}
-
-std::string COZ4710ICE_Control::GetCurrentBoardId() const {
-  CIceOpLock lock;
-  return m_strBoard;
-}
-
-int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages) {
-  CIceOpLock lock;
-  Log("BOOL COZ4710ICE_Control::API_OZ4710_Init()\n");
-  platform::win::OutputDebugString("API_OZ4710_Init\n");
-  nLastBreakOp = 0;
-  bInBoardReadPC = 0;
-  nIceState = 0;
-
-  // A start while this process holds a board chooses again: the old claim goes with the old handles,
-  // or the board would stay taken by nobody until the process ends.
-  if (m_bClaimed) {
-    ReleaseSharedDevice(g_byDevKey);
-    m_bClaimed = false;
-  }
-  m_strBoard.clear();
-  const IceChipParams chip = ChipParams();
-  IceLibInit();
-  const WORD wFound = IceLibSearch(chip.ICE_NAME);
-  g_hDev = nullptr;
-  g_byDevKey = 0;
-  m_bClaimed = false;
-
-  if (wFound == 0) {
-    if (byShowMessages)
-      ShowMessage(MessageText("CantFindDevice", "Can not found any device . Please recheck target board! "));
-    const bool bHide = m_pSession && m_pSession->HideMakerName();
-    const char* pszLine = bHide
-        ? "Can not found any device . Please recheck target board! \nUSB Device is == 0 !\n"
-        : "Can not found any Ozmi device . Please recheck target board! \nUSB Device is == 0 !\n";
-    if (m_pSession) m_pSession->HostPrint(pszLine);
-    return 1;
-  }
-
-  auto Refuse = [&](const std::string& strText) {
-    if (byShowMessages) ShowMessage(strText);
-    _gEVMode = 0;
-    m_wSelection = ICE_NO_SELECTION;
-    IceLibCloseDevice(ICELIB_CLOSE_ALL);  // no handle of this search stays open without a device
-    return 1;
-  };
-
-  if (!SharedDeviceTable().Attach()) {
-    const std::string strName = platform::shm::ObjectName(CSharedDeviceTable::SegmentBase());
-    const std::string& strWhy = SharedDeviceTable().AttachError();
-    Log("Shared device table %s cannot be used: %s\n", strName.c_str(), strWhy.c_str());
-    m_wDevFound = wFound;
-    return Refuse(platform::FormatChecked(MessageText("SharedDeviceTableRefused", kNoTable), kNoTable, strName, strWhy));
-  }
-  FillSharedDevices(static_cast<BYTE>(wFound > 255 ? 255 : wFound));
-  m_wSelection = 0;
-  m_wDevFound = wFound;
-
-  if (wFound == 1) {
-    if (m_abyDevAvail[0] == ICE_DEVICE_TAKEN) return Refuse(kNoFreeDevice);
-  } else {
-    CSelectDeviceDlg dlg(*this);
-    const HINSTANCE hResources = m_pSession ? m_pSession->GetDialogResources() : nullptr;
-    platform::ui::ResourceSwitch resources(hResources ? hResources : platform::ui::AfxGetResourceHandle());
-    dlg.DoModal(m_pSession ? m_pSession->GetParentWindow() : nullptr);
-    m_wSelection = dlg.Selection();
-  }
-  if (m_wSelection >= ICE_CHOICE_DEVICES) return Refuse(kNoSelection);
-
-  const HANDLE hChosen = g_hDevList[m_wSelection];
-  const BYTE byKey = m_abyDevKey[m_wSelection];
-  // The claim is check-and-set: another process may have taken the board since the table was read.
-  if (!ClaimSharedDevice(byKey, hChosen)) return Refuse(kNoFreeDevice);
-  m_bClaimed = true;
-  m_strBoard = m_astrDevBoard[m_wSelection];
-  g_hDev = hChosen;
-  g_byDevKey = byKey;
-  nIceState = 0;
-  return 0;
-}
-
-void COZ4710ICE_Control::API_OZ4710_StopTarget() {
-  CIceOpLock lock;
-  platform::win::OutputDebugString("API_OZ4710_StopTarget\n");
-  const HANDLE hDev = g_hDev;
-  if (hDev != nullptr && hDev != INVALID_HANDLE_VALUE) {
-    IceLibCloseDevice(0);
+    m_strBoard.clear();
+    const IceChipParams chip = ChipParams();
+    IceLibInit();
+    const WORD wFound = IceLibSearch(chip.ICE_NAME);
     g_hDev = nullptr;
-    IceLibCloseAll();
-  }
-  if (m_bClaimed) {
-    ReleaseSharedDevice(g_byDevKey);
+    g_byDevKey = 0;
     m_bClaimed = false;
-  }
-  m_strBoard.clear();
-  nIceState = 0;
-  _gEVMode = eIceMode;
+
+    if (wFound == 0) {
+        if (byShowMessages)
+            ShowMessage(MessageText("CantFindDevice", "Can not found any device . Please recheck target board! "));
+        const bool bHide = m_pSession && m_pSession->HideMakerName();
+        const char* pszLine = bHide
+            ? "Can not found any device . Please recheck target board! \nUSB Device is == 0 !\n"
+            : "Can not found any Ozmi device . Please recheck target board! \nUSB Device is == 0 !\n";
+        if (m_pSession)
+            m_pSession->HostPrint(pszLine);
+        return 1;
+    }
+
+    auto Refuse = [&](const std::string& strText) {
+        if (byShowMessages)
+            ShowMessage(strText);
+        _gEVMode = 0;
+        m_wSelection = ICE_NO_SELECTION;
+        IceLibCloseDevice(ICELIB_CLOSE_ALL);  // no handle of this search stays open without a device
+        return 1;
+    };
+
+    if (!SharedDeviceTable().Attach()) {
+        const std::string strName = platform::shm::ObjectName(CSharedDeviceTable::SegmentBase());
+        const std::string& strWhy = SharedDeviceTable().AttachError();
+        Log("Shared device table %s cannot be used: %s\n", strName.c_str(), strWhy.c_str());
+        m_wDevFound = wFound;
+        return Refuse(
+            platform::FormatChecked(MessageText("SharedDeviceTableRefused", kNoTable), kNoTable, strName, strWhy));
+    }
+    FillSharedDevices(static_cast<BYTE>(wFound > 255 ? 255 : wFound));
+    m_wSelection = 0;
+    m_wDevFound = wFound;
+
+    if (wFound == 1) {
+        if (m_abyDevAvail[0] == ICE_DEVICE_TAKEN)
+            return Refuse(kNoFreeDevice);
+    } else {
+        CSelectDeviceDlg dlg(*this);
+        const HINSTANCE hResources = m_pSession ? m_pSession->GetDialogResources() : nullptr;
+        platform::ui::ResourceSwitch resources(hResources ? hResources : platform::ui::AfxGetResourceHandle());
+        dlg.DoModal(m_pSession ? m_pSession->GetParentWindow() : nullptr);
+        m_wSelection = dlg.Selection();
+    }
+    if (m_wSelection >= ICE_CHOICE_DEVICES)
+        return Refuse(kNoSelection);
+
+    const HANDLE hChosen = g_hDevList[m_wSelection];
+    const BYTE byKey = m_abyDevKey[m_wSelection];
+    // The claim is check-and-set: another process may have taken the board since the table was read.
+    if (!ClaimSharedDevice(byKey, hChosen))
+        return Refuse(kNoFreeDevice);
+    m_bClaimed = true;
+    m_strBoard = m_astrDevBoard[m_wSelection];
+    g_hDev = hChosen;
+    g_byDevKey = byKey;
+    nIceState = 0;
+    return 0;
+}
+
+void COZ4710ICE_Control::API_OZ4710_StopTarget()
+{
+    CIceOpLock lock;
+    platform::win::OutputDebugString("API_OZ4710_StopTarget\n");
+    const HANDLE hDev = g_hDev;
+    if (hDev != nullptr && hDev != INVALID_HANDLE_VALUE) {
+        IceLibCloseDevice(0);
+        g_hDev = nullptr;
+        IceLibCloseAll();
+    }
+    if (m_bClaimed) {
+        ReleaseSharedDevice(g_byDevKey);
+        m_bClaimed = false;
+    }
+    m_strBoard.clear();
+    nIceState = 0;
+    _gEVMode = eIceMode;
 }

@@ -14,25 +14,31 @@ constexpr long kMaxFileSize = 256 * 1024;
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 // The bytes of one record line (":" and the hex pairs); false when it is no such line.
 bool RecordBytes(std::string_view line, std::basic_string<BYTE>& bytes)
 {
-    if (line.size() < 11 || line[0] != ':' || (line.size() - 1) % 2 != 0) return false;
+    if (line.size() < 11 || line[0] != ':' || (line.size() - 1) % 2 != 0)
+        return false;
     bytes.clear();
     for (size_t i = 1; i < line.size(); i += 2) {
         const int hi = HexDigit(line[i]);
         const int lo = HexDigit(line[i + 1]);
-        if (hi < 0 || lo < 0) return false;
+        if (hi < 0 || lo < 0)
+            return false;
         bytes.push_back(static_cast<BYTE>(hi << 4 | lo));
     }
     BYTE sum = 0;
-    for (BYTE b : bytes) sum = static_cast<BYTE>(sum + b);
+    for (BYTE b : bytes)
+        sum = static_cast<BYTE>(sum + b);
     return sum == 0 && bytes.size() == static_cast<size_t>(bytes[0]) + 5;
 }
 
@@ -65,12 +71,15 @@ CFirmwareImage::Result CFirmwareImage::Load(const std::string& strPath, std::str
     std::basic_string<BYTE> bytes;
     for (size_t pos = 0; pos < text.size();) {
         size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos) eol = text.size();
+        if (eol == std::string::npos)
+            eol = text.size();
         std::string_view line(text.data() + pos, eol - pos);
         pos = eol + 1;
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
         if (bEnd) {
             strError = platform::Format("line %zu: text after the end-of-file record", lineNo);
             return Result::Invalid;

@@ -1,5 +1,5 @@
-#include "platform/ServiceObject.h"
 #include "ice/IceGlobals.h"
+#include "platform/ServiceObject.h"
 
 #include <algorithm>
 #include <iterator>
@@ -38,33 +38,35 @@ std::recursive_mutex g_IceOperationMutex HX_SERVICE_OBJECT;  // held by the driv
 
 std::recursive_mutex& IceOperationMutex() { return g_IceOperationMutex; }
 
-void ResetIceGlobals() {
-  CIceOpLock lock;
-  _gEVMode = eIceMode;
-  nIceState = 0;
-  nLastBreakOp = 0;
-  nLastWriterEntryCode = 0;
-  bInBoardReadPC = 0;
-  g_hDev = nullptr;
-  g_byDevKey = 0;
-  std::fill(std::begin(g_hDevList), std::end(g_hDevList), nullptr);
-  std::fill(std::begin(s_abIceStatus), std::end(s_abIceStatus), 0);
-  std::fill(std::begin(s_abIceReadBuf), std::end(s_abIceReadBuf), 0);
-  std::fill(std::begin(s_abBreakReturnCtx), std::end(s_abBreakReturnCtx), 0);
-  g_IceWriteBlock = ICECommandBlock::Make(ICE_DIR_WRITE);
-  g_IceReadBlock = ICECommandBlock::Make(ICE_DIR_READ);
-  g_strFWVersion.clear();
+void ResetIceGlobals()
+{
+    CIceOpLock lock;
+    _gEVMode = eIceMode;
+    nIceState = 0;
+    nLastBreakOp = 0;
+    nLastWriterEntryCode = 0;
+    bInBoardReadPC = 0;
+    g_hDev = nullptr;
+    g_byDevKey = 0;
+    std::fill(std::begin(g_hDevList), std::end(g_hDevList), nullptr);
+    std::fill(std::begin(s_abIceStatus), std::end(s_abIceStatus), 0);
+    std::fill(std::begin(s_abIceReadBuf), std::end(s_abIceReadBuf), 0);
+    std::fill(std::begin(s_abBreakReturnCtx), std::end(s_abBreakReturnCtx), 0);
+    g_IceWriteBlock = ICECommandBlock::Make(ICE_DIR_WRITE);
+    g_IceReadBlock = ICECommandBlock::Make(ICE_DIR_READ);
+    g_strFWVersion.clear();
 
-  IceLibSetTransport(nullptr);
-  IceLibSetTimeout(ICELIB_TIMEOUT_MS);
-  SharedDeviceTable().Detach();
-  g_HidDevice.Close();
-  SetHidTraceHook(nullptr);
-  g_nWriterNvrFlag = 0;
+    IceLibSetTransport(nullptr);
+    IceLibSetTimeout(ICELIB_TIMEOUT_MS);
+    SharedDeviceTable().Detach();
+    g_HidDevice.Close();
+    SetHidTraceHook(nullptr);
+    g_nWriterNvrFlag = 0;
 }
 
-const char* IceErrorText(BYTE byCode) {
-  switch (byCode) {
+const char* IceErrorText(BYTE byCode)
+{
+    switch (byCode) {
     case 1: return "ICE Error:Enter Writer Mode Fail";
     case 2: return "ICE Error:Enter ICE Mode Fail";
     case 3: return "ICE Error:read/write code fail";
@@ -73,5 +75,5 @@ const char* IceErrorText(BYTE byCode) {
     case 6: return "ICE Error:clear HW break fail";
     case 7: return "ICE Error:break return fail";
     default: return nullptr;
-  }
+    }
 }

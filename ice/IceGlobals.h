@@ -56,9 +56,9 @@ std::recursive_mutex& IceOperationMutex();
 void ResetIceGlobals();
 
 class CIceOpLock {
- public:
-  CIceOpLock() : m_lock(IceOperationMutex()) {}
+public:
+    CIceOpLock() : m_lock(IceOperationMutex()) { }
 
- private:
-  std::lock_guard<std::recursive_mutex> m_lock;
+private:
+    std::lock_guard<std::recursive_mutex> m_lock;
 };

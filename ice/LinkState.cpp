@@ -30,8 +30,9 @@ BOOL COZ4710ICE_Control::ReadStatusBlock(HANDLE hDev) { return API_OZ4710_ReadPC
 
 void COZ4710ICE_Control::KeepReceivedStatus() { std::memcpy(pIceStatus, pIceReadBuf, STATUS_BLOCK_SIZE); }
 
-BOOL COZ4710ICE_Control::SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx) {
-  CIceOpLock lock;
-  std::memcpy(pBreakReturnCtx, &ctx, sizeof ctx);
-  return API_OZ4710_SetBreakReturn(hDev, wPC, pBreakReturnCtx);
+BOOL COZ4710ICE_Control::SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx)
+{
+    CIceOpLock lock;
+    std::memcpy(pBreakReturnCtx, &ctx, sizeof ctx);
+    return API_OZ4710_SetBreakReturn(hDev, wPC, pBreakReturnCtx);
 }

@@ -10,16 +10,16 @@ inline constexpr int IDD_SELECT_DEVICE = 5124;
 inline constexpr int IDC_DEVICE_1 = 5120;  // 5120..5123: "Device 1".."Device 4"
 
 class CSelectDeviceDlg : public platform::ui::Dialog {
- public:
-  explicit CSelectDeviceDlg(COZ4710ICE_Control& ice);
-  WORD Selection() const { return m_wSelection; }
+public:
+    explicit CSelectDeviceDlg(COZ4710ICE_Control& ice);
+    WORD Selection() const { return m_wSelection; }
 
- protected:
-  bool OnInitDialog() override;
-  bool OnCommand(int id, int notify) override;
-  void OnOK() override { EndDialog(platform::ui::IDOK); }
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id, int notify) override;
+    void OnOK() override { EndDialog(platform::ui::IDOK); }
 
- private:
-  COZ4710ICE_Control& m_Ice;
-  WORD m_wSelection = ICE_NO_SELECTION;
+private:
+    COZ4710ICE_Control& m_Ice;
+    WORD m_wSelection = ICE_NO_SELECTION;
 };

@@ -22,22 +22,22 @@ inline constexpr int SHARED_DEVICE_RECORDS = 32;
 
 #pragma pack(push, 1)
 struct SharedDeviceRecord {
-  std::int32_t nInUse;          // 1 while a process has claimed the board
-  BYTE byKey;                   // the board's drive letter in the process that wrote the record
-  char szBoard[260];            // what the record is found by: the board's device path or address
-  BYTE abReserved1[3144];
-  char szIdentity[64];          // the chip's ICE name when the record was written; "" when too long
-  BYTE abReserved2[128];
-  char szFWVersion[64];         // "V%x.%x\n" of the last version query
-  std::uint32_t dwDevice;       // device handle of the claiming process
-  BYTE abReserved3[4];
+    std::int32_t nInUse;  // 1 while a process has claimed the board
+    BYTE byKey;           // the board's drive letter in the process that wrote the record
+    char szBoard[260];    // what the record is found by: the board's device path or address
+    BYTE abReserved1[3144];
+    char szIdentity[64];  // the chip's ICE name when the record was written; "" when too long
+    BYTE abReserved2[128];
+    char szFWVersion[64];    // "V%x.%x\n" of the last version query
+    std::uint32_t dwDevice;  // device handle of the claiming process
+    BYTE abReserved3[4];
 };
 
 struct SharedDeviceSection {
-  BYTE abReserved[36];
-  std::int32_t nCount;
-  SharedDeviceRecord aRecords[SHARED_DEVICE_RECORDS];
-  BYTE abReservedTail[12];
+    BYTE abReserved[36];
+    std::int32_t nCount;
+    SharedDeviceRecord aRecords[SHARED_DEVICE_RECORDS];
+    BYTE abReservedTail[12];
 };
 #pragma pack(pop)
 
@@ -52,40 +52,40 @@ static_assert(offsetof(SharedDeviceSection, nCount) == 36);
 static_assert(offsetof(SharedDeviceSection, aRecords) == 40);
 
 class CSharedDeviceTable {
- public:
-  enum FillResult : BYTE { Taken = 0, Free = 1, TableFull = 0x39 };
+public:
+    enum FillResult : BYTE { Taken = 0, Free = 1, TableFull = 0x39 };
 
-  // Attaches, or tries again; false when the shared memory cannot be had (AttachError() says why).
-  // Without the table no board is claimed: nothing would keep another process off it.
-  bool Attach();
-  void Detach();
-  const std::string& AttachError() const { return m_Segment.Error(); }
+    // Attaches, or tries again; false when the shared memory cannot be had (AttachError() says why).
+    // Without the table no board is claimed: nothing would keep another process off it.
+    bool Attach();
+    void Detach();
+    const std::string& AttachError() const { return m_Segment.Error(); }
 
-  // Looks up (or adds) the board's record: Taken while another live process holds it; Free after
-  // storing the key, handle and identity; TableFull when a new record was needed and there was no
-  // room, or when the table cannot be had.
-  FillResult Fill(const std::string& strBoard, BYTE byKey, std::uint32_t dwDevice, const char* pszIdentity);
-  // Marks the board's record in use by this process; false when a live process (this one included)
-  // holds it, or when the table cannot be had.
-  // A board without a record (table full) is claimed without one.
-  bool Claim(const std::string& strBoard, std::uint32_t dwDevice);
-  // Clears this process's claim of the board; another process's claim stays.
-  void Release(const std::string& strBoard);
-  void SetVersion(const std::string& strBoard, const std::string& strVersion);
+    // Looks up (or adds) the board's record: Taken while another live process holds it; Free after
+    // storing the key, handle and identity; TableFull when a new record was needed and there was no
+    // room, or when the table cannot be had.
+    FillResult Fill(const std::string& strBoard, BYTE byKey, std::uint32_t dwDevice, const char* pszIdentity);
+    // Marks the board's record in use by this process; false when a live process (this one included)
+    // holds it, or when the table cannot be had.
+    // A board without a record (table full) is claimed without one.
+    bool Claim(const std::string& strBoard, std::uint32_t dwDevice);
+    // Clears this process's claim of the board; another process's claim stays.
+    void Release(const std::string& strBoard);
+    void SetVersion(const std::string& strBoard, const std::string& strVersion);
 
-  // A copy of the section as it stands (tests).
-  bool Snapshot(SharedDeviceSection& out);
-  // The name of the shared memory segment for this library file.
-  static std::string SegmentBase();
+    // A copy of the section as it stands (tests).
+    bool Snapshot(SharedDeviceSection& out);
+    // The name of the shared memory segment for this library file.
+    static std::string SegmentBase();
 
- private:
-  SharedDeviceSection* Section();
-  int CountLocked();
-  int FindLocked(const std::string& strBoard);
-  bool HeldLocked(int nRecord);
+private:
+    SharedDeviceSection* Section();
+    int CountLocked();
+    int FindLocked(const std::string& strBoard);
+    bool HeldLocked(int nRecord);
 
-  platform::shm::Segment m_Segment;
-  bool m_abMine[SHARED_DEVICE_RECORDS] = {};  // records this process has claimed
+    platform::shm::Segment m_Segment;
+    bool m_abMine[SHARED_DEVICE_RECORDS] = {};  // records this process has claimed
 };
 
 CSharedDeviceTable& SharedDeviceTable();

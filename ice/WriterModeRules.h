@@ -6,26 +6,26 @@
 #include "platform/WinTypes.h"
 
 enum class WriterRule {
-  CodeWriteMain,  // code write to the main area
-  CodeWriteNvr,   // code write to the NVR (information) area
-  CodeReadMain,
-  CodeReadNvr,
-  RomRead,        // ROM page read through a handle
-  RomWrite,       // ROM page write to device 0
-  Unlock,
+    CodeWriteMain,  // code write to the main area
+    CodeWriteNvr,   // code write to the NVR (information) area
+    CodeReadMain,
+    CodeReadNvr,
+    RomRead,   // ROM page read through a handle
+    RomWrite,  // ROM page write to device 0
+    Unlock,
 };
 
 struct WriterStep {
-  enum Kind : BYTE { SetNvr, Enter, Erase } eKind;
-  BYTE byValue;        // area of SetNvr, sub-mode of Enter
-  bool bIgnoreResult;  // a failure does not end the plan
+    enum Kind : BYTE { SetNvr, Enter, Erase } eKind;
+    BYTE byValue;        // area of SetNvr, sub-mode of Enter
+    bool bIgnoreResult;  // a failure does not end the plan
 };
 
 struct WriterPlan {
-  bool bSupported = true;  // false: the ROM type has no entry for this rule (unlock refuses it)
-  int nSteps = 0;
-  WriterStep aSteps[4] = {};
-  bool HasEntry() const;
+    bool bSupported = true;  // false: the ROM type has no entry for this rule (unlock refuses it)
+    int nSteps = 0;
+    WriterStep aSteps[4] = {};
+    bool HasEntry() const;
 };
 
 // bDelayMode: the caller's for writes, the chip's for reads; bFlag: the ROM read's caller flag.

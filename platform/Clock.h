@@ -39,7 +39,7 @@ class FakeClock : public IClock {
 public:
     static constexpr std::int64_t kFrequency = 10'000'000;  // 100 ns per counter tick
 
-    explicit FakeClock(std::int64_t readStepNs = 1000) : m_readStepNs(readStepNs) {}
+    explicit FakeClock(std::int64_t readStepNs = 1000) : m_readStepNs(readStepNs) { }
 
     std::uint32_t TickCountMs() override;
     std::int64_t PerfCounter() override;

@@ -11,8 +11,9 @@ class Event {
 public:
     static constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
 
-    explicit Event(bool manualReset = true, bool signalled = false)
-        : m_manualReset(manualReset), m_signalled(signalled) {}
+    explicit Event(bool manualReset = true, bool signalled = false) : m_manualReset(manualReset), m_signalled(signalled)
+    {
+    }
 
     void Set()
     {

@@ -102,9 +102,23 @@ Spec ParseSpec(std::string_view f, std::size_t& pos)
         pos += 2;
     } else if (pos < f.size()) {
         switch (f[pos]) {
-        case 'h': s.bits = 16; ++pos; break;
-        case 'l': s.bits = 32; wide = true; ++pos; break;
-        case 'q': case 'j': case 'z': case 't': case 'I': s.bits = 64; ++pos; break;
+        case 'h':
+            s.bits = 16;
+            ++pos;
+            break;
+        case 'l':
+            s.bits = 32;
+            wide = true;
+            ++pos;
+            break;
+        case 'q':
+        case 'j':
+        case 'z':
+        case 't':
+        case 'I':
+            s.bits = 64;
+            ++pos;
+            break;
         case 'L': ++pos; break;
         default: break;
         }
@@ -113,12 +127,23 @@ Spec ParseSpec(std::string_view f, std::size_t& pos)
         return s;
     s.letter = f[pos++];
     switch (s.letter) {
-    case 'd': case 'i': s.conv = Conv::Int; break;
-    case 'u': case 'o': case 'x': case 'X': s.conv = Conv::UInt; break;
+    case 'd':
+    case 'i': s.conv = Conv::Int; break;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': s.conv = Conv::UInt; break;
     case 'c': s.conv = wide ? Conv::Bad : Conv::Char; break;
     case 's': s.conv = wide ? Conv::Bad : Conv::String; break;
     case 'p': s.conv = Conv::Pointer; break;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': s.conv = Conv::Double; break;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': s.conv = Conv::Double; break;
     default: s.conv = Conv::Bad; break;  // %n, %S, %C and unknown letters
     }
     return s;
@@ -129,8 +154,9 @@ bool IsInteger(const FormatArg& a) { return a.kind == FormatArg::Kind::Signed ||
 bool Fits(Conv c, FormatArg::Kind k)
 {
     switch (c) {
-    case Conv::Int: case Conv::UInt: case Conv::Char:
-        return k == FormatArg::Kind::Signed || k == FormatArg::Kind::Unsigned;
+    case Conv::Int:
+    case Conv::UInt:
+    case Conv::Char: return k == FormatArg::Kind::Signed || k == FormatArg::Kind::Unsigned;
     case Conv::Double: return k == FormatArg::Kind::Double;
     case Conv::String: return k == FormatArg::Kind::String;
     case Conv::Pointer: return k == FormatArg::Kind::Pointer;
@@ -152,7 +178,7 @@ void AppendPrintf(std::string& out, const std::string& spec, auto value)
 // The arguments in their order: every conversion and every '*' takes the next one.
 class ArgCursor {
 public:
-    ArgCursor(const FormatArg* args, std::size_t count) : m_args(args), m_count(count) {}
+    ArgCursor(const FormatArg* args, std::size_t count) : m_args(args), m_count(count) { }
     const FormatArg* Take() { return m_next < m_count ? &m_args[m_next++] : nullptr; }
 
 private:
@@ -221,9 +247,7 @@ long long SignedOfWidth(unsigned long long raw, int bits)
 bool AppendConversion(std::string& out, const Spec& s, const std::string& spec, const FormatArg& a)
 {
     switch (s.conv) {
-    case Conv::Int:
-        AppendPrintf(out, spec + "lld", SignedOfWidth(a.u, s.bits));
-        return true;
+    case Conv::Int: AppendPrintf(out, spec + "lld", SignedOfWidth(a.u, s.bits)); return true;
     case Conv::UInt: {
         unsigned long long v = a.u;
         if (s.bits < 64)
@@ -231,22 +255,15 @@ bool AppendConversion(std::string& out, const Spec& s, const std::string& spec, 
         AppendPrintf(out, spec + "ll" + s.letter, v);
         return true;
     }
-    case Conv::Char:
-        AppendPrintf(out, spec + "c", static_cast<int>(static_cast<unsigned char>(a.u)));
-        return true;
-    case Conv::Double:
-        AppendPrintf(out, spec + s.letter, a.d);
-        return true;
+    case Conv::Char: AppendPrintf(out, spec + "c", static_cast<int>(static_cast<unsigned char>(a.u))); return true;
+    case Conv::Double: AppendPrintf(out, spec + s.letter, a.d); return true;
     case Conv::String: {
         std::string text = a.nullString ? std::string("(null)") : std::string(a.s);
         AppendPrintf(out, spec + "s", text.c_str());
         return true;
     }
-    case Conv::Pointer:
-        AppendPrintf(out, spec + "p", a.p);
-        return true;
-    default:
-        return false;
+    case Conv::Pointer: AppendPrintf(out, spec + "p", a.p); return true;
+    default: return false;
     }
 }
 
@@ -291,10 +308,14 @@ std::string FormatSignature(std::string_view f)
         case Conv::Bad: return "?";
         default: break;
         }
-        if (s.widthStar) sig += '*';
-        if (s.precisionStar) sig += '*';
+        if (s.widthStar)
+            sig += '*';
+        if (s.precisionStar)
+            sig += '*';
         switch (s.conv) {
-        case Conv::Int: case Conv::UInt: case Conv::Char: sig += 'i'; break;
+        case Conv::Int:
+        case Conv::UInt:
+        case Conv::Char: sig += 'i'; break;
         case Conv::Double: sig += 'f'; break;
         case Conv::String: sig += 's'; break;
         case Conv::Pointer: sig += 'p'; break;

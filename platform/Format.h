@@ -53,16 +53,20 @@ struct FormatArg {
         }
     }
     template <class T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
-    FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v)) {}
+    FormatArg(T v) : FormatArg(static_cast<std::underlying_type_t<T>>(v))
+    {
+    }
     template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
-    FormatArg(T v) : kind(Kind::Double), d(static_cast<double>(v)) {}
-    FormatArg(const char* v) : kind(Kind::String), s(v ? std::string_view(v) : std::string_view()), nullString(!v) {}
-    FormatArg(char* v) : FormatArg(static_cast<const char*>(v)) {}
-    FormatArg(const std::string& v) : kind(Kind::String), s(v) {}
-    FormatArg(std::string_view v) : kind(Kind::String), s(v) {}
-    FormatArg(const void* v) : kind(Kind::Pointer), p(v) {}
-    FormatArg(void* v) : kind(Kind::Pointer), p(v) {}
-    FormatArg(std::nullptr_t) : kind(Kind::Pointer) {}
+    FormatArg(T v) : kind(Kind::Double), d(static_cast<double>(v))
+    {
+    }
+    FormatArg(const char* v) : kind(Kind::String), s(v ? std::string_view(v) : std::string_view()), nullString(!v) { }
+    FormatArg(char* v) : FormatArg(static_cast<const char*>(v)) { }
+    FormatArg(const std::string& v) : kind(Kind::String), s(v) { }
+    FormatArg(std::string_view v) : kind(Kind::String), s(v) { }
+    FormatArg(const void* v) : kind(Kind::Pointer), p(v) { }
+    FormatArg(void* v) : kind(Kind::Pointer), p(v) { }
+    FormatArg(std::nullptr_t) : kind(Kind::Pointer) { }
 };
 
 // Formats `format` with the arguments into `out`; false, with `out` untouched, when they do not fit.

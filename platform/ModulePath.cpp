@@ -18,7 +18,7 @@ std::string GetExecutablePath()
 
 std::string GetModulePath(const void* address)
 {
-    Dl_info info {};
+    Dl_info info{};
     if (!address || !::dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
         return {};
     std::string path = info.dli_fname;

@@ -26,7 +26,7 @@ bool MakeFolder0700(const std::string& path)
         return true;
     if (errno != EEXIST)
         return false;
-    struct stat st {};
+    struct stat st { };
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
@@ -35,7 +35,10 @@ bool MakeFolder0700(const std::string& path)
 std::uint16_t LanguageIdFromLocale(std::string_view locale)
 {
     std::string_view l = locale.substr(0, locale.find_first_of(".@"));
-    struct Row { std::string_view name; std::uint16_t id; };
+    struct Row {
+        std::string_view name;
+        std::uint16_t id;
+    };
     static constexpr Row rows[] = {
         {"zh_TW", 1028}, {"zh_CN", 2052}, {"zh_HK", 3076}, {"zh_SG", 4100}, {"zh_MO", 5124},
     };

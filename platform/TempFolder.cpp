@@ -134,7 +134,7 @@ int RemoveDeadTemporaries(const std::string& folder, const std::string& stem, bo
         if (pid <= 0 || !ProcessEnded(pid))
             continue;
         const std::string path = base + name;
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid())
             continue;
         if (S_ISREG(st.st_mode) ? RemoveFile(path) : withFolders && S_ISDIR(st.st_mode) && RemoveTree(path))

@@ -39,7 +39,7 @@ int RemoveDeadTemporaries(const std::string& folder, const std::string& stem, bo
 
 class ScopedTempFolder {
 public:
-    explicit ScopedTempFolder(const std::string& prefix = "hxtest") : m_path(MakePrivateTempFolder(prefix)) {}
+    explicit ScopedTempFolder(const std::string& prefix = "hxtest") : m_path(MakePrivateTempFolder(prefix)) { }
     ~ScopedTempFolder()
     {
         if (!m_path.empty())

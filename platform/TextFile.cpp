@@ -75,7 +75,7 @@ bool TextFile::OpenReplace(const std::string& target, bool text, bool inPlaceFal
         real = r;
         std::free(r);
     }
-    struct stat st {};
+    struct stat st { };
     bool existed = ::stat(real.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode))
         return false;
@@ -116,11 +116,11 @@ bool TextFile::OpenInPlace(const std::string& real, bool text)
     int targetFd = ::open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (targetFd < 0)
         return false;
-    struct stat st {};
+    struct stat st { };
     std::string temporary;
     int fd = -1;
     const bool bOpen = ::fstat(targetFd, &st) == 0 && S_ISREG(st.st_mode) &&
-                       (fd = OpenPrivateTempFile(kWorkTempPrefix, temporary)) >= 0 && (m_file = ::fdopen(fd, "wb+"));
+        (fd = OpenPrivateTempFile(kWorkTempPrefix, temporary)) >= 0 && (m_file = ::fdopen(fd, "wb+"));
     if (!bOpen) {
         if (fd >= 0) {
             ::close(fd);
@@ -144,7 +144,7 @@ bool TextFile::OpenNoFollow(const std::string& path, bool text)
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(m_file = ::fdopen(fd, "wb"))) {
         ::close(fd);
         return false;
@@ -384,7 +384,7 @@ bool CopyFileBytes(const std::string& source, const std::string& target, bool fa
     TextFile in;
     if (!in.Open(source, "rb"))
         return false;
-    struct stat st {};
+    struct stat st { };
     if (failIfExists && ::lstat(target.c_str(), &st) == 0)
         return false;
     TextFile out;

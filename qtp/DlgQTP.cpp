@@ -100,15 +100,24 @@ struct CaptionKey {
     const char* pszKey;
 };
 constexpr CaptionKey kCaptions[] = {
-    {IDC_QTP_EMPTY_CHIP, "DlgQTPEmptyChip"},   {IDC_QTP_PROGRAM_CHIP, "DlgQTPProgramChip"},
-    {IDC_QTP_CHIP_TYPE, "DlgQTPChipType"},     {IDC_QTP_CUSTOMER, "DlgQTPCustomer"},
-    {5138, "DlgQTPCompany"},                   {5139, "DlgQTPPhone"},
-    {5143, "DlgQTPChipName"},                  {5144, "DlgQTPFileName"},
-    {5145, "DlgQTPVoltage"},                   {5146, "DlgQTPFrequency"},
-    {5147, "DlgQTPApplication"},               {5148, "DlgQTPRollNumber"},
-    {5149, "DlgQTPChecksum"},                  {IDC_QTP_PROTECT, "DlgQTPChkProtect"},
-    {5150, "DlgQTPConfiguration"},             {5151, "DlgQTPTableVersion"},
-    {5152, "DlgQTPAPNoteVersion"},             {5153, "DlgQTPOthers"},
+    {IDC_QTP_EMPTY_CHIP, "DlgQTPEmptyChip"},
+    {IDC_QTP_PROGRAM_CHIP, "DlgQTPProgramChip"},
+    {IDC_QTP_CHIP_TYPE, "DlgQTPChipType"},
+    {IDC_QTP_CUSTOMER, "DlgQTPCustomer"},
+    {5138, "DlgQTPCompany"},
+    {5139, "DlgQTPPhone"},
+    {5143, "DlgQTPChipName"},
+    {5144, "DlgQTPFileName"},
+    {5145, "DlgQTPVoltage"},
+    {5146, "DlgQTPFrequency"},
+    {5147, "DlgQTPApplication"},
+    {5148, "DlgQTPRollNumber"},
+    {5149, "DlgQTPChecksum"},
+    {IDC_QTP_PROTECT, "DlgQTPChkProtect"},
+    {5150, "DlgQTPConfiguration"},
+    {5151, "DlgQTPTableVersion"},
+    {5152, "DlgQTPAPNoteVersion"},
+    {5153, "DlgQTPOthers"},
 };
 
 bool LessIgnoringCase(const std::string& a, const std::string& b)
@@ -258,14 +267,13 @@ bool CDlgQTP::CheckBurnFileChip()
     }
     if (bMatch)
         return true;
-    const std::string text =
-        m_nChipMode == 1
-            ? m_pOzmiInfo->FormatText("DlgQTPMakeBurnFileWarning",
-                                      "The %s file was not made for the selected chip. Please make the burn file "
-                                      "again for this chip.",
-                                      m_pOzmiInfo->m_Custom.strExtension)
-            : m_pOzmiInfo->FormatText("ChipNotMatch", "The chip of the %s file does not match the selected chip.",
-                                      m_pOzmiInfo->m_Custom.strExtension);
+    const std::string text = m_nChipMode == 1
+        ? m_pOzmiInfo->FormatText("DlgQTPMakeBurnFileWarning",
+                                  "The %s file was not made for the selected chip. Please make the burn file "
+                                  "again for this chip.",
+                                  m_pOzmiInfo->m_Custom.strExtension)
+        : m_pOzmiInfo->FormatText("ChipNotMatch", "The chip of the %s file does not match the selected chip.",
+                                  m_pOzmiInfo->m_Custom.strExtension);
     Box(text);
     return false;
 }

@@ -22,7 +22,7 @@
 class COzmiInfo;
 
 inline constexpr int IDD_QTP = 5000;
-inline constexpr int IDC_QTP_CHIP = 5044;          // chip combo (disabled)
+inline constexpr int IDC_QTP_CHIP = 5044;  // chip combo (disabled)
 inline constexpr int IDC_QTP_COMPANY = 5054;
 inline constexpr int IDC_QTP_PHONE = 5055;
 inline constexpr int IDC_QTP_CODE_NO = 5056;
@@ -40,9 +40,9 @@ inline constexpr int IDC_QTP_ROLLING_CODE = 5070;
 inline constexpr int IDC_QTP_FREQUENCY = 5071;
 inline constexpr int IDC_QTP_CHECKSUM = 5072;
 inline constexpr int IDC_QTP_APPLICATION = 5073;
-inline constexpr int IDC_QTP_PROTECT = 5074;       // check box (disabled)
+inline constexpr int IDC_QTP_PROTECT = 5074;  // check box (disabled)
 inline constexpr int IDC_QTP_OTHERS = 5077;
-inline constexpr int IDC_QTP_OPTIONS = 5093;       // decoded option lines, sorted
+inline constexpr int IDC_QTP_OPTIONS = 5093;  // decoded option lines, sorted
 inline constexpr int IDC_QTP_CUSTOMER = 5154;
 
 inline constexpr char kQtpTemplateName[] = "QTP form1.docx";

@@ -22,7 +22,7 @@ namespace {
 constexpr char kDummyText[] = "A dummy modeless dialog with no functions !";
 
 void UpdateTimerCounter3();
-void UpdateNothing() {}
+void UpdateNothing() { }
 
 constexpr ExtMenuDialog kRecordsAtLoad[kSampleDialogCount] = {
     {0, nullptr, nullptr, {-1, -1, -1, -1}, &UpdateNothing, &CloseSampleDialog, 0},
@@ -63,7 +63,7 @@ DialogTemplate TimerCounter3Template()
 
 class CTimerCounter3Dlg : public CExtRecordDialog {
 public:
-    explicit CTimerCounter3Dlg(ExtMenuDialog& record) : CExtRecordDialog(TimerCounter3Template(), record) {}
+    explicit CTimerCounter3Dlg(ExtMenuDialog& record) : CExtRecordDialog(TimerCounter3Template(), record) { }
 
     void Refresh()
     {
@@ -95,7 +95,8 @@ protected:
     bool OnInitDialog() override
     {
         CExtRecordDialog::OnInitDialog();
-        for (const char* mode : {"0: 13 Bit Timer/Counter", "1: 16 Bit Timer/Counter", "2: 8 Bit auto-reload", "3: Disabled"})
+        for (const char* mode :
+             {"0: 13 Bit Timer/Counter", "1: 16 Bit Timer/Counter", "2: 8 Bit auto-reload", "3: Disabled"})
             AddString(IDC_T3_MODE, mode);
         AddString(IDC_T3_COUNTER, "Timer");
         AddString(IDC_T3_COUNTER, "Counter");

@@ -14,9 +14,9 @@
 #include <pugixml.hpp>
 
 #include "chipdb/ChipPaths.h"
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectPaths.h"
-#include "common/IniFile.h"
 #include "dialogs/WaitCursor.h"
 #include "ice/FirmwareImage.h"
 #include "platform/Path.h"
@@ -94,7 +94,7 @@ public:
 private:
     static bool IsProtected(const std::string& path)
     {
-        struct stat st {};
+        struct stat st { };
         if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
             return false;
         const bool bOwner = st.st_uid == ::geteuid() || st.st_uid == 0;
@@ -203,8 +203,7 @@ bool TestConnectivity()
     return bConnected;
 }
 
-int CheckDriverUpdate(HWND hWnd, HWND hWndClose, bool bShowLatest, const WebUpdateSettings& settings,
-                      std::time_t now)
+int CheckDriverUpdate(HWND hWnd, HWND hWndClose, bool bShowLatest, const WebUpdateSettings& settings, std::time_t now)
 {
     int nResult = -1;
     {
@@ -213,8 +212,8 @@ int CheckDriverUpdate(HWND hWnd, HWND hWndClose, bool bShowLatest, const WebUpda
             return -1;
         CClientLibrary client(ClientLibraryPath());
         if (auto pfnCall = client.Entry<PfnCallFetchmere>("CallFetchmere")) {
-            const std::string request =
-                BuildUpdateRequest(settings.strServiceNamespace, settings.strDriverProduct, g_OzmiInfo.GetDriverVersion());
+            const std::string request = BuildUpdateRequest(settings.strServiceNamespace, settings.strDriverProduct,
+                                                           g_OzmiInfo.GetDriverVersion());
             EnableHostWindow(hWnd, false);
             nResult = g_nWebUpdateResult = pfnCall(request.c_str(), hWnd, client.Handle());
             EnableHostWindow(hWnd, true);

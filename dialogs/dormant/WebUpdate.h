@@ -32,9 +32,9 @@
 #include "platform/win/WinHandles.h"
 
 struct WebUpdateSettings {
-    std::string strServiceNamespace;   // the web service's namespace
-    std::string strDriverProduct;      // the maker's product code of this driver
-    std::string strFirmwareProduct;    // the product code of the ICE firmware
+    std::string strServiceNamespace;  // the web service's namespace
+    std::string strDriverProduct;     // the maker's product code of this driver
+    std::string strFirmwareProduct;   // the product code of the ICE firmware
 };
 
 // The connection state as the system reports it: true when connected, with its flags.

@@ -20,8 +20,7 @@ void ResetFlashGlobals()
     std::fill_n(COlderBurnMaker::HexBuffer(), FLASH_IMAGE_SIZE, BYTE{0});
 }
 
-namespace
-{
+namespace {
 std::shared_ptr<platform::Event> NewEvent(const char* failure)
 {
     std::shared_ptr<platform::Event> event(new (std::nothrow) platform::Event(true, false));
@@ -29,10 +28,9 @@ std::shared_ptr<platform::Event> NewEvent(const char* failure)
         platform::ui::AfxMessageBox(failure);
     return event;
 }
-} // namespace
+}  // namespace
 
-CMivoThread::CMivoThread(int nPriority, HWND hMainWnd, int nOption)
-    : m_nPriority(nPriority), m_nOption(nOption)
+CMivoThread::CMivoThread(int nPriority, HWND hMainWnd, int nOption) : m_nPriority(nPriority), m_nOption(nOption)
 {
     m_pMainWnd = hMainWnd;
     m_bAutoDelete = FALSE;
@@ -98,8 +96,7 @@ void CMivoThread::Stop()
 int CMivoThread::MakeAndStop()
 {
     int nResult = COlderBurnMaker::eOlderFailed;
-    if (m_pSession)
-    {
+    if (m_pSession) {
         COlderBurnMaker maker(*m_pSession);
         nResult = maker.MakeOzmiFile(1, m_pnCopyFile && *m_pnCopyFile != 0);
         m_pSession->SetBurnMakeStatus(static_cast<BYTE>(nResult));

@@ -22,8 +22,7 @@
 
 class CFlashSession;
 
-class CMivoThread : public platform::win::WinThread
-{
+class CMivoThread : public platform::win::WinThread {
 public:
     CMivoThread() = default;
     CMivoThread(int nPriority, HWND hMainWnd, int nOption);

@@ -19,8 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/DebugOutput.h"
 
-namespace
-{
+namespace {
 constexpr DWORD kChip5827 = 0x5827;
 constexpr UINT kHalfFlashCodeLimit = 8192;
 constexpr BYTE kHalfFlashOption = 0x78;
@@ -41,14 +40,13 @@ void CopyFromFile(BYTE* image, UINT imageSize, const std::string& file, DWORD fr
 
 bool UsesReservedBytes(const std::vector<std::pair<UINT, UINT>>& used, DWORD uVector)
 {
-    for (const auto& [start, length] : used)
-    {
+    for (const auto& [start, length] : used) {
         if (start < uVector + 8 && start + length > uVector)
             return true;
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 bool IsChip5827(const CIcInfo& chip) { return ((chip.CHIP_ID >> 8) & 0xFFFF) == kChip5827; }
 
@@ -69,8 +67,7 @@ int COlderBurnMaker::ConvertHex(const std::string& strHexPath, const std::string
     if (!CBurnFileMaker::ReadBurnHex(reader, strHexPath, error))
         return 1;
     CSafeVector<HexBlock>& blocks = reader.GetBlocks();
-    for (int i = 0; i < blocks.GetSize(); ++i)
-    {
+    for (int i = 0; i < blocks.GetSize(); ++i) {
         const HexBlock block = blocks.GetAt(i);
         std::memcpy(buffer + block.nStart, reader.GetImage() + block.nStart, block.nLength);
         used.emplace_back(block.nStart, block.nLength);
@@ -85,8 +82,7 @@ int COlderBurnMaker::ConvertHex(const std::string& strHexPath, const std::string
 void COlderBurnMaker::Box(const std::string& text) { m_Session.Box(text); }
 
 // What one make keeps between its steps.
-struct COlderBurnMaker::OlderMake
-{
+struct COlderBurnMaker::OlderMake {
     OlderMake(const CIcInfo& c, const std::string& base, const std::string& name)
         : chip(c), strBase(base), strPath(base + ".ozmi"), strChip(name), b5827(IsChip5827(c)),
           fill(b5827 ? 0xFF : 0x00)
@@ -100,8 +96,8 @@ struct COlderBurnMaker::OlderMake
     BYTE fill;
     BurnImageShape shape;
     UINT codeSize = 0;
-    std::vector<std::pair<UINT, UINT>> used; // the ranges the HEX file gave
-    std::vector<BYTE> B;                     // the burn image
+    std::vector<std::pair<UINT, UINT>> used;  // the ranges the HEX file gave
+    std::vector<BYTE> B;                      // the burn image
     DWORD dwIap = 0;
 };
 
@@ -113,8 +109,7 @@ int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
         return eOlderFailed;
     OlderMake m(*pChip, s.GetOutputBase(), s.GetChipName());
     std::string why;
-    if (!GetBurnImageShape(m.chip, m.shape, why))
-    {
+    if (!GetBurnImageShape(m.chip, m.shape, why)) {
         Box(BurnLayoutRefusal(m.strChip, why));
         return eOlderFailed;
     }
@@ -131,8 +126,7 @@ int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
     std::string strChecksumLine;
     if (!ComposeFile(m, file, strChecksumLine))
         return eOlderFailed;
-    if (!platform::WriteTextFile(Native(m.strPath), file))
-    {
+    if (!platform::WriteTextFile(Native(m.strPath), file)) {
         Box(platform::Format("Fail to write file %s", m.strPath.c_str()));
         return eOlderFailed;
     }
@@ -148,14 +142,12 @@ int COlderBurnMaker::MakeOzmiFile(int nArg, bool bCopyFile)
 bool COlderBurnMaker::LoadProgram(OlderMake& m)
 {
     const std::string strHexPath = m.strBase + ".hex";
-    if (!platform::FileExists(Native(strHexPath)))
-    {
+    if (!platform::FileExists(Native(strHexPath))) {
         Box(kMissingHex);
         return false;
     }
     std::string error;
-    if (ConvertHex(strHexPath, m.strBase + "_bin.bin", m.fill, m.codeSize, m.used, error) != 0)
-    {
+    if (ConvertHex(strHexPath, m.strBase + "_bin.bin", m.fill, m.codeSize, m.used, error) != 0) {
         Box(error);
         return false;
     }
@@ -185,8 +177,7 @@ bool COlderBurnMaker::BuildImage(OlderMake& m)
     CopyFromFile(m.B.data(), flash, vectorBytes, chip.VECTOR, 3);
     if (chip.EADDR_ICE >= chip.SADDR_ICE)
         CopyFromFile(m.B.data(), flash, vectorBytes, chip.SADDR_ICE, chip.EADDR_ICE - chip.SADDR_ICE + 1);
-    if (chip.ISPVECTOR > 0 && chip.ISPVECTOR < flash && chip.VECTOR < flash)
-    {
+    if (chip.ISPVECTOR > 0 && chip.ISPVECTOR < flash && chip.VECTOR < flash) {
         const std::size_t n = std::min<std::size_t>({chip.VECTOR_SIZE, flash - chip.ISPVECTOR, flash - chip.VECTOR});
         std::memmove(m.B.data() + chip.ISPVECTOR, m.B.data() + chip.VECTOR, n);
     }
@@ -201,8 +192,7 @@ int COlderBurnMaker::CheckImage(OlderMake& m, int nArg)
     CFlashSession& s = m_Session;
     const UINT flash = m.chip.unFlashSize;
     m.dwIap = BurnIapSize(m.chip, m.B.data(), m.shape);
-    if (m.dwIap != 0 && static_cast<long long>(m.codeSize) > static_cast<long long>(flash) - m.dwIap)
-    {
+    if (m.dwIap != 0 && static_cast<long long>(m.codeSize) > static_cast<long long>(flash) - m.dwIap) {
         const long long limit = std::max(0ll, static_cast<long long>(flash) - m.dwIap);
         s.PrintToHost(
             platform::Format("Code size over range : select size = 0x%llX ; Code size = 0x%X; \n", limit, m.codeSize));
@@ -211,17 +201,16 @@ int COlderBurnMaker::CheckImage(OlderMake& m, int nArg)
                              limit, m.codeSize));
         return eOlderIapOverlap;
     }
-    if (m.b5827 && m.B[flash] == kHalfFlashOption && m.codeSize > kHalfFlashCodeLimit)
-    {
-        s.PrintToHost(
-            platform::Format("Code size over range : select size = 0x%X ; Code size = 0x%X; \n", flash / 2, m.codeSize));
-        Box(platform::Format("\nConvert failed!!!\nCode size over range : select size = 0x%X ; Code size = 0x%X; \n Please "
-                             "reference user manual.\n",
-                             flash / 2, m.codeSize));
+    if (m.b5827 && m.B[flash] == kHalfFlashOption && m.codeSize > kHalfFlashCodeLimit) {
+        s.PrintToHost(platform::Format("Code size over range : select size = 0x%X ; Code size = 0x%X; \n", flash / 2,
+                                       m.codeSize));
+        Box(platform::Format(
+            "\nConvert failed!!!\nCode size over range : select size = 0x%X ; Code size = 0x%X; \n Please "
+            "reference user manual.\n",
+            flash / 2, m.codeSize));
         return eOlderHalfFlash;
     }
-    if (UsesReservedBytes(m.used, m.chip.VECTOR))
-    {
+    if (UsesReservedBytes(m.used, m.chip.VECTOR)) {
         if (nArg == 0)
             Box(platform::Format(kBurnCodeRangeError, m.chip.VECTOR, m.chip.VECTOR + kReservedVectorBytes - 1));
         return eOlderFailed;
@@ -248,9 +237,9 @@ bool COlderBurnMaker::ComposeFile(OlderMake& m, std::string& file, std::string& 
 
     const BurnChecksumSwitches noPageLock;
     BYTE info[kBurnInfoBlockSize];
-    BuildBurnInfoBlock(info, chip, noPageLock, m.shape, m.B.data(), checksum, false, BurnCodeEnd(chip.VECTOR, m.codeSize));
-    if (m.b5827 && (bySecondAfterFlash == 0xE0 || bySecondAfterFlash == 0xE1))
-    {
+    BuildBurnInfoBlock(info, chip, noPageLock, m.shape, m.B.data(), checksum, false,
+                       BurnCodeEnd(chip.VECTOR, m.codeSize));
+    if (m.b5827 && (bySecondAfterFlash == 0xE0 || bySecondAfterFlash == 0xE1)) {
         info[16] = static_cast<BYTE>(checksum >> 8);
         info[17] = static_cast<BYTE>(checksum);
     }
@@ -278,8 +267,7 @@ BurnCrcFunction COlderBurnMaker::BurnCrc()
 
 bool COlderBurnMaker::Checksum(const OlderMake& m, std::vector<BYTE>& W, WORD& checksum)
 {
-    if (m.b5827)
-    {
+    if (m.b5827) {
         // These chips sum the upper half of the flash and what follows it.
         const UINT from = (m.chip.unFlashSize / 2) & ~1u;
         checksum = BurnCrc()(W.data() + from, (m.shape.unTotal - from) >> 1);
@@ -307,8 +295,7 @@ void COlderBurnMaker::CopyForDebugPage(const OlderMake& m)
     const std::string strCopy =
         platform::Format("%s%s.ozmi", platform::FolderOf(Native(m.strBase), true).c_str(), m.strChip.c_str());
     const bool bCopied = IsPlainChipName(m.strChip) && platform::CopyFileBytes(Native(m.strPath), strCopy, false);
-    platform::ui::MessageBox(nullptr,
-                             platform::Format(bCopied ? "Copy OzmiFile to :%s" : "Copy OzmiFile to :%s failed",
-                                              strCopy.c_str()),
-                             "Dbg Info", platform::ui::MB_OK);
+    platform::ui::MessageBox(
+        nullptr, platform::Format(bCopied ? "Copy OzmiFile to :%s" : "Copy OzmiFile to :%s failed", strCopy.c_str()),
+        "Dbg Info", platform::ui::MB_OK);
 }

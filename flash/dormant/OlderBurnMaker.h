@@ -40,12 +40,11 @@ inline constexpr char kOlderTrailerMark[] = "550200";
 // A chip of the 0x5827 family (CHIP_ID bits 8..23).
 bool IsChip5827(const CIcInfo& chip);
 
-class COlderBurnMaker
-{
+class COlderBurnMaker {
 public:
     enum { eOlderFailed = 0, eOlderMade = 1, eOlderIapOverlap = 11, eOlderHalfFlash = 12 };
 
-    explicit COlderBurnMaker(CFlashSession& session) : m_Session(session) {}
+    explicit COlderBurnMaker(CFlashSession& session) : m_Session(session) { }
     COlderBurnMaker(const COlderBurnMaker&) = delete;
     COlderBurnMaker& operator=(const COlderBurnMaker&) = delete;
 

@@ -24,10 +24,9 @@
 
 class CFlashSession;
 
-class COlderFlashPath
-{
+class COlderFlashPath {
 public:
-    explicit COlderFlashPath(CFlashSession& session) : m_Session(session) {}
+    explicit COlderFlashPath(CFlashSession& session) : m_Session(session) { }
     COlderFlashPath(const COlderFlashPath&) = delete;
     COlderFlashPath& operator=(const COlderFlashPath&) = delete;
 

@@ -35,24 +35,24 @@ inline constexpr DWORD HID_WRITE_TIMEOUT_SETTLE_MS = 800;
 
 // One report item with the status word the item list keeps for it.
 struct HidReportItem {
-  platform::hid::ItemCaps caps;
-  DWORD dwStatus = platform::hid::kHidpStatusSuccess;
+    platform::hid::ItemCaps caps;
+    DWORD dwStatus = platform::hid::kHidpStatusSuccess;
 };
 
 struct HidInterfaceRecord {
-  std::string strPath;
-  std::unique_ptr<platform::hid::Device> pDevice;
-  BOOL bRead = FALSE;
-  BOOL bWrite = FALSE;
-  BOOL bOverlapped = FALSE;
-  BOOL bExclusive = FALSE;
-  platform::hid::PreparsedData preparsed;
-  platform::hid::Attributes attributes;
-  platform::hid::Caps caps;
-  // By platform::hid::ReportType: the report buffer and the report's items.
-  std::vector<BYTE> reportBuffer[3];
-  std::vector<HidReportItem> items[3];
-  BOOL bOpened = FALSE;
+    std::string strPath;
+    std::unique_ptr<platform::hid::Device> pDevice;
+    BOOL bRead = FALSE;
+    BOOL bWrite = FALSE;
+    BOOL bOverlapped = FALSE;
+    BOOL bExclusive = FALSE;
+    platform::hid::PreparsedData preparsed;
+    platform::hid::Attributes attributes;
+    platform::hid::Caps caps;
+    // By platform::hid::ReportType: the report buffer and the report's items.
+    std::vector<BYTE> reportBuffer[3];
+    std::vector<HidReportItem> items[3];
+    BOOL bOpened = FALSE;
 };
 
 // The trace hook of the transfer routines ("PENDING Wait OK - Write.\n" and the like); it does
@@ -61,48 +61,48 @@ using HidTraceHook = void (*)(const char* pszText);
 void SetHidTraceHook(HidTraceHook pfn);
 
 class CHidDevice {
- public:
-  CHidDevice() = default;
-  ~CHidDevice();
-  CHidDevice(const CHidDevice&) = delete;
-  CHidDevice& operator=(const CHidDevice&) = delete;
+public:
+    CHidDevice() = default;
+    ~CHidDevice();
+    CHidDevice(const CHidDevice&) = delete;
+    CHidDevice& operator=(const CHidDevice&) = delete;
 
-  // Opens the data and the command interface of the board with these vendor and product ids (the
-  // version is not compared); TRUE when both are open. nIndex is not used.
-  BOOL Open(int nIndex, WORD wVendorId, WORD wProductId, WORD wVersion);
-  void Close();
-  BOOL IsOpen() const { return m_aInterfaces[0].bOpened && m_aInterfaces[1].bOpened; }
+    // Opens the data and the command interface of the board with these vendor and product ids (the
+    // version is not compared); TRUE when both are open. nIndex is not used.
+    BOOL Open(int nIndex, WORD wVendorId, WORD wProductId, WORD wVersion);
+    void Close();
+    BOOL IsOpen() const { return m_aInterfaces[0].bOpened && m_aInterfaces[1].bOpened; }
 
-  BOOL WriteReports(HidInterface eIf, const BYTE* pData, int n, int& nDone);
-  BOOL ReadReports(HidInterface eIf, BYTE* pBuf, int n, int& nDone);
-  // Without overlapped I/O and without a time-out.
-  BOOL WriteReportsBlocking(HidInterface eIf, const BYTE* pData, int n, int& nDone);
-  BOOL ReadReportsBlocking(HidInterface eIf, BYTE* pBuf, int n, int& nDone);
+    BOOL WriteReports(HidInterface eIf, const BYTE* pData, int n, int& nDone);
+    BOOL ReadReports(HidInterface eIf, BYTE* pBuf, int n, int& nDone);
+    // Without overlapped I/O and without a time-out.
+    BOOL WriteReportsBlocking(HidInterface eIf, const BYTE* pData, int n, int& nDone);
+    BOOL ReadReportsBlocking(HidInterface eIf, BYTE* pBuf, int n, int& nDone);
 
-  const HidInterfaceRecord& Interface(HidInterface eIf) const { return m_aInterfaces[eIf]; }
-  DWORD GetTimeout() const { return m_dwTimeoutMs; }
+    const HidInterfaceRecord& Interface(HidInterface eIf) const { return m_aInterfaces[eIf]; }
+    DWORD GetTimeout() const { return m_dwTimeoutMs; }
 
- private:
-  BOOL OpenInterface(HidInterfaceRecord& rec, const std::string& strPath, WORD wUsagePage, WORD wUsage,
-                     WORD wVendorId, WORD wProductId);
-  static void CloseInterface(HidInterfaceRecord& rec);
-  // Ends one report transfer that started with r: waits for it when pending; a failure closes the
-  // device, except a read that timed out, which is only cancelled.
-  BOOL FinishTransfer(HidInterfaceRecord& rec, platform::hid::IoResult r, bool bWrite);
-  template <class Send>
-  BOOL SendReports(HidInterface eIf, const BYTE* pData, int n, int& nDone, Send send);
-  template <class Receive>
-  BOOL ReceiveReports(HidInterface eIf, BYTE* pBuf, int n, int& nDone, Receive receive);
-  // The interface's report length for a transfer, 0 when it cannot carry one.
-  int ReportLength(HidInterface eIf, bool bOutput) const;
+private:
+    BOOL OpenInterface(HidInterfaceRecord& rec, const std::string& strPath, WORD wUsagePage, WORD wUsage,
+                       WORD wVendorId, WORD wProductId);
+    static void CloseInterface(HidInterfaceRecord& rec);
+    // Ends one report transfer that started with r: waits for it when pending; a failure closes the
+    // device, except a read that timed out, which is only cancelled.
+    BOOL FinishTransfer(HidInterfaceRecord& rec, platform::hid::IoResult r, bool bWrite);
+    template <class Send>
+    BOOL SendReports(HidInterface eIf, const BYTE* pData, int n, int& nDone, Send send);
+    template <class Receive>
+    BOOL ReceiveReports(HidInterface eIf, BYTE* pBuf, int n, int& nDone, Receive receive);
+    // The interface's report length for a transfer, 0 when it cannot carry one.
+    int ReportLength(HidInterface eIf, bool bOutput) const;
 
-  HidInterfaceRecord m_aInterfaces[2];
-  std::unique_ptr<platform::Event> m_pWriteEvent;
-  std::unique_ptr<platform::Event> m_pReadEvent;
-  platform::hid::Overlapped m_WriteOverlapped;
-  platform::hid::Overlapped m_ReadOverlapped;
-  DWORD m_dwTimeoutMs = HID_TIMEOUT_MS;
-  BOOL m_bCloseEvents = TRUE;
+    HidInterfaceRecord m_aInterfaces[2];
+    std::unique_ptr<platform::Event> m_pWriteEvent;
+    std::unique_ptr<platform::Event> m_pReadEvent;
+    platform::hid::Overlapped m_WriteOverlapped;
+    platform::hid::Overlapped m_ReadOverlapped;
+    DWORD m_dwTimeoutMs = HID_TIMEOUT_MS;
+    BOOL m_bCloseEvents = TRUE;
 };
 
 extern CHidDevice g_HidDevice;

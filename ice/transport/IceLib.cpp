@@ -1,5 +1,5 @@
-#include "platform/ServiceObject.h"
 #include "ice/transport/IceLib.h"
+#include "platform/ServiceObject.h"
 
 #include <array>
 #include <cstring>
@@ -10,14 +10,14 @@
 namespace {
 
 struct IceLibState {
-  std::mutex mutex;
-  std::shared_ptr<CIceTransport> pTransport;
-  std::array<IceLibDevice, ICELIB_MAX_DEVICES> table{};
-  std::map<std::uintptr_t, int> mapHandles;  // handle token -> transport connection
-  std::uintptr_t uNextHandle = 0x100;
-  WORD wFound = 0;
-  DWORD dwTimeoutMs = ICELIB_TIMEOUT_MS;
-  bool bExplicit = false;  // a test handed the transport in
+    std::mutex mutex;
+    std::shared_ptr<CIceTransport> pTransport;
+    std::array<IceLibDevice, ICELIB_MAX_DEVICES> table{};
+    std::map<std::uintptr_t, int> mapHandles;  // handle token -> transport connection
+    std::uintptr_t uNextHandle = 0x100;
+    WORD wFound = 0;
+    DWORD dwTimeoutMs = ICELIB_TIMEOUT_MS;
+    bool bExplicit = false;  // a test handed the transport in
 };
 
 // The driver object's destructor still stops the device at unload.
@@ -25,217 +25,269 @@ IceLibState g_IceLibState HX_SERVICE_OBJECT;
 
 IceLibState& State() { return g_IceLibState; }
 
-std::shared_ptr<CIceTransport> TransportLocked(IceLibState& s) {
-  if (!s.pTransport) s.pTransport = CreateIceTransportFromEnvironment();
-  return s.pTransport;
+std::shared_ptr<CIceTransport> TransportLocked(IceLibState& s)
+{
+    if (!s.pTransport)
+        s.pTransport = CreateIceTransportFromEnvironment();
+    return s.pTransport;
 }
 
-void CloseHandleLocked(IceLibState& s, HANDLE h) {
-  auto it = s.mapHandles.find(reinterpret_cast<std::uintptr_t>(h));
-  if (it == s.mapHandles.end()) return;
-  if (s.pTransport) s.pTransport->Close(it->second);
-  s.mapHandles.erase(it);
-}
-
-void ResetEntriesLocked(IceLibState& s) {
-  for (auto& e : s.table) {
-    if (e.hDevice != INVALID_HANDLE_VALUE) CloseHandleLocked(s, e.hDevice);
-    e = IceLibDevice{};
-  }
-}
-
-HANDLE HandleOfIndex(BYTE byIndex) {
-  if (byIndex >= ICELIB_MAX_DEVICES) return INVALID_HANDLE_VALUE;
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.table[byIndex].hDevice;
-}
-
-BOOL Exchange(HANDLE h, const BYTE* pCdb, IceDataDir dir, BYTE* pData, DWORD dwLen) {
-  if (dwLen > ICE_MAX_DATA_LENGTH || (dwLen && !pData)) return FALSE;
-  auto& s = State();
-  std::shared_ptr<CIceTransport> pTransport;
-  int nConn;
-  DWORD dwTimeout;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
+void CloseHandleLocked(IceLibState& s, HANDLE h)
+{
     auto it = s.mapHandles.find(reinterpret_cast<std::uintptr_t>(h));
-    if (it == s.mapHandles.end() || !s.pTransport) return FALSE;
-    pTransport = s.pTransport;
-    nConn = it->second;
-    dwTimeout = s.dwTimeoutMs;
-  }
-  if (dwLen == 0) dir = IceDataDir::None;
-  return pTransport->Exchange(nConn, pCdb, dir, pData, dwLen, dwTimeout);
+    if (it == s.mapHandles.end())
+        return;
+    if (s.pTransport)
+        s.pTransport->Close(it->second);
+    s.mapHandles.erase(it);
 }
 
-BOOL BlocksOut(HANDLE h, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData) {
-  if (dwBlocks > ICE_MAX_DATA_LENGTH / ICE_BLOCK_SIZE) return FALSE;
-  return Exchange(h, cb.ab, IceDataDir::Out, const_cast<BYTE*>(pData), dwBlocks * ICE_BLOCK_SIZE);
+void ResetEntriesLocked(IceLibState& s)
+{
+    for (auto& e : s.table) {
+        if (e.hDevice != INVALID_HANDLE_VALUE)
+            CloseHandleLocked(s, e.hDevice);
+        e = IceLibDevice{};
+    }
 }
 
-BOOL BlocksIn(HANDLE h, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData) {
-  if (dwBlocks > ICE_MAX_DATA_LENGTH / ICE_BLOCK_SIZE) return FALSE;
-  return Exchange(h, cb.ab, IceDataDir::In, pData, dwBlocks * ICE_BLOCK_SIZE);
+HANDLE HandleOfIndex(BYTE byIndex)
+{
+    if (byIndex >= ICELIB_MAX_DEVICES)
+        return INVALID_HANDLE_VALUE;
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.table[byIndex].hDevice;
 }
 
-ICECommandBlock PageBlock(BYTE byDir, BYTE byCode, BYTE byFirstPage, BYTE byPageCount) {
-  ICECommandBlock cb = ICECommandBlock::Make(byDir, byCode);
-  cb[7] = byFirstPage;
-  cb[8] = byPageCount;
-  return cb;
+BOOL Exchange(HANDLE h, const BYTE* pCdb, IceDataDir dir, BYTE* pData, DWORD dwLen)
+{
+    if (dwLen > ICE_MAX_DATA_LENGTH || (dwLen && !pData))
+        return FALSE;
+    auto& s = State();
+    std::shared_ptr<CIceTransport> pTransport;
+    int nConn;
+    DWORD dwTimeout;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.mapHandles.find(reinterpret_cast<std::uintptr_t>(h));
+        if (it == s.mapHandles.end() || !s.pTransport)
+            return FALSE;
+        pTransport = s.pTransport;
+        nConn = it->second;
+        dwTimeout = s.dwTimeoutMs;
+    }
+    if (dwLen == 0)
+        dir = IceDataDir::None;
+    return pTransport->Exchange(nConn, pCdb, dir, pData, dwLen, dwTimeout);
+}
+
+BOOL BlocksOut(HANDLE h, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData)
+{
+    if (dwBlocks > ICE_MAX_DATA_LENGTH / ICE_BLOCK_SIZE)
+        return FALSE;
+    return Exchange(h, cb.ab, IceDataDir::Out, const_cast<BYTE*>(pData), dwBlocks * ICE_BLOCK_SIZE);
+}
+
+BOOL BlocksIn(HANDLE h, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData)
+{
+    if (dwBlocks > ICE_MAX_DATA_LENGTH / ICE_BLOCK_SIZE)
+        return FALSE;
+    return Exchange(h, cb.ab, IceDataDir::In, pData, dwBlocks * ICE_BLOCK_SIZE);
+}
+
+ICECommandBlock PageBlock(BYTE byDir, BYTE byCode, BYTE byFirstPage, BYTE byPageCount)
+{
+    ICECommandBlock cb = ICECommandBlock::Make(byDir, byCode);
+    cb[7] = byFirstPage;
+    cb[8] = byPageCount;
+    return cb;
 }
 
 }  // namespace
 
-BOOL IceLibInit() {
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  ResetEntriesLocked(s);
-  s.wFound = 0;
-  // Every device start looks at the boards afresh, as a drive scan would.
-  if (!s.bExplicit && s.mapHandles.empty()) s.pTransport.reset();
-  return TRUE;
+BOOL IceLibInit()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ResetEntriesLocked(s);
+    s.wFound = 0;
+    // Every device start looks at the boards afresh, as a drive scan would.
+    if (!s.bExplicit && s.mapHandles.empty())
+        s.pTransport.reset();
+    return TRUE;
 }
 
-WORD IceLibSearch(const char* pszIdentity) {
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.wFound = 0;
-  ResetEntriesLocked(s);
-  // An empty identity would match every drive whose INQUIRY data stops before byte 36.
-  if (!pszIdentity || !*pszIdentity) return 0;
-  BYTE abWant[8] = {};
-  std::memcpy(abWant, pszIdentity, strnlen(pszIdentity, sizeof abWant));
+WORD IceLibSearch(const char* pszIdentity)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.wFound = 0;
+    ResetEntriesLocked(s);
+    // An empty identity would match every drive whose INQUIRY data stops before byte 36.
+    if (!pszIdentity || !*pszIdentity)
+        return 0;
+    BYTE abWant[8] = {};
+    std::memcpy(abWant, pszIdentity, strnlen(pszIdentity, sizeof abWant));
 
-  auto pTransport = TransportLocked(s);
-  for (const IceDrive& drive : pTransport->ListDrives()) {
-    if (s.wFound >= ICELIB_MAX_DEVICES) break;
-    const int nConn = pTransport->Open(drive);
-    if (nConn < 0) continue;
-    BYTE abInquiry[16] = {0x12, 0, 0, 0, 56};
-    BYTE abReply[56] = {};
-    if (pTransport->Exchange(nConn, abInquiry, IceDataDir::In, abReply, sizeof abReply, s.dwTimeoutMs) &&
-        std::memcmp(abReply + 36, abWant, sizeof abWant) == 0) {
-      const std::uintptr_t uHandle = s.uNextHandle++;
-      s.mapHandles[uHandle] = nConn;
-      IceLibDevice& e = s.table[s.wFound];
-      e.hDevice = reinterpret_cast<HANDLE>(uHandle);
-      e.byKey = drive.byKey;
-      e.strBoard = drive.strBoard.empty() ? drive.strPath : drive.strBoard;
-      e.nInUse = 1;
-      const int nDrive = drive.byKey - 'A';
-      if (nDrive >= 0 && nDrive < ICELIB_MAX_DEVICES) s.table[nDrive].bySlotOfDrive = static_cast<BYTE>(s.wFound);
-      ++s.wFound;
-    } else {
-      pTransport->Close(nConn);
+    auto pTransport = TransportLocked(s);
+    for (const IceDrive& drive : pTransport->ListDrives()) {
+        if (s.wFound >= ICELIB_MAX_DEVICES)
+            break;
+        const int nConn = pTransport->Open(drive);
+        if (nConn < 0)
+            continue;
+        BYTE abInquiry[16] = {0x12, 0, 0, 0, 56};
+        BYTE abReply[56] = {};
+        if (pTransport->Exchange(nConn, abInquiry, IceDataDir::In, abReply, sizeof abReply, s.dwTimeoutMs) &&
+            std::memcmp(abReply + 36, abWant, sizeof abWant) == 0) {
+            const std::uintptr_t uHandle = s.uNextHandle++;
+            s.mapHandles[uHandle] = nConn;
+            IceLibDevice& e = s.table[s.wFound];
+            e.hDevice = reinterpret_cast<HANDLE>(uHandle);
+            e.byKey = drive.byKey;
+            e.strBoard = drive.strBoard.empty() ? drive.strPath : drive.strBoard;
+            e.nInUse = 1;
+            const int nDrive = drive.byKey - 'A';
+            if (nDrive >= 0 && nDrive < ICELIB_MAX_DEVICES)
+                s.table[nDrive].bySlotOfDrive = static_cast<BYTE>(s.wFound);
+            ++s.wFound;
+        } else {
+            pTransport->Close(nConn);
+        }
     }
-  }
-  return s.wFound;
+    return s.wFound;
 }
 
 HANDLE IceLibGetHandle(BYTE byIndex) { return HandleOfIndex(byIndex); }
 
-BYTE IceLibGetKey(BYTE byIndex) {
-  if (byIndex >= ICELIB_MAX_DEVICES) return 0;
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.table[byIndex].byKey;
+BYTE IceLibGetKey(BYTE byIndex)
+{
+    if (byIndex >= ICELIB_MAX_DEVICES)
+        return 0;
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.table[byIndex].byKey;
 }
 
-std::string IceLibGetBoard(BYTE byIndex) {
-  if (byIndex >= ICELIB_MAX_DEVICES) return {};
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.table[byIndex].strBoard;
+std::string IceLibGetBoard(BYTE byIndex)
+{
+    if (byIndex >= ICELIB_MAX_DEVICES)
+        return {};
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.table[byIndex].strBoard;
 }
 
-WORD IceLibFoundCount() {
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.wFound;
+WORD IceLibFoundCount()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.wFound;
 }
 
-BOOL IceLibCloseDevice(BYTE byIndex) {
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (byIndex == ICELIB_CLOSE_NONE) return TRUE;
-  if (byIndex == ICELIB_CLOSE_ALL) {
-    ResetEntriesLocked(s);
+BOOL IceLibCloseDevice(BYTE byIndex)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (byIndex == ICELIB_CLOSE_NONE)
+        return TRUE;
+    if (byIndex == ICELIB_CLOSE_ALL) {
+        ResetEntriesLocked(s);
+        return TRUE;
+    }
+    if (byIndex >= ICELIB_MAX_DEVICES)
+        return TRUE;
+    IceLibDevice& e = s.table[byIndex];
+    if (e.hDevice != INVALID_HANDLE_VALUE)
+        CloseHandleLocked(s, e.hDevice);
+    if (s.wFound)
+        --s.wFound;
+    e = IceLibDevice{};
     return TRUE;
-  }
-  if (byIndex >= ICELIB_MAX_DEVICES) return TRUE;
-  IceLibDevice& e = s.table[byIndex];
-  if (e.hDevice != INVALID_HANDLE_VALUE) CloseHandleLocked(s, e.hDevice);
-  if (s.wFound) --s.wFound;
-  e = IceLibDevice{};
-  return TRUE;
 }
 
-void IceLibCloseAll() {
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  for (auto& e : s.table) {
-    if (e.hDevice == INVALID_HANDLE_VALUE) continue;
-    CloseHandleLocked(s, e.hDevice);
-    e.hDevice = INVALID_HANDLE_VALUE;
-  }
+void IceLibCloseAll()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto& e : s.table) {
+        if (e.hDevice == INVALID_HANDLE_VALUE)
+            continue;
+        CloseHandleLocked(s, e.hDevice);
+        e.hDevice = INVALID_HANDLE_VALUE;
+    }
 }
 
-BOOL IceLibWriteBlocks(BYTE byIndex, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData) {
-  return BlocksOut(HandleOfIndex(byIndex), cb, dwBlocks, pData);
+BOOL IceLibWriteBlocks(BYTE byIndex, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData)
+{
+    return BlocksOut(HandleOfIndex(byIndex), cb, dwBlocks, pData);
 }
-BOOL IceLibReadBlocks(BYTE byIndex, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData) {
-  return BlocksIn(HandleOfIndex(byIndex), cb, dwBlocks, pData);
+BOOL IceLibReadBlocks(BYTE byIndex, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData)
+{
+    return BlocksIn(HandleOfIndex(byIndex), cb, dwBlocks, pData);
 }
-BOOL IceLibWriteBlocksTo(HANDLE hDevice, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData) {
-  return BlocksOut(hDevice, cb, dwBlocks, pData);
+BOOL IceLibWriteBlocksTo(HANDLE hDevice, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData)
+{
+    return BlocksOut(hDevice, cb, dwBlocks, pData);
 }
-BOOL IceLibReadBlocksFrom(HANDLE hDevice, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData) {
-  return BlocksIn(hDevice, cb, dwBlocks, pData);
-}
-
-BOOL IceLibWritePages(BYTE byIndex, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, const BYTE* pData) {
-  return IceLibWritePagesTo(HandleOfIndex(byIndex), byFirstPage, byPageCount, byCode, pData);
-}
-BOOL IceLibReadPages(BYTE byIndex, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, BYTE* pData) {
-  return IceLibReadPagesFrom(HandleOfIndex(byIndex), byFirstPage, byPageCount, byCode, pData);
-}
-BOOL IceLibWritePagesTo(HANDLE hDevice, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, const BYTE* pData) {
-  const ICECommandBlock cb = PageBlock(ICE_DIR_WRITE, byCode, byFirstPage, byPageCount);
-  return Exchange(hDevice, cb.ab, IceDataDir::Out, const_cast<BYTE*>(pData), byPageCount * ICE_PAGE_SIZE);
-}
-BOOL IceLibReadPagesFrom(HANDLE hDevice, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, BYTE* pData) {
-  const ICECommandBlock cb = PageBlock(ICE_DIR_READ, byCode, byFirstPage, byPageCount);
-  return Exchange(hDevice, cb.ab, IceDataDir::In, pData, byPageCount * ICE_PAGE_SIZE);
+BOOL IceLibReadBlocksFrom(HANDLE hDevice, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData)
+{
+    return BlocksIn(hDevice, cb, dwBlocks, pData);
 }
 
-BOOL IceLibPassThrough(HANDLE hDevice, const BYTE abCdb[16], BYTE* pData, DWORD dwLen, int nDir) {
-  if (nDir != ICELIB_DIR_IN && nDir != ICELIB_DIR_OUT) return FALSE;
-  return Exchange(hDevice, abCdb, nDir == ICELIB_DIR_IN ? IceDataDir::In : IceDataDir::Out, pData, dwLen);
+BOOL IceLibWritePages(BYTE byIndex, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, const BYTE* pData)
+{
+    return IceLibWritePagesTo(HandleOfIndex(byIndex), byFirstPage, byPageCount, byCode, pData);
+}
+BOOL IceLibReadPages(BYTE byIndex, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, BYTE* pData)
+{
+    return IceLibReadPagesFrom(HandleOfIndex(byIndex), byFirstPage, byPageCount, byCode, pData);
+}
+BOOL IceLibWritePagesTo(HANDLE hDevice, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, const BYTE* pData)
+{
+    const ICECommandBlock cb = PageBlock(ICE_DIR_WRITE, byCode, byFirstPage, byPageCount);
+    return Exchange(hDevice, cb.ab, IceDataDir::Out, const_cast<BYTE*>(pData), byPageCount * ICE_PAGE_SIZE);
+}
+BOOL IceLibReadPagesFrom(HANDLE hDevice, BYTE byFirstPage, BYTE byPageCount, BYTE byCode, BYTE* pData)
+{
+    const ICECommandBlock cb = PageBlock(ICE_DIR_READ, byCode, byFirstPage, byPageCount);
+    return Exchange(hDevice, cb.ab, IceDataDir::In, pData, byPageCount * ICE_PAGE_SIZE);
 }
 
-void IceLibSetTransport(std::shared_ptr<CIceTransport> pTransport) {
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  ResetEntriesLocked(s);
-  for (auto& [uHandle, nConn] : s.mapHandles)
-    if (s.pTransport) s.pTransport->Close(nConn);
-  s.mapHandles.clear();
-  s.wFound = 0;
-  s.bExplicit = pTransport != nullptr;
-  s.pTransport = std::move(pTransport);
+BOOL IceLibPassThrough(HANDLE hDevice, const BYTE abCdb[16], BYTE* pData, DWORD dwLen, int nDir)
+{
+    if (nDir != ICELIB_DIR_IN && nDir != ICELIB_DIR_OUT)
+        return FALSE;
+    return Exchange(hDevice, abCdb, nDir == ICELIB_DIR_IN ? IceDataDir::In : IceDataDir::Out, pData, dwLen);
 }
 
-void IceLibSetTimeout(DWORD dwMs) {
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.dwTimeoutMs = dwMs;
+void IceLibSetTransport(std::shared_ptr<CIceTransport> pTransport)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ResetEntriesLocked(s);
+    for (auto& [uHandle, nConn] : s.mapHandles)
+        if (s.pTransport)
+            s.pTransport->Close(nConn);
+    s.mapHandles.clear();
+    s.wFound = 0;
+    s.bExplicit = pTransport != nullptr;
+    s.pTransport = std::move(pTransport);
 }
 
-IceLibDevice IceLibGetEntry(BYTE byIndex) {
-  if (byIndex >= ICELIB_MAX_DEVICES) return {};
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.table[byIndex];
+void IceLibSetTimeout(DWORD dwMs)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.dwTimeoutMs = dwMs;
+}
+
+IceLibDevice IceLibGetEntry(BYTE byIndex)
+{
+    if (byIndex >= ICELIB_MAX_DEVICES)
+        return {};
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.table[byIndex];
 }

@@ -28,12 +28,12 @@ inline constexpr int ICELIB_DIR_IN = 2;
 inline constexpr int ICELIB_DIR_OUT = 4;
 
 struct IceLibDevice {
-  HANDLE hDevice = INVALID_HANDLE_VALUE;
-  BYTE byKey = 0;
-  std::string strBoard;  // the board's name in every process (IceDrive)
-  int nInUse = 0;
-  // Indexed by drive number (key - 'A'): the table position of the device found on that drive.
-  BYTE bySlotOfDrive = 255;
+    HANDLE hDevice = INVALID_HANDLE_VALUE;
+    BYTE byKey = 0;
+    std::string strBoard;  // the board's name in every process (IceDrive)
+    int nInUse = 0;
+    // Indexed by drive number (key - 'A'): the table position of the device found on that drive.
+    BYTE bySlotOfDrive = 255;
 };
 
 // Closes every open handle and resets the table; the next search reads the boards the environment

@@ -18,22 +18,22 @@ enum class IceDataDir { None, In, Out };
 // strBoard names the board alike in every process, whatever its place in each one's list (empty: the
 // path does).
 struct IceDrive {
-  BYTE byKey = 0;
-  std::string strPath;
-  std::string strBoard{};
+    BYTE byKey = 0;
+    std::string strPath;
+    std::string strBoard{};
 };
 
 class CIceTransport {
- public:
-  virtual ~CIceTransport() = default;
-  // Candidate drives in key order.
-  virtual std::vector<IceDrive> ListDrives() = 0;
-  // Opens a drive; a connection number of 0 or more, or -1 when it cannot be opened.
-  virtual int Open(const IceDrive& drive) = 0;
-  // One exchange. An incoming transfer fills exactly dwLen bytes of pData.
-  virtual BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
-                        DWORD dwTimeoutMs) = 0;
-  virtual void Close(int nConn) = 0;
+public:
+    virtual ~CIceTransport() = default;
+    // Candidate drives in key order.
+    virtual std::vector<IceDrive> ListDrives() = 0;
+    // Opens a drive; a connection number of 0 or more, or -1 when it cannot be opened.
+    virtual int Open(const IceDrive& drive) = 0;
+    // One exchange. An incoming transfer fills exactly dwLen bytes of pData.
+    virtual BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
+                          DWORD dwTimeoutMs) = 0;
+    virtual void Close(int nConn) = 0;
 };
 
 // The backend this process uses: the simulated boards HALVORIN_BOARDS lists, or, when it is unset,

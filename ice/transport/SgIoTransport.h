@@ -13,30 +13,30 @@
 #include "ice/transport/IceTransport.h"
 
 class CSgSysOps {
- public:
-  virtual ~CSgSysOps() = default;
-  // Names of the block devices (entries of /sys/block).
-  virtual std::vector<std::string> ListBlockDevices();
-  // Resolved sysfs path of a block device's device link, "" when it cannot be read.
-  virtual std::string DeviceSysPath(const std::string& strName);
-  virtual int Open(const char* pszPath, int nFlags);
-  virtual int Ioctl(int fd, unsigned long ulRequest, void* pArg);
-  virtual int Close(int fd);
+public:
+    virtual ~CSgSysOps() = default;
+    // Names of the block devices (entries of /sys/block).
+    virtual std::vector<std::string> ListBlockDevices();
+    // Resolved sysfs path of a block device's device link, "" when it cannot be read.
+    virtual std::string DeviceSysPath(const std::string& strName);
+    virtual int Open(const char* pszPath, int nFlags);
+    virtual int Ioctl(int fd, unsigned long ulRequest, void* pArg);
+    virtual int Close(int fd);
 };
 
 class CSgIoTransport : public CIceTransport {
- public:
-  explicit CSgIoTransport(std::shared_ptr<CSgSysOps> pOps = std::make_shared<CSgSysOps>());
-  ~CSgIoTransport() override;
+public:
+    explicit CSgIoTransport(std::shared_ptr<CSgSysOps> pOps = std::make_shared<CSgSysOps>());
+    ~CSgIoTransport() override;
 
-  std::vector<IceDrive> ListDrives() override;
-  int Open(const IceDrive& drive) override;
-  BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
-                DWORD dwTimeoutMs) override;
-  void Close(int nConn) override;
+    std::vector<IceDrive> ListDrives() override;
+    int Open(const IceDrive& drive) override;
+    BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
+                  DWORD dwTimeoutMs) override;
+    void Close(int nConn) override;
 
- private:
-  std::shared_ptr<CSgSysOps> m_pOps;
-  std::mutex m_mutex;
-  std::vector<int> m_vecFds;  // -1 = closed slot
+private:
+    std::shared_ptr<CSgSysOps> m_pOps;
+    std::mutex m_mutex;
+    std::vector<int> m_vecFds;  // -1 = closed slot
 };

@@ -19,26 +19,26 @@
 platform::net::Endpoint SimBoardEndpoint(std::string_view strAddress);
 
 class CSimSocketTransport : public CIceTransport {
- public:
-  explicit CSimSocketTransport(std::vector<IceDrive> boards);
-  ~CSimSocketTransport() override;
+public:
+    explicit CSimSocketTransport(std::vector<IceDrive> boards);
+    ~CSimSocketTransport() override;
 
-  std::vector<IceDrive> ListDrives() override;
-  int Open(const IceDrive& drive) override;
-  BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
-                DWORD dwTimeoutMs) override;
-  void Close(int nConn) override;
+    std::vector<IceDrive> ListDrives() override;
+    int Open(const IceDrive& drive) override;
+    BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
+                  DWORD dwTimeoutMs) override;
+    void Close(int nConn) override;
 
- private:
-  struct Conn {
-    std::mutex mutex;
-    platform::net::Endpoint endpoint;
-    platform::net::StreamSocket socket;
-    bool bOpen = false;
-  };
-  std::vector<IceDrive> m_vecBoards;
-  std::mutex m_mutex;
-  std::vector<std::unique_ptr<Conn>> m_vecConns;
+private:
+    struct Conn {
+        std::mutex mutex;
+        platform::net::Endpoint endpoint;
+        platform::net::StreamSocket socket;
+        bool bOpen = false;
+    };
+    std::vector<IceDrive> m_vecBoards;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Conn>> m_vecConns;
 
-  Conn* Find(int nConn);
+    Conn* Find(int nConn);
 };

@@ -148,7 +148,7 @@ bool WordDocument::SelectCell(int table, int row, int column)
     const pugi::xml_node cell = NthChild(NthChild(Table(table), "w:tr", row), "w:tc", column);
     if (!cell) {
         m_strError = "table " + std::to_string(table) + " has no cell (" + std::to_string(row) + "," +
-                     std::to_string(column) + ")";
+            std::to_string(column) + ")";
         return false;
     }
     m_Cell = cell;
@@ -210,7 +210,8 @@ void WordDocument::InsertRun(std::string_view text)
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t tab = text.find('\t', start);
-        const std::string_view piece = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        const std::string_view piece =
+            text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
         if (!piece.empty()) {
             pugi::xml_node t = run.append_child("w:t");
             t.append_attribute("xml:space") = "preserve";

@@ -54,8 +54,8 @@ private:
 };
 
 // Adds or replaces one entry from a buffer that must stay alive until the archive is closed.
-bool PutEntry(ZipArchive& za, const std::string& name, std::string_view data, zip_int64_t replace,
-              std::time_t mtime, std::string& error)
+bool PutEntry(ZipArchive& za, const std::string& name, std::string_view data, zip_int64_t replace, std::time_t mtime,
+              std::string& error)
 {
     zip_source_t* src = zip_source_buffer(za.Get(), data.data(), data.size(), 0);
     if (!src) {
@@ -75,7 +75,8 @@ bool PutEntry(ZipArchive& za, const std::string& name, std::string_view data, zi
         return false;
     }
     const auto i = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(za.Get(), i, ZIP_CM_DEFLATE, 9) != 0 || zip_file_set_mtime(za.Get(), i, mtime, 0) != 0) {
+    if (zip_set_file_compression(za.Get(), i, ZIP_CM_DEFLATE, 9) != 0 ||
+        zip_file_set_mtime(za.Get(), i, mtime, 0) != 0) {
         error = name + ": " + za.LastError();
         return false;
     }
@@ -118,8 +119,7 @@ bool ReadPackagePart(const std::string& package, const std::string& part, std::s
     return true;
 }
 
-bool ReplacePackagePart(const std::string& package, const std::string& part, std::string_view data,
-                        std::string& error)
+bool ReplacePackagePart(const std::string& package, const std::string& part, std::string_view data, std::string& error)
 {
     ZipArchive za;
     if (!za.Open(package, 0, error))

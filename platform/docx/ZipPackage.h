@@ -27,8 +27,7 @@ struct PackagePart {
 };
 
 bool ReadPackagePart(const std::string& package, const std::string& part, std::string& data, std::string& error);
-bool ReplacePackagePart(const std::string& package, const std::string& part, std::string_view data,
-                        std::string& error);
+bool ReplacePackagePart(const std::string& package, const std::string& part, std::string_view data, std::string& error);
 bool WritePackage(const std::string& package, const std::vector<PackagePart>& parts, std::string& error);
 
 }  // namespace platform::docx

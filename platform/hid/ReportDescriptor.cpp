@@ -34,7 +34,8 @@ struct Locals {
 std::uint32_t Unsigned(const std::uint8_t* p, int n)
 {
     std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    for (int i = 0; i < n; ++i)
+        v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
     return v;
 }
 
@@ -59,9 +60,11 @@ bool ReadItem(const std::uint8_t* p, std::size_t n, std::size_t& i, std::optiona
     const std::uint8_t prefix = p[i];
     item.reset();
     if (prefix == 0xFE) {
-        if (i + 2 >= n) return false;
+        if (i + 2 >= n)
+            return false;
         const std::size_t len = p[i + 1];
-        if (i + 3 + len > n) return false;
+        if (i + 3 + len > n)
+            return false;
         i += 3 + len;
         return true;
     }
@@ -69,7 +72,8 @@ bool ReadItem(const std::uint8_t* p, std::size_t n, std::size_t& i, std::optiona
     it.size = (prefix & 3) == 3 ? 4 : (prefix & 3);
     it.type = (prefix >> 2) & 3;
     it.tag = prefix >> 4;
-    if (i + 1 + static_cast<std::size_t>(it.size) > n) return false;
+    if (i + 1 + static_cast<std::size_t>(it.size) > n)
+        return false;
     it.value = Unsigned(p + i + 1, it.size);
     i += 1 + it.size;
     item = it;
@@ -93,7 +97,8 @@ public:
     // The report lengths and item counts once every item was taken; false while a collection is open.
     bool Finish(PreparsedData& out)
     {
-        if (depth != 0) return false;
+        if (depth != 0)
+            return false;
         SetReportLengths();
         CountItems();
         out = std::move(result);
@@ -107,17 +112,20 @@ private:
         case 0: g.usagePage = static_cast<std::uint16_t>(value); break;
         case 7: g.reportSize = value; break;
         case 8:
-            if (value == 0 || value > 255) return false;
+            if (value == 0 || value > 255)
+                return false;
             g.reportId = static_cast<std::uint8_t>(value);
             result.bNumberedReports = true;
             break;
         case 9: g.reportCount = value; break;
         case 10:
-            if (stack.size() >= kMaxStack) return false;
+            if (stack.size() >= kMaxStack)
+                return false;
             stack.push_back(g);
             break;
         case 11:
-            if (stack.empty()) return false;
+            if (stack.empty())
+                return false;
             g = stack.back();
             stack.pop_back();
             break;
@@ -130,12 +138,19 @@ private:
     {
         switch (it.tag) {
         case 0:
-            if (l.usages.size() >= kMaxUsages) return false;
+            if (l.usages.size() >= kMaxUsages)
+                return false;
             l.usages.push_back(it.value);
             usagePages.push_back(PageOf(it.value, it.size, g.usagePage));
             break;
-        case 1: l.usageMin = it.value; l.bMin = true; break;
-        case 2: l.usageMax = it.value; l.bMax = true; break;
+        case 1:
+            l.usageMin = it.value;
+            l.bMin = true;
+            break;
+        case 2:
+            l.usageMax = it.value;
+            l.bMax = true;
+            break;
         default: break;
         }
         return true;
@@ -171,7 +186,8 @@ private:
 
     bool CloseCollection()
     {
-        if (depth == 0) return false;
+        if (depth == 0)
+            return false;
         --depth;
         return true;
     }
@@ -180,10 +196,12 @@ private:
     bool DataItem(int t, std::uint32_t value)
     {
         const std::uint64_t itemBits = static_cast<std::uint64_t>(g.reportSize) * g.reportCount;
-        if (itemBits > kMaxReportBits) return false;
+        if (itemBits > kMaxReportBits)
+            return false;
         std::uint32_t& total = bits[t][g.reportId];
         total += static_cast<std::uint32_t>(itemBits);
-        if (total > kMaxReportBits) return false;
+        if (total > kMaxReportBits)
+            return false;
         if (!(value & 1) && itemBits > 0)
             result.items[t].push_back(DataCaps(value));
         return true;
@@ -216,7 +234,8 @@ private:
                                      &result.caps.FeatureReportByteLength};
         for (int t = 0; t < 3; ++t) {
             std::uint32_t maxBytes = 0;
-            for (std::uint32_t b : bits[t]) maxBytes = std::max(maxBytes, (b + 7) / 8);
+            for (std::uint32_t b : bits[t])
+                maxBytes = std::max(maxBytes, (b + 7) / 8);
             *lengths[t] = static_cast<std::uint16_t>(maxBytes ? maxBytes + 1 : 0);
         }
     }
@@ -225,7 +244,8 @@ private:
     {
         auto count = [&](int t, bool bButton) {
             std::uint16_t c = 0;
-            for (const ItemCaps& item : result.items[t]) c += item.IsButton == bButton;
+            for (const ItemCaps& item : result.items[t])
+                c += item.IsButton == bButton;
             return c;
         };
         result.caps.NumberInputButtonCaps = count(0, true);

@@ -14,7 +14,7 @@
 namespace platform::net {
 
 struct StreamSocket::Handle {
-    explicit Handle(int f) : fd(f) {}
+    explicit Handle(int f) : fd(f) { }
     ~Handle() { ::close(fd); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -68,7 +68,8 @@ int ConnectLoopback(const Endpoint& ep)
 bool WaitReady(int fd, short events, Deadline deadline)
 {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, left < 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));
         if (r > 0)

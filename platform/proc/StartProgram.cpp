@@ -91,8 +91,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     bool bStarted = false;
     if (child > 0) {
         int ignored = 0;
-        while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) { }
         int error = 0;
         ssize_t n;
         do

@@ -23,21 +23,23 @@ constexpr int kSlots = 1024;
 
 bool RangeLock(int fd, off_t at, short type, bool wait)
 {
-    struct flock fl{};
+    struct flock fl { };
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
     fl.l_len = 1;
     for (;;) {
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-        if (errno != EINTR) return false;
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
     }
 }
 
 // Empty when the object is this user's alone, else why it is not.
 std::string NotPrivate(int fd)
 {
-    struct stat st{};
+    struct stat st { };
     if (::fstat(fd, &st) != 0)
         return std::string("its owner cannot be read: ") + std::strerror(errno);
     if (st.st_uid != ::geteuid())
@@ -54,7 +56,7 @@ std::string SystemError(const char* pszWhat) { return std::string(pszWhat) + ": 
 
 bool Unlinked(int fd)
 {
-    struct stat st{};
+    struct stat st { };
     return ::fstat(fd, &st) != 0 || st.st_nlink == 0;
 }
 
@@ -63,9 +65,11 @@ bool Unlinked(int fd)
 std::string ObjectName(std::string_view base)
 {
     std::string name = "/";
-    if (const char* prefix = std::getenv("HALVORIN_SHM_PREFIX")) name += prefix;
+    if (const char* prefix = std::getenv("HALVORIN_SHM_PREFIX"))
+        name += prefix;
     name += "halvorin-" + std::to_string(::geteuid()) + "-";
-    for (char c : base) name += (c == '/' || c == '\0') ? '_' : c;
+    for (char c : base)
+        name += (c == '/' || c == '\0') ? '_' : c;
     return name;
 }
 
@@ -107,7 +111,7 @@ bool Segment::Attach(std::string_view base, std::size_t size, bool create)
             ::close(fd);
             return false;
         }
-        struct stat st{};
+        struct stat st { };
         bool ok = ::fstat(fd, &st) == 0;
         if (ok && alone) {
             // Nobody holds it: whatever a dead holder left goes.
@@ -115,16 +119,20 @@ bool Segment::Attach(std::string_view base, std::size_t size, bool create)
         } else if (ok && static_cast<std::size_t>(st.st_size) < size) {
             // made by a build with a smaller layout; mapping it would read past its end
             m_strError = "it is smaller than expected (" + std::to_string(st.st_size) + " of " + std::to_string(size) +
-                         " bytes)";
+                " bytes)";
             ::close(fd);
             return false;
         }
-        if (!ok) m_strError = SystemError("it cannot be sized");
+        if (!ok)
+            m_strError = SystemError("it cannot be sized");
         void* p = ok ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-        if (ok && p == MAP_FAILED) m_strError = SystemError("it cannot be mapped");
-        if (p != MAP_FAILED && !RangeLock(fd, kMemberByte, F_RDLCK, false)) m_strError = SystemError("it cannot be locked");
+        if (ok && p == MAP_FAILED)
+            m_strError = SystemError("it cannot be mapped");
+        if (p != MAP_FAILED && !RangeLock(fd, kMemberByte, F_RDLCK, false))
+            m_strError = SystemError("it cannot be locked");
         if (!m_strError.empty()) {
-            if (p != MAP_FAILED) ::munmap(p, size);
+            if (p != MAP_FAILED)
+                ::munmap(p, size);
             ::close(fd);
             return false;
         }
@@ -142,12 +150,14 @@ bool Segment::Attach(std::string_view base, std::size_t size, bool create)
 
 void Segment::Close()
 {
-    if (m_fd < 0) return;
+    if (m_fd < 0)
+        return;
     std::lock_guard<std::mutex> local(m_LocalMutex);
     RangeLock(m_fd, kGuardByte, F_WRLCK, true);
     ::munmap(m_pData, m_nSize);
     // Last holder: the name goes, so the next Create starts from zeros.
-    if (RangeLock(m_fd, kMemberByte, F_WRLCK, false) && !Unlinked(m_fd)) ::shm_unlink(m_strName.c_str());
+    if (RangeLock(m_fd, kMemberByte, F_WRLCK, false) && !Unlinked(m_fd))
+        ::shm_unlink(m_strName.c_str());
     ::close(m_fd);
     m_fd = -1;
     m_pData = nullptr;
@@ -163,13 +173,15 @@ bool Segment::MarkSlot(int slot)
 
 void Segment::UnmarkSlot(int slot)
 {
-    if (m_fd >= 0 && slot >= 0 && slot < kSlots) RangeLock(m_fd, kFirstSlotByte + slot, F_UNLCK, false);
+    if (m_fd >= 0 && slot >= 0 && slot < kSlots)
+        RangeLock(m_fd, kFirstSlotByte + slot, F_UNLCK, false);
 }
 
 bool Segment::SlotMarkedElsewhere(int slot) const
 {
-    if (m_fd < 0 || slot < 0 || slot >= kSlots) return false;
-    struct flock fl{};
+    if (m_fd < 0 || slot < 0 || slot >= kSlots)
+        return false;
+    struct flock fl { };
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = kFirstSlotByte + slot;
@@ -185,7 +197,8 @@ Segment::Lock::Lock(Segment& seg) : m_Seg(seg), m_Local(seg.m_LocalMutex)
 
 Segment::Lock::~Lock()
 {
-    if (m_bHeld) RangeLock(m_Seg.m_fd, kGuardByte, F_UNLCK, false);
+    if (m_bHeld)
+        RangeLock(m_Seg.m_fd, kGuardByte, F_UNLCK, false);
 }
 
 }  // namespace platform::shm

@@ -14,10 +14,7 @@ std::atomic<HCURSOR> g_current{nullptr};
 
 }  // namespace
 
-HCURSOR ArrowCursor()
-{
-    return reinterpret_cast<HCURSOR>(std::uintptr_t{1});
-}
+HCURSOR ArrowCursor() { return reinterpret_cast<HCURSOR>(std::uintptr_t{1}); }
 
 HCURSOR LoadCursorFromFile(const std::string& path)
 {
@@ -38,6 +35,6 @@ HCURSOR SetCursor(HCURSOR hCursor)
     return previous ? previous : ArrowCursor();
 }
 
-void ReleaseCapture() {}
+void ReleaseCapture() { }
 
 }  // namespace platform::ui

@@ -43,10 +43,7 @@ RECT DialogUnitsToPixels(int x, int y, int cx, int cy)
     return RECT{left, top, left + cx * kDialogBaseUnitX / 4, top + cy * kDialogBaseUnitY / 8};
 }
 
-SIZE TextExtent(const std::string& text)
-{
-    return SIZE{static_cast<int>(text.size()) * 6, 14};
-}
+SIZE TextExtent(const std::string& text) { return SIZE{static_cast<int>(text.size()) * 6, 14}; }
 
 // --- Data exchange ------------------------------------------------------------------------------------
 
@@ -115,15 +112,9 @@ void DataExchange::CBString(int id, std::string& value)
 
 // --- Paint context ------------------------------------------------------------------------------------
 
-COLORREF PaintContext::SetTextColor(COLORREF color)
-{
-    return std::exchange(m_TextColor, color);
-}
+COLORREF PaintContext::SetTextColor(COLORREF color) { return std::exchange(m_TextColor, color); }
 
-int PaintContext::SetBkMode(int mode)
-{
-    return std::exchange(m_BkMode, mode);
-}
+int PaintContext::SetBkMode(int mode) { return std::exchange(m_BkMode, mode); }
 
 void PaintContext::TextOut(int x, int y, const std::string& text)
 {
@@ -145,10 +136,7 @@ Dialog::Dialog(DialogTemplate tmpl) : m_Template(std::move(tmpl)), m_strTitle(m_
     m_rcWindow = rc;
 }
 
-Dialog::~Dialog()
-{
-    DestroyWindow();
-}
+Dialog::~Dialog() { DestroyWindow(); }
 
 Dialog* Dialog::FromHandle(HWND hWnd)
 {
@@ -237,10 +225,12 @@ int Dialog::DoModal(HWND hParent)
             break;
         if (!TakeDialogStep(step)) {
             Close();
-            if (m_bOpen) EndDialog(IDCANCEL);  // a dialog that refuses to close cannot outlive its script
+            if (m_bOpen)
+                EndDialog(IDCANCEL);  // a dialog that refuses to close cannot outlive its script
             break;
         }
-        if (!Perform(step)) JournalLine("dialog " + std::to_string(m_Template.nId) + " refused a step");
+        if (!Perform(step))
+            JournalLine("dialog " + std::to_string(m_Template.nId) + " refused a step");
     }
     m_Timers.clear();
     SetActiveWindow(hPrevActive);
@@ -249,7 +239,8 @@ int Dialog::DoModal(HWND hParent)
 
 bool Dialog::Create(HWND hParent)
 {
-    if (m_bOpen) return false;
+    if (m_bOpen)
+        return false;
     m_bVisible = m_Template.bVisibleOnCreate;
     Open(hParent);
     return m_bOpen;
@@ -257,7 +248,8 @@ bool Dialog::Create(HWND hParent)
 
 void Dialog::DestroyWindow()
 {
-    if (!m_bOpen) return;
+    if (!m_bOpen)
+        return;
     // Owned windows go with their owner.
     while (!m_Owned.empty())
         m_Owned.back()->DestroyWindow();
@@ -282,41 +274,49 @@ bool Dialog::Perform(const ScriptStep& step)
 {
     switch (step.kind) {
     case ScriptStep::Kind::Click:
-        if (Dialog* d = Target(step.nId)) return d->Click(step.nId);
+        if (Dialog* d = Target(step.nId))
+            return d->Click(step.nId);
         return false;
     case ScriptStep::Kind::Select:
-        if (Dialog* d = Target(step.nId)) return d->Select(step.nId, step.nValue);
+        if (Dialog* d = Target(step.nId))
+            return d->Select(step.nId, step.nValue);
         return false;
     case ScriptStep::Kind::Type:
-        if (Dialog* d = Target(step.nId)) return d->Type(step.nId, step.strText);
+        if (Dialog* d = Target(step.nId))
+            return d->Type(step.nId, step.strText);
         return false;
     case ScriptStep::Kind::DoubleClick:
-        if (Dialog* d = Target(step.nId)) return d->DoubleClick(step.nId, step.nValue, step.nValue2);
+        if (Dialog* d = Target(step.nId))
+            return d->DoubleClick(step.nId, step.nValue, step.nValue2);
         return false;
     case ScriptStep::Kind::Ok: return Click(IDOK);
     case ScriptStep::Kind::Cancel:
-        if (!m_bOpen) return false;
+        if (!m_bOpen)
+            return false;
         // Escape reaches IDCANCEL even without a Cancel button, but not a disabled one.
-        if (const Control* c = Find(IDCANCEL); c && !(c->tmpl.bEnabled && c->tmpl.bVisible)) return false;
+        if (const Control* c = Find(IDCANCEL); c && !(c->tmpl.bEnabled && c->tmpl.bVisible))
+            return false;
         Notify(IDCANCEL, BN_CLICKED);
         return true;
     case ScriptStep::Kind::Close:
-        if (!m_bOpen) return false;
+        if (!m_bOpen)
+            return false;
         Close();
         return true;
-    case ScriptStep::Kind::Wait:
-        Wait(static_cast<unsigned>(step.nValue));
-        return true;
+    case ScriptStep::Kind::Wait: Wait(static_cast<unsigned>(step.nValue)); return true;
     case ScriptStep::Kind::Paint:
-        if (!m_bOpen) return false;
+        if (!m_bOpen)
+            return false;
         Paint();
         return true;
     case ScriptStep::Kind::Move:
-        if (!m_bOpen) return false;
+        if (!m_bOpen)
+            return false;
         MoveTo(step.nValue, step.nValue2);
         return true;
     case ScriptStep::Kind::Call:
-        if (step.fnCall) step.fnCall(*this);
+        if (step.fnCall)
+            step.fnCall(*this);
         return true;
     case ScriptStep::Kind::Box: return false;
     }
@@ -326,30 +326,33 @@ bool Dialog::Perform(const ScriptStep& step)
 bool Dialog::Click(int id)
 {
     Control* c = Reachable(id);
-    if (!c) return false;
+    if (!c)
+        return false;
     switch (c->tmpl.type) {
     case ControlType::CheckBox:
-        if (c->tmpl.bAuto) c->nCheck = c->nCheck == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        if (c->tmpl.bAuto)
+            c->nCheck = c->nCheck == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
         break;
     case ControlType::RadioButton:
         if (c->tmpl.bAuto) {
             // The group runs from the radio that starts it to the next one that starts another.
             auto pos = std::find(m_Order.begin(), m_Order.end(), id);
             auto first = pos;
-            while (first != m_Order.begin() && !Find(*first)->tmpl.bGroup) --first;
+            while (first != m_Order.begin() && !Find(*first)->tmpl.bGroup)
+                --first;
             for (auto it = first; it != m_Order.end(); ++it) {
                 Control* r = Find(*it);
-                if (it != first && r->tmpl.bGroup) break;
-                if (r->tmpl.type == ControlType::RadioButton) r->nCheck = BST_UNCHECKED;
+                if (it != first && r->tmpl.bGroup)
+                    break;
+                if (r->tmpl.type == ControlType::RadioButton)
+                    r->nCheck = BST_UNCHECKED;
             }
             c->nCheck = BST_CHECKED;
         }
         break;
     case ControlType::PushButton:
-    case ControlType::DefPushButton:
-        break;
-    default:
-        return false;
+    case ControlType::DefPushButton: break;
+    default: return false;
     }
     Notify(id, BN_CLICKED);
     return true;
@@ -358,22 +361,27 @@ bool Dialog::Click(int id)
 bool Dialog::Select(int id, int row)
 {
     Control* c = Reachable(id);
-    if (!c || (c->tmpl.type != ControlType::ListBox && c->tmpl.type != ControlType::ComboBox &&
-               c->tmpl.type != ControlType::TabControl))
+    if (!c ||
+        (c->tmpl.type != ControlType::ListBox && c->tmpl.type != ControlType::ComboBox &&
+         c->tmpl.type != ControlType::TabControl))
         return false;
-    if (row < 0 || row >= static_cast<int>(c->rows.size())) return false;
+    if (row < 0 || row >= static_cast<int>(c->rows.size()))
+        return false;
     if (c->tmpl.type == ControlType::TabControl) {
         NotifyInfo changing;
         changing.code = TCN_SELCHANGING;
-        if (OnNotify(id, changing) != 0) return true;  // the dialog refused the change
+        if (OnNotify(id, changing) != 0)
+            return true;  // the dialog refused the change
         c->nCurSel = row;
         NotifyInfo changed;
         changed.code = TCN_SELCHANGE;
-        if (m_bOpen) OnNotify(id, changed);
+        if (m_bOpen)
+            OnNotify(id, changed);
         return true;
     }
     c->nCurSel = row;
-    if (c->tmpl.type == ControlType::ComboBox) c->tmpl.strText = c->rows[row];
+    if (c->tmpl.type == ControlType::ComboBox)
+        c->tmpl.strText = c->rows[row];
     Notify(id, c->tmpl.type == ControlType::ListBox ? LBN_SELCHANGE : CBN_SELCHANGE);
     return true;
 }
@@ -381,8 +389,10 @@ bool Dialog::Select(int id, int row)
 bool Dialog::Type(int id, const std::string& text)
 {
     Control* c = Reachable(id);
-    if (!c || (c->tmpl.type != ControlType::Edit && c->tmpl.type != ControlType::ComboBox)) return false;
-    if (c->tmpl.type == ControlType::Edit && (c->dwStyle & ES_READONLY)) return false;
+    if (!c || (c->tmpl.type != ControlType::Edit && c->tmpl.type != ControlType::ComboBox))
+        return false;
+    if (c->tmpl.type == ControlType::Edit && (c->dwStyle & ES_READONLY))
+        return false;
     c->tmpl.strText = c->tmpl.nLimitText > 0 ? text.substr(0, static_cast<size_t>(c->tmpl.nLimitText)) : text;
     Notify(id, c->tmpl.type == ControlType::Edit ? EN_CHANGE : CBN_EDITCHANGE);
     return true;
@@ -391,7 +401,8 @@ bool Dialog::Type(int id, const std::string& text)
 bool Dialog::DoubleClick(int id, int row, int subItem)
 {
     Control* c = Reachable(id);
-    if (!c || c->tmpl.type != ControlType::ListView) return false;
+    if (!c || c->tmpl.type != ControlType::ListView)
+        return false;
     NotifyInfo info;
     info.code = NM_DBLCLK;
     info.nItem = row >= 0 && row < static_cast<int>(c->cells.size()) ? row : -1;
@@ -402,7 +413,8 @@ bool Dialog::DoubleClick(int id, int row, int subItem)
 
 void Dialog::Close()
 {
-    if (m_bOpen) OnClose();
+    if (m_bOpen)
+        OnClose();
 }
 
 void Dialog::RunTimers(unsigned long long end)
@@ -412,7 +424,8 @@ void Dialog::RunTimers(unsigned long long end)
         for (auto it = m_Timers.begin(); it != m_Timers.end(); ++it)
             if (it->second.ullDue <= end && (next == m_Timers.end() || it->second.ullDue < next->second.ullDue))
                 next = it;
-        if (next == m_Timers.end()) break;
+        if (next == m_Timers.end())
+            break;
         m_ullNowMs = next->second.ullDue;
         const unsigned id = next->first;
         next->second.ullDue += std::max(1u, next->second.nPeriod);
@@ -439,14 +452,17 @@ void Dialog::PaintOne()
     m_LastPaint = std::move(dc);
     for (int id : m_Order) {
         Control* c = Find(id);
-        if (!m_bOpen) return;
-        if (!c || c->tmpl.type != ControlType::ListView || !c->tmpl.bVisible) continue;
+        if (!m_bOpen)
+            return;
+        if (!c || c->tmpl.type != ControlType::ListView || !c->tmpl.bVisible)
+            continue;
         NotifyInfo pre;
         pre.code = NM_CUSTOMDRAW;
         pre.dwDrawStage = CDDS_PREPAINT;
         const LRESULT wantItems = OnNotify(id, pre);
         c = Find(id);
-        if (!c) return;
+        if (!c)
+            return;
         for (int row = 0; row < static_cast<int>(c->cells.size()); ++row) {
             NotifyInfo item;
             item.code = NM_CUSTOMDRAW;
@@ -454,7 +470,8 @@ void Dialog::PaintOne()
             item.nItem = row;
             const LRESULT wantSub = (wantItems & CDRF_NOTIFYITEMDRAW) ? OnNotify(id, item) : CDRF_DODEFAULT;
             c = Find(id);
-            if (!c) return;
+            if (!c)
+                return;
             const int columns = std::max<int>(1, static_cast<int>(c->columns.size()));
             for (int col = 0; col < columns; ++col) {
                 NotifyInfo cell = item;
@@ -464,7 +481,8 @@ void Dialog::PaintOne()
                     OnNotify(id, cell);
                 }
                 c = Find(id);
-                if (!c) return;
+                if (!c)
+                    return;
                 c->drawn[{row, col}] = {cell.clrText, cell.clrTextBk};
             }
         }
@@ -473,7 +491,8 @@ void Dialog::PaintOne()
 
 void Dialog::Paint()
 {
-    if (!m_bOpen || !m_bVisible) return;
+    if (!m_bOpen || !m_bVisible)
+        return;
     PaintOne();
     const std::vector<Dialog*> pages = m_Owned;
     for (Dialog* page : pages)
@@ -490,12 +509,14 @@ void Dialog::MoveTo(int x, int y)
 
 void Dialog::Notify(int id, int notify)
 {
-    if (m_bOpen) OnCommand(id, notify);
+    if (m_bOpen)
+        OnCommand(id, notify);
 }
 
 bool Dialog::OnCommand(int id, int notify)
 {
-    if (notify != BN_CLICKED) return false;
+    if (notify != BN_CLICKED)
+        return false;
     if (id == IDOK) {
         OnOK();
         return true;
@@ -509,7 +530,8 @@ bool Dialog::OnCommand(int id, int notify)
 
 void Dialog::OnOK()
 {
-    if (UpdateData(true)) EndDialog(IDOK);
+    if (UpdateData(true))
+        EndDialog(IDOK);
 }
 
 void Dialog::SetWindowText(const std::string& title)
@@ -520,7 +542,8 @@ void Dialog::SetWindowText(const std::string& title)
 
 void Dialog::ShowWindow(bool show)
 {
-    if (!m_bOpen || m_bVisible == show) return;
+    if (!m_bOpen || m_bVisible == show)
+        return;
     m_bVisible = show;
     OnShowWindow(show);
 }
@@ -542,7 +565,8 @@ RECT Dialog::ClientToScreen(RECT rc) const
 void Dialog::MoveWindow(const RECT& rcScreen, bool repaint)
 {
     m_rcWindow = rcScreen;
-    if (repaint && IsWindowVisible()) PaintOne();
+    if (repaint && IsWindowVisible())
+        PaintOne();
 }
 
 void Dialog::CenterWindow()
@@ -554,7 +578,8 @@ void Dialog::CenterWindow()
 
 bool Dialog::CreateControl(const ControlTemplate& tmpl, const RECT& rcClient)
 {
-    if (m_Controls.count(tmpl.nId)) return false;
+    if (m_Controls.count(tmpl.nId))
+        return false;
     Control control;
     control.tmpl = tmpl;
     control.rc = rcClient;
@@ -565,7 +590,8 @@ bool Dialog::CreateControl(const ControlTemplate& tmpl, const RECT& rcClient)
 
 void Dialog::EnableWindow(int id, bool enable)
 {
-    if (Control* c = Find(id)) c->tmpl.bEnabled = enable;
+    if (Control* c = Find(id))
+        c->tmpl.bEnabled = enable;
 }
 
 bool Dialog::IsWindowEnabled(int id) const
@@ -576,7 +602,8 @@ bool Dialog::IsWindowEnabled(int id) const
 
 void Dialog::ShowWindow(int id, bool show)
 {
-    if (Control* c = Find(id)) c->tmpl.bVisible = show;
+    if (Control* c = Find(id))
+        c->tmpl.bVisible = show;
 }
 
 bool Dialog::IsWindowVisible(int id) const
@@ -591,19 +618,18 @@ RECT Dialog::GetItemRect(int id) const
     return c ? c->rc : RECT{};
 }
 
-RECT Dialog::GetItemScreenRect(int id) const
-{
-    return ClientToScreen(GetItemRect(id));
-}
+RECT Dialog::GetItemScreenRect(int id) const { return ClientToScreen(GetItemRect(id)); }
 
 void Dialog::MoveItem(int id, const RECT& rcClient)
 {
-    if (Control* c = Find(id)) c->rc = rcClient;
+    if (Control* c = Find(id))
+        c->rc = rcClient;
 }
 
 void Dialog::CheckDlgButton(int id, int check)
 {
-    if (Control* c = Find(id)) c->nCheck = check;
+    if (Control* c = Find(id))
+        c->nCheck = check;
 }
 
 int Dialog::IsDlgButtonChecked(int id) const
@@ -614,15 +640,18 @@ int Dialog::IsDlgButtonChecked(int id) const
 
 void Dialog::CheckRadioButton(int firstId, int lastId, int checkId)
 {
-    for (int id = firstId; id <= lastId; ++id) CheckDlgButton(id, id == checkId ? BST_CHECKED : BST_UNCHECKED);
+    for (int id = firstId; id <= lastId; ++id)
+        CheckDlgButton(id, id == checkId ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void Dialog::SetDlgItemText(int id, const std::string& text)
 {
     Control* c = Find(id);
-    if (!c) return;
+    if (!c)
+        return;
     c->tmpl.strText = text;
-    if (c->tmpl.type == ControlType::Edit) Notify(id, EN_CHANGE);
+    if (c->tmpl.type == ControlType::Edit)
+        Notify(id, EN_CHANGE);
 }
 
 std::string Dialog::GetDlgItemText(int id) const
@@ -633,13 +662,15 @@ std::string Dialog::GetDlgItemText(int id) const
 
 void Dialog::LimitText(int id, int chars)
 {
-    if (Control* c = Find(id)) c->tmpl.nLimitText = chars > 0 ? chars : 0;
+    if (Control* c = Find(id))
+        c->tmpl.nLimitText = chars > 0 ? chars : 0;
 }
 
 int Dialog::AddString(int id, const std::string& text)
 {
     Control* c = Find(id);
-    if (!c) return LB_ERR;
+    if (!c)
+        return LB_ERR;
     if (!c->tmpl.bSort) {
         c->rows.push_back(text);
         return static_cast<int>(c->rows.size() - 1);
@@ -647,17 +678,21 @@ int Dialog::AddString(int id, const std::string& text)
     const auto pos = std::upper_bound(c->rows.begin(), c->rows.end(), text, LessNoCase);
     const int index = static_cast<int>(pos - c->rows.begin());
     c->rows.insert(pos, text);
-    if (c->nCurSel >= index) ++c->nCurSel;
+    if (c->nCurSel >= index)
+        ++c->nCurSel;
     return index;
 }
 
 int Dialog::InsertString(int id, int index, const std::string& text)
 {
     Control* c = Find(id);
-    if (!c) return LB_ERR;
-    if (index < 0 || index > static_cast<int>(c->rows.size())) index = static_cast<int>(c->rows.size());
+    if (!c)
+        return LB_ERR;
+    if (index < 0 || index > static_cast<int>(c->rows.size()))
+        index = static_cast<int>(c->rows.size());
     c->rows.insert(c->rows.begin() + index, text);
-    if (c->nCurSel >= index) ++c->nCurSel;
+    if (c->nCurSel >= index)
+        ++c->nCurSel;
     return index;
 }
 
@@ -678,13 +713,15 @@ int Dialog::GetCount(int id) const
 int Dialog::SetCurSel(int id, int row)
 {
     Control* c = Find(id);
-    if (!c) return LB_ERR;
+    if (!c)
+        return LB_ERR;
     if (row < 0 || row >= static_cast<int>(c->rows.size())) {
         c->nCurSel = LB_ERR;
         return LB_ERR;
     }
     c->nCurSel = row;
-    if (c->tmpl.type == ControlType::ComboBox) c->tmpl.strText = c->rows[row];
+    if (c->tmpl.type == ControlType::ComboBox)
+        c->tmpl.strText = c->rows[row];
     return row;
 }
 
@@ -697,19 +734,22 @@ int Dialog::GetCurSel(int id) const
 std::string Dialog::GetLBText(int id, int row) const
 {
     const Control* c = Find(id);
-    if (!c || row < 0 || row >= static_cast<int>(c->rows.size())) return {};
+    if (!c || row < 0 || row >= static_cast<int>(c->rows.size()))
+        return {};
     return c->rows[row];
 }
 
 int Dialog::SelectString(int id, int after, const std::string& prefix)
 {
     Control* c = Find(id);
-    if (!c || c->rows.empty()) return LB_ERR;
+    if (!c || c->rows.empty())
+        return LB_ERR;
     const int n = static_cast<int>(c->rows.size());
     const int start = after < 0 || after >= n ? 0 : after + 1;
     for (int k = 0; k < n; ++k) {
         const int row = (start + k) % n;
-        if (StartsWithNoCase(c->rows[row], prefix)) return SetCurSel(id, row);
+        if (StartsWithNoCase(c->rows[row], prefix))
+            return SetCurSel(id, row);
     }
     return LB_ERR;
 }
@@ -722,7 +762,8 @@ std::uint32_t Dialog::GetStyle(int id) const
 
 void Dialog::ModifyStyle(int id, std::uint32_t remove, std::uint32_t add)
 {
-    if (Control* c = Find(id)) c->dwStyle = (c->dwStyle & ~remove) | add;
+    if (Control* c = Find(id))
+        c->dwStyle = (c->dwStyle & ~remove) | add;
 }
 
 std::uint32_t Dialog::GetExtendedStyle(int id) const
@@ -733,27 +774,33 @@ std::uint32_t Dialog::GetExtendedStyle(int id) const
 
 void Dialog::SetExtendedStyle(int id, std::uint32_t style)
 {
-    if (Control* c = Find(id)) c->dwExStyle = style;
+    if (Control* c = Find(id))
+        c->dwExStyle = style;
 }
 
 int Dialog::InsertColumn(int id, int col, const std::string& text, int format, int width)
 {
     Control* c = Find(id);
-    if (!c || c->tmpl.type != ControlType::ListView) return -1;
-    if (col < 0 || col > static_cast<int>(c->columns.size())) col = static_cast<int>(c->columns.size());
+    if (!c || c->tmpl.type != ControlType::ListView)
+        return -1;
+    if (col < 0 || col > static_cast<int>(c->columns.size()))
+        col = static_cast<int>(c->columns.size());
     c->columns.insert(c->columns.begin() + col, ListViewColumn{text, width});
     for (auto& row : c->cells)
-        if (static_cast<int>(row.size()) > col) row.insert(row.begin() + col, std::string());
+        if (static_cast<int>(row.size()) > col)
+            row.insert(row.begin() + col, std::string());
     return col;
 }
 
 bool Dialog::DeleteColumn(int id, int col)
 {
     Control* c = Find(id);
-    if (!c || col < 0 || col >= static_cast<int>(c->columns.size())) return false;
+    if (!c || col < 0 || col >= static_cast<int>(c->columns.size()))
+        return false;
     c->columns.erase(c->columns.begin() + col);
     for (auto& row : c->cells)
-        if (static_cast<int>(row.size()) > col) row.erase(row.begin() + col);
+        if (static_cast<int>(row.size()) > col)
+            row.erase(row.begin() + col);
     return true;
 }
 
@@ -778,8 +825,10 @@ int Dialog::GetColumnWidth(int id, int col) const
 int Dialog::InsertItem(int id, int row, const std::string& text)
 {
     Control* c = Find(id);
-    if (!c || c->tmpl.type != ControlType::ListView) return -1;
-    if (row < 0 || row > static_cast<int>(c->cells.size())) row = static_cast<int>(c->cells.size());
+    if (!c || c->tmpl.type != ControlType::ListView)
+        return -1;
+    if (row < 0 || row > static_cast<int>(c->cells.size()))
+        row = static_cast<int>(c->cells.size());
     c->cells.insert(c->cells.begin() + row, std::vector<std::string>{text});
     return row;
 }
@@ -787,10 +836,13 @@ int Dialog::InsertItem(int id, int row, const std::string& text)
 bool Dialog::SetItemText(int id, int row, int col, const std::string& text)
 {
     Control* c = Find(id);
-    if (!c || row < 0 || row >= static_cast<int>(c->cells.size()) || col < 0) return false;
-    if (col > 0 && col >= static_cast<int>(c->columns.size())) return false;
+    if (!c || row < 0 || row >= static_cast<int>(c->cells.size()) || col < 0)
+        return false;
+    if (col > 0 && col >= static_cast<int>(c->columns.size()))
+        return false;
     auto& cells = c->cells[row];
-    if (static_cast<int>(cells.size()) <= col) cells.resize(col + 1);
+    if (static_cast<int>(cells.size()) <= col)
+        cells.resize(col + 1);
     cells[col] = text;
     return true;
 }
@@ -798,7 +850,8 @@ bool Dialog::SetItemText(int id, int row, int col, const std::string& text)
 std::string Dialog::GetItemText(int id, int row, int col) const
 {
     const Control* c = Find(id);
-    if (!c || row < 0 || row >= static_cast<int>(c->cells.size()) || col < 0) return {};
+    if (!c || row < 0 || row >= static_cast<int>(c->cells.size()) || col < 0)
+        return {};
     const auto& cells = c->cells[row];
     return col < static_cast<int>(cells.size()) ? cells[col] : std::string();
 }
@@ -806,7 +859,8 @@ std::string Dialog::GetItemText(int id, int row, int col) const
 bool Dialog::DeleteAllItems(int id)
 {
     Control* c = Find(id);
-    if (!c) return false;
+    if (!c)
+        return false;
     c->cells.clear();
     c->drawn.clear();
     return true;
@@ -821,14 +875,16 @@ int Dialog::GetItemCount(int id) const
 std::pair<COLORREF, COLORREF> Dialog::GetCellColors(int id, int row, int col) const
 {
     const Control* c = Find(id);
-    if (!c) return {0, RGB(255, 255, 255)};
+    if (!c)
+        return {0, RGB(255, 255, 255)};
     auto it = c->drawn.find({row, col});
     return it == c->drawn.end() ? std::pair<COLORREF, COLORREF>{0, RGB(255, 255, 255)} : it->second;
 }
 
 void Dialog::SetScrollRange(int bar, int min, int max, bool redraw)
 {
-    if (bar == SB_HORZ || bar == SB_VERT) m_ScrollRange[bar] = {min, max};
+    if (bar == SB_HORZ || bar == SB_VERT)
+        m_ScrollRange[bar] = {min, max};
 }
 
 std::pair<int, int> Dialog::GetScrollRange(int bar) const
@@ -838,7 +894,8 @@ std::pair<int, int> Dialog::GetScrollRange(int bar) const
 
 unsigned Dialog::SetTimer(unsigned id, unsigned ms)
 {
-    if (!m_bOpen) return 0;
+    if (!m_bOpen)
+        return 0;
     m_Timers[id] = Timer{ms, m_ullNowMs + std::max(1u, ms)};
     return id;
 }

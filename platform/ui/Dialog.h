@@ -33,8 +33,20 @@
 
 namespace platform::ui {
 
-enum class ControlType { Static, PushButton, DefPushButton, RadioButton, CheckBox, Edit, ListBox, ComboBox, GroupBox,
-                         TabControl, ListView, Picture };
+enum class ControlType {
+    Static,
+    PushButton,
+    DefPushButton,
+    RadioButton,
+    CheckBox,
+    Edit,
+    ListBox,
+    ComboBox,
+    GroupBox,
+    TabControl,
+    ListView,
+    Picture
+};
 
 using COLORREF = std::uint32_t;
 constexpr COLORREF RGB(int r, int g, int b)
@@ -75,7 +87,8 @@ inline constexpr std::uint32_t WM_COMMAND = 0x0111;
 inline constexpr std::uint32_t WM_TIMER = 0x0113;
 constexpr WPARAM MAKEWPARAM(int low, int high)
 {
-    return static_cast<WPARAM>(static_cast<std::uint16_t>(low) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16);
+    return static_cast<WPARAM>(static_cast<std::uint16_t>(low) |
+                               static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16);
 }
 constexpr int LOWORD(WPARAM w) { return static_cast<int>(w & 0xFFFF); }
 constexpr int HIWORD(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF); }
@@ -146,7 +159,7 @@ class Dialog;
 // Data exchange between controls and members: bSave = controls into members.
 class DataExchange {
 public:
-    DataExchange(Dialog& dlg, bool save) : m_Dlg(dlg), bSave(save) {}
+    DataExchange(Dialog& dlg, bool save) : m_Dlg(dlg), bSave(save) { }
     void Text(int id, std::string& value);
     // Saving fails when the text is longer than maxChars.
     void Text(int id, std::string& value, int maxChars);
@@ -319,10 +332,10 @@ protected:
     virtual void OnOK();
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     virtual void OnClose() { OnCancel(); }
-    virtual void OnTimer(unsigned id) {}
-    virtual void OnPaint(PaintContext& dc) {}
-    virtual void OnShowWindow(bool show) {}
-    virtual void DoDataExchange(DataExchange& dx) {}
+    virtual void OnTimer(unsigned id) { }
+    virtual void OnPaint(PaintContext& dc) { }
+    virtual void OnShowWindow(bool show) { }
+    virtual void DoDataExchange(DataExchange& dx) { }
 
 private:
     struct ListViewColumn {

@@ -10,7 +10,12 @@ namespace {
 class FileDialog : public Dialog {
 public:
     explicit FileDialog(const FileDialogSpec& spec)
-        : Dialog(DialogTemplate{kFileDialogId, spec.bOpen ? "Open" : "Save As", 0, 0, "", 0,
+        : Dialog(DialogTemplate{kFileDialogId,
+                                spec.bOpen ? "Open" : "Save As",
+                                0,
+                                0,
+                                "",
+                                0,
                                 {{kFileDialogEdit, ControlType::Edit, spec.strFileName},
                                  {IDOK, ControlType::DefPushButton, spec.bOpen ? "&Open" : "&Save"},
                                  {IDCANCEL, ControlType::PushButton, "Cancel"}}}),
@@ -31,8 +36,8 @@ protected:
             name += "." + m_Spec.strDefExt;
         const bool bExists = FileExists(ToNativePath(name));
         if (m_Spec.bOpen && (m_Spec.flags & OFN_FILEMUSTEXIST) && !bExists) {
-            MessageBox(GetSafeHwnd(), name + "\nFile not found.\nCheck the file name and try again.",
-                       GetWindowText(), MB_OK | MB_ICONWARNING);
+            MessageBox(GetSafeHwnd(), name + "\nFile not found.\nCheck the file name and try again.", GetWindowText(),
+                       MB_OK | MB_ICONWARNING);
             return;
         }
         if (!m_Spec.bOpen && (m_Spec.flags & OFN_OVERWRITEPROMPT) && bExists &&

@@ -10,7 +10,12 @@ namespace {
 class FolderBrowserDialog : public Dialog {
 public:
     explicit FolderBrowserDialog(const std::string& title)
-        : Dialog(DialogTemplate{kFolderBrowserId, title, 0, 0, "", 0,
+        : Dialog(DialogTemplate{kFolderBrowserId,
+                                title,
+                                0,
+                                0,
+                                "",
+                                0,
                                 {{kFolderBrowserEdit, ControlType::Edit, ""},
                                  {IDOK, ControlType::DefPushButton, "OK"},
                                  {IDCANCEL, ControlType::PushButton, "Cancel"}}})

@@ -1,5 +1,5 @@
-#include "platform/ServiceObject.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ServiceObject.h"
 
 #include <mutex>
 
@@ -11,16 +11,13 @@ namespace {
 std::mutex g_TitleMutex;
 std::string g_AppTitle HX_SERVICE_OBJECT = "Halvorin";
 
-std::string& AppTitle()
-{
-    return g_AppTitle;
-}
+std::string& AppTitle() { return g_AppTitle; }
 
 int DefaultAnswer(unsigned type)
 {
-    static const int buttons[][3] = {
-        {IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},     {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL}};
+    static const int buttons[][3] = {{IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},
+                                     {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+                                     {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL}};
     const unsigned kind = type & 0xF;
     const unsigned def = (type >> 8) & 0xF;
     return kind < 6 ? buttons[kind][def < 3 ? def : 0] : IDOK;
@@ -30,10 +27,14 @@ std::string Quoted(const std::string& s)
 {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '"' || c == '\\') (out += '\\') += c;
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '"' || c == '\\')
+            (out += '\\') += c;
+        else
+            out += c;
     }
     return out + "\"";
 }
@@ -43,7 +44,8 @@ std::string Quoted(const std::string& s)
 int MessageBox(HWND, const std::string& text, const std::string& caption, unsigned type)
 {
     int answer = 0;
-    if (!TakeBoxAnswer(answer)) answer = DefaultAnswer(type);
+    if (!TakeBoxAnswer(answer))
+        answer = DefaultAnswer(type);
     JournalLine("box " + Quoted(caption) + " " + Quoted(text) + " -> " + std::to_string(answer));
     return answer;
 }
@@ -58,10 +60,7 @@ int AfxMessageBox(const std::string& text, unsigned type)
     return MessageBox(nullptr, text, title, type);
 }
 
-void MessageBeep(unsigned type)
-{
-    JournalLine("beep " + std::to_string(type));
-}
+void MessageBeep(unsigned type) { JournalLine("beep " + std::to_string(type)); }
 
 void SetApplicationTitle(const std::string& title)
 {

@@ -6,7 +6,7 @@
 namespace platform::ui {
 
 struct PictureSize {
-    int nWidth = 0;   // HIMETRIC
+    int nWidth = 0;  // HIMETRIC
     int nHeight = 0;
 };
 

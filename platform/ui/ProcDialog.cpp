@@ -6,7 +6,9 @@ namespace {
 
 class ProcDialog : public Dialog {
 public:
-    ProcDialog(const DialogTemplate& tmpl, DLGPROC proc, LPARAM param) : Dialog(tmpl), m_pfnProc(proc), m_lParam(param) {}
+    ProcDialog(const DialogTemplate& tmpl, DLGPROC proc, LPARAM param) : Dialog(tmpl), m_pfnProc(proc), m_lParam(param)
+    {
+    }
 
 protected:
     bool OnInitDialog() override

@@ -1,5 +1,5 @@
-#include "platform/ServiceObject.h"
 #include "platform/ui/UiScript.h"
+#include "platform/ServiceObject.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +23,12 @@ constexpr std::size_t kJournalLines = 4096;
 
 UiState g_UiState HX_SERVICE_OBJECT;  // used from global destructors too
 
-UiState& State()
-{
-    return g_UiState;
-}
+UiState& State() { return g_UiState; }
 
 void LoadEnvironmentLocked(UiState& s)
 {
-    if (s.bLoaded) return;
+    if (s.bLoaded)
+        return;
     s.bLoaded = true;
     if (const char* text = std::getenv("HALVORIN_UI_SCRIPT")) {
         std::vector<ScriptStep> steps;
@@ -44,8 +42,10 @@ void LoadEnvironmentLocked(UiState& s)
 
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -60,20 +60,24 @@ std::string_view NextWord(std::string_view& s)
 
 bool ToInt(std::string_view word, int& out)
 {
-    if (word.empty() || word.size() > 10) return false;
+    if (word.empty() || word.size() > 10)
+        return false;
     std::string w(word);
     char* end = nullptr;
     long v = std::strtol(w.c_str(), &end, 0);
-    if (*end) return false;
+    if (*end)
+        return false;
     out = static_cast<int>(v);
     return true;
 }
 
 bool BoxAnswer(std::string_view word, int& out)
 {
-    static const struct { const char* name; int id; } names[] = {
-        {"ok", IDOK}, {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
-        {"ignore", IDIGNORE}, {"yes", IDYES}, {"no", IDNO}};
+    static const struct {
+        const char* name;
+        int id;
+    } names[] = {{"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+                 {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
     for (const auto& n : names)
         if (word == n.name) {
             out = n.id;
@@ -91,7 +95,8 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         const size_t end = text.find_first_of(";\n");
         std::string_view item = Trim(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (item.empty()) continue;
+        if (item.empty())
+            continue;
         std::string_view rest = item;
         const std::string_view verb = NextWord(rest);
         ScriptStep step;
@@ -105,7 +110,7 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         } else if (verb == "dblclick") {
             step.kind = ScriptStep::Kind::DoubleClick;
             ok = ToInt(NextWord(rest), step.nId) && ToInt(NextWord(rest), step.nValue) &&
-                 ToInt(NextWord(rest), step.nValue2);
+                ToInt(NextWord(rest), step.nValue2);
         } else if (verb == "paint") {
             step.kind = ScriptStep::Kind::Paint;
         } else if (verb == "move") {
@@ -114,7 +119,8 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         } else if (verb == "type") {
             step.kind = ScriptStep::Kind::Type;
             ok = ToInt(NextWord(rest), step.nId);
-            if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+            if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+                rest.remove_prefix(1);
             step.strText = std::string(rest);
             rest = {};
         } else if (verb == "ok") {
@@ -146,7 +152,8 @@ bool SetScript(std::string_view text)
 {
     std::vector<ScriptStep> steps;
     std::string error;
-    if (!ParseScript(text, steps, error)) return false;
+    if (!ParseScript(text, steps, error))
+        return false;
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.bLoaded = true;
@@ -158,7 +165,8 @@ bool AppendScript(std::string_view text)
 {
     std::vector<ScriptStep> steps;
     std::string error;
-    if (!ParseScript(text, steps, error)) return false;
+    if (!ParseScript(text, steps, error))
+        return false;
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
@@ -190,7 +198,8 @@ bool TakeDialogStep(ScriptStep& step)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
-    if (s.steps.empty() || s.steps.front().kind == ScriptStep::Kind::Box) return false;
+    if (s.steps.empty() || s.steps.front().kind == ScriptStep::Kind::Box)
+        return false;
     step = std::move(s.steps.front());
     s.steps.pop_front();
     return true;
@@ -201,7 +210,8 @@ bool TakeBoxAnswer(int& answer)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
-    if (s.steps.empty() || s.steps.front().kind != ScriptStep::Kind::Box) return false;
+    if (s.steps.empty() || s.steps.front().kind != ScriptStep::Kind::Box)
+        return false;
     answer = s.steps.front().nValue;
     s.steps.pop_front();
     return true;
@@ -220,7 +230,8 @@ void JournalLine(const std::string& line)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.journal.push_back(line);
-    if (s.journal.size() > kJournalLines) s.journal.pop_front();
+    if (s.journal.size() > kJournalLines)
+        s.journal.pop_front();
     if (const char* path = std::getenv("HALVORIN_UI_LOG")) {
         if (FILE* f = std::fopen(path, "a")) {
             std::fprintf(f, "%s\n", line.c_str());

@@ -32,7 +32,20 @@ namespace platform::ui {
 class Dialog;
 
 struct ScriptStep {
-    enum class Kind { Click, Select, Type, Ok, Cancel, Close, Wait, Box, DoubleClick, Paint, Move, Call } kind = Kind::Close;
+    enum class Kind {
+        Click,
+        Select,
+        Type,
+        Ok,
+        Cancel,
+        Close,
+        Wait,
+        Box,
+        DoubleClick,
+        Paint,
+        Move,
+        Call
+    } kind = Kind::Close;
     int nId = 0;
     int nValue = 0;   // row of select and dblclick, milliseconds of wait, answer of box, X of move
     int nValue2 = 0;  // sub-item of dblclick, Y of move

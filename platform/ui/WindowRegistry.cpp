@@ -1,5 +1,5 @@
-#include "platform/ServiceObject.h"
 #include "platform/ui/WindowRegistry.h"
+#include "platform/ServiceObject.h"
 
 #include <algorithm>
 #include <deque>

@@ -21,7 +21,7 @@ DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
 
 class ScopedDebugOutput {
 public:
-    explicit ScopedDebugOutput(DebugOutputSink sink) : m_Previous(SetDebugOutputSink(std::move(sink))) {}
+    explicit ScopedDebugOutput(DebugOutputSink sink) : m_Previous(SetDebugOutputSink(std::move(sink))) { }
     ~ScopedDebugOutput() { SetDebugOutputSink(std::move(m_Previous)); }
     ScopedDebugOutput(const ScopedDebugOutput&) = delete;
     ScopedDebugOutput& operator=(const ScopedDebugOutput&) = delete;

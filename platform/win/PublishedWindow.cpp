@@ -75,7 +75,7 @@ struct PublishedWindow::State {
 
     bool EntryStillThere() const
     {
-        struct stat st{};
+        struct stat st { };
         return ::stat(wire::EntryPath(folder, nNumber).c_str(), &st) == 0;
     }
 
@@ -89,9 +89,8 @@ struct PublishedWindow::State {
             return;
         if (m.dwKind != wire::kWirePost && m.dwKind != wire::kWireSend)
             return;
-        const LRESULT r = procedure ? procedure(&object, m.uMsg, static_cast<WPARAM>(m.wParam),
-                                                static_cast<LPARAM>(m.lParam))
-                                    : 0;
+        const LRESULT r =
+            procedure ? procedure(&object, m.uMsg, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam)) : 0;
         if (m.dwKind == wire::kWireSend) {
             const std::int64_t answer = r;
             wire::WriteAll(fd, &answer, sizeof answer);

@@ -114,10 +114,7 @@ HWND RemoteHandle(const std::string& folder, const wire::Entry& entry)
     return &slot->object;
 }
 
-bool RemoteAlive(const RemoteWindow& w)
-{
-    return wire::Probe(w.folder, w.nNumber) != wire::Liveness::Dead;
-}
+bool RemoteAlive(const RemoteWindow& w) { return wire::Probe(w.folder, w.nNumber) != wire::Liveness::Dead; }
 
 // A message to a window of another process that does not wait; nothing for a window of this process.
 bool PostToRemote(HWND hWnd, std::uint32_t uMsg, WPARAM wParam)
@@ -251,8 +248,7 @@ HWND FindWindow(const char* title)
     std::sort(entries.begin(), entries.end(),
               [](const wire::Entry& a, const wire::Entry& b) { return a.llMadeNs > b.llMadeNs; });
     for (const wire::Entry& e : entries)
-        if (::strcasecmp(e.strTitle.c_str(), title) == 0 &&
-            wire::Probe(folder, e.nNumber) != wire::Liveness::Dead)
+        if (::strcasecmp(e.strTitle.c_str(), title) == 0 && wire::Probe(folder, e.nNumber) != wire::Liveness::Dead)
             return RemoteHandle(folder, e);
     return nullptr;
 }
@@ -266,8 +262,7 @@ bool SendMessageTimeout(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lPa
     LRESULT r = 0;
     if (const RemoteWindow* w = AsRemote(hWnd)) {
         const int nTimeout = uTimeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(uTimeoutMs);
-        if (!wire::Deliver(w->folder, w->nNumber, Wire(wire::kWireSend, uMsg, wParam, lParam), true, nTimeout,
-                               &r))
+        if (!wire::Deliver(w->folder, w->nNumber, Wire(wire::kWireSend, uMsg, wParam, lParam), true, nTimeout, &r))
             return false;
     } else {
         r = hWnd->pfnWndProc(hWnd, uMsg, wParam, lParam);

@@ -93,7 +93,7 @@ std::string RegistryFolder()
         folder = "/tmp/halvorin-windows-" + std::to_string(::geteuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
-    struct stat st{};
+    struct stat st { };
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 077) != 0)
         return {};
@@ -197,8 +197,8 @@ bool Deliver(const std::string& folder, std::uint32_t nNumber, const WireMessage
         for (;;) {
             int nWait = -1;
             if (nTimeoutMs >= 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
                 nWait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
             }
             const int rc = ::poll(&p, 1, nWait);

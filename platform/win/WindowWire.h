@@ -56,8 +56,8 @@ std::vector<Entry> ListEntries(const std::string& folder);
 enum class Liveness { Alive, Dead, Unknown };
 Liveness Probe(const std::string& folder, std::uint32_t nNumber);
 
-bool Deliver(const std::string& folder, std::uint32_t nNumber, const WireMessage& message, bool bWait,
-             int nTimeoutMs, LRESULT* pResult);
+bool Deliver(const std::string& folder, std::uint32_t nNumber, const WireMessage& message, bool bWait, int nTimeoutMs,
+             LRESULT* pResult);
 
 // Reads or writes exactly `n` bytes, retrying after signals; false on an error, an early end, or
 // (for reads) when a receive time-out set on the socket passes.

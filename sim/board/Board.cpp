@@ -20,33 +20,38 @@ constexpr std::size_t kCodePage = 512;
 constexpr std::size_t kInquirySize = 56;
 constexpr std::size_t kTraceDepth = 1000;
 
-std::uint16_t Address(std::span<const std::uint8_t, Board::kCdbSize> cdb) {
+std::uint16_t Address(std::span<const std::uint8_t, Board::kCdbSize> cdb)
+{
     return static_cast<std::uint16_t>(cdb[7] << 8 | cdb[8]);
 }
 // Bytes a memory-form length asks for (IRAM, XRAM, code in ICE mode).
 std::uint32_t MemoryLength(std::span<const std::uint8_t, Board::kCdbSize> cdb) { return cdb[10] * 64u + cdb[11]; }
 // Bytes a code-form length asks for (code in writer mode).
-std::uint32_t CodeLength(std::span<const std::uint8_t, Board::kCdbSize> cdb) {
+std::uint32_t CodeLength(std::span<const std::uint8_t, Board::kCdbSize> cdb)
+{
     return (static_cast<std::uint32_t>(cdb[9]) << 8 | cdb[10]) * 64u + cdb[11];
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
+std::string Hex(std::span<const std::uint8_t> bytes)
+{
     std::string s;
     char buf[4];
     for (std::uint8_t b : bytes) {
         std::snprintf(buf, sizeof buf, "%02x ", b);
         s += buf;
     }
-    if (!s.empty()) s.pop_back();
+    if (!s.empty())
+        s.pop_back();
     return s;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-Board::Board(Profile profile) : m_profile(std::move(profile)) {
+Board::Board(Profile profile) : m_profile(std::move(profile))
+{
     m_code.fill(0xFF);
     m_nvr.assign(m_profile.infoSize, 0xFF);
     for (std::size_t i = 0; i < 3 && i < m_nvr.size(); ++i)
@@ -58,13 +63,17 @@ Board::Board(Profile profile) : m_profile(std::move(profile)) {
     for (const Preload& p : m_profile.preloads) {
         for (std::size_t i = 0; i < p.bytes.size(); ++i) {
             const std::size_t a = p.address + i;
-            if (p.space == Preload::Space::Code) m_code[a & 0xFFFF] = p.bytes[i];
-            else if (p.space == Preload::Space::Xdata) m_xdata[a & 0xFFFF] = p.bytes[i];
-            else if (a < m_nvr.size()) m_nvr[a] = p.bytes[i];
+            if (p.space == Preload::Space::Code)
+                m_code[a & 0xFFFF] = p.bytes[i];
+            else if (p.space == Preload::Space::Xdata)
+                m_xdata[a & 0xFFFF] = p.bytes[i];
+            else if (a < m_nvr.size())
+                m_nvr[a] = p.bytes[i];
         }
     }
     m_firmware.resize(kFirmwareSize);
-    for (std::size_t i = 0; i < kFirmwareSize; ++i) m_firmware[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
+    for (std::size_t i = 0; i < kFirmwareSize; ++i)
+        m_firmware[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
     m_firmware[kFwMajorAt] = m_profile.fwMajor;
     m_firmware[kFwMinorAt] = m_profile.fwMinor;
     m_mode = m_profile.startInUpdateMode ? Mode::Update : Mode::Ice;
@@ -72,7 +81,8 @@ Board::Board(Profile profile) : m_profile(std::move(profile)) {
     resetTarget();
 }
 
-void Board::latchOptions() {
+void Board::latchOptions()
+{
     m_latchedOptions.clear();
     for (std::size_t i = 0; i < m_profile.optionBytes.size(); ++i)
         m_latchedOptions.push_back(m_code[(m_profile.optSaddr + i) & 0xFFFF]);
@@ -81,17 +91,21 @@ void Board::latchOptions() {
 // ---------------------------------------------------------------------------------------------
 // The target and the monitor
 
-void Board::resetTarget() {
+void Board::resetTarget()
+{
     m_cpu.reset();
     m_retro.reset();
     m_ctrlStatus = 0;
-    if (m_mode == Mode::Ice && !m_hwBreak) m_running = true;
-    else capture(false);
+    if (m_mode == Mode::Ice && !m_hwBreak)
+        m_running = true;
+    else
+        capture(false);
 }
 
 // The monitor takes over: it saves what the driver reads back in the status block, pushes the
 // return address on the target's stack and keeps one byte of its own above it.
-void Board::capture(bool byBreak) {
+void Board::capture(bool byBreak)
+{
     m_running = false;
     m_ctrlStatus = byBreak ? kSoftBreakStatus : 0;
     auto& ram = m_cpu.iram;
@@ -128,15 +142,20 @@ void Board::capture(bool byBreak) {
     }
 }
 
-void Board::stepOnce() {
-    if (m_cpu.step() == Cpu8051::Result::Break) capture(true);
+void Board::stepOnce()
+{
+    if (m_cpu.step() == Cpu8051::Result::Break)
+        capture(true);
 }
 
-void Board::advance(std::uint64_t budget) {
-    for (std::uint64_t i = 0; i < budget && m_running; ++i) stepOnce();
+void Board::advance(std::uint64_t budget)
+{
+    for (std::uint64_t i = 0; i < budget && m_running; ++i)
+        stepOnce();
 }
 
-void Board::enterIce() {
+void Board::enterIce()
+{
     m_mode = Mode::Ice;
     m_hwBreak = true;
     resetTarget();
@@ -144,8 +163,10 @@ void Board::enterIce() {
 
 // Break commands outside ICE mode: refused in the strict model, else the board leaves writer mode
 // as enter ICE mode would.
-bool Board::ensureIce(std::uint8_t error, Outcome& refused) {
-    if (m_mode == Mode::Ice) return true;
+bool Board::ensureIce(std::uint8_t error, Outcome& refused)
+{
+    if (m_mode == Mode::Ice)
+        return true;
     if (m_profile.strictModes) {
         refused = {false, error};
         return false;
@@ -154,29 +175,35 @@ bool Board::ensureIce(std::uint8_t error, Outcome& refused) {
     return true;
 }
 
-std::span<std::uint8_t> Board::area() {
+std::span<std::uint8_t> Board::area()
+{
     return m_nvrSelected ? std::span<std::uint8_t>(m_nvr) : std::span<std::uint8_t>(m_code);
 }
 
 // Writes code or information-area bytes; the strict flash model only clears bits, as unerased
 // flash would.
-Board::Outcome Board::program(std::size_t at, Out data) {
+Board::Outcome Board::program(std::size_t at, Out data)
+{
     const auto mem = area();
-    if (at + data.size() > mem.size()) return {true, kErrCode};
+    if (at + data.size() > mem.size())
+        return {true, kErrCode};
     for (std::size_t i = 0; i < data.size(); ++i)
         mem[at + i] = m_profile.strictFlash ? (mem[at + i] & data[i]) : data[i];
     return {};
 }
 
-void Board::readArea(std::size_t at, std::span<std::uint8_t> to) {
+void Board::readArea(std::size_t at, std::span<std::uint8_t> to)
+{
     const auto mem = area();
-    for (std::size_t i = 0; i < to.size(); ++i) to[i] = at + i < mem.size() ? mem[at + i] : 0xFF;
+    for (std::size_t i = 0; i < to.size(); ++i)
+        to[i] = at + i < mem.size() ? mem[at + i] : 0xFF;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The exchange
 
-const std::array<Board::Command, 23>& Board::WriteCommands() {
+const std::array<Board::Command, 23>& Board::WriteCommands()
+{
     static const std::array<Command, 23> kCommands = {{
         {"W0", Length::Pages, &Board::wPages, true},
         {"W1", Length::None, &Board::wWriterMode, true},
@@ -205,7 +232,8 @@ const std::array<Board::Command, 23>& Board::WriteCommands() {
     return kCommands;
 }
 
-const std::array<Board::Command, 10>& Board::ReadCommands() {
+const std::array<Board::Command, 10>& Board::ReadCommands()
+{
     static const std::array<Command, 10> kCommands = {{
         {"R0", Length::Pages, &Board::rPages, true},
         {"R1", Length::OneBlock, &Board::rStatus, true},
@@ -221,12 +249,15 @@ const std::array<Board::Command, 10>& Board::ReadCommands() {
     return kCommands;
 }
 
-std::optional<std::uint32_t> Board::expectedLength(const Command& cmd, Cdb cdb) const {
+std::optional<std::uint32_t> Board::expectedLength(const Command& cmd, Cdb cdb) const
+{
     auto blocks = [](std::uint32_t quotient, std::uint8_t rest) -> std::optional<std::uint32_t> {
-        if (rest >= kBlock) return std::nullopt;
+        if (rest >= kBlock)
+            return std::nullopt;
         return (quotient + (rest ? 1u : 0u)) * static_cast<std::uint32_t>(kBlock);
     };
-    if (m_mode == Mode::Update && cmd.length == Length::Pages) return static_cast<std::uint32_t>(kFirmwareSize);
+    if (m_mode == Mode::Update && cmd.length == Length::Pages)
+        return static_cast<std::uint32_t>(kFirmwareSize);
     switch (cmd.length) {
     case Length::None: return 0;
     case Length::OneBlock: return static_cast<std::uint32_t>(kBlock);
@@ -239,13 +270,18 @@ std::optional<std::uint32_t> Board::expectedLength(const Command& cmd, Cdb cdb) 
 }
 
 Board::Reply Board::exchange(std::span<const std::uint8_t, kCdbSize> cdb, std::uint8_t direction,
-                             std::span<const std::uint8_t> out, std::uint32_t length) {
+                             std::span<const std::uint8_t> out, std::uint32_t length)
+{
     std::lock_guard lock(m_mutex);
     std::string key;
-    if (cdb[0] == kInquiry) key = "INQ";
-    else if (cdb[0] == kWriteDir) key = "W" + std::to_string(cdb[6]);
-    else if (cdb[0] == kReadDir) key = "R" + std::to_string(cdb[6]);
-    else key = "OTHER";
+    if (cdb[0] == kInquiry)
+        key = "INQ";
+    else if (cdb[0] == kWriteDir)
+        key = "W" + std::to_string(cdb[6]);
+    else if (cdb[0] == kReadDir)
+        key = "R" + std::to_string(cdb[6]);
+    else
+        key = "OTHER";
     ++m_counters[key];
     ++m_counters["total"];
 
@@ -253,20 +289,25 @@ Board::Reply Board::exchange(std::span<const std::uint8_t, kCdbSize> cdb, std::u
     if (key == "INQ") {
         const auto f = m_faults.match(key);
         reply = inquiry(cdb, direction, length);
-        if (f && f->kind == FaultRule::Kind::Fail) reply = {kCheckCondition, {}, true, 0};
-        if (f && f->kind == FaultRule::Kind::Drop) reply.answer = false;
-        if (f && f->kind == FaultRule::Kind::Delay) reply.delayMs = f->arg;
+        if (f && f->kind == FaultRule::Kind::Fail)
+            reply = {kCheckCondition, {}, true, 0};
+        if (f && f->kind == FaultRule::Kind::Drop)
+            reply.answer = false;
+        if (f && f->kind == FaultRule::Kind::Delay)
+            reply.delayMs = f->arg;
     } else if (key == "OTHER") {
         reply.status = kCheckCondition;
     } else {
         reply = vendor(cdb, direction, out, length, key);
     }
-    if (reply.status != 0) ++m_counters["failed"];
+    if (reply.status != 0)
+        ++m_counters["failed"];
     record(cdb, direction, length, reply);
     return reply;
 }
 
-Board::Reply Board::inquiry(Cdb, std::uint8_t direction, std::uint32_t length) const {
+Board::Reply Board::inquiry(Cdb, std::uint8_t direction, std::uint32_t length) const
+{
     Reply reply;
     if (direction != kDataIn || length == 0) {
         reply.status = kCheckCondition;
@@ -287,18 +328,21 @@ Board::Reply Board::inquiry(Cdb, std::uint8_t direction, std::uint32_t length) c
     return reply;
 }
 
-Board::Reply Board::vendor(Cdb cdb, std::uint8_t direction, Out out, std::uint32_t length, const std::string& key) {
+Board::Reply Board::vendor(Cdb cdb, std::uint8_t direction, Out out, std::uint32_t length, const std::string& key)
+{
     Reply reply;
     const bool isWrite = cdb[0] == kWriteDir;
     const std::uint8_t code = cdb[6];
     const Command* cmd = nullptr;
-    if (isWrite && code < WriteCommands().size()) cmd = &WriteCommands()[code];
-    if (!isWrite && code < ReadCommands().size()) cmd = &ReadCommands()[code];
+    if (isWrite && code < WriteCommands().size())
+        cmd = &WriteCommands()[code];
+    if (!isWrite && code < ReadCommands().size())
+        cmd = &ReadCommands()[code];
     const std::uint8_t wantDir = length == 0 ? kNoData : (isWrite ? kDataOut : kDataIn);
     const bool guarded = std::equal(m_profile.guard.begin(), m_profile.guard.end(), cdb.begin() + 1);
     const auto want = cmd ? expectedLength(*cmd, cdb) : std::nullopt;
-    if (!cmd || !guarded || direction != wantDir || (m_mode == Mode::Update && !cmd->inUpdateMode) ||
-        !want || *want != length) {
+    if (!cmd || !guarded || direction != wantDir || (m_mode == Mode::Update && !cmd->inUpdateMode) || !want ||
+        *want != length) {
         reply.status = kCheckCondition;
         return reply;
     }
@@ -311,7 +355,8 @@ Board::Reply Board::vendor(Cdb cdb, std::uint8_t direction, Out out, std::uint32
         case FaultRule::Kind::Error:
         case FaultRule::Kind::Ignore:
             m_error = static_cast<std::uint8_t>(f->kind == FaultRule::Kind::Error ? f->arg : 0u);
-            if (!isWrite) reply.data.assign(length, 0);
+            if (!isWrite)
+                reply.data.assign(length, 0);
             return reply;
         case FaultRule::Kind::Delay: reply.delayMs = f->arg; break;
         case FaultRule::Kind::NoEcho: noEcho = true; break;
@@ -321,7 +366,8 @@ Board::Reply Board::vendor(Cdb cdb, std::uint8_t direction, Out out, std::uint32
 
     In in(isWrite ? 0 : length, 0);
     const bool echoWas = m_echoEnabled;
-    if (noEcho) m_echoEnabled = false;
+    if (noEcho)
+        m_echoEnabled = false;
     const Outcome o = (this->*cmd->handler)(cdb, out, in);
     m_echoEnabled = echoWas;
     m_error = o.error;
@@ -329,28 +375,36 @@ Board::Reply Board::vendor(Cdb cdb, std::uint8_t direction, Out out, std::uint32
         reply.status = kCheckCondition;
         return reply;
     }
-    if (corrupt && !in.empty()) in[0] ^= 0xFF;
+    if (corrupt && !in.empty())
+        in[0] ^= 0xFF;
     reply.data = std::move(in);
     return reply;
 }
 
-void Board::record(Cdb cdb, std::uint8_t direction, std::uint32_t length, const Reply& reply) {
+void Board::record(Cdb cdb, std::uint8_t direction, std::uint32_t length, const Reply& reply)
+{
     char tail[64];
     std::snprintf(tail, sizeof tail, " dir=%u len=%u -> %s err=%02x", direction, length,
-                  !reply.answer ? "dropped" : reply.status ? "failed" : "ok", m_error);
+                  !reply.answer      ? "dropped"
+                      : reply.status ? "failed"
+                                     : "ok",
+                  m_error);
     m_trace.push_back(Hex(cdb) + tail);
-    if (m_trace.size() > kTraceDepth) m_trace.pop_front();
+    if (m_trace.size() > kTraceDepth)
+        m_trace.pop_front();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Write commands
 
-Board::Outcome Board::wPages(Cdb cdb, Out out, In&) {
+Board::Outcome Board::wPages(Cdb cdb, Out out, In&)
+{
     if (m_mode == Mode::Update) {
         std::copy(out.begin(), out.end(), m_firmware.begin());
         return {};
     }
-    if (m_profile.strictModes && m_mode != Mode::Writer) return {false, kErrCode};
+    if (m_profile.strictModes && m_mode != Mode::Writer)
+        return {false, kErrCode};
     return program(cdb[7] * kPage, out);
 }
 
@@ -359,46 +413,60 @@ Board::Outcome Board::wPages(Cdb cdb, Out out, In&) {
 // 24 information), ROM type 2 in two entries whose first one (64, 80, 96, 112) picks the area and whose
 // second one (8 to read, 10 to program) keeps it. A sub-mode not listed (a chip's own writer control
 // value) keeps whatever W14 selected.
-Board::Reach Board::SubModeReach(std::uint8_t previous, std::uint8_t subMode) {
+Board::Reach Board::SubModeReach(std::uint8_t previous, std::uint8_t subMode)
+{
     static constexpr std::pair<std::uint8_t, Reach> kReach[] = {
-        {0, Reach::Main},   {8, Reach::Main},   {10, Reach::Main},  {40, Reach::Main},
-        {64, Reach::Main},  {96, Reach::Main},  {16, Reach::Info},  {24, Reach::Info},
-        {26, Reach::Info},  {56, Reach::Info},  {80, Reach::Info},  {112, Reach::Info},
+        {0, Reach::Main},  {8, Reach::Main},  {10, Reach::Main}, {40, Reach::Main},
+        {64, Reach::Main}, {96, Reach::Main}, {16, Reach::Info}, {24, Reach::Info},
+        {26, Reach::Info}, {56, Reach::Info}, {80, Reach::Info}, {112, Reach::Info},
     };
     const bool firstOfTwo = previous == 64 || previous == 80 || previous == 96 || previous == 112;
-    if (firstOfTwo && (subMode == 8 || subMode == 10)) return Reach::Keep;
+    if (firstOfTwo && (subMode == 8 || subMode == 10))
+        return Reach::Keep;
     for (const auto& [mode, reach] : kReach)
-        if (mode == subMode) return reach;
+        if (mode == subMode)
+            return reach;
     return Reach::Keep;
 }
 
-Board::Outcome Board::wWriterMode(Cdb cdb, Out, In&) {
-    if (m_mode == Mode::Update) return {};
+Board::Outcome Board::wWriterMode(Cdb cdb, Out, In&)
+{
+    if (m_mode == Mode::Update)
+        return {};
     const Reach reach = SubModeReach(m_mode == Mode::Writer ? m_writerSubMode : kNoSubMode, cdb[7]);
-    if (reach != Reach::Keep) m_nvrSelected = reach == Reach::Info;
+    if (reach != Reach::Keep)
+        m_nvrSelected = reach == Reach::Info;
     m_mode = Mode::Writer;
     m_writerSubMode = cdb[7];
     m_running = false;
     return {};
 }
 
-Board::Outcome Board::wIceMode(Cdb, Out, In&) {
-    if (m_mode == Mode::Writer) enterIce();
+Board::Outcome Board::wIceMode(Cdb, Out, In&)
+{
+    if (m_mode == Mode::Writer)
+        enterIce();
     return {};
 }
 
-Board::Outcome Board::wSetBreak(Cdb, Out, In&) {
+Board::Outcome Board::wSetBreak(Cdb, Out, In&)
+{
     Outcome refused;
-    if (!ensureIce(kErrSetBreak, refused)) return refused;
+    if (!ensureIce(kErrSetBreak, refused))
+        return refused;
     m_hwBreak = true;
-    if (m_running) capture(false);
+    if (m_running)
+        capture(false);
     return {};
 }
 
-Board::Outcome Board::wBreakReturn(Cdb cdb, Out ctx, In&) {
+Board::Outcome Board::wBreakReturn(Cdb cdb, Out ctx, In&)
+{
     Outcome refused;
-    if (!ensureIce(kErrBreakReturn, refused)) return refused;
-    if (m_running) return {true, kErrBreakReturn};
+    if (!ensureIce(kErrBreakReturn, refused))
+        return refused;
+    if (m_running)
+        return {true, kErrBreakReturn};
     m_cpu.setDptr(0, static_cast<std::uint16_t>(ctx[0] | ctx[1] << 8));
     m_cpu.setDptr(1, static_cast<std::uint16_t>(ctx[2] | ctx[3] << 8));
     m_cpu.iram[0x11] = ctx[4];
@@ -418,15 +486,18 @@ Board::Outcome Board::wBreakReturn(Cdb cdb, Out ctx, In&) {
     // The opcode a break displaced runs in place of the break opcode, once.
     if (retro && m_code[m_cpu.pc] == Cpu8051::kBreakOpcode) {
         ++m_cpu.pc;
-        if (m_cpu.execute(*retro) == Cpu8051::Result::Break) capture(true);
+        if (m_cpu.execute(*retro) == Cpu8051::Result::Break)
+            capture(true);
     } else {
         stepOnce();
     }
-    if (m_running && m_hwBreak) capture(false);
+    if (m_running && m_hwBreak)
+        capture(false);
     return {};
 }
 
-Board::Outcome Board::wChipReset(Cdb, Out, In&) {
+Board::Outcome Board::wChipReset(Cdb, Out, In&)
+{
     if (m_mode == Mode::Writer) {
         m_cpu.reset();
         return {};
@@ -435,76 +506,96 @@ Board::Outcome Board::wChipReset(Cdb, Out, In&) {
     return {};
 }
 
-Board::Outcome Board::wCode(Cdb cdb, Out out, In&) {
-    if (m_profile.strictModes && m_mode != Mode::Writer) return {false, kErrCode};
+Board::Outcome Board::wCode(Cdb cdb, Out out, In&)
+{
+    if (m_profile.strictModes && m_mode != Mode::Writer)
+        return {false, kErrCode};
     return program(Address(cdb), out.first(CodeLength(cdb)));
 }
 
-Board::Outcome Board::wClearBreak(Cdb, Out, In&) {
+Board::Outcome Board::wClearBreak(Cdb, Out, In&)
+{
     Outcome refused;
-    if (!ensureIce(kErrClearBreak, refused)) return refused;
+    if (!ensureIce(kErrClearBreak, refused))
+        return refused;
     m_hwBreak = false;
     return {};
 }
 
-Board::Outcome Board::wCodeByte(Cdb cdb, Out, In&) {
-    if (m_mode != Mode::Ice && m_profile.strictModes) return {false, kErrCode};
+Board::Outcome Board::wCodeByte(Cdb cdb, Out, In&)
+{
+    if (m_mode != Mode::Ice && m_profile.strictModes)
+        return {false, kErrCode};
     m_code[Address(cdb)] = cdb[9];
     return {};
 }
 
-Board::Outcome Board::wRetro(Cdb cdb, Out, In&) {
+Board::Outcome Board::wRetro(Cdb cdb, Out, In&)
+{
     m_retro = cdb[9];
     return {};
 }
 
-Board::Outcome Board::wIram(Cdb cdb, Out out, In&) {
+Board::Outcome Board::wIram(Cdb cdb, Out out, In&)
+{
     const std::uint32_t n = MemoryLength(cdb);
-    for (std::uint32_t i = 0; i < n; ++i) pokeIram(static_cast<std::uint8_t>(cdb[8] + i), out[i]);
+    for (std::uint32_t i = 0; i < n; ++i)
+        pokeIram(static_cast<std::uint8_t>(cdb[8] + i), out[i]);
     return {};
 }
 
 // While halted, IRAM 0x10 belongs to the monitor: a write goes to its saved copy as well, so the
 // break return puts back what the host wrote last.
-void Board::pokeIram(std::uint8_t addr, std::uint8_t value) {
+void Board::pokeIram(std::uint8_t addr, std::uint8_t value)
+{
     m_cpu.iram[addr] = value;
-    if (addr == 0x10 && !m_running) m_save.iram10 = value;
+    if (addr == 0x10 && !m_running)
+        m_save.iram10 = value;
 }
 
-Board::Outcome Board::wXram(Cdb cdb, Out out, In&) {
+Board::Outcome Board::wXram(Cdb cdb, Out out, In&)
+{
     const std::uint32_t n = MemoryLength(cdb);
-    for (std::uint32_t i = 0; i < n; ++i) m_xdata[(Address(cdb) + i) & 0xFFFF] = out[i];
+    for (std::uint32_t i = 0; i < n; ++i)
+        m_xdata[(Address(cdb) + i) & 0xFFFF] = out[i];
     return {};
 }
 
-Board::Outcome Board::wAllSfr(Cdb, Out out, In&) {
-    for (unsigned i = 0; i < 128; ++i) m_cpu.setSfr(static_cast<std::uint8_t>(0x80 + i), out[i]);
+Board::Outcome Board::wAllSfr(Cdb, Out out, In&)
+{
+    for (unsigned i = 0; i < 128; ++i)
+        m_cpu.setSfr(static_cast<std::uint8_t>(0x80 + i), out[i]);
     return {};
 }
 
-Board::Outcome Board::wResetRun(Cdb, Out, In&) {
+Board::Outcome Board::wResetRun(Cdb, Out, In&)
+{
     m_mode = Mode::Ice;
     m_hwBreak = false;
     resetTarget();
     return {};
 }
 
-Board::Outcome Board::wSelectNvr(Cdb cdb, Out, In&) {
+Board::Outcome Board::wSelectNvr(Cdb cdb, Out, In&)
+{
     m_nvrSelected = cdb[7] != 0;
     return {};
 }
 
-Board::Outcome Board::wIceType(Cdb cdb, Out, In&) {
+Board::Outcome Board::wIceType(Cdb cdb, Out, In&)
+{
     m_iceType = {cdb[7], cdb[8], cdb[9], cdb[12]};
     return {};
 }
 
 Board::Outcome Board::wAccept(Cdb, Out, In&) { return {}; }
 
-Board::Outcome Board::wErase(Cdb cdb, Out, In&) {
+Board::Outcome Board::wErase(Cdb cdb, Out, In&)
+{
     const std::size_t at = cdb[7] * kPage;
     const auto mem = area();
-    if (at >= mem.size()) return {true, kErrCode};
+    if (at >= mem.size())
+        return {true, kErrCode};
     std::fill(mem.begin() + at, mem.begin() + std::min(mem.size(), at + kSector), 0xFF);
     char name[32];
     std::snprintf(name, sizeof name, "erase.%s.%04zx", m_nvrSelected ? "nvr" : "code", at);
@@ -512,27 +603,33 @@ Board::Outcome Board::wErase(Cdb cdb, Out, In&) {
     return {};
 }
 
-Board::Outcome Board::wLoadPage(Cdb cdb, Out, In&) {
+Board::Outcome Board::wLoadPage(Cdb cdb, Out, In&)
+{
     const std::size_t from = (cdb[7] & 0x7F) * kCodePage;
     for (std::size_t i = 0; i < m_profile.eraserSize; ++i)
         m_xdata[(m_profile.xramSaddr + i) & 0xFFFF] = m_code[(from + i) & 0xFFFF];
     return {};
 }
 
-Board::Outcome Board::wStorePage(Cdb cdb, Out, In&) {
+Board::Outcome Board::wStorePage(Cdb cdb, Out, In&)
+{
     const std::size_t to = (cdb[7] & 0x7F) * kCodePage;
     for (std::size_t i = 0; i < m_profile.eraserSize; ++i)
         m_code[(to + i) & 0xFFFF] = m_xdata[(m_profile.xramSaddr + i) & 0xFFFF];
     return {};
 }
 
-Board::Outcome Board::wSfr(Cdb cdb, Out, In&) {
-    if (cdb[7] < 0x80) pokeIram(cdb[7], cdb[8]);
-    else m_cpu.setSfr(cdb[7], cdb[8]);
+Board::Outcome Board::wSfr(Cdb cdb, Out, In&)
+{
+    if (cdb[7] < 0x80)
+        pokeIram(cdb[7], cdb[8]);
+    else
+        m_cpu.setSfr(cdb[7], cdb[8]);
     return {};
 }
 
-Board::Outcome Board::wPowerOn(Cdb, Out, In&) {
+Board::Outcome Board::wPowerOn(Cdb, Out, In&)
+{
     latchOptions();
     if (m_mode == Mode::Writer) {
         m_cpu.reset();
@@ -545,20 +642,26 @@ Board::Outcome Board::wPowerOn(Cdb, Out, In&) {
 // ---------------------------------------------------------------------------------------------
 // Read commands
 
-Board::Outcome Board::rPages(Cdb cdb, Out, In& in) {
+Board::Outcome Board::rPages(Cdb cdb, Out, In& in)
+{
     if (m_mode == Mode::Update) {
         std::copy(m_firmware.begin(), m_firmware.end(), in.begin());
         return {};
     }
-    if (m_profile.strictModes && m_mode != Mode::Writer) return {false, kErrCode};
+    if (m_profile.strictModes && m_mode != Mode::Writer)
+        return {false, kErrCode};
     readArea(cdb[7] * kPage, in);
     return {};
 }
 
-Board::Outcome Board::rStatus(Cdb, Out, In& in) {
-    if (m_mode == Mode::Update) return {};
-    if (m_mode == Mode::Writer && m_profile.strictModes) return {false, kErrReadPc};
-    if (m_running) advance(m_profile.stepsPerPoll);
+Board::Outcome Board::rStatus(Cdb, Out, In& in)
+{
+    if (m_mode == Mode::Update)
+        return {};
+    if (m_mode == Mode::Writer && m_profile.strictModes)
+        return {false, kErrReadPc};
+    if (m_running)
+        advance(m_profile.stepsPerPoll);
     if (m_running) {
         in[9] = in[10] = 0xFF;
         return {};
@@ -567,19 +670,25 @@ Board::Outcome Board::rStatus(Cdb, Out, In& in) {
     return {};
 }
 
-Board::Outcome Board::rAllSfr(Cdb, Out, In& in) {
-    for (unsigned i = 0; i < 128; ++i) in[i] = m_cpu.sfr(static_cast<std::uint8_t>(0x80 + i));
+Board::Outcome Board::rAllSfr(Cdb, Out, In& in)
+{
+    for (unsigned i = 0; i < 128; ++i)
+        in[i] = m_cpu.sfr(static_cast<std::uint8_t>(0x80 + i));
     return {};
 }
 
-Board::Outcome Board::rError(Cdb, Out, In& in) {
-    if (m_running) advance(m_profile.stepsPerPoll);
+Board::Outcome Board::rError(Cdb, Out, In& in)
+{
+    if (m_running)
+        advance(m_profile.stepsPerPoll);
     in[0] = m_error;
     return {true, m_error};  // reading the code leaves it latched
 }
 
-Board::Outcome Board::rControl(Cdb cdb, Out, In& in) {
-    if (m_running) advance(m_profile.stepsPerPoll);
+Board::Outcome Board::rControl(Cdb cdb, Out, In& in)
+{
+    if (m_running)
+        advance(m_profile.stepsPerPoll);
     if (m_echoEnabled && cdb[7] == m_profile.echo[0] && cdb[8] == m_profile.echo[1]) {
         in[0] = m_firmware[kFwMinorAt];
         in[1] = m_firmware[kFwMajorAt];
@@ -591,31 +700,40 @@ Board::Outcome Board::rControl(Cdb cdb, Out, In& in) {
     return {};
 }
 
-Board::Outcome Board::rIram(Cdb cdb, Out, In& in) {
+Board::Outcome Board::rIram(Cdb cdb, Out, In& in)
+{
     const std::uint32_t n = MemoryLength(cdb);
-    for (std::uint32_t i = 0; i < n; ++i) in[i] = m_cpu.iram[(cdb[8] + i) & 0xFF];
+    for (std::uint32_t i = 0; i < n; ++i)
+        in[i] = m_cpu.iram[(cdb[8] + i) & 0xFF];
     return {};
 }
 
-Board::Outcome Board::rCode(Cdb cdb, Out, In& in) {
-    if (m_profile.strictModes && m_mode != Mode::Writer) return {false, kErrCode};
+Board::Outcome Board::rCode(Cdb cdb, Out, In& in)
+{
+    if (m_profile.strictModes && m_mode != Mode::Writer)
+        return {false, kErrCode};
     readArea(Address(cdb), std::span(in).first(CodeLength(cdb)));
     return {};
 }
 
-Board::Outcome Board::rXram(Cdb cdb, Out, In& in) {
+Board::Outcome Board::rXram(Cdb cdb, Out, In& in)
+{
     const std::uint32_t n = MemoryLength(cdb);
-    for (std::uint32_t i = 0; i < n; ++i) in[i] = m_xdata[(Address(cdb) + i) & 0xFFFF];
+    for (std::uint32_t i = 0; i < n; ++i)
+        in[i] = m_xdata[(Address(cdb) + i) & 0xFFFF];
     return {};
 }
 
-Board::Outcome Board::rIceCode(Cdb cdb, Out, In& in) {
-    if (m_mode != Mode::Ice && m_profile.strictModes) return {false, kErrCode};
+Board::Outcome Board::rIceCode(Cdb cdb, Out, In& in)
+{
+    if (m_mode != Mode::Ice && m_profile.strictModes)
+        return {false, kErrCode};
     const std::uint32_t n = MemoryLength(cdb);
-    for (std::uint32_t i = 0; i < n; ++i) in[i] = m_code[(Address(cdb) + i) & 0xFFFF];
+    for (std::uint32_t i = 0; i < n; ++i)
+        in[i] = m_code[(Address(cdb) + i) & 0xFFFF];
     return {};
 }
 
 Board::Outcome Board::rZeros(Cdb, Out, In&) { return {}; }
 
-} // namespace sim
+}  // namespace sim

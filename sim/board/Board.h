@@ -32,8 +32,16 @@ public:
 
     // Board error codes (read command 3).
     enum Error : std::uint8_t {
-        kOk = 0, kErrWriterEntry = 1, kErrIceEntry = 2, kErrCode = 3, kErrReadPc = 4, kErrSetBreak = 5,
-        kErrClearBreak = 6, kErrBreakReturn = 7, kErrWriterControl = 8, kErrBusy = 16
+        kOk = 0,
+        kErrWriterEntry = 1,
+        kErrIceEntry = 2,
+        kErrCode = 3,
+        kErrReadPc = 4,
+        kErrSetBreak = 5,
+        kErrClearBreak = 6,
+        kErrBreakReturn = 7,
+        kErrWriterControl = 8,
+        kErrBusy = 16
     };
 
     struct Reply {
@@ -183,4 +191,4 @@ private:
     std::deque<std::string> m_trace;
 };
 
-} // namespace sim
+}  // namespace sim

@@ -12,4 +12,4 @@ struct BuiltInProfile {
 
 const std::vector<BuiltInProfile>& BuiltInProfiles();
 
-} // namespace sim
+}  // namespace sim

@@ -9,14 +9,16 @@
 namespace sim {
 namespace {
 
-void PrintHex(const std::string& body) {
+void PrintHex(const std::string& body)
+{
     for (std::size_t i = 0; i < body.size(); ++i)
         std::printf("%02x%c", static_cast<unsigned char>(body[i]), (i % 16 == 15 || i + 1 == body.size()) ? '\n' : ' ');
 }
 
-} // namespace
+}  // namespace
 
-int RunClient(const ClientOptions& options) {
+int RunClient(const ClientOptions& options)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.waitMs);
     wire::UniqueFd fd(wire::Connect(options.path));
     while (fd.get() < 0 && std::chrono::steady_clock::now() < deadline) {
@@ -40,11 +42,13 @@ int RunClient(const ClientOptions& options) {
             result = 1;
             continue;
         }
-        if (cmd.starts_with("dump") && !options.raw) PrintHex(body);
-        else std::fwrite(body.data(), 1, body.size(), stdout);
+        if (cmd.starts_with("dump") && !options.raw)
+            PrintHex(body);
+        else
+            std::fwrite(body.data(), 1, body.size(), stdout);
     }
     std::fflush(stdout);
     return result;
 }
 
-} // namespace sim
+}  // namespace sim

@@ -15,4 +15,4 @@ struct ClientOptions {
 // 0 when every command succeeded, 1 when the board refused one, 2 when it could not be reached.
 int RunClient(const ClientOptions& options);
 
-} // namespace sim
+}  // namespace sim

@@ -13,7 +13,8 @@ constexpr u8 kCY = C::kCY, kAC = C::kAC, kOV = C::kOV;
 
 // Source operand of the arithmetic and logic rows: low nibble 4 = #data, 5 = direct, 6-7 = @Ri,
 // 8-F = Rn.
-u8 Src(C& c, u8 op) {
+u8 Src(C& c, u8 op)
+{
     switch (op & 0x0F) {
     case 0x4: return c.fetch();
     case 0x5: return c.readDirect(c.fetch());
@@ -23,7 +24,8 @@ u8 Src(C& c, u8 op) {
     }
 }
 
-void Add(C& c, u8 b, bool carry) {
+void Add(C& c, u8 b, bool carry)
+{
     const unsigned a = c.acc();
     const unsigned r = a + b + carry;
     c.setFlag(kCY, r > 0xFF);
@@ -32,7 +34,8 @@ void Add(C& c, u8 b, bool carry) {
     c.setAcc(static_cast<u8>(r));
 }
 
-void Subb(C& c, u8 b) {
+void Subb(C& c, u8 b)
+{
     const int a = c.acc();
     const int borrow = c.flag(kCY);
     const int r = a - b - borrow;
@@ -42,29 +45,35 @@ void Subb(C& c, u8 b) {
     c.setAcc(static_cast<u8>(r));
 }
 
-void Call(C& c, u16 target) {
+void Call(C& c, u16 target)
+{
     c.push(static_cast<u8>(c.pc));
     c.push(static_cast<u8>(c.pc >> 8));
     c.pc = target;
 }
 
-void Branch(C& c, bool taken) {
+void Branch(C& c, bool taken)
+{
     const u8 rel = c.fetch();
-    if (taken) c.jumpRel(rel);
+    if (taken)
+        c.jumpRel(rel);
 }
 
-u16 Addr11(C& c, u8 op) {
+u16 Addr11(C& c, u8 op)
+{
     const u8 lo = c.fetch();
     return static_cast<u16>((c.pc & 0xF800) | ((op & 0xE0) << 3) | lo);
 }
 
-u16 Addr16(C& c) {
+u16 Addr16(C& c)
+{
     const u8 hi = c.fetch();
     const u8 lo = c.fetch();
     return static_cast<u16>(hi << 8 | lo);
 }
 
-void Cjne(C& c, u8 a, u8 b) {
+void Cjne(C& c, u8 a, u8 b)
+{
     c.setFlag(kCY, a < b);
     Branch(c, a != b);
 }
@@ -73,16 +82,21 @@ void Cjne(C& c, u8 a, u8 b) {
 u16 PageAddr(C& c, u8 op) { return static_cast<u16>(c.sfr(C::P2) << 8 | c.reg(op & 1)); }
 
 // Read-modify-write of a direct byte.
-template <class F> void Rmw(C& c, u8 addr, F f) { c.writeDirect(addr, f(c.readDirect(addr))); }
+template <class F>
+void Rmw(C& c, u8 addr, F f)
+{
+    c.writeDirect(addr, f(c.readDirect(addr)));
+}
 
 // --- the rows of the table ---
 
-void Nop(C&, u8) {}
+void Nop(C&, u8) { }
 void Ajmp(C& c, u8 op) { c.pc = Addr11(c, op); }
 void Ljmp(C& c, u8) { c.pc = Addr16(c); }
 void Acall(C& c, u8 op) { Call(c, Addr11(c, op)); }
 void Lcall(C& c, u8) { Call(c, Addr16(c)); }
-void Ret(C& c, u8) {
+void Ret(C& c, u8)
+{
     const u8 hi = c.pop();
     const u8 lo = c.pop();
     c.pc = static_cast<u16>(hi << 8 | lo);
@@ -92,12 +106,14 @@ void JmpADptr(C& c, u8) { c.pc = static_cast<u16>(c.acc() + c.dptr(c.activeDptr(
 
 void RrA(C& c, u8) { c.setAcc(std::rotr(c.acc(), 1)); }
 void RlA(C& c, u8) { c.setAcc(std::rotl(c.acc(), 1)); }
-void RrcA(C& c, u8) {
+void RrcA(C& c, u8)
+{
     const u8 a = c.acc();
     c.setAcc(static_cast<u8>(a >> 1 | (c.flag(kCY) ? 0x80 : 0)));
     c.setFlag(kCY, a & 1);
 }
-void RlcA(C& c, u8) {
+void RlcA(C& c, u8)
+{
     const u8 a = c.acc();
     c.setAcc(static_cast<u8>(a << 1 | (c.flag(kCY) ? 1 : 0)));
     c.setFlag(kCY, a & 0x80);
@@ -107,12 +123,18 @@ void ClrA(C& c, u8) { c.setAcc(0); }
 void CplA(C& c, u8) { c.setAcc(static_cast<u8>(~c.acc())); }
 
 void IncA(C& c, u8) { c.setAcc(static_cast<u8>(c.acc() + 1)); }
-void IncDir(C& c, u8) { Rmw(c, c.fetch(), [](u8 v) { return static_cast<u8>(v + 1); }); }
+void IncDir(C& c, u8)
+{
+    Rmw(c, c.fetch(), [](u8 v) { return static_cast<u8>(v + 1); });
+}
 void IncInd(C& c, u8 op) { ++c.indirect(op); }
 void IncReg(C& c, u8 op) { ++c.reg(op); }
 void IncDptr(C& c, u8) { c.setDptr(c.activeDptr(), static_cast<u16>(c.dptr(c.activeDptr()) + 1)); }
 void DecA(C& c, u8) { c.setAcc(static_cast<u8>(c.acc() - 1)); }
-void DecDir(C& c, u8) { Rmw(c, c.fetch(), [](u8 v) { return static_cast<u8>(v - 1); }); }
+void DecDir(C& c, u8)
+{
+    Rmw(c, c.fetch(), [](u8 v) { return static_cast<u8>(v - 1); });
+}
 void DecInd(C& c, u8 op) { --c.indirect(op); }
 void DecReg(C& c, u8 op) { --c.reg(op); }
 
@@ -122,60 +144,80 @@ void SubbOp(C& c, u8 op) { Subb(c, Src(c, op)); }
 void OrlA(C& c, u8 op) { c.setAcc(c.acc() | Src(c, op)); }
 void AnlA(C& c, u8 op) { c.setAcc(c.acc() & Src(c, op)); }
 void XrlA(C& c, u8 op) { c.setAcc(c.acc() ^ Src(c, op)); }
-void OrlDirA(C& c, u8) { Rmw(c, c.fetch(), [&](u8 v) { return static_cast<u8>(v | c.acc()); }); }
-void AnlDirA(C& c, u8) { Rmw(c, c.fetch(), [&](u8 v) { return static_cast<u8>(v & c.acc()); }); }
-void XrlDirA(C& c, u8) { Rmw(c, c.fetch(), [&](u8 v) { return static_cast<u8>(v ^ c.acc()); }); }
-void OrlDirImm(C& c, u8) {
+void OrlDirA(C& c, u8)
+{
+    Rmw(c, c.fetch(), [&](u8 v) { return static_cast<u8>(v | c.acc()); });
+}
+void AnlDirA(C& c, u8)
+{
+    Rmw(c, c.fetch(), [&](u8 v) { return static_cast<u8>(v & c.acc()); });
+}
+void XrlDirA(C& c, u8)
+{
+    Rmw(c, c.fetch(), [&](u8 v) { return static_cast<u8>(v ^ c.acc()); });
+}
+void OrlDirImm(C& c, u8)
+{
     const u8 d = c.fetch();
     const u8 imm = c.fetch();
     Rmw(c, d, [=](u8 v) { return static_cast<u8>(v | imm); });
 }
-void AnlDirImm(C& c, u8) {
+void AnlDirImm(C& c, u8)
+{
     const u8 d = c.fetch();
     const u8 imm = c.fetch();
     Rmw(c, d, [=](u8 v) { return static_cast<u8>(v & imm); });
 }
-void XrlDirImm(C& c, u8) {
+void XrlDirImm(C& c, u8)
+{
     const u8 d = c.fetch();
     const u8 imm = c.fetch();
     Rmw(c, d, [=](u8 v) { return static_cast<u8>(v ^ imm); });
 }
 
-void Mul(C& c, u8) {
+void Mul(C& c, u8)
+{
     const unsigned r = c.acc() * c.sfr(C::B);
     c.setAcc(static_cast<u8>(r));
     c.setSfr(C::B, static_cast<u8>(r >> 8));
     c.setFlag(kCY, false);
     c.setFlag(kOV, r > 0xFF);
 }
-void Div(C& c, u8) {
+void Div(C& c, u8)
+{
     const u8 a = c.acc(), b = c.sfr(C::B);
     c.setFlag(kCY, false);
     c.setFlag(kOV, b == 0);
-    if (b == 0) return;  // A and B are left as they were
+    if (b == 0)
+        return;  // A and B are left as they were
     c.setAcc(static_cast<u8>(a / b));
     c.setSfr(C::B, static_cast<u8>(a % b));
 }
-void DaA(C& c, u8) {
+void DaA(C& c, u8)
+{
     unsigned a = c.acc();
     bool cy = c.flag(kCY);
     if ((a & 0x0F) > 9 || c.flag(kAC)) {
         a += 0x06;
-        if (a > 0xFF) cy = true;
+        if (a > 0xFF)
+            cy = true;
         a &= 0xFF;
     }
     if ((a & 0xF0) > 0x90 || cy) {
         a += 0x60;
-        if (a > 0xFF) cy = true;
+        if (a > 0xFF)
+            cy = true;
     }
     c.setAcc(static_cast<u8>(a));
     c.setFlag(kCY, cy);
 }
 
-void Jbc(C& c, u8) {
+void Jbc(C& c, u8)
+{
     const u8 bit = c.fetch();
     const bool set = c.readBit(bit);
-    if (set) c.writeBit(bit, false);
+    if (set)
+        c.writeBit(bit, false);
     Branch(c, set);
 }
 void Jb(C& c, u8) { Branch(c, c.readBit(c.fetch())); }
@@ -191,7 +233,8 @@ void AnlCBit(C& c, u8) { c.setFlag(kCY, c.readBit(c.fetch()) && c.flag(kCY)); }
 void AnlCNotBit(C& c, u8) { c.setFlag(kCY, !c.readBit(c.fetch()) && c.flag(kCY)); }
 void MovCBit(C& c, u8) { c.setFlag(kCY, c.readBit(c.fetch())); }
 void MovBitC(C& c, u8) { c.writeBit(c.fetch(), c.flag(kCY)); }
-void CplBit(C& c, u8) {
+void CplBit(C& c, u8)
+{
     const u8 bit = c.fetch();
     c.writeBit(bit, !c.readBit(bit));
 }
@@ -202,36 +245,44 @@ void ClrC(C& c, u8) { c.setFlag(kCY, false); }
 void SetbC(C& c, u8) { c.setFlag(kCY, true); }
 
 void MovA(C& c, u8 op) { c.setAcc(Src(c, op)); }
-void MovDirImm(C& c, u8) {
+void MovDirImm(C& c, u8)
+{
     const u8 d = c.fetch();
     c.writeDirect(d, c.fetch());
 }
-void MovIndImm(C& c, u8 op) {
+void MovIndImm(C& c, u8 op)
+{
     const u8 v = c.fetch();
     c.indirect(op) = v;
 }
-void MovRegImm(C& c, u8 op) {
+void MovRegImm(C& c, u8 op)
+{
     const u8 v = c.fetch();
     c.reg(op) = v;
 }
-void MovDirDir(C& c, u8) {
+void MovDirDir(C& c, u8)
+{
     const u8 src = c.fetch();
     const u8 dst = c.fetch();
     c.writeDirect(dst, c.readDirect(src));
 }
-void MovDirInd(C& c, u8 op) {
+void MovDirInd(C& c, u8 op)
+{
     const u8 d = c.fetch();
     c.writeDirect(d, c.indirect(op));
 }
-void MovDirReg(C& c, u8 op) {
+void MovDirReg(C& c, u8 op)
+{
     const u8 d = c.fetch();
     c.writeDirect(d, c.reg(op));
 }
-void MovIndDir(C& c, u8 op) {
+void MovIndDir(C& c, u8 op)
+{
     const u8 v = c.readDirect(c.fetch());
     c.indirect(op) = v;
 }
-void MovRegDir(C& c, u8 op) {
+void MovRegDir(C& c, u8 op)
+{
     const u8 v = c.readDirect(c.fetch());
     c.reg(op) = v;
 }
@@ -246,33 +297,39 @@ void MovxAInd(C& c, u8 op) { c.setAcc(c.xdata(PageAddr(c, op))); }
 void MovxDptrA(C& c, u8) { c.xdata(c.dptr(c.activeDptr())) = c.acc(); }
 void MovxIndA(C& c, u8 op) { c.xdata(PageAddr(c, op)) = c.acc(); }
 
-void Push(C& c, u8) {
+void Push(C& c, u8)
+{
     const u8 d = c.fetch();
     c.setSfr(C::SP, static_cast<u8>(c.sp() + 1));  // SP moves first, so PUSH SP stores the new value
     c.iram[c.sp()] = c.readDirect(d);
 }
-void Pop(C& c, u8) {
+void Pop(C& c, u8)
+{
     const u8 d = c.fetch();
     const u8 v = c.pop();
     c.writeDirect(d, v);
 }
-void XchDir(C& c, u8) {
+void XchDir(C& c, u8)
+{
     const u8 d = c.fetch();
     const u8 v = c.readDirect(d);
     c.writeDirect(d, c.acc());
     c.setAcc(v);
 }
-void XchInd(C& c, u8 op) {
+void XchInd(C& c, u8 op)
+{
     const u8 v = c.indirect(op);
     c.indirect(op) = c.acc();
     c.setAcc(v);
 }
-void XchReg(C& c, u8 op) {
+void XchReg(C& c, u8 op)
+{
     const u8 v = c.reg(op);
     c.reg(op) = c.acc();
     c.setAcc(v);
 }
-void Xchd(C& c, u8 op) {
+void Xchd(C& c, u8 op)
+{
     u8& m = c.indirect(op);
     const u8 a = c.acc();
     c.setAcc(static_cast<u8>((a & 0xF0) | (m & 0x0F)));
@@ -283,7 +340,8 @@ void CjneAImm(C& c, u8) { Cjne(c, c.acc(), c.fetch()); }
 void CjneADir(C& c, u8) { Cjne(c, c.acc(), c.readDirect(c.fetch())); }
 void CjneIndImm(C& c, u8 op) { Cjne(c, c.indirect(op), c.fetch()); }
 void CjneRegImm(C& c, u8 op) { Cjne(c, c.reg(op), c.fetch()); }
-void DjnzDir(C& c, u8) {
+void DjnzDir(C& c, u8)
+{
     const u8 d = c.fetch();
     const u8 v = static_cast<u8>(c.readDirect(d) - 1);
     c.writeDirect(d, v);
@@ -294,20 +352,24 @@ void DjnzReg(C& c, u8 op) { Branch(c, --c.reg(op) != 0); }
 using Table = std::array<C::OpInfo, 256>;
 
 // Rows of the same operation over @R0-@R1 (2), R0-R7 (8) or the eight AJMP/ACALL pages.
-void Row(Table& t, unsigned first, unsigned count, unsigned step, C::OpInfo info) {
-    for (unsigned i = 0; i < count; ++i) t[first + i * step] = info;
+void Row(Table& t, unsigned first, unsigned count, unsigned step, C::OpInfo info)
+{
+    for (unsigned i = 0; i < count; ++i)
+        t[first + i * step] = info;
 }
 
 // Arithmetic and logic rows: #data at x4 (2 bytes), direct at x5 (2 bytes), @Ri at x6-x7, Rn at
 // x8-xF.
-void AluRow(Table& t, unsigned base, const char* name, void (*f)(C&, u8)) {
+void AluRow(Table& t, unsigned base, const char* name, void (*f)(C&, u8))
+{
     t[base + 4] = {name, 2, 1, f};
     t[base + 5] = {name, 2, 1, f};
     Row(t, base + 6, 2, 1, {name, 1, 1, f});
     Row(t, base + 8, 8, 1, {name, 1, 1, f});
 }
 
-Table Build() {
+Table Build()
+{
     Table t{};
     Row(t, 0x01, 8, 0x20, {"AJMP", 2, 2, Ajmp});
     Row(t, 0x11, 8, 0x20, {"ACALL", 2, 2, Acall});
@@ -408,11 +470,12 @@ Table Build() {
 
 const Table kTable = Build();
 
-} // namespace
+}  // namespace
 
 const Cpu8051::OpInfo& Cpu8051::Info(std::uint8_t op) { return kTable[op]; }
 
-void Cpu8051::reset() {
+void Cpu8051::reset()
+{
     m_sfr.fill(0);
     m_dptr = {};
     raw(P0) = raw(P1) = raw(P2) = raw(P3) = 0xFF;
@@ -420,21 +483,25 @@ void Cpu8051::reset() {
     pc = 0;
 }
 
-Cpu8051::Result Cpu8051::step() {
+Cpu8051::Result Cpu8051::step()
+{
     const u8 op = m_code[pc++];
     return execute(op);
 }
 
-Cpu8051::Result Cpu8051::execute(std::uint8_t op) {
+Cpu8051::Result Cpu8051::execute(std::uint8_t op)
+{
     const OpInfo& info = kTable[op];
     ++m_instructions;
     m_cycles += info.cycles;
-    if (!info.exec) return Result::Break;
+    if (!info.exec)
+        return Result::Break;
     info.exec(*this, op);
     return Result::Ok;
 }
 
-std::uint8_t Cpu8051::sfr(std::uint8_t addr) const {
+std::uint8_t Cpu8051::sfr(std::uint8_t addr) const
+{
     switch (addr) {
     case DPL: return static_cast<u8>(m_dptr[activeDptr()]);
     case DPH: return static_cast<u8>(m_dptr[activeDptr()] >> 8);
@@ -443,7 +510,8 @@ std::uint8_t Cpu8051::sfr(std::uint8_t addr) const {
     }
 }
 
-void Cpu8051::setSfr(std::uint8_t addr, std::uint8_t v) {
+void Cpu8051::setSfr(std::uint8_t addr, std::uint8_t v)
+{
     u16& dp = m_dptr[activeDptr()];
     switch (addr) {
     case DPL: dp = static_cast<u16>((dp & 0xFF00) | v); break;
@@ -453,16 +521,18 @@ void Cpu8051::setSfr(std::uint8_t addr, std::uint8_t v) {
     }
 }
 
-bool Cpu8051::readBit(std::uint8_t bit) const {
+bool Cpu8051::readBit(std::uint8_t bit) const
+{
     const u8 byte = bit < 0x80 ? static_cast<u8>(0x20 + (bit >> 3)) : static_cast<u8>(bit & 0xF8);
     return (readDirect(byte) >> (bit & 7)) & 1;
 }
 
-void Cpu8051::writeBit(std::uint8_t bit, bool v) {
+void Cpu8051::writeBit(std::uint8_t bit, bool v)
+{
     const u8 byte = bit < 0x80 ? static_cast<u8>(0x20 + (bit >> 3)) : static_cast<u8>(bit & 0xF8);
     const u8 mask = static_cast<u8>(1u << (bit & 7));
     const u8 old = readDirect(byte);
     writeDirect(byte, v ? (old | mask) : (old & ~mask));
 }
 
-} // namespace sim
+}  // namespace sim

@@ -25,8 +25,18 @@ public:
 
     // SFR addresses the core gives a meaning to.
     enum Sfr : std::uint8_t {
-        P0 = 0x80, SP = 0x81, DPL = 0x82, DPH = 0x83, PCON = 0x87, P1 = 0x90, P2 = 0xA0,
-        P3 = 0xB0, PSW = 0xD0, ACC = 0xE0, B = 0xF0, DPS = 0xF8
+        P0 = 0x80,
+        SP = 0x81,
+        DPL = 0x82,
+        DPH = 0x83,
+        PCON = 0x87,
+        P1 = 0x90,
+        P2 = 0xA0,
+        P3 = 0xB0,
+        PSW = 0xD0,
+        ACC = 0xE0,
+        B = 0xF0,
+        DPS = 0xF8
     };
     enum PswBit : std::uint8_t { kCY = 0x80, kAC = 0x40, kF0 = 0x20, kRS = 0x18, kOV = 0x04, kP = 0x01 };
 
@@ -63,8 +73,12 @@ public:
     // Operand access used by the decoder table.
     std::uint8_t fetch() { return m_code[pc++]; }
     std::uint8_t readDirect(std::uint8_t addr) const { return addr < 0x80 ? iram[addr] : sfr(addr); }
-    void writeDirect(std::uint8_t addr, std::uint8_t v) {
-        if (addr < 0x80) iram[addr] = v; else setSfr(addr, v);
+    void writeDirect(std::uint8_t addr, std::uint8_t v)
+    {
+        if (addr < 0x80)
+            iram[addr] = v;
+        else
+            setSfr(addr, v);
     }
     bool readBit(std::uint8_t bit) const;
     void writeBit(std::uint8_t bit, bool v);
@@ -72,7 +86,11 @@ public:
     std::uint8_t& indirect(int i) { return iram[reg(i & 1)]; }
     std::uint8_t code(std::uint16_t addr) const { return m_code[addr]; }
     std::uint8_t& xdata(std::uint16_t addr) { return m_xdata[addr]; }
-    void push(std::uint8_t v) { ++raw(SP); iram[raw(SP)] = v; }
+    void push(std::uint8_t v)
+    {
+        ++raw(SP);
+        iram[raw(SP)] = v;
+    }
     std::uint8_t pop() { return iram[raw(SP)--]; }
     bool flag(std::uint8_t mask) const { return raw(PSW) & mask; }
     void setFlag(std::uint8_t mask, bool on) { raw(PSW) = on ? (raw(PSW) | mask) : (raw(PSW) & ~mask); }
@@ -90,4 +108,4 @@ private:
     std::uint64_t m_cycles = 0;
 };
 
-} // namespace sim
+}  // namespace sim

@@ -22,8 +22,8 @@ struct FaultRule {
     std::string command;  // "W6", "R1", "INQ", or "*" for every vendor command
     Kind kind = Kind::Fail;
     unsigned arg = 0;
-    int times = -1;       // matches left; -1 = until cleared
-    unsigned after = 0;   // matching exchanges to let pass first
+    int times = -1;      // matches left; -1 = until cleared
+    unsigned after = 0;  // matching exchanges to let pass first
 };
 
 class FaultTable {
@@ -44,4 +44,4 @@ private:
     std::vector<FaultRule> m_rules;
 };
 
-} // namespace sim
+}  // namespace sim

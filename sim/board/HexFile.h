@@ -18,7 +18,6 @@ struct HexRecord {
 bool ParseHex(std::string_view text, std::uint32_t limit, std::vector<HexRecord>& out, std::string& error);
 
 // Reads a file and parses it as above.
-bool ReadHexFile(const std::string& path, std::uint32_t limit, std::vector<HexRecord>& out,
-                 std::string& error);
+bool ReadHexFile(const std::string& path, std::uint32_t limit, std::vector<HexRecord>& out, std::string& error);
 
-} // namespace sim
+}  // namespace sim

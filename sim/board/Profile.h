@@ -15,12 +15,12 @@ struct Preload {
 };
 
 struct Profile {
-    std::string identity = "TST-ICE1";      // INQUIRY bytes 36-43 in normal mode
-    std::string updateIdentity = "ZarivEZO"; // INQUIRY identity in update mode
+    std::string identity = "TST-ICE1";        // INQUIRY bytes 36-43 in normal mode
+    std::string updateIdentity = "ZarivEZO";  // INQUIRY identity in update mode
     bool startInUpdateMode = false;
 
-    std::uint32_t chipId = 0x7A1020;   // information-area bytes 0-2
-    std::uint32_t infoSize = 0x100;    // size of the information (NVR) area
+    std::uint32_t chipId = 0x7A1020;  // information-area bytes 0-2
+    std::uint32_t infoSize = 0x100;   // size of the information (NVR) area
     std::uint32_t flashSize = 0x4000;
     std::uint32_t optSaddr = 0x3FFE;  // the configuration word at the top of flash, unprotected
     std::vector<std::uint8_t> optionBytes{0x01, 0x30};
@@ -53,4 +53,4 @@ bool ParseHexBytes(const std::string& text, std::vector<std::uint8_t>& out);
 bool ParseProfile(const std::string& text, Profile& out, std::string& error);
 bool ReadProfileFile(const std::string& path, Profile& out, std::string& error);
 
-} // namespace sim
+}  // namespace sim

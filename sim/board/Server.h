@@ -73,4 +73,4 @@ private:
     std::condition_variable m_quitCv;
 };
 
-} // namespace sim
+}  // namespace sim

@@ -18,10 +18,13 @@ inline constexpr char kAnswer[4] = {'P', 'X', 'A', '1'};
 inline constexpr char kControl[4] = {'P', 'X', 'C', '1'};
 inline constexpr char kControlReply[4] = {'P', 'X', 'R', '1'};
 
-inline void PutU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+inline void PutU32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline std::uint32_t GetU32(const std::uint8_t* p) {
+inline std::uint32_t GetU32(const std::uint8_t* p)
+{
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
@@ -29,17 +32,20 @@ inline std::uint32_t GetU32(const std::uint8_t* p) {
 class UniqueFd {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : m_fd(o.release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) reset(o.release());
+    explicit UniqueFd(int fd) : m_fd(fd) { }
+    UniqueFd(UniqueFd&& o) noexcept : m_fd(o.release()) { }
+    UniqueFd& operator=(UniqueFd&& o) noexcept
+    {
+        if (this != &o)
+            reset(o.release());
         return *this;
     }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     ~UniqueFd() { reset(); }
     int get() const { return m_fd; }
-    int release() {
+    int release()
+    {
         const int fd = m_fd;
         m_fd = -1;
         return fd;
@@ -68,4 +74,4 @@ bool ParseTcpAddress(std::string_view address, std::uint32_t& ipv4, std::uint16_
 // listens there or the TCP address is not a loopback one.
 int Connect(const std::string& address);
 
-} // namespace sim::wire
+}  // namespace sim::wire

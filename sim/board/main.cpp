@@ -37,7 +37,8 @@ const char* kUsage =
 // The board a driver recognises when no profile is given: the sample project's chip.
 const char* const kDefaultProfile = "OZ51F20";
 
-void PrintProfiles() {
+void PrintProfiles()
+{
     std::printf("Profiles (--profile NAME; a file of your own works too, see sim/board/README.md):\n");
     for (const sim::BuiltInProfile& p : sim::BuiltInProfiles()) {
         std::printf("  %-10s the board with an %s of the synthetic chip family%s\n", p.name, p.name,
@@ -47,17 +48,21 @@ void PrintProfiles() {
 }
 
 // A built-in profile by name, else the file.
-bool ReadProfile(const std::string& nameOrFile, sim::Profile& profile, std::string& error) {
+bool ReadProfile(const std::string& nameOrFile, sim::Profile& profile, std::string& error)
+{
     for (const sim::BuiltInProfile& p : sim::BuiltInProfiles()) {
         if (nameOrFile == p.name) {
-            if (sim::ParseProfile(p.text, profile, error)) return true;
+            if (sim::ParseProfile(p.text, profile, error))
+                return true;
             error = nameOrFile + ": " + error;
             return false;
         }
     }
-    if (sim::ReadProfileFile(nameOrFile, profile, error)) return true;
+    if (sim::ReadProfileFile(nameOrFile, profile, error))
+        return true;
     error += " (not a file, nor a profile name:";
-    for (const sim::BuiltInProfile& p : sim::BuiltInProfiles()) error += std::string(" ") + p.name;
+    for (const sim::BuiltInProfile& p : sim::BuiltInProfiles())
+        error += std::string(" ") + p.name;
     error += ")";
     return false;
 }
@@ -71,23 +76,27 @@ struct BoardArgs {
 };
 
 // A TCP port: decimal, 0-65535.
-bool ParsePort(const char* text, std::uint16_t& port) {
+bool ParsePort(const char* text, std::uint16_t& port)
+{
     const std::string_view s(text);
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value > 65535) return false;
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value > 65535)
+        return false;
     port = static_cast<std::uint16_t>(value);
     return true;
 }
 
-int Usage(const char* why) {
+int Usage(const char* why)
+{
     std::fprintf(stderr, "pomra-sim: %s\n%s", why, kUsage);
     return 2;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<BoardArgs> boards;
     sim::ClientOptions client;
     bool clientMode = false;
@@ -105,16 +114,21 @@ int main(int argc, char** argv) {
             client.raw = true;
             continue;
         }
-        if (!(v = value())) return Usage(("missing value after " + a).c_str());
-        if (a == "--socket") boards.push_back({v, false, 0, {}, {}});
+        if (!(v = value()))
+            return Usage(("missing value after " + a).c_str());
+        if (a == "--socket")
+            boards.push_back({v, false, 0, {}, {}});
         else if (a == "--tcp") {
             std::uint16_t port = 0;
-            if (!ParsePort(v, port)) return Usage(("--tcp " + std::string(v) + ": not a port (0-65535)").c_str());
+            if (!ParsePort(v, port))
+                return Usage(("--tcp " + std::string(v) + ": not a port (0-65535)").c_str());
             boards.push_back({{}, true, port, {}, {}});
         } else if (a == "--profile" || a == "--load") {
-            if (boards.empty()) return Usage((a + " must follow a --socket or --tcp").c_str());
+            if (boards.empty())
+                return Usage((a + " must follow a --socket or --tcp").c_str());
             if (a == "--profile") {
-                if (!boards.back().profile.empty()) return Usage("one --profile per board");
+                if (!boards.back().profile.empty())
+                    return Usage("one --profile per board");
                 boards.back().profile = v;
             } else {
                 boards.back().loads.push_back(v);
@@ -122,21 +136,28 @@ int main(int argc, char** argv) {
         } else if (a == "--connect") {
             clientMode = true;
             client.path = v;
-        } else if (a == "--ctl") client.commands.push_back(v);
-        else if (a == "--wait") client.waitMs = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-        else return Usage(("unknown option " + a).c_str());
+        } else if (a == "--ctl")
+            client.commands.push_back(v);
+        else if (a == "--wait")
+            client.waitMs = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+        else
+            return Usage(("unknown option " + a).c_str());
     }
 
     if (clientMode) {
-        if (!boards.empty()) return Usage("--connect does not mix with --socket or --tcp");
-        if (client.commands.empty()) return Usage("--connect needs at least one --ctl");
+        if (!boards.empty())
+            return Usage("--connect does not mix with --socket or --tcp");
+        if (client.commands.empty())
+            return Usage("--connect needs at least one --ctl");
         std::uint32_t ipv4 = 0;
         std::uint16_t port = 0;
         if (client.path.starts_with("tcp:") && !sim::wire::ParseTcpAddress(client.path, ipv4, port))
-            return Usage(("--connect " + client.path + ": not tcp:127.x.y.z:PORT (boards listen on loopback only)").c_str());
+            return Usage(
+                ("--connect " + client.path + ": not tcp:127.x.y.z:PORT (boards listen on loopback only)").c_str());
         return sim::RunClient(client);
     }
-    if (boards.empty()) return Usage("nothing to serve: give --socket PATH or --tcp PORT");
+    if (boards.empty())
+        return Usage("nothing to serve: give --socket PATH or --tcp PORT");
 
     sim::Server server;
     for (const BoardArgs& b : boards) {
@@ -153,8 +174,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        if (b.tcp) server.addTcp(b.port, std::move(board));
-        else server.add(b.socket, std::move(board));
+        if (b.tcp)
+            server.addTcp(b.port, std::move(board));
+        else
+            server.add(b.socket, std::move(board));
     }
     std::string error;
     server.quitOnSignals();
@@ -165,7 +188,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < boards.size(); ++i) {
         const BoardArgs& b = boards[i];
         const std::string address = b.tcp ? "tcp 127.0.0.1:" + std::to_string(server.tcpPort(i)) : b.socket;
-        std::printf("pomra-sim: %s: profile %s\n", address.c_str(), b.profile.empty() ? kDefaultProfile : b.profile.c_str());
+        std::printf("pomra-sim: %s: profile %s\n", address.c_str(),
+                    b.profile.empty() ? kDefaultProfile : b.profile.c_str());
     }
     std::printf("pomra-sim: ready\n");
     std::fflush(stdout);

@@ -26,7 +26,8 @@ CommandResult Cap(HostSession& s, const CommandWords& words)
         !HasEntry(s.Entries().pfnDllHx3Cap, "DllHx3Cap", error))
         return error;
     // The capability record goes with the dialog codes, the project record with the others.
-    void* argv = (code == 1 || code == 0x6E) ? static_cast<void*>(s.CapRecord()) : static_cast<void*>(s.ProjectRecord());
+    void* argv =
+        (code == 1 || code == 0x6E) ? static_cast<void*>(s.CapRecord()) : static_cast<void*>(s.ProjectRecord());
     return CommandResult::Value(std::to_string(s.Entries().pfnDllHx3Cap(code, argv)));
 }
 
@@ -90,10 +91,8 @@ const std::vector<CommandSpec>& CommandTable()
 {
     static const std::vector<CommandSpec> table = {
         {"enum", "enum [CODE]", "set the driver up for the project and the chip (the IDE opens the project)",
-         "EnumHx351, CODE 2 by default; answers 8051 whether or not the set-up worked (a failure shows a box)",
-         &Enum},
-        {"connect", "connect",
-         "connect to the board: claim it, check the chip, take the program from the chip's flash",
+         "EnumHx351, CODE 2 by default; answers 8051 whether or not the set-up worked (a failure shows a box)", &Enum},
+        {"connect", "connect", "connect to the board: claim it, check the chip, take the program from the chip's flash",
          "the hand-over items 7-18 of AG_Init, then AG_INITFEATURES; success 0", &Connect},
         {"download", "download", "put the project's HEX file into the chip's flash: erase, program, verify",
          "AG_Init items 19 (erase) and 20 (program, verify): '<r19> <r20>', '-' when 19 failed; success '0 0'",
@@ -103,8 +102,8 @@ const std::vector<CommandSpec>& CommandTable()
          "set a breakpoint at code address A (stopping at its Nth pass, default 1), remove it, or list them "
          "('AAAA/N ...' as the driver left the counts, '-' for none)",
          "AG_BreakFunc on the IDE's breakpoint list; success 1 (0: refused)", &BpCommand},
-        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'",
-         "AG_GoStep 3 or 4; always 0", &GoCommand},
+        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'", "AG_GoStep 3 or 4; always 0",
+         &GoCommand},
         {"step", "step [N]", "execute N instructions (default 1), one at a time; then 'pc: hhhh'",
          "AG_GoStep 2; always 0", &StepCommand},
         {"stop-after", "stop-after MS", "press the stop button MS milliseconds from now (during the next go)",
@@ -117,16 +116,16 @@ const std::vector<CommandSpec>& CommandTable()
          "AG_MemAcc write; success 0", &WriteCommand},
         {"disconnect", "disconnect", "end the debugging session (the IDE's stop debugging)",
          "AG_Init AG_EXECITEM AG_UNINIT; success 0", &Disconnect},
-        {"features", "features", "what the driver offers the IDE: seven numbers",
-         "AG_Init AG_GETFEATURE 1-7", &Features},
-        {"cap", "cap CODE", "what the IDE asks the driver for its dialogs and projects (1: target set-up "
-                            "dialog, 0x6E: settings dialog)",
+        {"features", "features", "what the driver offers the IDE: seven numbers", "AG_Init AG_GETFEATURE 1-7",
+         &Features},
+        {"cap", "cap CODE",
+         "what the IDE asks the driver for its dialogs and projects (1: target set-up "
+         "dialog, 0x6E: settings dialog)",
          "DllHx3Cap with the capability record for codes 1 and 0x6E, else the project record; dialogs answer "
          "1 for OK",
          &Cap},
         {"init", "init CODE", "one raw call as the IDE makes it",
-         "AG_Init with the argument the IDE passes with CODE; success 0 (AG_GETFEATURE codes answer a value)",
-         &Init},
+         "AG_Init with the argument the IDE passes with CODE; success 0 (AG_GETFEATURE codes answer a value)", &Init},
     };
     return table;
 }

@@ -65,5 +65,4 @@ inline bool HasEntry(Fn pfn, const char* name, CommandResult& error)
     return false;
 }
 
-
 }  // namespace sim

@@ -180,7 +180,7 @@ CommandResult RegsCommand(HostSession& s, const CommandWords& words)
     if (!ViewValue(s, 0x11, b) || !ViewValue(s, 0x100, psw) || !ViewValue(s, 0x12, sp))
         return CommandResult::Error("regs: the register view lacks b, psw or sp");
     std::string text = "PC=" + Hex(pc & 0xFFFF, 4) + " A=" + Hex(acc, 2) + " B=" + Hex(b, 2) + " PSW=" + Hex(psw, 2) +
-                       " SP=" + Hex(sp, 2) + " DPTR=" + Hex(dptr, 4);
+        " SP=" + Hex(sp, 2) + " DPTR=" + Hex(dptr, 4);
     for (int n = 0; n < 8; ++n)
         text += " R" + std::to_string(n) + "=" + Hex(r[n], 2);
     return CommandResult::Value(text);

@@ -68,7 +68,9 @@ bool HostSession::Load(const std::string& driverPath, std::string& error)
         return false;
     }
     m_driverPath = driverPath;
-    auto find = [this](auto& pfn, const char* name) { pfn = reinterpret_cast<std::remove_reference_t<decltype(pfn)>>(dlsym(m_hDriver, name)); };
+    auto find = [this](auto& pfn, const char* name) {
+        pfn = reinterpret_cast<std::remove_reference_t<decltype(pfn)>>(dlsym(m_hDriver, name));
+    };
     find(m_entries.pfnInit, "AG_Init");
     find(m_entries.pfnMemAcc, "AG_MemAcc");
     find(m_entries.pfnAllReg, "AG_AllReg");
@@ -132,10 +134,18 @@ void* HostSession::InitArgument(std::uint16_t nCode)
 const std::uint16_t* HostSession::HandOverItems(std::size_t& count)
 {
     static const std::uint16_t items[] = {
-        AG_INITITEM | AG_ITEM_EXTMENU,   AG_INITITEM | AG_ITEM_UPDATEALL, AG_INITITEM | AG_ITEM_HOSTDLGWND,
-        AG_INITITEM | AG_ITEM_PARENTWND, AG_INITITEM | AG_ITEM_INSTANCE,  AG_INITITEM | 12,
-        AG_INITITEM | 13,                AG_INITITEM | AG_ITEM_BPLIST,    AG_INITITEM | AG_ITEM_PCVAR,
-        AG_INITITEM | 16,                AG_INITITEM | AG_ITEM_MESSAGE,   AG_INITITEM | AG_ITEM_CALLBACK,
+        AG_INITITEM | AG_ITEM_EXTMENU,
+        AG_INITITEM | AG_ITEM_UPDATEALL,
+        AG_INITITEM | AG_ITEM_HOSTDLGWND,
+        AG_INITITEM | AG_ITEM_PARENTWND,
+        AG_INITITEM | AG_ITEM_INSTANCE,
+        AG_INITITEM | 12,
+        AG_INITITEM | 13,
+        AG_INITITEM | AG_ITEM_BPLIST,
+        AG_INITITEM | AG_ITEM_PCVAR,
+        AG_INITITEM | 16,
+        AG_INITITEM | AG_ITEM_MESSAGE,
+        AG_INITITEM | AG_ITEM_CALLBACK,
     };
     count = sizeof(items) / sizeof(items[0]);
     return items;
@@ -149,14 +159,16 @@ void HostSession::PrintPostedMessages()
         posted.swap(m_posted);
     }
     for (const auto& [wParam, lParam] : posted)
-        m_out.Event("post", lParam == 0 ? std::to_string(wParam) : std::to_string(wParam) + " " + std::to_string(lParam));
+        m_out.Event("post",
+                    lParam == 0 ? std::to_string(wParam) : std::to_string(wParam) + " " + std::to_string(lParam));
 }
 
 LRESULT HostSession::WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 {
     auto* self = static_cast<HostSession*>(hWnd->pUserData);
     if (uMsg != kHostMessage) {
-        self->m_out.Event("message", std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        self->m_out.Event("message",
+                          std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
         return 0;
     }
     switch (wParam) {
@@ -173,7 +185,8 @@ LRESULT HostSession::WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wPara
         break;
     }
     default:
-        self->m_out.Event("message", std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        self->m_out.Event("message",
+                          std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
         break;
     }
     return 0;
@@ -208,8 +221,9 @@ HostCallbackResult HostSession::OnCallback(int nCode, void* pArg)
     }
     case HOST_CB_REGVIEW: {
         m_pRegView = static_cast<RegViewDesc*>(pArg);
-        m_out.Event("callback", "3 register view, " + std::to_string(m_pRegView->nGroups) + " groups, " +
-                                    std::to_string(m_pRegView->nItems) + " items");
+        m_out.Event("callback",
+                    "3 register view, " + std::to_string(m_pRegView->nGroups) + " groups, " +
+                        std::to_string(m_pRegView->nItems) + " items");
         return 0;
     }
     case HOST_CB_COMMAND: m_out.Event("callback", "4 " + CommandText(static_cast<const char*>(pArg))); return 0;

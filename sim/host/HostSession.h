@@ -39,8 +39,8 @@ struct DriverEntries {
 };
 
 struct ProjectSettings {
-    std::string folder;    // absolute, without trailing '/'
-    std::string name;      // project name (file title of its .hxproj)
+    std::string folder;  // absolute, without trailing '/'
+    std::string name;    // project name (file title of its .hxproj)
     std::string chip;
 };
 
@@ -101,8 +101,7 @@ public:
     bool StopRunning();
 
 private:
-    static ide::LRESULT WindowProcedure(ide::HWND hWnd, std::uint32_t uMsg, ide::WPARAM wParam,
-                                        ide::LPARAM lParam);
+    static ide::LRESULT WindowProcedure(ide::HWND hWnd, std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
     static void WindowPost(ide::HWND hWnd, std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
     static ide::HostCallbackResult Callback(int nCode, void* pArg);
     ide::HostCallbackResult OnCallback(int nCode, void* pArg);

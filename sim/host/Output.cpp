@@ -64,9 +64,10 @@ void Output::PumpJournalLocked()
         const std::string rest = space == std::string::npos ? std::string() : entry.substr(space + 1);
         if (kind == "box") {
             const std::size_t arrow = rest.rfind(" -> ");
-            WriteLocked("box: " + (arrow == std::string::npos ? rest
-                                                              : rest.substr(0, arrow) + " -> " +
-                                                                    AnswerName(rest.substr(arrow + 4))));
+            WriteLocked("box: " +
+                        (arrow == std::string::npos
+                             ? rest
+                             : rest.substr(0, arrow) + " -> " + AnswerName(rest.substr(arrow + 4))));
         } else if (m_bVerbose) {
             WriteLocked(kind + ": " + rest);
         }

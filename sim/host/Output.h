@@ -15,7 +15,7 @@ namespace sim {
 
 class Output {
 public:
-    explicit Output(bool bVerbose = false) : m_bVerbose(bVerbose) {}
+    explicit Output(bool bVerbose = false) : m_bVerbose(bVerbose) { }
 
     // The dialog journal whose lines go out among the others; null for none.
     void SetJournal(UiJournal* pJournal);

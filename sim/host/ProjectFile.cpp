@@ -29,7 +29,8 @@ bool LoadProject(const std::string& projectFile, pugi::xml_document& doc, std::s
     if (result)
         return true;
     const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
-    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n');
+    const long line =
+        1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n');
     error = std::string(result.description()) + " (line " + std::to_string(line) + ")";
     return false;
 }

@@ -21,7 +21,7 @@ bool UiJournal::Open(std::string& error)
 {
     if (const char* path = std::getenv("HALVORIN_UI_LOG"); path && *path) {
         m_fd = ::open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-        struct stat st {};
+        struct stat st { };
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
             error = std::string("HALVORIN_UI_LOG: cannot open ") + path + ": " + std::strerror(errno);
             return false;

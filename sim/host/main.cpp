@@ -144,10 +144,12 @@ std::string DefaultDriverPath()
 
 // The project in `folderArg` (the current folder when empty); false with the reason when the folder is
 // not there or its project file is not XML.
-bool DescribeProject(const std::string& folderArg, const std::string& chip, ProjectSettings& project, std::string& error)
+bool DescribeProject(const std::string& folderArg, const std::string& chip, ProjectSettings& project,
+                     std::string& error)
 {
     std::error_code ec;
-    fs::path folder = fs::absolute(folderArg.empty() ? fs::current_path(ec) : fs::path(folderArg), ec).lexically_normal();
+    fs::path folder =
+        fs::absolute(folderArg.empty() ? fs::current_path(ec) : fs::path(folderArg), ec).lexically_normal();
     if (folder.has_relative_path() && folder.filename().empty())
         folder = folder.parent_path();
     if (!fs::exists(folder, ec)) {
@@ -170,7 +172,8 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
         project.name = "project";
     std::string why;
     if (!CheckProjectFile(project.folder + "/" + project.name + ".hxproj", why)) {
-        const fs::path shown = folderArg.empty() ? fs::path(project.name + ".hxproj") : fs::path(folderArg) / (project.name + ".hxproj");
+        const fs::path shown =
+            folderArg.empty() ? fs::path(project.name + ".hxproj") : fs::path(folderArg) / (project.name + ".hxproj");
         error = "the project file " + shown.lexically_normal().string() + " does not parse: " + why;
         return false;
     }
@@ -197,7 +200,7 @@ bool IsLoopbackAddress(const std::string& text)
     for (std::string part; std::getline(host, part, '.');)
         parts.push_back(part);
     return parts.size() == 4 && !text.substr(0, colon).ends_with(".") && parts[0] == "127" &&
-           std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return IsNumberUpTo(p, 255); });
+        std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return IsNumberUpTo(p, 255); });
 }
 
 // Every entry of HALVORIN_BOARDS names a board as the driver finds it: "sim:" and the board's socket, or
@@ -214,8 +217,9 @@ bool CheckBoardList(std::string& error)
         const bool sim = item.size() > 4 && item.compare(0, 4, "sim:") == 0;
         const bool tcp = sim && item.compare(4, 4, "tcp:") == 0;
         if (!sim || (tcp && !IsLoopbackAddress(item.substr(8)))) {
-            error = "HALVORIN_BOARDS: " + item + " is not a board address (sim:SOCKET, or sim:tcp:127.x.y.z:PORT on "
-                    "this machine's loopback)";
+            error = "HALVORIN_BOARDS: " + item +
+                " is not a board address (sim:SOCKET, or sim:tcp:127.x.y.z:PORT on "
+                "this machine's loopback)";
             return false;
         }
     }

@@ -42,7 +42,7 @@ constexpr std::uint32_t kSync = WM_APP + 2;
 constexpr std::size_t kSegmentBytes = 260;
 
 const char* const kSegmentNames[7] = {
-    "shareLCDFileName_%d", "shareChipInfo_%d", "shareRPlaneRameData_%d", "shareProjectPath_%d",
+    "shareLCDFileName_%d", "shareChipInfo_%d",   "shareRPlaneRameData_%d", "shareProjectPath_%d",
     "sharePatDir_%d",      "shareMivoHandle_%d", "shareBreakPoint_%d",
 };
 enum { kFile, kChip, kRam, kProject, kPattern, kOwner, kBreak };
@@ -83,42 +83,20 @@ public:
     {
         const std::string w = std::to_string(static_cast<long long>(wParam));
         switch (uMsg) {
-        case kLink:
-            Link(static_cast<int>(static_cast<std::uint32_t>(wParam)));
-            return 1;
-        case WM_USER + 1:
-            Log("debug-start");
-            return 0;
-        case WM_USER + 2:
-            Log("debug-stop");
-            return 0;
-        case WM_USER + 3:
-            Ram(w);
-            return 0;
-        case WM_USER + 4:
-            return Text("file", kFile, w, uMsg, wParam);
-        case WM_USER + 5:
-            return Text("chip", kChip, w, uMsg, wParam);
-        case WM_USER + 6:
-            return Text("project", kProject, w, uMsg, wParam);
-        case WM_USER + 9:
-            return Text("owner", kOwner, w, uMsg, wParam);
-        case WM_USER + 10:
-            return Text("pattern", kPattern, w, uMsg, wParam);
-        case kBreakNow:
-            Break();
-            return 1;
-        case kSync:
-            return 1;
-        case WM_SHOWWINDOW:
-            Log("show " + w);
-            return 0;
-        case WM_WINDOWPOSCHANGED:
-            Log("zorder " + ZOrder(static_cast<std::intptr_t>(wParam)));
-            return 0;
-        case WM_ACTIVATEAPP:
-            Log("foreground");
-            return 0;
+        case kLink: Link(static_cast<int>(static_cast<std::uint32_t>(wParam))); return 1;
+        case WM_USER + 1: Log("debug-start"); return 0;
+        case WM_USER + 2: Log("debug-stop"); return 0;
+        case WM_USER + 3: Ram(w); return 0;
+        case WM_USER + 4: return Text("file", kFile, w, uMsg, wParam);
+        case WM_USER + 5: return Text("chip", kChip, w, uMsg, wParam);
+        case WM_USER + 6: return Text("project", kProject, w, uMsg, wParam);
+        case WM_USER + 9: return Text("owner", kOwner, w, uMsg, wParam);
+        case WM_USER + 10: return Text("pattern", kPattern, w, uMsg, wParam);
+        case kBreakNow: Break(); return 1;
+        case kSync: return 1;
+        case WM_SHOWWINDOW: Log("show " + w); return 0;
+        case WM_WINDOWPOSCHANGED: Log("zorder " + ZOrder(static_cast<std::intptr_t>(wParam))); return 0;
+        case WM_ACTIVATEAPP: Log("foreground"); return 0;
         case WM_CLOSE:
             Log("close");
             if (g_pWindow)
@@ -165,8 +143,8 @@ private:
         const auto* p = static_cast<const unsigned char*>(m_Segments[seg].Data());
         if (!p)
             return "(not open)";
-        const std::int32_t length = static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 |
-                                                              static_cast<std::uint32_t>(p[3]) << 24);
+        const std::int32_t length =
+            static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
         const std::size_t n = length < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(length), 256);
         return std::string(reinterpret_cast<const char*>(p + 4), n);
     }
@@ -230,7 +208,7 @@ int main(int argc, char** argv)
         return 1;
     }
     g_pWindow = &window;
-    struct sigaction sa{};
+    struct sigaction sa { };
     sa.sa_handler = &OnSignal;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);

@@ -29,12 +29,11 @@ constexpr double kLeastExchanges = 2;
 // Forwards to another transport and adds up the time its exchanges take.
 class CTimedTransport : public CIceTransport {
 public:
-    explicit CTimedTransport(std::shared_ptr<CIceTransport> pInner) : m_pInner(std::move(pInner)) {}
+    explicit CTimedTransport(std::shared_ptr<CIceTransport> pInner) : m_pInner(std::move(pInner)) { }
     std::vector<IceDrive> ListDrives() override { return m_pInner->ListDrives(); }
     int Open(const IceDrive& drive) override { return m_pInner->Open(drive); }
     void Close(int nConn) override { m_pInner->Close(nConn); }
-    BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
-                  DWORD dwTimeoutMs) override
+    BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen, DWORD dwTimeoutMs) override
     {
         const auto t0 = std::chrono::steady_clock::now();
         const BOOL bOk = m_pInner->Exchange(nConn, abCdb, dir, pData, dwLen, dwTimeoutMs);

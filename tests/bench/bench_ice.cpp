@@ -28,53 +28,56 @@ constexpr UINT kCodeSize = 0x10000;
 static_assert(IceBlockCount(kCodeSize) * ICE_BLOCK_SIZE <= ICE_MAX_DATA_LENGTH, "one exchange carries 64 KB");
 constexpr double kLeastExchanges = 2 + 1 + 1 + 1 + 2;  // entry, its error code, write, its verdict, read twice
 
-void BM_WriteAndReadBack64K(benchmark::State& state) {
-  CSimBoards boards({"flash_size = 0x10000\nopt_saddr = 0xFFF8\n"});
-  if (!boards.Ready()) {
-    state.SkipWithError("pomra-sim did not start");
-    return;
-  }
-  auto pRecorder = std::make_shared<CIceRecorder>(
-      std::make_shared<CSimSocketTransport>(ParseSimBoardList(boards.BoardList().c_str())));
-  IceLibSetTransport(pRecorder);
-  CTestSession session;
-  session.params.unICROM_TYPE = 12;
-  DevOZ4710ICE.AttachSession(&session);
-  if (DevOZ4710ICE.API_OZ4710_Init(0) != 0) {
-    state.SkipWithError("no board");
-    return;
-  }
-  DevOZ4710ICE.EnableEnterWriterMode(1);
-  std::vector<BYTE> code(kCodeSize), back(kCodeSize);
-  for (UINT i = 0; i < kCodeSize; ++i) code[i] = static_cast<BYTE>(i * 13 + (i >> 8));
-  size_t nExchanges = 0;
-  for (auto _ : state) {
-    pRecorder->Clear();
-    _gEVMode = eIceMode;
-    const bool bOk = DevOZ4710ICE.API_ICE_WriteCodeAnyLen(code.data(), 0, kCodeSize, kCodeSize, 12, FALSE, 0) &&
-                     DevOZ4710ICE.API_ICE_ReadCodeAnyLen(back.data(), 0, kCodeSize, 12, FALSE);
-    if (!bOk || back != code) {
-      state.SkipWithError("the code read back differs");
-      break;
+void BM_WriteAndReadBack64K(benchmark::State& state)
+{
+    CSimBoards boards({"flash_size = 0x10000\nopt_saddr = 0xFFF8\n"});
+    if (!boards.Ready()) {
+        state.SkipWithError("pomra-sim did not start");
+        return;
     }
-    nExchanges = pRecorder->Records().size();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kCodeSize);
-  state.counters["exchanges"] = static_cast<double>(nExchanges);
-  state.counters["ratio_to_least"] = static_cast<double>(nExchanges) / kLeastExchanges;
-  DevOZ4710ICE.API_OZ4710_StopTarget();
-  DevOZ4710ICE.AttachSession(nullptr);
-  IceLibSetTransport(nullptr);
-  SharedDeviceTable().Detach();
+    auto pRecorder = std::make_shared<CIceRecorder>(
+        std::make_shared<CSimSocketTransport>(ParseSimBoardList(boards.BoardList().c_str())));
+    IceLibSetTransport(pRecorder);
+    CTestSession session;
+    session.params.unICROM_TYPE = 12;
+    DevOZ4710ICE.AttachSession(&session);
+    if (DevOZ4710ICE.API_OZ4710_Init(0) != 0) {
+        state.SkipWithError("no board");
+        return;
+    }
+    DevOZ4710ICE.EnableEnterWriterMode(1);
+    std::vector<BYTE> code(kCodeSize), back(kCodeSize);
+    for (UINT i = 0; i < kCodeSize; ++i)
+        code[i] = static_cast<BYTE>(i * 13 + (i >> 8));
+    size_t nExchanges = 0;
+    for (auto _ : state) {
+        pRecorder->Clear();
+        _gEVMode = eIceMode;
+        const bool bOk = DevOZ4710ICE.API_ICE_WriteCodeAnyLen(code.data(), 0, kCodeSize, kCodeSize, 12, FALSE, 0) &&
+            DevOZ4710ICE.API_ICE_ReadCodeAnyLen(back.data(), 0, kCodeSize, 12, FALSE);
+        if (!bOk || back != code) {
+            state.SkipWithError("the code read back differs");
+            break;
+        }
+        nExchanges = pRecorder->Records().size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kCodeSize);
+    state.counters["exchanges"] = static_cast<double>(nExchanges);
+    state.counters["ratio_to_least"] = static_cast<double>(nExchanges) / kLeastExchanges;
+    DevOZ4710ICE.API_OZ4710_StopTarget();
+    DevOZ4710ICE.AttachSession(nullptr);
+    IceLibSetTransport(nullptr);
+    SharedDeviceTable().Detach();
 }
 BENCHMARK(BM_WriteAndReadBack64K)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  UsePrivateSharedMemory();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+int main(int argc, char** argv)
+{
+    UsePrivateSharedMemory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -40,12 +40,12 @@ std::string NegativePath(const std::string& name)
 
 mode_t ModeOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(0, ::stat(path.c_str(), &st));
     return st.st_mode & 07777;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ChipCipher, KnownAnswersOfTheStandard)
 {
@@ -92,8 +92,8 @@ TEST(ChipCipher, DeciphersWhatOpensslEnciphered)
 
     std::string key = ToHex(kChipPassPhraseDefault);
     key.resize(64, '0');
-    const int rc = RunProgram({"openssl", "enc", "-aes-256-ecb", "-nopad", "-K", key, "-in", dir / "plain.bin",
-                               "-out", dir / "container.bin"});
+    const int rc = RunProgram({"openssl", "enc", "-aes-256-ecb", "-nopad", "-K", key, "-in", dir / "plain.bin", "-out",
+                               dir / "container.bin"});
     if (rc == -1)
         GTEST_SKIP() << "openssl not available";
     ASSERT_EQ(0, rc);
@@ -105,8 +105,9 @@ TEST(ChipCipher, DeciphersWhatOpensslEnciphered)
 
     // And the other way: openssl deciphers what the fixture encipherer made.
     WriteFile(dir / "ours.bin", Encipher(payload, kChipPassPhraseDefault, 3));
-    ASSERT_EQ(0, RunProgram({"openssl", "enc", "-d", "-aes-256-ecb", "-nopad", "-K", key, "-in", dir / "ours.bin",
-                             "-out", dir / "ours.plain"}));
+    ASSERT_EQ(0,
+              RunProgram({"openssl", "enc", "-d", "-aes-256-ecb", "-nopad", "-K", key, "-in", dir / "ours.bin", "-out",
+                          dir / "ours.plain"}));
     const std::string back = ReadFile(dir / "ours.plain");
     ASSERT_GE(back.size(), 16 + payload.size());
     EXPECT_EQ(payload, back.substr(16, payload.size()));
@@ -139,7 +140,8 @@ TEST(ChipCipher, EmptyPayloadGivesAnEmptyFileAndTheKind)
 {
     platform::ScopedTempFolder dir("hxcipher");
     int nKind = -1;
-    ASSERT_EQ(CHIPCIPHER_OK, DecipherFileTo(kChipPassPhraseDefault, &nKind, NegativePath("empty_payload.bin"), dir / "out"));
+    ASSERT_EQ(CHIPCIPHER_OK,
+              DecipherFileTo(kChipPassPhraseDefault, &nKind, NegativePath("empty_payload.bin"), dir / "out"));
     EXPECT_EQ(7, nKind);
     EXPECT_EQ("", ReadFile(dir / "out"));
 }
@@ -232,8 +234,8 @@ TEST(ChipCipher, PlainCopiesNeverStay)
 TEST(ChipData, DebugVectorImagesMatchSrecCat)
 {
     platform::ScopedTempFolder dir("hxvector");
-    for (const auto& [chip, size] : {std::pair<std::string, const char*>{"OZ51F20", "0x3E00"}, {"OZ51F40", "0x7E00"},
-                                     {"OZ51F60", "0x1E00"}}) {
+    for (const auto& [chip, size] :
+         {std::pair<std::string, const char*>{"OZ51F20", "0x3E00"}, {"OZ51F40", "0x7E00"}, {"OZ51F60", "0x1E00"}}) {
         const int rc = RunProgram({"srec_cat", SourcePath("vectors/" + chip + "_DV.ihx"), "-Intel", "-fill", "0xFF",
                                    "0", size, "-o", dir / "oracle.bin", "-Binary"});
         if (rc == -1)
@@ -242,6 +244,6 @@ TEST(ChipData, DebugVectorImagesMatchSrecCat)
         const std::string image = ReadFile(std::string(HX_DRIVER_DIR) + "/" + chip + "_DV.bin");
         EXPECT_EQ(ReadFile(dir / "oracle.bin"), image) << chip;
         ASSERT_GT(image.size(), 0x7Eu);
-        EXPECT_EQ(0x02, static_cast<BYTE>(image[0x7B]));   // LJMP into the monitor section
+        EXPECT_EQ(0x02, static_cast<BYTE>(image[0x7B]));  // LJMP into the monitor section
     }
 }

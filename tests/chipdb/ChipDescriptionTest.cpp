@@ -11,10 +11,7 @@
 
 namespace {
 
-std::string FamilyFile(const std::string& chip)
-{
-    return std::string(HX_DRIVER_DIR) + "/lib/Option/" + chip + ".ozd";
-}
+std::string FamilyFile(const std::string& chip) { return std::string(HX_DRIVER_DIR) + "/lib/Option/" + chip + ".ozd"; }
 
 // A small chip description: an XML part and a bracket-key part in a trailing comment.
 std::string Ozd(const std::string& keys, const std::string& xml = "")
@@ -45,13 +42,13 @@ protected:
     CIcInfo m_Chip;
 };
 
-} // namespace
+}  // namespace
 
 // Each family chip's object after a load, field by field, against its checked-in dump in
 // tests/chipdb/golden/<chip>.txt (format: ChipDump.h). After a deliberate change to what a load reads,
 // rewrite the dumps and review their diff:
 //   HX_UPDATE_GOLDEN=1 build/bin/chipdb_tests --gtest_filter='Family/ChipGoldenTest.*'
-class ChipGoldenTest : public ChipDescriptionTest, public ::testing::WithParamInterface<const char*> {};
+class ChipGoldenTest : public ChipDescriptionTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(ChipGoldenTest, LoadMatchesTheCheckedInDump)
 {
@@ -81,20 +78,20 @@ TEST_F(ChipDescriptionTest, ReloadKeepsAndResets)
 {
     ASSERT_EQ(1, Load(FamilyFile("OZ51F40")));
     ASSERT_EQ(1, Load(FamilyFile("OZ51F20")));
-    EXPECT_EQ(255u, m_Chip.IAPADDR);                  // reset: OZ51F20 has no [IAPADDR]
+    EXPECT_EQ(255u, m_Chip.IAPADDR);  // reset: OZ51F20 has no [IAPADDR]
     EXPECT_EQ(2u, m_Chip.IapOptionIndex);
-    EXPECT_EQ(1u, m_Chip.OnChipCRC16.bOnChipCrc16);   // stays from OZ51F40
+    EXPECT_EQ(1u, m_Chip.OnChipCRC16.bOnChipCrc16);  // stays from OZ51F40
     EXPECT_EQ(0x3FF7u, m_Chip.OnChipCRC16.HiAddr);
 
     ASSERT_EQ(1, Load(FamilyFile("OZ51F20")));
-    EXPECT_EQ(1 + 2, m_Chip.ForceChipList.GetSize());   // kept across loads, each entry once
-    EXPECT_EQ("OZ51F20", m_Chip.ForceChipList.GetAt(0).strName);   // OZ51F40's entry stays first
+    EXPECT_EQ(1 + 2, m_Chip.ForceChipList.GetSize());             // kept across loads, each entry once
+    EXPECT_EQ("OZ51F20", m_Chip.ForceChipList.GetAt(0).strName);  // OZ51F40's entry stays first
 
     ASSERT_EQ(1, Load(FamilyFile("OZ51F40")));
-    EXPECT_STREQ("POMRA-51A", m_Chip.ICE_NAME);        // OZ51F40 has no [ICE_NAME]
+    EXPECT_STREQ("POMRA-51A", m_Chip.ICE_NAME);  // OZ51F40 has no [ICE_NAME]
     EXPECT_EQ(0x1F, m_Chip.LCD_ON);
     EXPECT_EQ(2, m_Chip.LCD_TYPE);
-    EXPECT_EQ(1, m_Chip.bHasXramPlus);                 // stays, while its blocks are emptied
+    EXPECT_EQ(1, m_Chip.bHasXramPlus);  // stays, while its blocks are emptied
     EXPECT_EQ(0, m_Chip.XramPlusBlocks.GetSize());
     EXPECT_EQ(1, m_Chip.bChkSumSkip);
     EXPECT_EQ(2, m_Chip.SystemConfig.Nodes.GetSize());
@@ -102,7 +99,7 @@ TEST_F(ChipDescriptionTest, ReloadKeepsAndResets)
     EXPECT_EQ(1, m_Chip.GetOptionMenuCount());
     EXPECT_STREQ("", Menu(1).szTitle);
     EXPECT_EQ(0, m_Chip.bHasIceModeMenu);
-    EXPECT_EQ(0, m_Chip.CANTEDIT_SFR_NUM);             // "00" sets the count; the old list stays, unused
+    EXPECT_EQ(0, m_Chip.CANTEDIT_SFR_NUM);  // "00" sets the count; the old list stays, unused
     EXPECT_EQ(3u, m_Chip.CANTEDIT_SFR.size());
     EXPECT_FALSE(m_Chip.IsCantEditSfr(0xF7));
 
@@ -113,21 +110,24 @@ TEST_F(ChipDescriptionTest, ReloadKeepsAndResets)
 
 TEST_F(ChipDescriptionTest, MenuSectionsEdgeCases)
 {
-    ASSERT_EQ(1, LoadText(Ozd("[MENU]\nAlpha\nBeta\nGamma\nDelta\n.\nignored\n"
-                              "[ITEM]\na\x01" "b\x01\nc\x01\x01" "d\nx\ny\n"
-                              "[FIRST]\n2A0b\n"
-                              "[DIPSWITCH]\n01 0C 00 04 08\nsw any text\n02 03 01 02\n")));
+    ASSERT_EQ(1,
+              LoadText(Ozd("[MENU]\nAlpha\nBeta\nGamma\nDelta\n.\nignored\n"
+                           "[ITEM]\na\x01"
+                           "b\x01\nc\x01\x01"
+                           "d\nx\ny\n"
+                           "[FIRST]\n2A0b\n"
+                           "[DIPSWITCH]\n01 0C 00 04 08\nsw any text\n02 03 01 02\n")));
     EXPECT_EQ(4, m_Chip.GetOptionMenuCount());
     EXPECT_STREQ("01. Alpha", Menu(0).szTitle);
     EXPECT_STREQ("04. Delta", Menu(3).szTitle);
     EXPECT_EQ((std::vector<int>{2, 10, 0, 11}), std::vector<int>(m_Chip.FIRST + 1, m_Chip.FIRST + 5));
-    EXPECT_EQ((std::vector<std::string>{"c", "d"}), ToVector(Menu(1).Choices));   // a run of separators is one
+    EXPECT_EQ((std::vector<std::string>{"c", "d"}), ToVector(Menu(1).Choices));  // a run of separators is one
     EXPECT_EQ(2, Menu(1).nChoiceCount);
     EXPECT_EQ((std::vector<int>{0, 4, 8}), Values(Menu(0), 3));
-    EXPECT_EQ(0, Menu(1).nByteIndex);                                    // the "sw" line
+    EXPECT_EQ(0, Menu(1).nByteIndex);  // the "sw" line
     EXPECT_EQ(-1, Menu(1).nMask);
     EXPECT_EQ((std::vector<int>{0, 0}), Values(Menu(1), 2));
-    EXPECT_EQ(2, Menu(2).nByteIndex);                                    // the third line is menu 2's
+    EXPECT_EQ(2, Menu(2).nByteIndex);  // the third line is menu 2's
     EXPECT_EQ(3, Menu(2).nMask);
     EXPECT_EQ(-1, Menu(3).nMask);
 
@@ -139,7 +139,7 @@ TEST_F(ChipDescriptionTest, MenuSectionsEdgeCases)
     EXPECT_EQ(63, m_Chip.GetOptionMenuCount());
     EXPECT_STREQ("63. Menu 62", Menu(62).szTitle);
     EXPECT_STREQ("", Menu(63).szTitle);
-    EXPECT_EQ(-1, Menu(0).nMask);              // byte index 9 lies beyond the option bytes
+    EXPECT_EQ(-1, Menu(0).nMask);  // byte index 9 lies beyond the option bytes
     EXPECT_EQ(5, Menu(1).nByteIndex);
     EXPECT_FALSE(m_Session.log.empty());
 }
@@ -154,30 +154,32 @@ TEST_F(ChipDescriptionTest, KeyRulesOfTheFormat)
         "<MaybeSwitchID><ForceChip ID=\"7A1001\">../evil</ForceChip><ForceChip ID=\"7A1002\">OZ51F40</ForceChip>"
         "</MaybeSwitchID>\n";
     ASSERT_EQ(1, Load(FamilyFile("OZ51F20")));
-    ASSERT_EQ(1, LoadText(Ozd("[MENU]\nOnly\n[FLASHSIZE]\n8000\n[EEPROM_SIZE]\n00\n"
-                              "[OPT_SIZE]\n0A\n[XRAM_SADDR_PLUS]\n8000 80FF 9000\n"
-                              "[ICROM_DLTIME]\n20\n[ICROM_DLTIME_RETRY]\n1 30 5\n"
-                              "[FILE_ID]\n..\\evil\n[CANTEDIT_SFR]\n03 81 D0\n",
-                              xml)));
+    ASSERT_EQ(1,
+              LoadText(Ozd("[MENU]\nOnly\n[FLASHSIZE]\n8000\n[EEPROM_SIZE]\n00\n"
+                           "[OPT_SIZE]\n0A\n[XRAM_SADDR_PLUS]\n8000 80FF 9000\n"
+                           "[ICROM_DLTIME]\n20\n[ICROM_DLTIME_RETRY]\n1 30 5\n"
+                           "[FILE_ID]\n..\\evil\n[CANTEDIT_SFR]\n03 81 D0\n",
+                           xml)));
     EXPECT_EQ(0x7FF7u, m_Chip.OnChipCRC16.HiAddr);
     EXPECT_EQ(0x7FF6u, m_Chip.OnChipCRC16.unCRC16LoAddr);
     EXPECT_EQ(0u, m_Chip.OnChipCRC16.bOnChipCrc16);
-    EXPECT_EQ(8u, m_Chip.OPT_SIZE);                        // at most 8 option bytes
-    ASSERT_EQ(1, m_Chip.XramPlusBlocks.GetSize());         // the unpaired 9000 is ignored
+    EXPECT_EQ(8u, m_Chip.OPT_SIZE);                 // at most 8 option bytes
+    ASSERT_EQ(1, m_Chip.XramPlusBlocks.GetSize());  // the unpaired 9000 is ignored
     EXPECT_EQ(256u, m_Chip.XramPlusBlocks.GetPointerAt(0)->length);
     EXPECT_EQ(30u, m_Chip.ICROM_DLTIME);
-    EXPECT_STREQ("", m_Chip.FILE_ID);                      // a path is no file name: not even the old one stays
+    EXPECT_STREQ("", m_Chip.FILE_ID);  // a path is no file name: not even the old one stays
     EXPECT_EQ((std::vector<BYTE>{0x81, 0xD0, 0xFF, 0xFF}), m_Chip.CANTEDIT_SFR);
     EXPECT_TRUE(m_Chip.IsCantEditSfr(0xD0));
-    ASSERT_EQ(1, m_Chip.SystemConfig.Nodes.GetSize());    // nodes outside the option bytes are dropped
+    ASSERT_EQ(1, m_Chip.SystemConfig.Nodes.GetSize());  // nodes outside the option bytes are dropped
     EXPECT_EQ("Good", m_Chip.SystemConfig.Nodes.GetAt(0).Name);
-    ASSERT_EQ(3, m_Chip.ForceChipList.GetSize());         // OZ51F20's two, then the plain name only
+    ASSERT_EQ(3, m_Chip.ForceChipList.GetSize());  // OZ51F20's two, then the plain name only
     EXPECT_EQ("OZ51F40", m_Chip.ForceChipList.GetAt(2).strName);
 
-    ASSERT_EQ(1, LoadText(Ozd("[MENU]\nOnly\n[ICROM_DLTIME]\n20\n[ICROM_DLTIME_RETRY]\n2 30 5\n"
-                              "[XRAM_SADDR_PLUS]\n80FF 8000 9000 A000\n")));
+    ASSERT_EQ(1,
+              LoadText(Ozd("[MENU]\nOnly\n[ICROM_DLTIME]\n20\n[ICROM_DLTIME_RETRY]\n2 30 5\n"
+                           "[XRAM_SADDR_PLUS]\n80FF 8000 9000 A000\n")));
     EXPECT_EQ(20u, m_Chip.ICROM_DLTIME);
-    EXPECT_EQ(0, m_Chip.XramPlusBlocks.GetSize());         // reversed and over-long ranges are refused
+    EXPECT_EQ(0, m_Chip.XramPlusBlocks.GetSize());  // reversed and over-long ranges are refused
 
     // Addresses beyond the 64 KB code and XDATA spaces make the description unusable.
     for (const char* keys : {"[FLASHSIZE]\n10001\n", "[VECTOR]\nFFFC\n[VECTOR_SIZE]\n08\n", "[EADDR_ICE]\n10000\n",
@@ -226,7 +228,7 @@ TEST_F(ChipDescriptionTest, FailuresLeaveNothingBehind)
         EXPECT_EQ(0, Load(m_Dir / "bad.ozd")) << c.why;
         EXPECT_TRUE(FilesIn(m_Work.Path()).empty()) << c.why;
     }
-    EXPECT_EQ(0, Load(FamilyFile("OZ51F20")));   // a plain file does not decipher
+    EXPECT_EQ(0, Load(FamilyFile("OZ51F20")));  // a plain file does not decipher
     WriteFile(m_Dir / "wrongkey.ozd", Encipher(f60, "WrongKey"));
     EXPECT_EQ(0, Load(m_Dir / "wrongkey.ozd"));
     EXPECT_NE(std::string::npos, lastLog().find("wrongkey.ozd refused: it does not decipher"));

@@ -374,7 +374,7 @@ void DumpLaterFields(CDumpWriter& d, const CIcInfo& c)
     DUMP_FIELD(d, "", c, MinFirmwareVersion);
 }
 
-} // namespace
+}  // namespace
 
 std::string DumpChip(CIcInfo& chip, const CChipSession& session, const std::vector<std::string>& log)
 {

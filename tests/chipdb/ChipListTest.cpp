@@ -42,7 +42,7 @@ protected:
     ChipListItem m_MatchedEntry;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ChipListTest, CustomisationAndSettings)
 {
@@ -66,10 +66,10 @@ TEST_F(ChipListTest, CustomisationAndSettings)
             "<Setting><FirmwareFile>../fw.bin</FirmwareFile></Setting></ChipInfo>");
     m_Chip.ReadCustomization(m_Doc);
     m_Chip.ReadSettings(m_Doc);
-    EXPECT_EQ(0, m_Session.m_Custom.bEnable);    // only "Y" switches customisation on
+    EXPECT_EQ(0, m_Session.m_Custom.bEnable);  // only "Y" switches customisation on
     EXPECT_EQ(0, m_Session.m_Custom.bNameChange);
-    EXPECT_EQ("", s.FirmwareFile);                // a path is no file name
-    EXPECT_EQ(0, s.UseLanguageXml);               // absent: the message table is off
+    EXPECT_EQ("", s.FirmwareFile);   // a path is no file name
+    EXPECT_EQ(0, s.UseLanguageXml);  // absent: the message table is off
     EXPECT_EQ(0, s.READID_RETRY_COUNT);
 
     LoadXml("<ChipInfo><Customization Enable=\"Y\"><APPVersionChange Enable=\"Y\" Version=\"9.9.1\"/>"
@@ -82,13 +82,14 @@ TEST_F(ChipListTest, CustomisationAndSettings)
     EXPECT_EQ("abc", m_Session.m_Custom.strName);
     EXPECT_EQ(".abc", m_Session.m_Custom.strExtension);
 
-    LoadXml("<ChipInfo><Customization Enable=\"Y\"><OzmiName IsChange=\"Y\" Des=\"..\\x\"/></Customization></ChipInfo>");
+    LoadXml(
+        "<ChipInfo><Customization Enable=\"Y\"><OzmiName IsChange=\"Y\" Des=\"..\\x\"/></Customization></ChipInfo>");
     m_Chip.ReadCustomization(m_Doc);
     EXPECT_EQ("abc", m_Session.m_Custom.strName);
     LoadXml("<ChipInfo><Customization Enable=\"N\"/></ChipInfo>");
     m_Chip.ReadCustomization(m_Doc);
     EXPECT_EQ(0, m_Session.m_Custom.bEnable);
-    EXPECT_EQ(1, m_Session.m_Custom.bNameChange);   // the custom-name switch keeps its value
+    EXPECT_EQ(1, m_Session.m_Custom.bNameChange);  // the custom-name switch keeps its value
 }
 
 TEST_F(ChipListTest, FamilyListMapsAndSelection)
@@ -116,19 +117,19 @@ TEST_F(ChipListTest, FamilyListMapsAndSelection)
     EXPECT_EQ(0, a.UseDefault);
     EXPECT_EQ(0, a.ForceCheckFullID);
     EXPECT_EQ(0x60u, a.IDByte0AndValue);
-    EXPECT_EQ(0xFFFFFFu, a.FinalAnd);             // "0" keeps the full mask
+    EXPECT_EQ(0xFFFFFFu, a.FinalAnd);  // "0" keeps the full mask
     EXPECT_EQ((std::vector<std::string>{"Debug_InsideID", "Default_InsideID"}), ToVector(a.DebugRules));
     EXPECT_EQ((std::vector<std::string>{"Others_InsideID", "Default_InsideID"}), ToVector(a.DownloadRules));
     EXPECT_EQ("The chip on the EV board is not an OZ51F20.", a.strUnmatchedDebug);
     EXPECT_EQ("The chip in the writer is not an OZ51F20.", a.strUnmatchedDownload);
     EXPECT_EQ(1, a.nUnmatchedEnable);
-    EXPECT_EQ(0, a.Note.Enable);                  // notes are not read while the message table is on
+    EXPECT_EQ(0, a.Note.Enable);  // notes are not read while the message table is on
 
     const ChipListItem& b = *m_Chip.ChipList.GetPointerAt(1);
     EXPECT_EQ(1, b.IDErrSpecialMsgType);
     EXPECT_EQ(1, b.UseDefault);
     EXPECT_EQ(1, b.ForceCheckFullID);
-    EXPECT_EQ(0x60u, b.IDByte0AndValue);          // "0" gives 0x60
+    EXPECT_EQ(0x60u, b.IDByte0AndValue);  // "0" gives 0x60
     EXPECT_EQ(0xFFFFF0u, b.FinalAnd);
     const ChipListItem& c = *m_Chip.ChipList.GetPointerAt(2);
     EXPECT_EQ(0, c.IsExist);
@@ -154,7 +155,7 @@ TEST_F(ChipListTest, FamilyListMapsAndSelection)
     EXPECT_FALSE(m_Chip.LoadChipList(m_Doc));
     EXPECT_EQ((std::vector<std::string>{"OZ99 is not exist!"}), m_Session.messages);
 
-    LoadXml("<ChipInfo><Setting/><OZ51F20/></ChipInfo>");   // no ChipList: no chips at all
+    LoadXml("<ChipInfo><Setting/><OZ51F20/></ChipInfo>");  // no ChipList: no chips at all
     m_Session.strChip = "OZ51F20";
     EXPECT_FALSE(m_Chip.LoadChipList(m_Doc));
     EXPECT_EQ(0, m_Chip.ChipList.GetSize());
@@ -167,7 +168,7 @@ TEST_F(ChipListTest, NotesWhenTheMessageTableIsOff)
     LoadXml("<ChipInfo><!-- two chips --><ChipList><!-- the first --><OZ51F20/><OZ51F60/></ChipList></ChipInfo>");
     m_Session.strChip = "OZ51F60";
     ASSERT_TRUE(m_Chip.LoadChipList(m_Doc));
-    EXPECT_EQ((std::vector<std::string>{"OZ51F20", "OZ51F60"}), Names(m_Chip.ChipList));   // comments are no chips
+    EXPECT_EQ((std::vector<std::string>{"OZ51F20", "OZ51F60"}), Names(m_Chip.ChipList));  // comments are no chips
     EXPECT_TRUE(m_Chip.IdMaps.empty());
     const ApNoteItem& note = m_Chip.SelectedChip.Note;
     EXPECT_EQ(1, note.Enable);
@@ -205,9 +206,9 @@ TEST_F(ChipListTest, ReadChipListForTheExport)
     CSafeVector<ChipListItem> list;
     ASSERT_TRUE(m_Chip.ReadChipList(m_Doc, list));
     EXPECT_EQ((std::vector<std::string>{"OZ51F20", "OZ51F40", "OZ51F60"}), Names(list));
-    EXPECT_EQ(0, list.GetPointerAt(0)->ExternNames.GetSize());   // not read for the export
+    EXPECT_EQ(0, list.GetPointerAt(0)->ExternNames.GetSize());  // not read for the export
     EXPECT_EQ("24MHz at most", list.GetPointerAt(1)->Note.SystemFrequency);
-    EXPECT_EQ(0, m_Chip.ChipList.GetSize());                      // the object's own list is untouched
+    EXPECT_EQ(0, m_Chip.ChipList.GetSize());  // the object's own list is untouched
 }
 
 // The default rule compares the answered ID with one entry's.
@@ -223,8 +224,7 @@ TEST_F(ChipListTest, DefaultAndBypassRules)
         DWORD id;
         BOOL expected;
     } cases[] = {
-        {0, 0x58313F, TRUE}, {0, 0x58314F, FALSE},
-        {1, 0x58312F, TRUE}, {1, 0x08312F, TRUE}, {1, 0x58313F, FALSE},
+        {0, 0x58313F, TRUE}, {0, 0x58314F, FALSE}, {1, 0x58312F, TRUE}, {1, 0x08312F, TRUE}, {1, 0x58313F, FALSE},
     };
     for (const auto& c : cases) {
         m_Chip.ChipList.GetPointerAt(0)->ForceCheckFullID = c.forced;
@@ -253,11 +253,11 @@ TEST_F(ChipListTest, DefaultAndBypassRules)
     EXPECT_FALSE(Check("None", 0xFFFFFF, FALSE));
     EXPECT_FALSE(Check("None", 0x000000, FALSE));
     EXPECT_EQ("", m_Matched);
-    EXPECT_FALSE(Check("None", 0x58312F, FALSE));    // claimed by X
+    EXPECT_FALSE(Check("None", 0x58312F, FALSE));  // claimed by X
     EXPECT_EQ("X", m_Matched);
-    for (DWORD id : {0x583121u, 0x68312Eu}) {          // the bypass ID matches 58 31 2x and 68 31 2x
+    for (DWORD id : {0x583121u, 0x68312Eu}) {  // the bypass ID matches 58 31 2x and 68 31 2x
         m_Chip.ChipList.GetPointerAt(0)->ForceCheckFullID = 0;
-        m_Chip.ChipList.GetPointerAt(0)->Default = 0x583100;   // with the last byte masked away it claims every 58 31 xx
+        m_Chip.ChipList.GetPointerAt(0)->Default = 0x583100;  // with the last byte masked away it claims every 58 31 xx
         m_Chip.ChipList.GetPointerAt(0)->IDByte0AndValue = 0x00;
         EXPECT_FALSE(Check("None", id, FALSE)) << std::hex << id;
         EXPECT_EQ("None", m_Matched) << std::hex << id;
@@ -276,17 +276,17 @@ TEST_F(ChipListTest, FamilyIdChecks)
         BOOL expected;
         const char* matched;
     } cases[] = {
-        {"OZ51F20", 0x7A1025, FALSE, TRUE, "OZ51F20"},   // Debug_InsideID
-        {"OZ51F20", 0x7A1030, FALSE, TRUE, "OZ51F20"},   // Default_InsideID: 0x30 & 0x60 = 0x20
-        {"OZ51F20", 0x7A1130, TRUE, TRUE, "OZ51F20"},    // an Others ID
+        {"OZ51F20", 0x7A1025, FALSE, TRUE, "OZ51F20"},  // Debug_InsideID
+        {"OZ51F20", 0x7A1030, FALSE, TRUE, "OZ51F20"},  // Default_InsideID: 0x30 & 0x60 = 0x20
+        {"OZ51F20", 0x7A1130, TRUE, TRUE, "OZ51F20"},   // an Others ID
         {"OZ51F20", 0x7A1005, FALSE, FALSE, ""},
         {"OZ51F20", 0x7A1005, TRUE, FALSE, ""},
-        {"OZ51F40", 0x7A104F, FALSE, TRUE, ""},          // default rule alone, final mask FFFFF0
+        {"OZ51F40", 0x7A104F, FALSE, TRUE, ""},  // default rule alone, final mask FFFFF0
         {"OZ51F40", 0x0A1040, TRUE, TRUE, ""},
         {"OZ51F40", 0x7A1050, FALSE, FALSE, ""},
-        {"OZ51F60", 0x7A1001, FALSE, TRUE, ""},          // claimed by no listed chip
+        {"OZ51F60", 0x7A1001, FALSE, TRUE, ""},  // claimed by no listed chip
         {"OZ51F60", 0x7A1020, FALSE, FALSE, "OZ51F20"},
-        {"OZ51F60", 0x7A1071, TRUE, FALSE, "OZ51F60"},   // found through its bypass ID
+        {"OZ51F60", 0x7A1071, TRUE, FALSE, "OZ51F60"},  // found through its bypass ID
         {"OZ51F60", 0xFFFFFF, FALSE, FALSE, ""},
     };
     for (const auto& c : cases) {
@@ -310,7 +310,7 @@ TEST_F(ChipListTest, SpecialMessages)
     ASSERT_TRUE(m_Chip.GetIdSpecialMessage(0x7A10AF, TRUE, 0x7A10AF, text));
     EXPECT_EQ("Write OZ51F20 with the writer", text);
     ASSERT_TRUE(m_Chip.GetIdSpecialMessage(0x7A10AF, FALSE, 0x7A10AF, text));
-    EXPECT_EQ("Use board %s %n", text);    // a text that does not fit its arguments is shown as it stands
+    EXPECT_EQ("Use board %s %n", text);  // a text that does not fit its arguments is shown as it stands
     m_Session.m_Settings.UseLanguageXml = 0;
     ASSERT_TRUE(m_Chip.GetIdSpecialMessage(0x7A10AF, FALSE, 0x7A10AF, text));
     EXPECT_EQ("The chip on the EV board is not an OZ51F20.", text);
@@ -321,7 +321,7 @@ TEST_F(ChipListTest, SpecialMessages)
     m_Session.strChip = "OZ51F40";
     ASSERT_TRUE(m_Chip.LoadChipList(m_Doc));
     ASSERT_TRUE(m_Chip.GetIdSpecialMessage(0x7A104E, FALSE, 0x7A104E, text));
-    EXPECT_EQ("Type one %s", text);         // used unchanged
+    EXPECT_EQ("Type one %s", text);  // used unchanged
     m_Session.UseMessages({});
     EXPECT_FALSE(m_Chip.GetIdSpecialMessage(0x7A104E, TRUE, 0x7A104E, text));
 }

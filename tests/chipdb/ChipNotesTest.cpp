@@ -47,7 +47,8 @@ protected:
         const std::string source = ReadFile(SourcePath("Option/" + chip + ".ozd"));
         const size_t at = source.find("[MAX_SYSFREQ]");
         const size_t end = source.find('\n', source.find('\n', at) + 1);
-        m_Folder.WriteDescription(chip, source.substr(0, at) + "[MAX_SYSFREQ]\n" + value + "\n" + source.substr(end + 1));
+        m_Folder.WriteDescription(chip,
+                                  source.substr(0, at) + "[MAX_SYSFREQ]\n" + value + "\n" + source.substr(end + 1));
     }
 
     CDriverFolder m_Folder;
@@ -57,7 +58,7 @@ protected:
     CChipNotes m_Notes;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ChipNotesTest, BuiltInNotesFromTheFamilyFiles)
 {
@@ -72,15 +73,16 @@ TEST_F(ChipNotesTest, BuiltInNotesFromTheFamilyFiles)
     EXPECT_EQ(kF20Voltage, Note(CChipNotes::kVoltage));
     EXPECT_EQ("", Note(9));
 
-    Select("OZ51F40", false);   // no "ICE Mode" menu, two pins, no power-save note
-    EXPECT_EQ("Code range:\n\tA. with Debug mode :\t0x00-0x7A,0x83-0x7FEF\n\tB. with Download mode :\t0x00-0x7A,0x83-0x7FEF",
-              Note(CChipNotes::kCodeRange));
+    Select("OZ51F40", false);  // no "ICE Mode" menu, two pins, no power-save note
+    EXPECT_EQ(
+        "Code range:\n\tA. with Debug mode :\t0x00-0x7A,0x83-0x7FEF\n\tB. with Download mode :\t0x00-0x7A,0x83-0x7FEF",
+        Note(CChipNotes::kCodeRange));
     EXPECT_EQ("", Note(CChipNotes::kIcePins));
     EXPECT_EQ("", Note(CChipNotes::kPowerSave));
     Select("OZ51F60", false);
     EXPECT_EQ("In ICE mode, don't use (maybe P1.0/P1.1 or P1.2/P1.3) ICE pins or change its pin mode.",
               Note(CChipNotes::kIcePins));
-    EXPECT_EQ("", Note(CChipNotes::kVoltage));   // "NULL"
+    EXPECT_EQ("", Note(CChipNotes::kVoltage));  // "NULL"
 }
 
 TEST_F(ChipNotesTest, FrequencyFamilyValues)
@@ -92,7 +94,7 @@ TEST_F(ChipNotesTest, FrequencyFamilyValues)
         const char* expected;
     } cases[] = {
         {"16M", "16M", "8M", "A. OZ51F20/OZ51F40\t-- less than 16MHz.\n\tB. OZ51F60\t-- less than 8MHz."},
-        {"18M", "18M", "8M", "A. OZ51F20/OZ51F40\t-- less than 18MHz."},   // 8M is part of 18M
+        {"18M", "18M", "8M", "A. OZ51F20/OZ51F40\t-- less than 18MHz."},  // 8M is part of 18M
         {"NONE", "16M", "8M", nullptr},
     };
     for (const auto& c : cases) {
@@ -117,7 +119,7 @@ TEST_F(ChipNotesTest, FrequencyFamilyValues)
     EXPECT_EQ((std::vector<std::string>{"OZ51F20"}), family.names);
     EXPECT_EQ((std::vector<std::string>{"16M"}), family.values);
     family = {};
-    m_Notes.CollectFamilyValues(0x582700, "[MAX_SYSFREQ]", family);   // a family the notes leave out
+    m_Notes.CollectFamilyValues(0x582700, "[MAX_SYSFREQ]", family);  // a family the notes leave out
     EXPECT_TRUE(family.names.empty());
 }
 
@@ -187,12 +189,12 @@ TEST_F(ChipNotesTest, MessageTableNotes)
     EXPECT_EQ("Pins P1.6/P1.7", Note(CChipNotes::kIcePins));
     EXPECT_EQ("No PWRSAV", Note(CChipNotes::kPowerSave));
     EXPECT_EQ("3.3V or 5V", Note(CChipNotes::kVoltage));
-    m_Chip.CHIP_ID = 0x123456;   // a family the maps do not know
+    m_Chip.CHIP_ID = 0x123456;  // a family the maps do not know
     EXPECT_EQ("", Note(CChipNotes::kVoltage));
 
     m_Session.UseMessages({{"SystemFrequencySuggest", "Clock:"}, {"SystemFrequency0001001", "%s %s %n"}});
     m_Chip.CHIP_ID = 0x7A1020;
-    EXPECT_EQ("", Note(CChipNotes::kFrequency));   // a key is missing
+    EXPECT_EQ("", Note(CChipNotes::kFrequency));  // a key is missing
     EXPECT_EQ("", Note(CChipNotes::kCodeRange));
 }
 
@@ -213,7 +215,7 @@ TEST_F(ChipNotesTest, ShowingAndPrinting)
     bShowApMessage = 1;
     EXPECT_EQ(1u, m_Session.notes.size());
 
-    m_Notes.ShowIceModeNote(m_Chip.CHIP_ID);   // ICE_MESS off
+    m_Notes.ShowIceModeNote(m_Chip.CHIP_ID);  // ICE_MESS off
     m_Session.m_bIceMess = 1;
     m_Notes.ShowIceModeNote(m_Chip.CHIP_ID);
     ASSERT_EQ(2u, m_Session.notes.size());
@@ -226,13 +228,13 @@ TEST_F(ChipNotesTest, ShowingAndPrinting)
                   "\n4. OZ51F20/OZ51F60 need to enable IAPWE for IAP write.\n",
               m_Session.host);
 
-    Select("OZ51F60", false);   // no voltage note, and its pins
+    Select("OZ51F60", false);  // no voltage note, and its pins
     m_Session.host.clear();
     m_Notes.PrintApNote(m_Chip.CHIP_ID);
     EXPECT_EQ(std::string::npos, m_Session.host.find("Operating voltage"));
     EXPECT_NE(std::string::npos, m_Session.host.find("\n2. In ICE mode"));
 
-    Select("OZ51F40", false);   // no "ICE Mode" menu: no pin item, no ICE mode note
+    Select("OZ51F40", false);  // no "ICE Mode" menu: no pin item, no ICE mode note
     m_Session.host.clear();
     m_Notes.PrintApNote(m_Chip.CHIP_ID);
     EXPECT_EQ(std::string::npos, m_Session.host.find("ICE mode"));

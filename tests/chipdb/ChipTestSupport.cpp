@@ -20,7 +20,7 @@ void CTestSession::UseMessages(const std::vector<std::pair<std::string, std::str
         std::string value = Replaced(Replaced(Replaced(text, "&", "&amp;"), "\"", "&quot;"), "\n", "&#10;");
         value = Replaced(Replaced(value, "\t", "&#9;"), "<", "&lt;");
         xml += "<" + key + "><Language Enable=\"1\" Value=\"2\"><Item Index=\"2\" Value=\"" + value +
-               "\"><FontSize>10</FontSize></Item></Language></" + key + ">\n";
+            "\"><FontSize>10</FontSize></Item></Language></" + key + ">\n";
     }
     xml += "</Message></MessageText>\n";
     platform::ScopedTempFolder folder("hxozt");
@@ -72,10 +72,7 @@ CDriverFolder::CDriverFolder() : m_Folder("hxchips")
     WriteChipInfo(ReadFile(SourcePath("chipinfo.xml")));
 }
 
-void CDriverFolder::WriteChipInfo(const std::string& xml) const
-{
-    WriteFile(m_Folder / "Halvorin.xml", Encipher(xml));
-}
+void CDriverFolder::WriteChipInfo(const std::string& xml) const { WriteFile(m_Folder / "Halvorin.xml", Encipher(xml)); }
 
 void CDriverFolder::WriteDescription(const std::string& chip, const std::string& text, bool bEncipher) const
 {
@@ -90,8 +87,8 @@ std::string CDriverFolder::OptionPath(const std::string& chip) const
 std::string Encipher(const std::string& plain, const std::string& phrase, unsigned kind)
 {
     std::vector<BYTE> out;
-    EXPECT_EQ(CHIPCIPHER_OK, EncipherToContainer(phrase, kind, reinterpret_cast<const BYTE*>(plain.data()),
-                                                 plain.size(), out));
+    EXPECT_EQ(CHIPCIPHER_OK,
+              EncipherToContainer(phrase, kind, reinterpret_cast<const BYTE*>(plain.data()), plain.size(), out));
     return std::string(out.begin(), out.end());
 }
 

@@ -42,7 +42,7 @@ public:
     void UseMessages(const std::vector<std::pair<std::string, std::string>>& texts);
 };
 
-std::string SourcePath(const std::string& relative);   // under testdata/chips
+std::string SourcePath(const std::string& relative);  // under testdata/chips
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 // The file with every occurrence of `from` replaced by `to`.

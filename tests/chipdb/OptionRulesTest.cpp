@@ -1,8 +1,8 @@
 #include "ChipTestSupport.h"
 
 #include "chipdb/ChipDescription.h"
-#include "chipdb/OptionRules.h"
 #include "chipdb/ChipPlainCopy.h"
+#include "chipdb/OptionRules.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ protected:
     CIcInfo m_Chip;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(OptionRulesTest, MasksIntoBuffersAndImages)
 {
@@ -68,10 +68,10 @@ TEST_F(OptionRulesTest, MasksIntoBuffersAndImages)
     const struct {
         DWORD optSaddr;
         DWORD index;
-        long at;   // where the bytes land; -1 nowhere
+        long at;  // where the bytes land; -1 nowhere
     } cases[] = {
-        {0x4000, 12, 0x4000},   // after the flash image: written whatever the index
-        {0x3FF0, 12, -1},       // inside the image: only with an index of at most 8
+        {0x4000, 12, 0x4000},  // after the flash image: written whatever the index
+        {0x3FF0, 12, -1},      // inside the image: only with an index of at most 8
         {0x3FF0, 8, 0x3FF0},
     };
     for (const auto& c : cases) {
@@ -97,7 +97,7 @@ TEST_F(OptionRulesTest, MasksIntoBuffersAndImages)
     m_Chip.IapOptionIndex = 9;
     const BYTE src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     m_Chip.SetOptionBytes(src);
-    EXPECT_EQ(Bytes(src, 8), Bytes(m_Chip.SYSCFG, 8));   // index 9: copied without masks
+    EXPECT_EQ(Bytes(src, 8), Bytes(m_Chip.SYSCFG, 8));  // index 9: copied without masks
     m_Chip.IapOptionIndex = 3;
     m_Chip.SetOptionBytes(src);
     EXPECT_EQ((std::vector<BYTE>{1, 0x82, 0, 4, 5}), Bytes(m_Chip.SYSCFG, 5));
@@ -105,12 +105,15 @@ TEST_F(OptionRulesTest, MasksIntoBuffersAndImages)
 
 TEST_F(OptionRulesTest, CurrentChoiceText)
 {
-    ASSERT_EQ(1, LoadText("[MENU]\nRange\nSpare\n[ITEM]\nFirst\x01" "Second\x01" "Third\n[DIPSWITCH]\n02 0C 00 04 08\n"));
+    ASSERT_EQ(1,
+              LoadText("[MENU]\nRange\nSpare\n[ITEM]\nFirst\x01"
+                       "Second\x01"
+                       "Third\n[DIPSWITCH]\n02 0C 00 04 08\n"));
     SetBytes({0, 0, 0x05});
     std::string text;
     ASSERT_TRUE(m_Chip.GetOptionMenuText(0, text));
     EXPECT_EQ("01. Range:Second\r\n", text);
-    m_Chip.SYSCFG[2] = 0x0C;                      // no value matches: the last choice
+    m_Chip.SYSCFG[2] = 0x0C;  // no value matches: the last choice
     ASSERT_TRUE(m_Chip.GetOptionMenuText(0, text));
     EXPECT_EQ("01. Range:Third\r\n", text);
     EXPECT_FALSE(m_Chip.GetOptionMenuText(2, text));
@@ -120,12 +123,16 @@ TEST_F(OptionRulesTest, CurrentChoiceText)
 // Operations the driver keeps but never calls: the meaning of the three-value keys.
 TEST_F(OptionRulesTest, DormantOperations)
 {
-    ASSERT_EQ(1, LoadText("[MENU]\nRange\nSpare\nWDT\n[ITEM]\nFirst\x01" "Second\n\x01\x01\n" "On\x01" "Off\n"
-                          "[DIPSWITCH]\n02 0C 00 04 08\n00 01\n01 80 80 00\n"));
+    ASSERT_EQ(1,
+              LoadText("[MENU]\nRange\nSpare\nWDT\n[ITEM]\nFirst\x01"
+                       "Second\n\x01\x01\n"
+                       "On\x01"
+                       "Off\n"
+                       "[DIPSWITCH]\n02 0C 00 04 08\n00 01\n01 80 80 00\n"));
     SetBytes({0, 0x80, 0x05});
     std::string text = "old";
     m_Chip.GetAllOptionMenuTexts(text);
-    EXPECT_EQ("01. Range:Second\n03. WDT:On\n", text);   // a menu without choices is left out
+    EXPECT_EQ("01. Range:Second\n03. WDT:On\n", text);  // a menu without choices is left out
 
     BYTE value = 0xEE;
     EXPECT_FALSE(m_Chip.GetIapRangeOption(value));
@@ -133,7 +140,7 @@ TEST_F(OptionRulesTest, DormantOperations)
     m_Chip.IapOptionIndex = 2;
     ASSERT_TRUE(m_Chip.GetIapRangeOption(value));
     EXPECT_EQ(0x05, value);
-    EXPECT_TRUE(m_Chip.IsIapOptionBit7Set());              // byte 1
+    EXPECT_TRUE(m_Chip.IsIapOptionBit7Set());  // byte 1
     m_Chip.IapOptionIndex = 3;
     EXPECT_FALSE(m_Chip.IsIapOptionBit7Set());
     m_Chip.IapOptionIndex = 0;
@@ -205,7 +212,7 @@ TEST_F(OptionRulesTest, WatchdogRule)
     ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());
     EXPECT_EQ(1, m_Session.m_bWdtEnabled);
     ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());
-    EXPECT_EQ((std::vector<std::string>{"Watchdog off while debugging"}), m_Session.messages);   // once
+    EXPECT_EQ((std::vector<std::string>{"Watchdog off while debugging"}), m_Session.messages);  // once
 
     m_Chip.SystemConfig.newIC = 1;
     SetBytes({0, 0x3F});
@@ -223,7 +230,7 @@ TEST_F(OptionRulesTest, MissingNodesStopTheRules)
     SetBytes({0x10});
     EXPECT_FALSE(m_Chip.ApplyOptionNodeRules());
     EXPECT_EQ((std::vector<std::string>{"Failed to Load WDTE Disable Info"}), m_Session.messages);
-    EXPECT_EQ(0, m_Chip.IceOptByte0);   // later rules did not run
+    EXPECT_EQ(0, m_Chip.IceOptByte0);  // later rules did not run
     const BYTE bytes[8] = {0xFF};
     EXPECT_FALSE(m_Chip.IsWdtEnabled(bytes));
 
@@ -248,8 +255,11 @@ TEST_F(OptionRulesTest, MissingNodesStopTheRules)
 TEST_F(OptionRulesTest, IceModeAtkAndCrc16Rules)
 {
     // Two menus on the ATK bit's byte; only the second one holds the bit.
-    ASSERT_EQ(1, LoadText("[MENU]\nMode\nATK function\n[ITEM]\nA\x01" "B\nOn\x01" "Off\n"
-                          "[DIPSWITCH]\n02 01 00 01\n02 08 00 08\n[OPT_SIZE]\n04\n"));
+    ASSERT_EQ(1,
+              LoadText("[MENU]\nMode\nATK function\n[ITEM]\nA\x01"
+                       "B\nOn\x01"
+                       "Off\n"
+                       "[DIPSWITCH]\n02 01 00 01\n02 08 00 08\n[OPT_SIZE]\n04\n"));
     m_Chip.FIRST[1] = 2;
     m_Chip.FIRST[2] = 1;
     auto& cfg = m_Chip.SystemConfig;
@@ -265,15 +275,16 @@ TEST_F(OptionRulesTest, IceModeAtkAndCrc16Rules)
     std::memset(m_Chip.OPT_ICE_A, 0xF0, 8);
 
     SetBytes({0x13, 0, 0x01});
-    ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());   // no CRC16 node: the option reads as off
-    EXPECT_EQ((std::vector<std::string>{"After this version,we will force ICE Mode to use 5-wire."}), m_Session.messages);
+    ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());  // no CRC16 node: the option reads as off
+    EXPECT_EQ((std::vector<std::string>{"After this version,we will force ICE Mode to use 5-wire."}),
+              m_Session.messages);
     EXPECT_EQ(0x03, m_Chip.SYSCFG[0]);
     EXPECT_EQ(0x09, m_Chip.SYSCFG[2]);
-    EXPECT_EQ(2, m_Chip.FIRST[2]);                // the choice table keeps choice numbers: "Off"
+    EXPECT_EQ(2, m_Chip.FIRST[2]);  // the choice table keeps choice numbers: "Off"
     EXPECT_EQ(2, m_Chip.FIRST[1]);
     EXPECT_EQ(0xF8, m_Chip.OPT_HEX_A[2]);
     EXPECT_EQ(0xF8, m_Chip.OPT_CKS_A[2]);
-    EXPECT_EQ(0xF0, m_Chip.OPT_ICE_A[2]);         // IsChangeFlash is off
+    EXPECT_EQ(0xF0, m_Chip.OPT_ICE_A[2]);  // IsChangeFlash is off
     EXPECT_EQ(0, m_Session.m_bCrc16Option);
     EXPECT_FALSE(m_Session.log.empty());
 
@@ -286,7 +297,7 @@ TEST_F(OptionRulesTest, IceModeAtkAndCrc16Rules)
     ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());
     EXPECT_EQ((std::vector<std::string>{"5-wire only"}), m_Session.messages);
     EXPECT_EQ(0x01, m_Chip.SYSCFG[2]);
-    EXPECT_EQ(1, m_Chip.FIRST[2]);                // "On"
+    EXPECT_EQ(1, m_Chip.FIRST[2]);  // "On"
     EXPECT_EQ(2, m_Chip.FIRST[1]);
     EXPECT_EQ(0xF0, m_Chip.OPT_HEX_A[2]);
     EXPECT_EQ(1, m_Session.m_bCrc16Option);
@@ -294,9 +305,10 @@ TEST_F(OptionRulesTest, IceModeAtkAndCrc16Rules)
 
 TEST_F(OptionRulesTest, IceTypeFlagsAndWatchdogChoice)
 {
-    ASSERT_EQ(1, LoadText("[MENU]\nWDT function\nOther\n[ITEM]\nOn\x01Set SFR 0xF7 to enable/disable WDT\x01\n"
-                          "Set SFR 0xF7 to enable/disable WDT\n[DIPSWITCH]\n01 30 30 00\n01 30 30\n"
-                          "[OPT_SIZE]\n04\n[IAPADDR]\n02\n"));
+    ASSERT_EQ(1,
+              LoadText("[MENU]\nWDT function\nOther\n[ITEM]\nOn\x01Set SFR 0xF7 to enable/disable WDT\x01\n"
+                       "Set SFR 0xF7 to enable/disable WDT\n[DIPSWITCH]\n01 30 30 00\n01 30 30\n"
+                       "[OPT_SIZE]\n04\n[IAPADDR]\n02\n"));
     m_Chip.SystemConfig.Nodes.Add(Node("WDTE", 1, 4, 0x30, 0x00, 0x20, 1));
     const struct {
         DWORD chipId;
@@ -326,10 +338,10 @@ TEST_F(OptionRulesTest, IceTypeFlagsAndWatchdogChoice)
     OptionMenuItem* pMenus = m_Chip.LockOptionMenus();
     EXPECT_EQ(0x20, pMenus[0].nValue[1]);
     EXPECT_EQ(0x30, pMenus[0].nValue[0]);
-    EXPECT_EQ(0x30, pMenus[1].nValue[0]);   // "Other" is no WDT menu
+    EXPECT_EQ(0x30, pMenus[1].nValue[0]);  // "Other" is no WDT menu
     m_Chip.UnlockOptionMenus();
 
-    m_Chip.IapOptionIndex = 12;           // an option length beyond the 8 bytes reads nothing
+    m_Chip.IapOptionIndex = 12;  // an option length beyond the 8 bytes reads nothing
     ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());
     EXPECT_EQ(0, m_Chip.IceOptByte0);
     EXPECT_EQ(0, m_Chip.IceOptByte1);
@@ -344,7 +356,7 @@ TEST_F(OptionRulesTest, IapRangeAndSuggestions)
     m_Chip.SetIapRangeOption(0x02);
     EXPECT_EQ(2, m_Chip.SYSCFG[3]);
     m_Chip.IapOptionIndex = 8;
-    m_Chip.SetIapRangeOption(0x05);   // no byte there
+    m_Chip.SetIapRangeOption(0x05);  // no byte there
 
     m_Session.UseMessages({{"FrequencySuggestion_6M", "Use 6MHz"}});
     m_Chip.W_IRCF = 0;
@@ -382,7 +394,7 @@ TEST_F(OptionRulesTest, FamilyChipAfterSetUp)
     EXPECT_EQ((std::vector<BYTE>{0x0F, 0x03, 0x00, 0x00}), Bytes(m_Chip.SYSCFG, 4));
     ASSERT_TRUE(m_Chip.ApplyOptionNodeRules());
     EXPECT_TRUE(m_Session.messages.empty());
-    EXPECT_EQ((std::vector<BYTE>{0x0F, 0x0B, 0x00, 0x00}), Bytes(m_Chip.SYSCFG, 4));   // ATK bit set
+    EXPECT_EQ((std::vector<BYTE>{0x0F, 0x0B, 0x00, 0x00}), Bytes(m_Chip.SYSCFG, 4));  // ATK bit set
     EXPECT_EQ(0xFF, m_Chip.OPT_HEX_A[1]);
     EXPECT_EQ(0, m_Session.m_bWdtEnabled);
     EXPECT_EQ(0, m_Session.m_bCrc16Option);

@@ -16,7 +16,7 @@
 namespace {
 mode_t ModeOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 }  // namespace
@@ -47,7 +47,8 @@ TEST(FileUtil, Crc16ModbusMatchesCrcmod)
     platform::ScopedTempFolder tmp;
     ASSERT_TRUE(platform::WriteFileBytes(tmp / "data.bin", data));
     std::string cmd = "/usr/bin/python3 -c \"import sys,crcmod.predefined as c; "
-                      "print(c.mkCrcFun('modbus')(open(sys.argv[1],'rb').read()))\" " + (tmp / "data.bin") + " 2>/dev/null";
+                      "print(c.mkCrcFun('modbus')(open(sys.argv[1],'rb').read()))\" " +
+        (tmp / "data.bin") + " 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     int oracle = -1;
@@ -71,7 +72,10 @@ TEST(FileUtil, DelayMicrosecondsUsesTheCounter)
 
 TEST(FileUtil, VersionNumbers)
 {
-    struct Case { const char* line; int want; };
+    struct Case {
+        const char* line;
+        int want;
+    };
     const Case cases[] = {
         {"Current Version = 12a34", 12},
         {"Current Version 12", 0},

@@ -68,14 +68,20 @@ TEST_F(IniTest, GetFollowsTheFileFormatRules)
           "FLAG\r\n"
           "SYSCFG_ATK_ENABLE = 3\r\n"
           "SYSCFG = 4\r\n"
-          "LONG=" + v300 + "\r\n" +
-          tooLong + "\r\n"
+          "LONG=" +
+          v300 + "\r\n" + tooLong +
+          "\r\n"
           "[B]\r\n"
           "ONLYB = b\r\n"
           "\x1A"
           "[C]\r\n"
           "AFTER=1\r\n");
-    struct Case { const char* section; const char* key; bool found; std::string value; };
+    struct Case {
+        const char* section;
+        const char* key;
+        bool found;
+        std::string value;
+    };
     const Case cases[] = {
         {"A", "KEY", true, "1"},
         {"a", "Key", true, "1"},
@@ -89,8 +95,8 @@ TEST_F(IniTest, GetFollowsTheFileFormatRules)
         {"A", "SYSCFG", true, "3"},  // prefix match: the longer key listed first answers
         {"A", "LONG", true, std::string(249, 'v')},
         {"A", "N", true, std::string(249, 'n')},
-        {"", "ONLYB", true, "b"},  // no section: the whole file
-        {"C", "AFTER", false, ""}, // 0x1A ends the file
+        {"", "ONLYB", true, "b"},   // no section: the whole file
+        {"C", "AFTER", false, ""},  // 0x1A ends the file
         {"A", "", false, ""},
         {"Z", "KEY", false, ""},
     };
@@ -117,7 +123,14 @@ TEST_F(IniTest, GetFollowsTheFileFormatRules)
 TEST_F(IniTest, SetRewritesByteForByte)
 {
     std::string longValue = "C:\\Program Files\\" + std::string(300, 'p') + "\\ICEBM.PAT";
-    struct Case { const char* name; std::string before; const char* section; const char* key; const char* value; std::string after; };
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    };
     const Case cases[] = {
         {"replace in place", "[A]\r\nX = 1\r\n\r\n[B]\r\nY = 2\r\n", "B", "y", "5",
          "[A]\r\nX = 1\r\n\r\n[B]\r\nY = 5\r\n"},
@@ -179,7 +192,7 @@ TEST_F(IniTest, AWriteThatFailsHalfwayKeepsTheOldFile)
     if (child == 0) {
         // The disk "fills up" after 4 KB of any file this process writes.
         std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim {4096, 4096};
+        rlimit lim{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         BOOL ok = SetIniValue(m_path.c_str(), "Opt", "KEY1999", "changed");
         ::_exit(ok ? 1 : 0);
@@ -201,7 +214,7 @@ TEST_F(IniTest, SetThroughALinkRewritesTheFileItPointsAt)
     ASSERT_TRUE(SetIniValue(link.c_str(), "A", "K", "2"));
     EXPECT_EQ(Read(), "[A]\r\nK = 2\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
@@ -221,7 +234,7 @@ TEST_F(IniTest, SetInAReadOnlyFolderRewritesAWritableFileInPlace)
     for (const Case& c : cases) {
         Write("[A]\r\nK=1\r\nz=2\r\n");
         ::chmod(m_path.c_str(), 0640);
-        struct stat before {};
+        struct stat before { };
         ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
         bool bFileReadOnly = false;
         platform::ScopedFileStepHook hook([&](platform::FileStep step, const std::string& path) {
@@ -236,7 +249,7 @@ TEST_F(IniTest, SetInAReadOnlyFolderRewritesAWritableFileInPlace)
         EXPECT_EQ(Read(), "[A]\r\nK = a longer value\r\nz=2\r\n") << c.name;
         EXPECT_TRUE(SetIniValue(m_path.c_str(), "A", "K", "")) << c.name;  // shorter: no old tail stays
         EXPECT_EQ(Read(), "[A]\r\nK = \r\nz=2\r\n") << c.name;
-        struct stat after {};
+        struct stat after { };
         ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
         EXPECT_EQ(after.st_mode & 0777, 0640u) << c.name;
@@ -283,7 +296,7 @@ TEST_F(IniTest, TheNextWriteRemovesTheTemporaryOfAKilledWriter)
         hidden + std::to_string(::getpid()) + ".Ab12Cd",  // a writer that still runs
         hidden + dead + ".Ab1",                           // no temporary's name
         hidden + dead + "x.Ab12Cd",
-        ".other.ozd." + dead + ".Ab12Cd",                 // another file's
+        ".other.ozd." + dead + ".Ab12Cd",  // another file's
     };
     for (const std::string& name : kept)
         ASSERT_TRUE(platform::WriteFileBytes(m_tmp / name, "keep"));

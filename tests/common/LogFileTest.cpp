@@ -84,7 +84,7 @@ TEST(LogFile, MainLogFallsBackToTheUsersOwnFolder)
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     ASSERT_TRUE(OpenMainLog(log, tmp / "missing/Blinky"));
     EXPECT_EQ(log.GetPath(), state + "/halvorin/mivo.log");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((state + "/halvorin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     log.Close();
@@ -113,9 +113,10 @@ TEST(TickLog, MarksAndTotal)
     tick.Stop("end");
     EXPECT_FALSE(tick.IsRunning());
     EXPECT_EQ(Bytes(tmp / "ticks.txt"),
-              tmp / "ticks.txt" + "\r\n*****************************\r\n"
-              "Tick000 = 000000005,Interval = 000000000,Comment = go\r\n"
-              "Tick001 = 000000025,Interval = 000000020,Comment = poll\r\n"
-              "Tick002 = 000000032,Interval = 000000007,Comment = end\r\n"
-              "Total Interval Time = 27\r\n");
+              tmp / "ticks.txt" +
+                  "\r\n*****************************\r\n"
+                  "Tick000 = 000000005,Interval = 000000000,Comment = go\r\n"
+                  "Tick001 = 000000025,Interval = 000000020,Comment = poll\r\n"
+                  "Tick002 = 000000032,Interval = 000000007,Comment = end\r\n"
+                  "Total Interval Time = 27\r\n");
 }

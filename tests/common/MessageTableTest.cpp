@@ -30,13 +30,20 @@ std::string Item(int index, const char* value, const char* fontSize = "12")
     return s + "</Item>";
 }
 
-const std::string kFixture =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Texts><Message>"
-    "<Greeting><Language Enable=\"1\" Value=\"5\">" + Item(0, "tw %d") + Item(2, "en %d", "9") + "</Language></Greeting>"
+const std::string kFixture = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Texts><Message>"
+                             "<Greeting><Language Enable=\"1\" Value=\"5\">" +
+    Item(0, "tw %d") + Item(2, "en %d", "9") +
+    "</Language></Greeting>"
     "<!-- a comment among the keys -->"
-    "<Odd><Language Enable=\"0\">" + Item(7, "ignored") + Item(2, "first") + Item(2, "second", nullptr) + "</Language></Odd>"
-    "<Twice><Language>" + Item(2, "one") + "</Language></Twice>"
-    "<Twice><Language>" + Item(2, "two") + "</Language></Twice>"
+    "<Odd><Language Enable=\"0\">" +
+    Item(7, "ignored") + Item(2, "first") + Item(2, "second", nullptr) +
+    "</Language></Odd>"
+    "<Twice><Language>" +
+    Item(2, "one") +
+    "</Language></Twice>"
+    "<Twice><Language>" +
+    Item(2, "two") +
+    "</Language></Twice>"
     "<Bare/>"
     "</Message></Texts>";
 
@@ -48,7 +55,10 @@ TEST(MessageTable, LanguagesAndLookups)
     ASSERT_TRUE(platform::WriteFileBytes(tmp / "a.ozt", kFixture));
     CMessageTable table;
     ASSERT_TRUE(table.LoadMessageTable(tmp / "a.ozt"));
-    struct Case { std::uint16_t langId; std::string greeting; };
+    struct Case {
+        std::uint16_t langId;
+        std::string greeting;
+    };
     const Case cases[] = {{1028, "tw %d"}, {2052, ""}, {1033, "en %d"}, {3076, "en %d"}};
     for (const Case& c : cases) {
         LanguageScope lang(c.langId);
@@ -96,8 +106,9 @@ TEST(MessageTable, MissingFileAndReload)
     EXPECT_FALSE(table.LoadMessageTable(tmp / "broken.ozt"));
     EXPECT_TRUE(table.GetMessageText("Greeting", text));  // unchanged by the failed load
 
-    ASSERT_TRUE(platform::WriteFileBytes(tmp / "b.ozt", "<T><Message><Other><Language>" + Item(0, "x") + Item(1, "x") +
-                                                            Item(2, "x") + "</Language></Other></Message></T>"));
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "b.ozt",
+                                         "<T><Message><Other><Language>" + Item(0, "x") + Item(1, "x") + Item(2, "x") +
+                                             "</Language></Other></Message></T>"));
     ASSERT_TRUE(table.LoadMessageTable(tmp / "b.ozt"));
     EXPECT_FALSE(table.GetMessageText("Greeting", text));
     EXPECT_TRUE(table.GetMessageText("Other", text));
@@ -106,53 +117,146 @@ TEST(MessageTable, MissingFileAndReload)
 // The conversions each caller fills in, per key ("" = shown as it stands). Callers format these texts
 // with platform::FormatChecked; a text that does not fit falls back to the caller's English text.
 const std::map<std::string, std::string> kMessageSignatures = {
-    {"AddressFobidden", "i"}, {"AddressFobiddenRange", "iii"}, {"DebugVerifyErr", ""}, {"ChipDead", ""},
-    {"OnChipCRC16_NoDebug", ""}, {"ConfigWordMismatch", ""}, {"SavePrjFileFirst", ""},
-    {"CantFindDevice", ""}, {"SharedDeviceTableRefused", "ss"}, {"ICEMsg_EnterICEModeFailed", ""}, {"ICEMsg_ChipResetFailed", ""},
-    {"ICEMsg_SetHardwareBreakFailed", ""}, {"ICEMsg_WriteRomError", ""}, {"ICEMsg_ReadRomError", ""},
-    {"ICEMsg_CompareError", ""}, {"DlgPageUpdate_ConnectGamloWriter", ""}, {"DlgPageUpdate_ConnectPomra", ""},
-    {"DlgPageUpdate_UpdateCheck", "iiii"}, {"DlgPageUpdate_UpdateNote", "s"}, {"DlgPageUpdate_UpdateLatest", ""},
-    {"DlgPageUpdate_UpdateSuccess", ""}, {"OperateVoltage3V", ""}, {"WaitBusyTimeout", ""},
-    {"FrequencySuggestion_6M", ""}, {"WDTEDisable", ""}, {"ICEMode4WireForceDisable", ""},
-    {"SystemFrequencySuggest", ""}, {"DontShowNextTime", ""},
-    {"DownloadMissHex", ""}, {"HexFileInvalid", "s"}, {"FlashReadFailed", "i"}, {"CodeSizeOverRange", "ii"},
-    {"CodeRangeError", "ii"}, {"CodeRangeError_OverEnd", "i"}, {"CodeRangeError_CRC16", "ii"},
-    {"ConnectCodeRangeError_Vector", "iiii"}, {"ConnectCodeRangeError_IceSection", "iiii"},
-    {"DownloadNotReadyToDebug", ""}, {"ChipUnSupportVBG", ""}, {"HV_VBG_Invalid", ""}, {"LV_VBG_Invalid", ""},
-    {"DownloadOnlyWriter", ""}, {"CheckMinFirmwareVersionFail", "s"}, {"NoChip", ""}, {"IDMismatch_ErrCode", ""},
-    {"SignalUnstable", ""}, {"IDMismatch", ""}, {"IDMismatch_EVBoard", ""}, {"IDMismatch_MultiEVBoard", ""},
-    {"PleaseUseNewVersionEVBoard", ""}, {"SystemConfigVerifyFailed", ""}, {"IAPCodeRangeError_Set", "i"},
-    {"CFGWDataOverlap", "i"}, {"ChecksumIs", "is"}, {"FIRCMaybeChanged", ""},
-    {"LVREnable", ""}, {"LVR1Enable", ""}, {"Use5V5Wire_0013", ""}, {"DlgOptionViewWDTDisable", ""}, {"MOVCLock", ""},
-    {"CodeRangeLimit_CRC16", "ii"}, {"DlgPage_General", ""}, {"DlgPage_NoLCD", ""}, {"DlgPage_EditLCD", ""},
-    {"DlgPage_OnlineCheck", ""}, {"DlgTitle_PageLock", ""}, {"DlgTitle_Version", ""}, {"DlgTitle_LCD", ""},
-    {"DlgTitle_Update", ""}, {"DlgPageGeneral_Device", ""}, {"DlgPageGeneral_Option", ""},
-    {"DlgPageGeneral_ResetOption", ""}, {"DlgPageGeneral_MakeBurnFile", "s"}, {"DlgPageGeneral_OptionNum", ""},
-    {"DlgPageGeneral_DownloadFunction", ""}, {"DlgPageGeneral_QTPForm", ""}, {"DlgPageGeneral_DoNotShowICEMsg", ""},
-    {"DlgPageGeneral_DoNotShowAPMsg", ""}, {"DlgPageGeneral_OverwriteFRCF", ""}, {"DlgPageGeneral_MakeVersionInfo", ""},
-    {"DlgPageGeneral_CompileWithMakeNote", "s"}, {"DlgPageGeneral_IsMakeVersionInfo", "s"},
-    {"CompileWithMakeBurnFileNote", ""}, {"SettingNotSaved", "s"}, {"DlgPageLCD_EditLCDFile", ""},
+    {"AddressFobidden", "i"},
+    {"AddressFobiddenRange", "iii"},
+    {"DebugVerifyErr", ""},
+    {"ChipDead", ""},
+    {"OnChipCRC16_NoDebug", ""},
+    {"ConfigWordMismatch", ""},
+    {"SavePrjFileFirst", ""},
+    {"CantFindDevice", ""},
+    {"SharedDeviceTableRefused", "ss"},
+    {"ICEMsg_EnterICEModeFailed", ""},
+    {"ICEMsg_ChipResetFailed", ""},
+    {"ICEMsg_SetHardwareBreakFailed", ""},
+    {"ICEMsg_WriteRomError", ""},
+    {"ICEMsg_ReadRomError", ""},
+    {"ICEMsg_CompareError", ""},
+    {"DlgPageUpdate_ConnectGamloWriter", ""},
+    {"DlgPageUpdate_ConnectPomra", ""},
+    {"DlgPageUpdate_UpdateCheck", "iiii"},
+    {"DlgPageUpdate_UpdateNote", "s"},
+    {"DlgPageUpdate_UpdateLatest", ""},
+    {"DlgPageUpdate_UpdateSuccess", ""},
+    {"OperateVoltage3V", ""},
+    {"WaitBusyTimeout", ""},
+    {"FrequencySuggestion_6M", ""},
+    {"WDTEDisable", ""},
+    {"ICEMode4WireForceDisable", ""},
+    {"SystemFrequencySuggest", ""},
+    {"DontShowNextTime", ""},
+    {"DownloadMissHex", ""},
+    {"HexFileInvalid", "s"},
+    {"FlashReadFailed", "i"},
+    {"CodeSizeOverRange", "ii"},
+    {"CodeRangeError", "ii"},
+    {"CodeRangeError_OverEnd", "i"},
+    {"CodeRangeError_CRC16", "ii"},
+    {"ConnectCodeRangeError_Vector", "iiii"},
+    {"ConnectCodeRangeError_IceSection", "iiii"},
+    {"DownloadNotReadyToDebug", ""},
+    {"ChipUnSupportVBG", ""},
+    {"HV_VBG_Invalid", ""},
+    {"LV_VBG_Invalid", ""},
+    {"DownloadOnlyWriter", ""},
+    {"CheckMinFirmwareVersionFail", "s"},
+    {"NoChip", ""},
+    {"IDMismatch_ErrCode", ""},
+    {"SignalUnstable", ""},
+    {"IDMismatch", ""},
+    {"IDMismatch_EVBoard", ""},
+    {"IDMismatch_MultiEVBoard", ""},
+    {"PleaseUseNewVersionEVBoard", ""},
+    {"SystemConfigVerifyFailed", ""},
+    {"IAPCodeRangeError_Set", "i"},
+    {"CFGWDataOverlap", "i"},
+    {"ChecksumIs", "is"},
+    {"FIRCMaybeChanged", ""},
+    {"LVREnable", ""},
+    {"LVR1Enable", ""},
+    {"Use5V5Wire_0013", ""},
+    {"DlgOptionViewWDTDisable", ""},
+    {"MOVCLock", ""},
+    {"CodeRangeLimit_CRC16", "ii"},
+    {"DlgPage_General", ""},
+    {"DlgPage_NoLCD", ""},
+    {"DlgPage_EditLCD", ""},
+    {"DlgPage_OnlineCheck", ""},
+    {"DlgTitle_PageLock", ""},
+    {"DlgTitle_Version", ""},
+    {"DlgTitle_LCD", ""},
+    {"DlgTitle_Update", ""},
+    {"DlgPageGeneral_Device", ""},
+    {"DlgPageGeneral_Option", ""},
+    {"DlgPageGeneral_ResetOption", ""},
+    {"DlgPageGeneral_MakeBurnFile", "s"},
+    {"DlgPageGeneral_OptionNum", ""},
+    {"DlgPageGeneral_DownloadFunction", ""},
+    {"DlgPageGeneral_QTPForm", ""},
+    {"DlgPageGeneral_DoNotShowICEMsg", ""},
+    {"DlgPageGeneral_DoNotShowAPMsg", ""},
+    {"DlgPageGeneral_OverwriteFRCF", ""},
+    {"DlgPageGeneral_MakeVersionInfo", ""},
+    {"DlgPageGeneral_CompileWithMakeNote", "s"},
+    {"DlgPageGeneral_IsMakeVersionInfo", "s"},
+    {"CompileWithMakeBurnFileNote", ""},
+    {"SettingNotSaved", "s"},
+    {"DlgPageLCD_EditLCDFile", ""},
     {"DlgPageLCD_DisplayLCD", ""},
-    {"DlgPageLCD_LCDFilePath", ""}, {"DlgPageLCD_PatFilePath", ""}, {"Timeout_Msg_SetFileMapDate", ""},
+    {"DlgPageLCD_LCDFilePath", ""},
+    {"DlgPageLCD_PatFilePath", ""},
+    {"Timeout_Msg_SetFileMapDate", ""},
     {"DlgPageUpdate_VersionTitle", ""},
-    {"DlgPageUpdate_FirmwareVersionTitle", ""}, {"DlgPageUpdate_UpdateFirmwareVersion", ""},
+    {"DlgPageUpdate_FirmwareVersionTitle", ""},
+    {"DlgPageUpdate_UpdateFirmwareVersion", ""},
     {"DlgPageUpdate_NoDevice", ""},
-    {"DlgQTPChipType", ""}, {"DlgQTPEmptyChip", ""}, {"DlgQTPProgramChip", ""}, {"DlgQTPCustomer", ""},
-    {"DlgQTPCompany", ""}, {"DlgQTPPhone", ""}, {"DlgQTPChipName", ""}, {"DlgQTPFileName", "s"},
-    {"DlgQTPVoltage", ""}, {"DlgQTPFrequency", ""}, {"DlgQTPApplication", ""}, {"DlgQTPRollNumber", ""},
-    {"DlgQTPChecksum", ""}, {"DlgQTPChkProtect", ""}, {"DlgQTPConfiguration", ""}, {"DlgQTPTableVersion", ""},
-    {"DlgQTPAPNoteVersion", ""}, {"DlgQTPOthers", ""}, {"DlgQTPCheckShowAPP", "s"},
-    {"DlgQTPMakeBurnFileWarning", "s"}, {"ChipNotMatch", "s"},
-    {"CallMivoDll_NoMivoCFolder", ""}, {"CallMivoDll_NoVersionFile", ""}, {"CallMivoDll_VersionFileTooOld", ""},
-    {"CallMivoDll_FailedReadBin", ""}, {"CallMivoDll_FileNotReady", ""},
+    {"DlgQTPChipType", ""},
+    {"DlgQTPEmptyChip", ""},
+    {"DlgQTPProgramChip", ""},
+    {"DlgQTPCustomer", ""},
+    {"DlgQTPCompany", ""},
+    {"DlgQTPPhone", ""},
+    {"DlgQTPChipName", ""},
+    {"DlgQTPFileName", "s"},
+    {"DlgQTPVoltage", ""},
+    {"DlgQTPFrequency", ""},
+    {"DlgQTPApplication", ""},
+    {"DlgQTPRollNumber", ""},
+    {"DlgQTPChecksum", ""},
+    {"DlgQTPChkProtect", ""},
+    {"DlgQTPConfiguration", ""},
+    {"DlgQTPTableVersion", ""},
+    {"DlgQTPAPNoteVersion", ""},
+    {"DlgQTPOthers", ""},
+    {"DlgQTPCheckShowAPP", "s"},
+    {"DlgQTPMakeBurnFileWarning", "s"},
+    {"ChipNotMatch", "s"},
+    {"CallMivoDll_NoMivoCFolder", ""},
+    {"CallMivoDll_NoVersionFile", ""},
+    {"CallMivoDll_VersionFileTooOld", ""},
+    {"CallMivoDll_FailedReadBin", ""},
+    {"CallMivoDll_FileNotReady", ""},
     // keys of the synthetic chip family, built by their callers from the chip ID and the chip data
-    {"IDSpeicalMsgDownload00010", "s"}, {"IDSpeicalMsgDebug00010", "s"}, {"IDErrSpecialMsgType01", ""},
-    {"LVRWarning00010", ""}, {"CodeRange00010", "ssss"}, {"IIC_PIN00010", ""}, {"ICENoPWRSAV00010", ""},
-    {"VoltageSuggest00010", ""}, {"SystemFrequency0001001", "s"}, {"SystemFrequency0001002", "s"},
-    {"SystemFrequency0001003", "s"}, {"Enable_IAPWE0001001", "s"}, {"Enable_IAPWE0001003", "s"},
+    {"IDSpeicalMsgDownload00010", "s"},
+    {"IDSpeicalMsgDebug00010", "s"},
+    {"IDErrSpecialMsgType01", ""},
+    {"LVRWarning00010", ""},
+    {"CodeRange00010", "ssss"},
+    {"IIC_PIN00010", ""},
+    {"ICENoPWRSAV00010", ""},
+    {"VoltageSuggest00010", ""},
+    {"SystemFrequency0001001", "s"},
+    {"SystemFrequency0001002", "s"},
+    {"SystemFrequency0001003", "s"},
+    {"Enable_IAPWE0001001", "s"},
+    {"Enable_IAPWE0001003", "s"},
     // keys the chip descriptions name in their Message record
-    {"OZ51F_Frequency", "s"}, {"OZ51F_CodeRange", "ssss"}, {"OZ51F_IICPin", ""},
-    {"OZ51F60_Frequency", "s"}, {"OZ51F60_CodeRange", "ssss"}, {"OZ51F60_IICPin", ""},
+    {"OZ51F_Frequency", "s"},
+    {"OZ51F_CodeRange", "ssss"},
+    {"OZ51F_IICPin", ""},
+    {"OZ51F60_Frequency", "s"},
+    {"OZ51F60_CodeRange", "ssss"},
+    {"OZ51F60_IICPin", ""},
 };
 
 TEST(MessageFile, EveryKeyInEveryLanguageWithItsCallersConversions)
@@ -287,7 +391,8 @@ void CollectKeyUses(std::vector<KeyUse>& uses, std::vector<std::string>& rawBoxe
     static const std::regex literal("\"([^\"\\\\]*)\"(\\s*\\+)?");
     static const std::regex keyLike("[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)+");
     for (const char* dir : {"core", "ice", "chipdb", "flash", "dialogs", "qtp", "companion"}) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(HX_SOURCE_DIR) + "/" + dir)) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::string(HX_SOURCE_DIR) + "/" + dir)) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h")
                 continue;

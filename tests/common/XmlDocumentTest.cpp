@@ -70,16 +70,18 @@ TEST_F(XmlTest, LoadResults)
 TEST_F(XmlTest, ReadNodeWalksFirstMatches)
 {
     ASSERT_EQ(LoadText(kTree), 0);
-    struct Case { std::vector<std::string> path; bool found; const char* text; };
+    struct Case {
+        std::vector<std::string> path;
+        bool found;
+        const char* text;
+    };
     const Case cases[] = {
-        {{"C"}, true, "direct"},             // one entry: among the document element's children
-        {{"X", "Y", "Z"}, true, "z3"},       // siblings: the last one's text
-        {{"X", "Y", "Z", "W"}, false, ""},   // only the first Z is entered... and it has no W
-        {{"A", "C"}, true, "under a"},
-        {{"B", "C"}, false, ""},             // missing first element: must not find Root/C
-        {{"X", "Q", "Z"}, false, ""},        // missing middle element: must not find X/Z elsewhere
-        {{"A", "Q", "C"}, false, ""},
-        {{"Nope"}, false, ""},
+        {{"C"}, true, "direct"},                                     // one entry: among the document element's children
+        {{"X", "Y", "Z"}, true, "z3"},                               // siblings: the last one's text
+        {{"X", "Y", "Z", "W"}, false, ""},                           // only the first Z is entered... and it has no W
+        {{"A", "C"}, true, "under a"},     {{"B", "C"}, false, ""},  // missing first element: must not find Root/C
+        {{"X", "Q", "Z"}, false, ""},  // missing middle element: must not find X/Z elsewhere
+        {{"A", "Q", "C"}, false, ""},      {{"Nope"}, false, ""},
     };
     for (const Case& c : cases) {
         SetPath(c.path);
@@ -160,7 +162,9 @@ TEST_F(XmlTest, ChildNodesOfEveryKind)
 TEST_F(XmlTest, TextAndAttributeRules)
 {
     ASSERT_EQ(LoadText("<r>\n <Show>  Y  </Show>\n <M a=\"line1&#10;line2\" b=\"tab\there &amp; &lt;x&gt;\"/>\n"
-                       " <D>\x01" "a\x01" "b</D>\n <K><![CDATA[<raw>]]> text <!-- c --> more</K>\n"
+                       " <D>\x01"
+                       "a\x01"
+                       "b</D>\n <K><![CDATA[<raw>]]> text <!-- c --> more</K>\n"
                        " <U>\xE4\xB8\xAD\xE6\x96\x87</U></r>"),
               0);
     std::string text = "none";
@@ -177,7 +181,10 @@ TEST_F(XmlTest, TextAndAttributeRules)
     EXPECT_EQ(node.GetAttribute("b"), "tab here & <x>");
     SetPath({"D"});
     m_doc.ReadNodeText(text);
-    EXPECT_EQ(text, "\x01" "a\x01" "b");
+    EXPECT_EQ(text,
+              "\x01"
+              "a\x01"
+              "b");
     SetPath({"K"});
     m_doc.ReadNodeText(text);
     EXPECT_EQ(text, "<raw> text  more");

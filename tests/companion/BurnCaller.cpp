@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/BurnExports.h"
 #include "common/FileUtil.h"
+#include "core/BurnExports.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ int main(int argc, char** argv)
             std::printf("block = %d\n", pfnBlock(&block));
             i += 8;
         } else if (cmd == "init5" && need(5)) {
-            std::printf("init5 = %d\n", pfnInit5(argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4], std::atoi(argv[i + 5]) != 0));
+            std::printf("init5 = %d\n",
+                        pfnInit5(argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4], std::atoi(argv[i + 5]) != 0));
             i += 5;
         } else if (cmd == "init1" && need(1)) {
             std::printf("init1 = %d\n", pfnInit1(argv[i + 1]));

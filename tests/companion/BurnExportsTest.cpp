@@ -36,8 +36,10 @@ struct BurnExports : ::testing::Test {
         std::vector<std::string> argv{app + "burn_caller"};
         argv.insert(argv.end(), commands.begin(), commands.end());
         std::string out;
-        EXPECT_EQ(0, RunProgram(argv, &out, {"TMPDIR=" + tmp / "tmp", "XDG_STATE_HOME=" + tmp / "state",
-                                             "HALVORIN_LANGID=1033", "HALVORIN_UI_LOG=" + tmp / "ui.log"}))
+        EXPECT_EQ(0,
+                  RunProgram(argv, &out,
+                             {"TMPDIR=" + tmp / "tmp", "XDG_STATE_HOME=" + tmp / "state", "HALVORIN_LANGID=1033",
+                              "HALVORIN_UI_LOG=" + tmp / "ui.log"}))
             << out;
         return out;
     }
@@ -107,8 +109,9 @@ TEST_F(BurnExports, OtherFormsAndTheChipList)
     EXPECT_EQ("init5 = 1\nmake = 1 IC: OZ51F20\nchips = 0 0 \n",
               Run({"init5", "OZ51F20", project + "Objects/demo", project, "Halvorin", "0", "make", "chips"}));
     fs::copy_file(std::string(HX_BIN_DIR) + "/ChipInfo.xml", app + "ChipInfo.xml");
-    EXPECT_EQ("init1 = 1\nchips = 1 3 OZ51F20,OZ51F40,OZ51F60\nchips = 1 6 OZ51F20,OZ51F40,OZ51F60,OZ51F20,OZ51F40,OZ51F60\n",
-              Run({"init1", "OZ51F20", "chips", "chips"}));
+    EXPECT_EQ(
+        "init1 = 1\nchips = 1 3 OZ51F20,OZ51F40,OZ51F60\nchips = 1 6 OZ51F20,OZ51F40,OZ51F60,OZ51F20,OZ51F40,OZ51F60\n",
+        Run({"init1", "OZ51F20", "chips", "chips"}));
 }
 
 TEST_F(BurnExports, UnloadInMakeModeWritesTheCompanionJob)

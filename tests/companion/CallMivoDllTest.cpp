@@ -37,14 +37,19 @@ struct FakeDriver : IDriverExports {
     }
 };
 
-std::string JobFile(const std::string& chip, const std::string& driverFolder, const std::string& outFolder = ".\\Objects\\",
-                    const std::string& dll = "Halvorin", const std::string& outFile = "demo")
+std::string JobFile(const std::string& chip, const std::string& driverFolder,
+                    const std::string& outFolder = ".\\Objects\\", const std::string& dll = "Halvorin",
+                    const std::string& outFile = "demo")
 {
     return "<?xml version=\"1.0\"  encoding=\"UTF-8\"?>\r\n<CallMivoDll>\r\n"
-           "\t<ProjectFileName>demo.hxproj</ProjectFileName>\r\n\t<ChipName>" + chip + "</ChipName>\r\n"
-           "\t<DllName>" + dll + "</DllName>\r\n\t<OutFileName>" + outFile + "</OutFileName>\r\n"
-           "\t<OutFolderName>" + outFolder + "</OutFolderName>\r\n\t<DllFolderPath>" + driverFolder +
-           "</DllFolderPath>\r\n</CallMivoDll>\r\n";
+           "\t<ProjectFileName>demo.hxproj</ProjectFileName>\r\n\t<ChipName>" +
+        chip +
+        "</ChipName>\r\n"
+        "\t<DllName>" +
+        dll + "</DllName>\r\n\t<OutFileName>" + outFile +
+        "</OutFileName>\r\n"
+        "\t<OutFolderName>" +
+        outFolder + "</OutFolderName>\r\n\t<DllFolderPath>" + driverFolder + "</DllFolderPath>\r\n</CallMivoDll>\r\n";
 }
 
 struct Companion : ::testing::Test {
@@ -135,7 +140,8 @@ TEST_F(Companion, FetchesTheChipFilesFromTheDriverFolder)
         const char* appCheck;  // nullptr: no version file in the driver folder
         const char* box;
     } cases[] = {
-        {"older driver folder", "Current Version = 4\r\n", "The driver in the driver folder is older than this program.\\nThe chip files are not ready"},
+        {"older driver folder", "Current Version = 4\r\n",
+         "The driver in the driver folder is older than this program.\\nThe chip files are not ready"},
         {"no version file", nullptr, "The version file appCheck is missing from the driver folder."},
     };
     for (const auto& c : cases) {

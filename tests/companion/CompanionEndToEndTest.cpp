@@ -25,7 +25,7 @@ std::map<std::string, std::string> FolderContents(const std::string& folder)
     return files;
 }
 
-struct CompanionRun : setuptest::SetupTest {};
+struct CompanionRun : setuptest::SetupTest { };
 
 TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
 {

@@ -19,11 +19,12 @@ TEST(ScanJobFileTags, ReadsWhatTheDriverWritesAndItsVariants)
     platform::ScopedTempFolder tmp("hxscan");
     const std::string path = tmp / "CallMivoDll.xml";
     // The job file as the driver writes it (CR LF), with an '&' that makes it unreadable as XML.
-    WriteFile(path, "<?xml version=\"1.0\"  encoding=\"UTF-8\"?>\r\n<CallMivoDll>\r\n"
-                    "\t<ProjectFileName>R&D.hxproj</ProjectFileName>\r\n\t<ChipName>OZ51F20</ChipName>\r\n"
-                    "\t<DllName>Halvorin</DllName>\r\n\t<OutFileName>demo</OutFileName>\r\n"
-                    "\t<OutFolderName>.\\Objects\\</OutFolderName>\r\n\t<DllFolderPath>/opt/hx/</DllFolderPath>\r\n"
-                    "</CallMivoDll>\r\n");
+    WriteFile(path,
+              "<?xml version=\"1.0\"  encoding=\"UTF-8\"?>\r\n<CallMivoDll>\r\n"
+              "\t<ProjectFileName>R&D.hxproj</ProjectFileName>\r\n\t<ChipName>OZ51F20</ChipName>\r\n"
+              "\t<DllName>Halvorin</DllName>\r\n\t<OutFileName>demo</OutFileName>\r\n"
+              "\t<OutFolderName>.\\Objects\\</OutFolderName>\r\n\t<DllFolderPath>/opt/hx/</DllFolderPath>\r\n"
+              "</CallMivoDll>\r\n");
     JobValues v;
     v.Scan(path);
     EXPECT_EQ("R&D.hxproj", v.project);

@@ -76,8 +76,8 @@ TEST_F(HostTest, MemorySpacesShareSlotsAsTheIdeSeesThem)
         std::size_t nSlot;
     };
     const Case cases[] = {
-        {0xF0000010, 513}, {0xF3000090, 513}, {0xF0000090, 512}, {0xFE030010, 0x103}, {0x01030020, 0x103},
-        {0xFF040000, 4},   {0x42050000, 5},
+        {0xF0000010, 513},   {0xF3000090, 513}, {0xF0000090, 512}, {0xFE030010, 0x103},
+        {0x01030020, 0x103}, {0xFF040000, 4},   {0x42050000, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dwAdr);

@@ -316,13 +316,13 @@ TEST_F(HostTest, TraceFileRecordsEveryEntryUntilTheDisconnect)
     ASSERT_TRUE(file.Open(tracePath, "r"));
     ASSERT_TRUE(file.ReadAll(text));
 
-    const std::vector<std::string> handOver = {"0000030A", "00000311", "00000312", "0000030F", "0000030E",
-                                               "00000201", "0000040C"};
+    const std::vector<std::string> handOver = {"0000030A", "00000311", "00000312", "0000030F",
+                                               "0000030E", "00000201", "0000040C"};
     EXPECT_EQ(handOver, TracedInitCodes(text));
     const std::string window = platform::Format("%" PRIXPTR, reinterpret_cast<std::uintptr_t>(ide.Window()));
     const std::string firstCall = "AG_Init : nCode = 0000030A ;; *vp = " + window + " \n" +
-                                  "AG_Init : start AG_INITITEM (nCode = 0000030A ;; *vp = " + window + " )\n" +
-                                  "AG_Init : end AG_INITITEM (nCode = 0000030A ;; *vp = " + window + ") \n";
+        "AG_Init : start AG_INITITEM (nCode = 0000030A ;; *vp = " + window + " )\n" +
+        "AG_Init : end AG_INITITEM (nCode = 0000030A ;; *vp = " + window + ") \n";
     EXPECT_EQ(0u, text.find(firstCall));
     const std::string memAtt = platform::Format("AG_MemAtt : start  (nCode = 00000001 ;; nAttr = 0 ;; *pA = %" PRIXPTR
                                                 ")\nAG_MemAtt : AG_MEMMAP  (nCode = 00000001 ;; nAttr = 0 ;; pA->Adr = "

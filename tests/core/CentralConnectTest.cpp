@@ -11,7 +11,10 @@
 namespace targettest {
 namespace {
 
-bool AllZero(const BYTE* p, std::size_t n) { return std::all_of(p, p + n, [](BYTE b) { return b == 0; }); }
+bool AllZero(const BYTE* p, std::size_t n)
+{
+    return std::all_of(p, p + n, [](BYTE b) { return b == 0; });
+}
 
 TEST_F(TargetTest, ConnectMakesTheImagesAndStopReleasesThemAndTheBoard)
 {
@@ -47,7 +50,8 @@ TEST_F(TargetTest, ConnectWithoutABoardKeepsTheProgramImagesUntilStop)
     EXPECT_TRUE(g_OzmiInfo.InitTarget());
 
     const std::vector<std::string> lines = WindowLines();
-    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Initial target failed ! Please recheck target board. "))
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(), "Initial target failed ! Please recheck target board. "))
         << ::testing::PrintToString(lines);
     EXPECT_EQ(0, _gEVMode);
     ASSERT_NE(nullptr, g_OzmiInfo._pROMBuf);
@@ -86,7 +90,7 @@ TEST_F(TargetTest, OnChipCrc16RefusesDebugging)
         const std::vector<std::string> journal = platform::ui::Journal();
         const bool bBox = std::any_of(journal.begin(), journal.end(), [](const std::string& line) {
             return line.find("On Chip CRC16 is enabled in the options, so the chip cannot be debugged.") !=
-                   std::string::npos;
+                std::string::npos;
         });
         EXPECT_EQ(c.bRefused, bBox);
         EXPECT_EQ(c.bRefused, g_OzmiInfo._pROMBuf == nullptr);

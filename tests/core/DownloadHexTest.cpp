@@ -53,7 +53,6 @@ public:
 
 TEST_F(DownloadHexTest, WritesTheProjectOutputIntoTheBoard)
 {
-
     // The erase clears the code area (to CODE_END 0x3FEF); the top block with the VBG bytes and the
     // configuration word stays.
     const std::string top = Ctl("dump code 0x3FF0 16");

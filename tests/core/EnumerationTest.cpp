@@ -24,9 +24,9 @@ TEST_F(HostTest, CapabilityCodesAnswerAsTheIdeExpects)
         std::int32_t nResult;
     };
     const Case cases[] = {
-        {2, project.get(), 8051}, {100, project.get(), 1}, {0x6F, project.get(), 0}, {0xF01, nullptr, 0},
-        {0x6D, nullptr, 0},       {1, nullptr, 0},         {0x6E, nullptr, 0},       {0x70, project.get(), 0},
-        {2, nullptr, 8051},
+        {2, project.get(), 8051}, {100, project.get(), 1},  {0x6F, project.get(), 0},
+        {0xF01, nullptr, 0},      {0x6D, nullptr, 0},       {1, nullptr, 0},
+        {0x6E, nullptr, 0},       {0x70, project.get(), 0}, {2, nullptr, 8051},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.nResult, DllHx3Cap(c.nCode, c.argv)) << std::hex << c.nCode;

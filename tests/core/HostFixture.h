@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/HostRecords.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
 #include "core/DriverState.h"
 #include "core/EntryTrace.h"
 #include "core/ExtMenu.h"
 #include "core/Globals.h"
-#include "common/HostRecords.h"
 #include "core/ProjectPaths.h"
 #include "platform/win/Window.h"
 
@@ -38,7 +38,7 @@ namespace hosttest {
 
 struct WindowMessage {
     WPARAM wParam;
-    std::string text;  // the text of wParam 6 and 12
+    std::string text;         // the text of wParam 6 and 12
     HostSerialRecord serial;  // the record of wParam 3
 };
 

@@ -19,14 +19,14 @@ TEST(OptionString, ParseStartsFromTheDefaultsAndTakesUpperCaseKeys)
         {"", 1, 115200, 1792},
         {"-B9600 -X5 -O3", 1, 9600, 3},
         {"-S2 -B57600 -O1795", 2, 57600, 1795},
-        {"-s5 -b9600 -o3", 1, 115200, 1792},   // lower case is skipped
-        {"-Sx -B -O", 1, 115200, 1792},        // no number keeps the default
-        {"-S 7", 7, 115200, 1792},             // blanks before the number, as scanf reads it
+        {"-s5 -b9600 -o3", 1, 115200, 1792},  // lower case is skipped
+        {"-Sx -B -O", 1, 115200, 1792},       // no number keeps the default
+        {"-S 7", 7, 115200, 1792},            // blanks before the number, as scanf reads it
         {"-S2-B3-O4", 2, 3, 4},
         {"-O-1", 1, 115200, 0xFFFFFFFF},
         {"-B99999999999", 1, 0x7FFFFFFF, 1792},  // held at the largest number
         {"-", 1, 115200, 1792},
-        {"-B12abc -B34", 1, 34, 1792},         // the last one counts
+        {"-B12abc -B34", 1, 34, 1792},  // the last one counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

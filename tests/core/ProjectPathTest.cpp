@@ -71,9 +71,10 @@ TEST_F(SetupTest, ProjectFileFoldersMadeOnWindows)
     gstrProjectFolder = m_strProject + "/";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.listing);
-        WriteText(file, std::string("<Project><Targets><Target><TargetOption><TargetCommonOption><OutputDirectory>") +
-                            c.output + "</OutputDirectory><ListingPath>" + c.listing +
-                            "</ListingPath></TargetCommonOption></TargetOption></Target></Targets></Project>");
+        WriteText(file,
+                  std::string("<Project><Targets><Target><TargetOption><TargetCommonOption><OutputDirectory>") +
+                      c.output + "</OutputDirectory><ListingPath>" + c.listing +
+                      "</ListingPath></TargetCommonOption></TargetOption></Target></Targets></Project>");
         EXPECT_EQ(0, g_OzmiInfo.ReadProjectFile(file));
         EXPECT_EQ(c.outFolderName, gstrOutFolderName);
         EXPECT_EQ(c.listingPath, gstrListingPath);

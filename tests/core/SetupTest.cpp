@@ -12,11 +12,11 @@
 
 #include "SetupFixture.h"
 #include "chipdb/IcInfo.h"
+#include "common/FileUtil.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
-#include "common/FileUtil.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/FileFault.h"
 #include "platform/Format.h"
@@ -70,7 +70,7 @@ TEST_F(SetupTest, SampleProjectSetsUpAndDerivesEveryPath)
 
     // The work folder: private, under TMPDIR, and empty once the chip data were read.
     ASSERT_EQ(std::vector<std::string>{gstrTempFolder}, WorkFolders());
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(0, ::stat(gstrTempFolder.c_str(), &st));
     EXPECT_EQ(0700u, st.st_mode & 0777u);
     EXPECT_TRUE(FilesIn(gstrTempFolder).empty());
@@ -137,10 +137,10 @@ TEST_F(SetupTest, OptionKeysAreReadFromTheProjectFile)
     EXPECT_EQ(2, o.m_nDbgOzdFileNoEncrypt);
     EXPECT_EQ(5, o.m_Settings.READID_RETRY_COUNT);
     EXPECT_EQ(20, o.m_Settings.READID_DELAY_TIME);
-    for (BYTE b : {o.m_bAtkEnable, o.m_bMultiLanguage, o.m_bForceErase, o.m_bIrcfO, o.m_bShowIrcf,
-                   o.m_bShowMsgBoxBeforeDownload, o.m_bShowMsgBoxBeforeReadCode, o.m_bUnlockProtectPlusErase,
-                   o.m_bFlashE, o.m_bCompileWithMakeOzmi, o.m_bDbgLog, o.m_bSkipReadPc, o.m_bSkipReadSfr,
-                   o.m_bSkipReadXram, o.m_bSkip33To3ACheck, o.m_bPageLockEnd4K})
+    for (BYTE b :
+         {o.m_bAtkEnable, o.m_bMultiLanguage, o.m_bForceErase, o.m_bIrcfO, o.m_bShowIrcf, o.m_bShowMsgBoxBeforeDownload,
+          o.m_bShowMsgBoxBeforeReadCode, o.m_bUnlockProtectPlusErase, o.m_bFlashE, o.m_bCompileWithMakeOzmi,
+          o.m_bDbgLog, o.m_bSkipReadPc, o.m_bSkipReadSfr, o.m_bSkipReadXram, o.m_bSkip33To3ACheck, o.m_bPageLockEnd4K})
         EXPECT_EQ(1, b);
     EXPECT_TRUE(o.m_MainLog.IsEnabled());
     EXPECT_TRUE(o.m_Log2.IsEnabled());
@@ -154,7 +154,9 @@ TEST_F(SetupTest, TwelveKPageLockIsStoredInverted)
     const struct {
         const char* line;
         BYTE bOn;
-    } cases[] = {{"", 1}, {"FUNC_PAGE_LOCK_WITH_12K = 0\r\n", 1}, {"FUNC_PAGE_LOCK_WITH_12K = 1\r\n", 0},
+    } cases[] = {{"", 1},
+                 {"FUNC_PAGE_LOCK_WITH_12K = 0\r\n", 1},
+                 {"FUNC_PAGE_LOCK_WITH_12K = 1\r\n", 0},
                  {"FUNC_PAGE_LOCK_WITH_12K = 5\r\n", 0}};
     for (const auto& c : cases) {
         WriteText(OptionFile(), std::string("[Project Function Enable Section]\r\n") + c.line);
@@ -370,9 +372,17 @@ TEST_F(SetupTest, ConnectBeforeAnySetUpIsRefused)
 std::vector<std::string> SetupSnapshot(const std::string& logPath, const std::string& optionPath)
 {
     g_OzmiInfo.m_MainLog.Close();  // the log is complete once closed
-    std::vector<std::string> lines = {gstrDriverFolder,  gstrDriverName,  gstrProjectBase,   gstrProjectFolder,
-                                      gstrProjectFilePath, gstrOutputFolder, gstrOutputName, gstrOutFolderName,
-                                      gstrListingPath,   gszDeviceName,   _gIcInfo.SelectedChip.strName};
+    std::vector<std::string> lines = {gstrDriverFolder,
+                                      gstrDriverName,
+                                      gstrProjectBase,
+                                      gstrProjectFolder,
+                                      gstrProjectFilePath,
+                                      gstrOutputFolder,
+                                      gstrOutputName,
+                                      gstrOutFolderName,
+                                      gstrListingPath,
+                                      gszDeviceName,
+                                      _gIcInfo.SelectedChip.strName};
     for (int n : {_gIcInfo.ChipList.GetSize(), _gIcInfo.GetOptionMenuCount(), _gIcInfo.SystemConfig.Nodes.GetSize(),
                   _gIcInfo.XramPlusBlocks.GetSize(), g_OzmiInfo.m_SecondChipInfo.ChipList.GetSize(),
                   g_OzmiInfo.m_FlowControl.m_Steps.GetSize(), g_OzmiInfo.m_FlowControl.m_Defaults.GetSize()})
@@ -382,7 +392,8 @@ std::vector<std::string> SetupSnapshot(const std::string& logPath, const std::st
     for (const CIcInfo* chip : {&_gIcInfo, &g_OzmiInfo.m_SecondChipInfo})
         for (int i = 0; i < chip->ForceChipList.GetSize(); ++i) {
             const ForceChipItem item = chip->ForceChipList.GetAt(i);
-            lines.push_back(platform::Format("ForceChip %06X %d %s", item.ID, item.UseNewVerBoard, item.strName.c_str()));
+            lines.push_back(
+                platform::Format("ForceChip %06X %d %s", item.ID, item.UseNewVerBoard, item.strName.c_str()));
         }
     // The log switch outlives a set-up, so a second one also logs the backup's path before the version.
     const std::string log = ReadText(logPath);
@@ -433,8 +444,8 @@ TEST_F(SetupTest, SetUpRemovesWhatKilledDriversLeftInTheTemporaryFolder)
     fs::create_directories(gone[1] + "/sub");
     WriteText(gone[2], "a private copy");
     std::vector<std::string> kept = {tmp + "hx." + std::to_string(::getpid()) + ".Ab12Cd",  // a running driver's
-                                     tmp + "hx.Ab12Cd",                                       // no process named
-                                     tmp + "hxsetup." + dead + ".Ab12Cd"};                    // not the driver's
+                                     tmp + "hx.Ab12Cd",                                     // no process named
+                                     tmp + "hxsetup." + dead + ".Ab12Cd"};                  // not the driver's
     for (const std::string& folder : kept)
         fs::create_directories(folder);
     kept.push_back(tmp + "hx." + dead + ".Lnk123");  // a link is never followed nor removed

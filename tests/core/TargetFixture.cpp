@@ -85,8 +85,8 @@ void TargetTest::SetUp()
     const struct {
         DWORD adr;
         DWORD len;
-    } maps[] = {{0xFF000000u, 0x10000}, {0x01000000u, 0x10000}, {0xF0000000u, 0x80}, {0xF0000080u, 0x80},
-                {0xF3000000u, 0x100}};
+    } maps[] = {
+        {0xFF000000u, 0x10000}, {0x01000000u, 0x10000}, {0xF0000000u, 0x80}, {0xF0000080u, 0x80}, {0xF3000000u, 0x100}};
     for (const auto& m : maps) {
         HostAddress a{};
         a.Adr = m.adr;

@@ -1,9 +1,9 @@
 // AG_MemAcc on the target's memory spaces: the images of a halt, XDATA refreshed once per halt, code
 // through the board, the cache, and requests that fail or run past the end of an image.
+#include "core/TargetMemory.h"
 #include "core/COzmiInfo.h"
 #include "core/TargetContext.h"
 #include "core/TargetFixture.h"
-#include "core/TargetMemory.h"
 #include "ice/BoardStatus.h"
 #include "platform/ui/UiScript.h"
 
@@ -21,16 +21,16 @@ TEST_F(TargetTest, DataSpacesComeFromTheImagesOfTheLastHalt)
     DriverState& s = _gDrvState;
     s.IramImage[0x05] = 0x15;
     s.IramImage[0x80] = 0x11;
-    s.SfrImage[0x00] = 0x22;   // P0
-    s.SfrImage[0x78] = 0x01;   // SFR 0xF8: the second data pointer
+    s.SfrImage[0x00] = 0x22;  // P0
+    s.SfrImage[0x78] = 0x01;  // SFR 0xF8: the second data pointer
     pIceStatus[STATUS_DPTR1] = 0x33;
     pIceStatus[STATUS_DPTR0] = 0x44;
     const struct {
         DWORD adr;
         BYTE expected;
     } cases[] = {
-        {kIdata | 0x80, 0x11}, {kData | 0x80, 0x22}, {kData | 0x05, 0x15}, {kIdata | 0x05, 0x15},
-        {kData | 0x82, 0x33},  // DPL of the data pointer SFR 0xF8 selects
+        {kIdata | 0x80, 0x11}, {kData | 0x80, 0x22}, {kData | 0x05, 0x15},
+        {kIdata | 0x05, 0x15}, {kData | 0x82, 0x33},  // DPL of the data pointer SFR 0xF8 selects
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, ReadByte(c.adr)) << std::hex << c.adr;
@@ -71,7 +71,7 @@ TEST_F(TargetTest, ChipSizesBeyondTheImagesReadAsMissingBytes)
 {
     _gIcInfo.XRAM_SIZE = 0x1000;  // the XDATA image holds 2048 bytes
     _gIcInfo.LCD_ADDR = 0x2000;
-    _gIcInfo.LCD_SIZE = 0x300;    // the LCD image holds 256
+    _gIcInfo.LCD_SIZE = 0x300;  // the LCD image holds 256
     _gDrvState.XramWin0[0x7FF] = 0x7F;
     _gDrvState.LcdRam[0xFF] = 0x4C;
     std::vector<BYTE> buf;
@@ -133,7 +133,7 @@ TEST_F(TargetTest, ByteSpaceWritesStopAtTheEndOfTheSpace)
     ConnectBoard();
     const struct {
         DWORD adr;
-        const char* space;  // the board's dump space
+        const char* space;                                         // the board's dump space
     } cases[] = {{kIdata | 0xF0, "iram"}, {kData | 0xF9, "sfr"}};  // SFR 0xF8 never goes to the board
     BYTE byValue = 0x63;
     for (const auto& c : cases) {
@@ -362,10 +362,11 @@ TEST_F(TargetTest, WriterModeCodeWritesGoToFlashAndAreVerified)
     g_OzmiInfo.m_bPageLock12K = 1;
     EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1810, {0x66}, &err));
     EXPECT_EQ(1u, err);
-    EXPECT_EQ((std::vector<std::string>{
-                  "box \"\" \"Code in the protected page area 0x1800-0x18FF cannot be downloaded (address 0x1810).\" -> 1",
-                  "box \"\" \"Write failed!\" -> 1"}),
-              platform::ui::Journal());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "box \"\" \"Code in the protected page area 0x1800-0x18FF cannot be downloaded (address 0x1810).\" -> 1",
+            "box \"\" \"Write failed!\" -> 1"}),
+        platform::ui::Journal());
     const BYTE byTop = Dump("code", 0x1E10, 1)[0];
     EXPECT_EQ(AG_OK, Write(kCode | 0x1E10, {static_cast<BYTE>(~byTop)}));
     EXPECT_EQ(byTop, Dump("code", 0x1E10, 1)[0]);

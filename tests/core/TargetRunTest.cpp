@@ -147,8 +147,15 @@ TEST_F(RunTest, SingleStepsFollowS51)
     }
     const std::vector<std::string> lines = WindowLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ("Step..PC=" + [&] { char sz[8]; std::snprintf(sz, sizeof sz, "%04X", Pc()); return std::string(sz); }() + "..",
-              lines.back());
+    EXPECT_EQ(
+        "Step..PC=" +
+            [&] {
+                char sz[8];
+                std::snprintf(sz, sizeof sz, "%04X", Pc());
+                return std::string(sz);
+            }() +
+            "..",
+        lines.back());
 }
 
 TEST_F(RunTest, BreakpointStopsOnTheHitItsPassCountNames)

@@ -39,10 +39,7 @@ void DebugPageTest::StartBoards(std::size_t count)
     IceLibSetTransport(std::make_shared<CSimSocketTransport>(ParseSimBoardList(m_pBoards->BoardList().c_str())));
 }
 
-void DebugPageTest::NoBoards()
-{
-    IceLibSetTransport(std::make_shared<CSimSocketTransport>(std::vector<IceDrive>{}));
-}
+void DebugPageTest::NoBoards() { IceLibSetTransport(std::make_shared<CSimSocketTransport>(std::vector<IceDrive>{})); }
 
 std::string DebugPageTest::Dump(const char* space, unsigned address, unsigned length, std::size_t board)
 {

@@ -4,14 +4,14 @@
 
 #include <sys/stat.h>
 
-#include "flash/BurnTestSupport.h"
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "common/IniFile.h"
 #include "dialogs/DebugPageFixture.h"
 #include "dialogs/DlgDebugSetting.h"
 #include "dialogs/DlgParserOzdXml.h"
+#include "flash/BurnTestSupport.h"
 #include "flash/FlowControl.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
@@ -22,8 +22,8 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr int kStepIds[] = {IDC_DBG_STEP_ENABLE,         IDC_DBG_STEP_SET_ICE_TYPE,   IDC_DBG_STEP_HARDWARE_RESET,
-                            IDC_DBG_STEP_DELAY_RESET,    IDC_DBG_STEP_WRITER_MODE,    IDC_DBG_STEP_SOFTWARE_RESET,
+constexpr int kStepIds[] = {IDC_DBG_STEP_ENABLE,      IDC_DBG_STEP_SET_ICE_TYPE, IDC_DBG_STEP_HARDWARE_RESET,
+                            IDC_DBG_STEP_DELAY_RESET, IDC_DBG_STEP_WRITER_MODE,  IDC_DBG_STEP_SOFTWARE_RESET,
                             IDC_DBG_STEP_FORCE_ICE};
 
 class DebugSettingPageTest : public DebugPageTest {
@@ -89,7 +89,7 @@ TEST_F(DebugSettingPageTest, StepFlagsFollowEnableAndStayInTheWorkingCopyUntilSa
 
     // "Save" makes the edits effective and writes them into the chip file, even a read-only one.
     const mode_t modeBefore = [&] {
-        struct stat st {};
+        struct stat st { };
         ::chmod(ChipFile().c_str(), 0444);
         ::stat(ChipFile().c_str(), &st);
         return st.st_mode & 07777;
@@ -103,7 +103,7 @@ TEST_F(DebugSettingPageTest, StepFlagsFollowEnableAndStayInTheWorkingCopyUntilSa
     ASSERT_NE(at, std::string::npos);
     const std::string line = after.substr(at, after.find('\n', at) - at);
     EXPECT_NE(line.find("Enable=\"Y\" IsChangeHardwareReset=\"Y\" EnterWriterMode=\"N\""), std::string::npos) << line;
-    struct stat st {};
+    struct stat st { };
     ::stat(ChipFile().c_str(), &st);
     EXPECT_EQ(st.st_mode & 0444, 0444u);  // others keep their rights
     // A new set-up reads the saved steps.

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
-#include "common/IniFile.h"
 #include "dialogs/DialogLaunchers.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"

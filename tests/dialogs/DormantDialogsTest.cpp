@@ -9,16 +9,16 @@
 
 #include <pugixml.hpp>
 
-#include "flash/BurnTestSupport.h"
+#include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
 #include "core/ProjectPaths.h"
-#include "common/IniFile.h"
 #include "dialogs/DeviceSpecified.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/NumberEntry.h"
 #include "dialogs/dormant/SampleDialogs.h"
 #include "dialogs/dormant/WebUpdate.h"
+#include "flash/BurnTestSupport.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
@@ -39,7 +39,7 @@ std::vector<std::string> JournalWith(const char* prefix)
     return lines;
 }
 
-class DormantDialogTest : public DialogTest {};
+class DormantDialogTest : public DialogTest { };
 
 }  // namespace
 
@@ -243,7 +243,8 @@ TEST_F(WebUpdateTest, RequestCarriesTheEscapedFileInfo)
     ASSERT_TRUE(envelope.load_string(request.c_str()));
     const pugi::xml_node call = envelope.child("soap:Envelope").child("soap:Body").child("GetNewFiles2");
     EXPECT_STREQ(call.attribute("xmlns").value(), "urn:a&b");
-    EXPECT_STREQ(envelope.child("soap:Envelope").attribute("xmlns:soap").value(), "http://schemas.xmlsoap.org/soap/envelope/");
+    EXPECT_STREQ(envelope.child("soap:Envelope").attribute("xmlns:soap").value(),
+                 "http://schemas.xmlsoap.org/soap/envelope/");
     pugi::xml_document inner;
     ASSERT_TRUE(inner.load_string(call.child("clientXmlstr").text().get()));
     const pugi::xml_node info = inner.child("root").child("oldFileInfo");
@@ -286,7 +287,8 @@ TEST_F(WebUpdateTest, DriverCheckCallsTheClientAndKeepsTheDate)
     ASSERT_FALSE(platform::FileExists(gstrDriverIni));
     EXPECT_EQ(CheckDriverUpdate(host.Handle(), host.Handle(), true, m_Settings, Noon()), 4);
     EXPECT_EQ(g_nWebUpdateResult, 4);
-    EXPECT_EQ(JournalWith("box "), std::vector<std::string>{"box \"Ozmi\" \"This is the latest version of Norpex .\" -> 1"});
+    EXPECT_EQ(JournalWith("box "),
+              std::vector<std::string>{"box \"Ozmi\" \"This is the latest version of Norpex .\" -> 1"});
     EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, WPARAM>>{{WM_ENABLE, 0}, {WM_ENABLE, 1}}));
     const std::string log = Log();
     EXPECT_EQ(log.rfind("CallFetchmere lib <?xml", 0), 0u) << log;
@@ -362,15 +364,15 @@ TEST_F(WebUpdateTest, CheckIsDueAMonthAfterTheLastOne)
         std::time_t now;
         bool due;
     } cases[] = {
-        {"2024", "3", "9", at(2024, 4, 8, 1), true},
-        {"2024", "3", "9", at(2024, 4, 7, 23), false},
-        {"2024", "13", "9", at(2008, 11, 4, 1), true},    // no such month: the default date
-        {"2023", "2", "29", at(2008, 11, 4, 0), false},   // no such day: the default date
-        {"0", "3", "9", at(2008, 4, 8, 1), true},         // year 2008
+        {"2024", "3", "9", at(2024, 4, 8, 1), true},    {"2024", "3", "9", at(2024, 4, 7, 23), false},
+        {"2024", "13", "9", at(2008, 11, 4, 1), true},   // no such month: the default date
+        {"2023", "2", "29", at(2008, 11, 4, 0), false},  // no such day: the default date
+        {"0", "3", "9", at(2008, 4, 8, 1), true},        // year 2008
     };
     for (const Case& c : cases) {
-        burntest::WriteFile(gstrDriverIni, "[Check new version]\nCheck save year = " + std::string(c.year) +
-                                               "\nCheck save month = " + c.month + "\nCheck save day = " + c.day + "\n");
+        burntest::WriteFile(gstrDriverIni,
+                            "[Check new version]\nCheck save year = " + std::string(c.year) +
+                                "\nCheck save month = " + c.month + "\nCheck save day = " + c.day + "\n");
         EXPECT_EQ(IsUpdateCheckDue(c.now), c.due) << c.year << "-" << c.month << "-" << c.day;
     }
 }

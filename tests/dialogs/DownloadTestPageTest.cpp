@@ -2,11 +2,11 @@
 // ID written and read, and the page's switches.
 #include <gtest/gtest.h>
 
-#include "flash/BurnTestSupport.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
 #include "dialogs/DebugPageFixture.h"
 #include "dialogs/DlgDownloadTest.h"
+#include "flash/BurnTestSupport.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/UiScript.h"
 
@@ -111,8 +111,9 @@ TEST_F(DownloadTestPageTest, WritesAndReadsTheChipId)
         page.Type(IDC_DLTEST_ID, "1234567");
         page.Click(IDC_DLTEST_WRITE_ID);
     });
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"WriteID OK!", "0x7A1040",
-                                                    "The ID must be a hexadecimal number of at most six digits."}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"WriteID OK!", "0x7A1040",
+                                        "The ID must be a hexadecimal number of at most six digits."}));
     EXPECT_EQ(Dump("nvr", 0, 3), "\x7A\x10\x40");
 }
 

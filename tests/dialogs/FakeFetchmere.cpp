@@ -18,10 +18,7 @@ const char* Env(const char* name)
     return value ? value : "";
 }
 
-void Note(const std::string& line)
-{
-    std::ofstream(Env("HX_FAKE_FETCHMERE_LOG"), std::ios::app) << line << "\n";
-}
+void Note(const std::string& line) { std::ofstream(Env("HX_FAKE_FETCHMERE_LOG"), std::ios::app) << line << "\n"; }
 
 }  // namespace
 
@@ -32,8 +29,8 @@ extern "C" __attribute__((visibility("default"))) int CallFetchmere(const char* 
 }
 
 extern "C" __attribute__((visibility("default"))) int CallWebCheckNewVersion(const char* pszRequest, void*, void*,
-                                                                            char* pszFileName, char* pszFolder,
-                                                                            char*, char*, char* pszText3)
+                                                                             char* pszFileName, char* pszFolder, char*,
+                                                                             char*, char* pszText3)
 {
     Note(std::string("CallWebCheckNewVersion ") + pszFolder + " " + pszRequest);
     std::snprintf(pszFileName, 256, "%s", Env("HX_FAKE_FETCHMERE_FILE"));
@@ -42,7 +39,7 @@ extern "C" __attribute__((visibility("default"))) int CallWebCheckNewVersion(con
 }
 
 extern "C" __attribute__((visibility("default"))) int downloadfiles_char(void*, void*, const char* pszPath,
-                                                                        const char* pszText)
+                                                                         const char* pszText)
 {
     Note(std::string("downloadfiles_char ") + pszPath + " " + pszText);
     std::ifstream in(Env("HX_FAKE_FETCHMERE_SOURCE"), std::ios::binary);

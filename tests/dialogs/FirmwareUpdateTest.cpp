@@ -41,7 +41,8 @@ TEST(FirmwareImageTest, ReadsTheFileAsSrecCatDoes)
     CFirmwareImage fw;
     std::string error;
     ASSERT_EQ(fw.Load(kFirmwareFile, error), CFirmwareImage::Result::Loaded) << error;
-    EXPECT_TRUE(std::equal(oracle.begin(), oracle.end(), fw.Data(), [](char a, BYTE b) { return static_cast<BYTE>(a) == b; }));
+    EXPECT_TRUE(
+        std::equal(oracle.begin(), oracle.end(), fw.Data(), [](char a, BYTE b) { return static_cast<BYTE>(a) == b; }));
     EXPECT_EQ(fw.Major(), 3);
     EXPECT_EQ(fw.Minor(), 0xC0);
 }
@@ -148,7 +149,8 @@ TEST_F(FirmwareUpdateTest, WritesOlderBoardsAndLeavesUpToDateOnes)
         EXPECT_EQ(BoardImage(i), Image(m_Reference)) << i;
     auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_NE(boxes[0].find("\"Pomra Firmware Update\" \"ICE board firmware version: 3.b9"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("\"Pomra Firmware Update\" \"ICE board firmware version: 3.b9"), std::string::npos)
+        << boxes[0];
     EXPECT_NE(boxes[3].find("updated successfully"), std::string::npos);
     EXPECT_EQ(g_hDev.load(), nullptr);
 

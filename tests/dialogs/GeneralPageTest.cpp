@@ -53,8 +53,9 @@ protected:
     std::string CfgwText() const { return setuptest::ReadText(Project("Objects/demo_CFGWText.txt")); }
 };
 
-const std::vector<std::string> kChoicesAtIce = {"5-Wire", "5V mode", "16MHz", "Disable", "Low Voltage Reset Enable",
-                                                "No reserve range", "Disable", "Normal", "Disable"};
+const std::vector<std::string> kChoicesAtIce = {
+    "5-Wire",           "5V mode", "16MHz",  "Disable", "Low Voltage Reset Enable",
+    "No reserve range", "Disable", "Normal", "Disable"};
 
 }  // namespace
 
@@ -90,9 +91,9 @@ TEST(OptionNumberTest, BytesOneAndZeroThenTheRest)
         bool first;
         const char* one;
         const char* two;
-    } cases[] = {{1, true, "12", ""},          {2, true, "3412", ""},
-                 {4, true, "3412", "5678"},    {8, true, "3412", "56789ABCDEF0"},
-                 {0, false, "", ""},           {9, false, "", ""}};
+    } cases[] = {{1, true, "12", ""},       {2, true, "3412", ""},
+                 {4, true, "3412", "5678"}, {8, true, "3412", "56789ABCDEF0"},
+                 {0, false, "", ""},        {9, false, "", ""}};
     for (const Case& c : cases) {
         const OptionNumberText t = OptionNumberTexts(c.size, b);
         EXPECT_EQ(t.bFirst, c.first) << c.size;
@@ -133,14 +134,26 @@ TEST_F(GeneralPageTest, InitialStatesFollowTheChipAndTheSwitches)
         bool visible, enabled;
         int check;
     } cases[] = {
-        {"FRCF shown for test, W_IRCF 255", [] { _gIcInfo.SystemConfig.ShowFRCFForTest = 1; _gIcInfo.W_IRCF = 255; },
+        {"FRCF shown for test, W_IRCF 255",
+         [] {
+             _gIcInfo.SystemConfig.ShowFRCFForTest = 1;
+             _gIcInfo.W_IRCF = 255;
+         },
          IDC_GEN_OVERWRITE_FRCF, true, false, 0},
         {"FRCF hidden", [] {}, IDC_GEN_OVERWRITE_FRCF, false, true, 0},
-        {"ICE notes off in the chip", [] { _gIcInfo.W_ICENOTE = 0; g_OzmiInfo.m_bIceMess = 1; }, IDC_GEN_NO_ICE_MSG,
-         true, false, 0},
+        {"ICE notes off in the chip",
+         [] {
+             _gIcInfo.W_ICENOTE = 0;
+             g_OzmiInfo.m_bIceMess = 1;
+         },
+         IDC_GEN_NO_ICE_MSG, true, false, 0},
         {"ICE notes switched off", [] { g_OzmiInfo.m_bIceMess = 0; }, IDC_GEN_NO_ICE_MSG, true, true, 1},
         {"AP notes off in the chip", [] { _gIcInfo.W_APNOTE = 0; }, IDC_GEN_NO_AP_MSG, true, false, 0},
-        {"ATK shown, enabled", [] { _gIcInfo.SystemConfig.ShowATKDisable = 1; g_OzmiInfo.m_bAtkEnable = 1; },
+        {"ATK shown, enabled",
+         [] {
+             _gIcInfo.SystemConfig.ShowATKDisable = 1;
+             g_OzmiInfo.m_bAtkEnable = 1;
+         },
          IDC_GEN_ATK_DISABLE, true, true, 0},
         {"ATK hidden", [] { _gIcInfo.SystemConfig.ShowATKDisable = 0; }, IDC_GEN_ATK_DISABLE, false, true, 0},
         {"compile + make", [] { g_OzmiInfo.m_bCompileWithMakeOzmi = 1; }, IDC_GEN_COMPILE_MAKE, true, true, 1},
@@ -244,7 +257,7 @@ TEST_F(GeneralPageTest, SwitchesWriteTheirKeysOrWaitForOk)
     EXPECT_EQ(g_OzmiInfo.m_bIceMess, 0);
     EXPECT_EQ(bShowApMessage, 0);
     EXPECT_EQ(g_OzmiInfo.m_bIrcfO, 1);
-    EXPECT_EQ(g_OzmiInfo.m_bAtkEnable, 1);  // the box showed ATK disabled; the click enabled it
+    EXPECT_EQ(g_OzmiInfo.m_bAtkEnable, 1);             // the box showed ATK disabled; the click enabled it
     EXPECT_EQ(Key(kSectionDataState, kKeyIrcfO), "");  // saved by the settings dialog's OK only
     OnGeneral("click 5037; click 5033; ok");
     EXPECT_EQ(Key(kSectionDataState, kKeyIceMess), "1");

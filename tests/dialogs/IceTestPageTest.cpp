@@ -47,8 +47,10 @@ TEST(IceTestPage, HexTextsOfTheTestPages)
         bool ok;
         DWORD value;
     } cases[] = {
-        {"1a", 0xFF, true, 0x1A},    {" 0x1A ", 0xFF, true, 0x1A}, {"100", 0xFF, false, 0}, {"", 0xFF, false, 0},
-        {"0x", 0xFF, false, 0},      {"-1", 0xFF, false, 0},       {"1 2", 0xFF, false, 0}, {"g1", 0xFF, false, 0},
+        {"1a", 0xFF, true, 0x1A},       {" 0x1A ", 0xFF, true, 0x1A},
+        {"100", 0xFF, false, 0},        {"", 0xFF, false, 0},
+        {"0x", 0xFF, false, 0},         {"-1", 0xFF, false, 0},
+        {"1 2", 0xFF, false, 0},        {"g1", 0xFF, false, 0},
         {"FFFF", 0xFFFF, true, 0xFFFF}, {"FFFFFFFFFF", 0xFFFFFFFF, false, 0},
     };
     for (const Case& c : cases) {

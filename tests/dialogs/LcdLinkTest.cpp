@@ -10,12 +10,12 @@
 
 #include "LcdTestSupport.h"
 #include "chipdb/IcInfo.h"
+#include "common/IniFile.h"
 #include "core/DriverState.h"
 #include "core/Globals.h"
 #include "core/LcdLinks.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "common/IniFile.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Clock.h"
 #include "platform/proc/StartProgram.h"
@@ -143,8 +143,7 @@ protected:
         return {"link " + link + " 7",
                 "owner " + std::to_string(Upper(WindowNumber(m_Host.Handle())).size()) + " " +
                     Upper(WindowNumber(m_Host.Handle())),
-                ChipLine(),
-                "project " + std::to_string(m_Work.Path().size() + 2) + " " + m_Work.Path() + "/",
+                ChipLine(), "project " + std::to_string(m_Work.Path().size() + 2) + " " + m_Work.Path() + "/",
                 "pattern " + std::to_string(Pattern().size() + 1) + " " + Pattern()};
     }
 
@@ -209,7 +208,7 @@ TEST_F(LcdLinkTest, ChipTextHoldsTheNameAndFourNumbers)
         const char* pszText;
     };
     const Case cases[] = {
-        {0x20, 4, 0xF000, 0, "OZ51F20;32;4;0;0;"},            // no second LCD area: 0, not -61440
+        {0x20, 4, 0xF000, 0, "OZ51F20;32;4;0;0;"},  // no second LCD area: 0, not -61440
         {40, 8, 0xF010, 0xF080, "OZ51F20;40;8;16;128;"},
         {0xFF, 0, 0x400, 0xEFFF, "OZ51F20;255;0;-60416;-1;"},  // below 0xF000: negative
     };
@@ -319,8 +318,7 @@ TEST_F(LcdLinkTest, AnEditorThatNeverAnswersFailsTheStartWithTheTimeoutBox)
     EXPECT_EQ(1u, m_Starts.size());
     const std::vector<std::string> journal = platform::ui::Journal();
     ASSERT_EQ(1u, journal.size());
-    EXPECT_NE(std::string::npos, journal[0].find("\"The LCD editor did not answer within 10 seconds.\""))
-        << journal[0];
+    EXPECT_NE(std::string::npos, journal[0].find("\"The LCD editor did not answer within 10 seconds.\"")) << journal[0];
     EXPECT_EQ(0, GetLcdStartCounter());
     EXPECT_EQ(0, g_LcdLinks.pfnEditorWindowExists());
     EXPECT_EQ("0", Key(kKeyLcdWinHwnd));

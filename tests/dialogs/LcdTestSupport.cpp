@@ -39,7 +39,7 @@ std::string TouchKeyProgram() { return HX_DRIVER_DIR "/Pindle.exe"; }
 
 bool Exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st { };
     return ::lstat(path.c_str(), &st) == 0;
 }
 

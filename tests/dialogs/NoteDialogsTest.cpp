@@ -22,11 +22,11 @@ TEST(FitPictureTest, WideFillsTheWidthTallIsCentred)
         unsigned W, H, PW, PH;
         RECT rc;
     } cases[] = {
-        {200, 100, 400, 100, {0, 0, 200, 50}},     // wider than the frame: full width, from the top
-        {200, 100, 100, 100, {50, 0, 150, 100}},   // taller: full height, centred
+        {200, 100, 400, 100, {0, 0, 200, 50}},    // wider than the frame: full width, from the top
+        {200, 100, 100, 100, {50, 0, 150, 100}},  // taller: full height, centred
         {200, 100, 300, 200, {25, 0, 175, 100}},
-        {201, 100, 100, 100, {50, 0, 150, 100}},   // the left edge is cut toward zero
-        {200, 100, 0, 100, {0, 0, 0, 0}},          // no picture
+        {201, 100, 100, 100, {50, 0, 150, 100}},          // the left edge is cut toward zero
+        {200, 100, 0, 100, {0, 0, 0, 0}},                 // no picture
         {600, 400, 4000000, 3000000, {33, 0, 566, 400}},  // no wrap with large HIMETRIC sizes
     };
     for (const Case& c : cases) {
@@ -40,7 +40,7 @@ TEST(FitPictureTest, WideFillsTheWidthTallIsCentred)
 
 namespace {
 
-class NoteDialogsTest : public DialogTest {};
+class NoteDialogsTest : public DialogTest { };
 
 }  // namespace
 

@@ -97,9 +97,8 @@ TEST_F(OptionViewTest, ChangesKeepDependentOptionsConsistent)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("addresses 0x3FF6 and 0x3FF7"), std::string::npos) << boxes[0];
     ClearJournal();
-    Run("select 1286 1; select 1286 0; select 1287 1; select 1284 1", [&](Dialog& d) {
-        EXPECT_TRUE(d.IsWindowEnabled(kIap));
-    });
+    Run("select 1286 1; select 1286 0; select 1287 1; select 1284 1",
+        [&](Dialog& d) { EXPECT_TRUE(d.IsWindowEnabled(kIap)); });
     boxes = Boxes();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_NE(boxes[1].find("instruction for the code area"), std::string::npos) << boxes[1];
@@ -237,10 +236,11 @@ TEST_F(OptionViewTest, AChipWithoutMenusRefusesOkUntilCancel)
     }
     BYTE syscfg[kOptionBytes];
     std::memcpy(syscfg, _gIcInfo.SYSCFG, sizeof syscfg);
-    EXPECT_EQ(Run("ok", [](Dialog& d) {
-                  EXPECT_TRUE(d.IsOpen());
-                  EXPECT_FALSE(d.HasControl(kIceMode));
-              }),
+    EXPECT_EQ(Run("ok",
+                  [](Dialog& d) {
+                      EXPECT_TRUE(d.IsOpen());
+                      EXPECT_FALSE(d.HasControl(kIceMode));
+                  }),
               IDCANCEL);
     EXPECT_EQ(std::memcmp(syscfg, _gIcInfo.SYSCFG, sizeof syscfg), 0);
 }

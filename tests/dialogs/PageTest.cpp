@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "chipdb/IcInfo.h"
+#include "common/HostRecords.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"
-#include "common/HostRecords.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "dialogs/DialogFixture.h"
@@ -27,8 +27,8 @@
 #include "dialogs/DlgTargetSetup.h"
 #include "dialogs/LcdLink.h"
 #include "ice/IceTestSupport.h"
-#include "ice/transport/SimSocketTransport.h"
 #include "ice/SharedDeviceTable.h"
+#include "ice/transport/SimSocketTransport.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/proc/StartProgram.h"
@@ -172,7 +172,8 @@ TEST_F(PageTest, UpdatePageShowsTheBoardAndUpdatesIt)
     });
 
     IceLibSetTransport(std::make_shared<CSimSocketTransport>(ParseSimBoardList(boards.BoardList().c_str())));
-    OnPage(2, IDD_PAGE_UPDATE, "", [&](Dialog& page) { EXPECT_EQ(page.GetDlgItemText(IDC_UPDATE_FW_VERSION), "V3.b9"); });
+    OnPage(2, IDD_PAGE_UPDATE, "",
+           [&](Dialog& page) { EXPECT_EQ(page.GetDlgItemText(IDC_UPDATE_FW_VERSION), "V3.b9"); });
 
     // The board started in update mode takes the driver folder's firmware after the question.
     boards.Ctl(0, "replug update");
@@ -188,7 +189,8 @@ TEST_F(PageTest, UpdatePageShowsTheBoardAndUpdatesIt)
     OnPage(2, IDD_PAGE_UPDATE, "click 5051", [](Dialog&) {});
     g_OzmiInfo.m_Settings.FirmwareFile = "";
     OnPage(2, IDD_PAGE_UPDATE, "click 5051", [](Dialog&) {});
-    EXPECT_EQ(BoxLines(), (std::vector<std::string>{"box \"Halvorin\" \"No File!\" -> 1", "box \"Halvorin\" \"No File!\" -> 1"}));
+    EXPECT_EQ(BoxLines(),
+              (std::vector<std::string>{"box \"Halvorin\" \"No File!\" -> 1", "box \"Halvorin\" \"No File!\" -> 1"}));
     IceLibSetTransport(nullptr);
     SharedDeviceTable().Detach();
 }
@@ -358,8 +360,8 @@ TEST_F(LcdPageTest, ALiveEditorIsReattachedWithItsStoredLinkNumber)
     platform::FakeClock clock;
     platform::ScopedClock useClock(clock);
     CServedEditor editor;
-    setuptest::WriteText(OptionFile(), platform::Format("[Project LCD state]\nLCD win hwnd = %x\nLCD TicK = 4242\n",
-                                                        editor.Number()));
+    setuptest::WriteText(
+        OptionFile(), platform::Format("[Project LCD state]\nLCD win hwnd = %x\nLCD TicK = 4242\n", editor.Number()));
     OnLcdPage("click 5025");
     EXPECT_EQ(m_nResult, IDCANCEL);
     EXPECT_TRUE(m_Starts.empty());  // no second editor

@@ -89,8 +89,13 @@ TEST_F(SettingDialogTest, EachTabShowsItsPageAndTitle)
     g_OzmiInfo.m_bShowDbgDlg = 1;
     const std::string version = Text("DlgTitle_Version") + g_OzmiInfo.GetDriverVersion();
     const std::pair<int, std::string> expected[] = {
-        {5113, version},          {5154, Text("DlgTitle_PageLock")}, {5125, Text("DlgTitle_LCD")},
-        {5114, Text("DlgTitle_Update")}, {5146, "Debug Only"}, {5148, "Risc-V Only"}, {5147, "Debug 2"},
+        {5113, version},
+        {5154, Text("DlgTitle_PageLock")},
+        {5125, Text("DlgTitle_LCD")},
+        {5114, Text("DlgTitle_Update")},
+        {5146, "Debug Only"},
+        {5148, "Risc-V Only"},
+        {5147, "Debug 2"},
     };
     AppendScriptCall([&](Dialog& d) {
         EXPECT_EQ(d.GetWindowText(), version);
@@ -125,8 +130,8 @@ TEST_F(SettingDialogTest, ClosingLeavesTheHostStateThatHoldsThen)
     } cases[] = {
         {"nothing happened", HOST_STATE_DEBUGGING, [] {}, HOST_STATE_DEBUGGING},
         {"a page stopped the target", HOST_STATE_DEBUGGING, [] { g_OzmiInfo.StopTarget(); }, HOST_STATE_NONE},
-        {"a page connected", HOST_STATE_NONE,
-         [] { g_OzmiInfo.m_SharedState.SetHostState(HOST_STATE_DOWNLOAD_ONLY); }, HOST_STATE_DOWNLOAD_ONLY},
+        {"a page connected", HOST_STATE_NONE, [] { g_OzmiInfo.m_SharedState.SetHostState(HOST_STATE_DOWNLOAD_ONLY); },
+         HOST_STATE_DOWNLOAD_ONLY},
     };
     for (const auto& c : cases) {
         g_OzmiInfo.m_SharedState.SetHostState(c.before);
@@ -210,7 +215,9 @@ TEST_F(SettingDialogTest, DebugPagesComeFromTheirSlotsFactories)
 {
     class CTestPage : public Dialog {
     public:
-        CTestPage() : Dialog(DialogTemplate{5146, "", 100, 100, "", 0, {{7001, ControlType::PushButton, "Go"}}, false}) {}
+        CTestPage() : Dialog(DialogTemplate{5146, "", 100, 100, "", 0, {{7001, ControlType::PushButton, "Go"}}, false})
+        {
+        }
         int clicks = 0;
 
     protected:

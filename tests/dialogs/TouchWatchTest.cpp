@@ -7,12 +7,12 @@
 
 #include "LcdTestSupport.h"
 #include "chipdb/IcInfo.h"
+#include "common/IniFile.h"
 #include "core/CHalvorinApp.h"
 #include "core/DriverState.h"
 #include "core/ExtMenu.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
-#include "common/IniFile.h"
 #include "dialogs/TouchKeyLink.h"
 #include "dialogs/TouchWatchDlg.h"
 #include "platform/proc/StartProgram.h"
@@ -217,7 +217,10 @@ TEST_F(TouchWatchTest, EntriesAreKeptInTheProjectOptionFileAndShownNextTime)
 TEST_F(TouchWatchTest, ChipNumberFieldReadsTheModelsHexDigitsAsDecimal)
 {
     const std::pair<DWORD, const char*> cases[] = {
-        {0x471000, "4710"}, {0x4A1200, "4"}, {0xA11200, "0"}, {0x000100, "1"},
+        {0x471000, "4710"},
+        {0x4A1200, "4"},
+        {0xA11200, "0"},
+        {0x000100, "1"},
     };
     for (const auto& [id, chip] : cases) {
         _gIcInfo.CHIP_ID = id;
@@ -245,8 +248,7 @@ TEST_F(TouchWatchTest, TheProgramStartsWithItsFieldsAndTheBatchFileQuotesItsPath
     const std::string line = TouchKeyCommandLine(0x40, 8, 2, TOUCH_KIND_IDATA);
     EXPECT_EQ((std::vector<std::string>{program, line}), m_Texts);
     // '%' doubled and the path quoted: the batch file runs exactly this program with these fields.
-    EXPECT_EQ("\"" + m_Work.Path() + "/drv 100%%/Pindle.exe\" " + line,
-              lcdtest::ReadFile(m_strDriver + "/$$tt.bat"));
+    EXPECT_EQ("\"" + m_Work.Path() + "/drv 100%%/Pindle.exe\" " + line, lcdtest::ReadFile(m_strDriver + "/$$tt.bat"));
     std::string expected = "args 8\n";
     for (const std::string& field : TouchKeyFields(0x40, 8, 2, TOUCH_KIND_IDATA))
         expected += "arg: " + field + "\n";

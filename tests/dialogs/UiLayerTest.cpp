@@ -23,7 +23,14 @@ namespace {
 class CPage : public Dialog {
 public:
     CPage(int id, int buttonId)
-        : Dialog(DialogTemplate{id, "", 100, 50, "", 0, {{buttonId, ControlType::PushButton, "Go", true, true, false, false, 5, 5, 40, 12}}, false})
+        : Dialog(DialogTemplate{id,
+                                "",
+                                100,
+                                50,
+                                "",
+                                0,
+                                {{buttonId, ControlType::PushButton, "Go", true, true, false, false, 5, 5, 40, 12}},
+                                false})
     {
     }
     std::vector<std::string> events;
@@ -46,8 +53,14 @@ protected:
 class CTabDialog : public Dialog {
 public:
     CTabDialog()
-        : Dialog(DialogTemplate{900, "Tabs", 200, 150, "", 0,
-                                {{1, ControlType::DefPushButton, "OK"}, {50, ControlType::TabControl, "", true, true, false, false, 4, 4, 190, 120}}}),
+        : Dialog(DialogTemplate{900,
+                                "Tabs",
+                                200,
+                                150,
+                                "",
+                                0,
+                                {{1, ControlType::DefPushButton, "OK"},
+                                 {50, ControlType::TabControl, "", true, true, false, false, 4, 4, 190, 120}}}),
           m_A(901, 60), m_B(902, 61)
     {
     }
@@ -137,7 +150,7 @@ TEST_F(UiLayerTest, ListViewCustomDrawAndDoubleClick)
 {
     class CListDialog : public Dialog {
     public:
-        CListDialog() : Dialog(DialogTemplate{910, "List", 100, 100, "", 0, {{70, ControlType::ListView, ""}}}) {}
+        CListDialog() : Dialog(DialogTemplate{910, "List", 100, 100, "", 0, {{70, ControlType::ListView, ""}}}) { }
         std::vector<std::string> clicks;
 
     protected:
@@ -178,7 +191,12 @@ TEST_F(UiLayerTest, SortedComboAndDataExchangeByText)
     class CComboDialog : public Dialog {
     public:
         CComboDialog()
-            : Dialog(DialogTemplate{920, "Combo", 100, 100, "", 0,
+            : Dialog(DialogTemplate{920,
+                                    "Combo",
+                                    100,
+                                    100,
+                                    "",
+                                    0,
                                     {{80, ControlType::ComboBox, "", true, true, false, false, 0, 0, 0, 0, true},
                                      {81, ControlType::Edit, ""}}})
         {
@@ -189,7 +207,8 @@ TEST_F(UiLayerTest, SortedComboAndDataExchangeByText)
     protected:
         bool OnInitDialog() override
         {
-            for (const char* name : {"OZ51F60", "oz51f20", "OZ51F40"}) AddString(80, name);
+            for (const char* name : {"OZ51F60", "oz51f20", "OZ51F40"})
+                AddString(80, name);
             return Dialog::OnInitDialog();
         }
         void DoDataExchange(DataExchange& dx) override
@@ -234,7 +253,8 @@ std::intptr_t TestProc(HWND hDlg, std::uint32_t msg, WPARAM wParam, LPARAM lPara
 
 TEST_F(UiLayerTest, ProcedureDialogEndsOnlyThroughItsProcedure)
 {
-    const DialogTemplate t{930, "T", 100, 40, "", 0, {{IDOK, ControlType::DefPushButton, "OK"}, {5, ControlType::Static, ""}}};
+    const DialogTemplate t{
+        930, "T", 100, 40, "", 0, {{IDOK, ControlType::DefPushButton, "OK"}, {5, ControlType::Static, ""}}};
     s_nProcCommands = 0;
     ASSERT_TRUE(SetScript("cancel; close; ok"));
     EXPECT_EQ(DialogBoxParam(t, nullptr, &TestProc, 3), 7);

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -205,8 +204,13 @@ protected:
         env.push_back("HALVORIN_LANGID=1033");
         env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
-                                         Project(), "--chip", "OZ51F20"};
+        std::vector<std::string> args = {HX_BIN_DIR "/hxhost",
+                                         "--driver",
+                                         HX_DRIVER_DIR "/Halvorin.so",
+                                         "--project",
+                                         Project(),
+                                         "--chip",
+                                         "OZ51F20"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         args.insert(args.end(), {"-e", commands});
         std::vector<char*> argv, envp;
@@ -234,7 +238,8 @@ protected:
         ::waitpid(pid, &status, 0);
         const std::string out = ReadFile(m_Work.Path() + "/hxhost.out");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus)
-            << "hxhost ended with " << status << "\n" << out << ReadFile(m_Work.Path() + "/hxhost.err");
+            << "hxhost ended with " << status << "\n"
+            << out << ReadFile(m_Work.Path() + "/hxhost.err");
         return Lines(out);
     }
 
@@ -252,7 +257,8 @@ protected:
     void ExpectProgramInCode()
     {
         for (const sim::HexRecord& rec : m_Program) {
-            const std::string dump = Ctl("dump code " + std::to_string(rec.address) + " " + std::to_string(rec.data.size()));
+            const std::string dump =
+                Ctl("dump code " + std::to_string(rec.address) + " " + std::to_string(rec.data.size()));
             ASSERT_EQ(std::string(rec.data.begin(), rec.data.end()), dump) << "record at 0x" << std::hex << rec.address;
         }
     }
@@ -312,8 +318,9 @@ TEST_F(E2eTest, XdataOfAHaltedTargetReadAndWritten)
     const std::vector<std::string> out =
         Host("enum; connect; reset; bp add 0x15C 3; go; mem x:0x0001 2; write x:0x0001 0x64 0x00; mem x:0x0001 2; "
              "bp del 0x15C; bp add 0x15C 3; go; mem x:0x0001 2; disconnect");
-    const std::vector<std::string> words = S51XdataWords(S51Run(
-        m_Work.Path(), "break 0x15c 3\nrun\ndump xram 1 2\nset mem xram 1 0x64 0\nrun\ndump xram 1 2\n"));  // set echoes
+    const std::vector<std::string> words = S51XdataWords(
+        S51Run(m_Work.Path(),
+               "break 0x15c 3\nrun\ndump xram 1 2\nset mem xram 1 0x64 0\nrun\ndump xram 1 2\n"));  // set echoes
     ASSERT_EQ(3u, words.size());
     EXPECT_EQ("x:0001: 04 00", words[0]);  // 3 + 1, the first two table entries
     std::vector<std::string> seen;
@@ -359,7 +366,8 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
     LoadProgram();
     Ctl("fault W3 nohalt");
     const std::vector<std::string> out = Host("enum; connect; reset; bp add 0x1000; stop-after 100; go");
-    EXPECT_TRUE(Contains(out, "out: The target does not answer the stop request. Please check the ICE board and the chip."));
+    EXPECT_TRUE(
+        Contains(out, "out: The target does not answer the stop request. Please check the ICE board and the chip."));
     // The output window's "Running...." lines: a run of them is one line with its count (the stop
     // request's line may cut them in two).
     unsigned total = 0;
@@ -369,8 +377,9 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
         total += count;
     }
     EXPECT_GE(total, 5u);
-    EXPECT_EQ(std::adjacent_find(out.begin(), out.end(),
-                                 [](const std::string& a, const std::string& b) { return a == b && a.rfind("out: ", 0) == 0; }),
+    EXPECT_EQ(std::adjacent_find(
+                  out.begin(), out.end(),
+                  [](const std::string& a, const std::string& b) { return a == b && a.rfind("out: ", 0) == 0; }),
               out.end())
         << "an output-window line twice in a row";
     Ctl("fault clear");
@@ -445,7 +454,8 @@ TEST_F(E2eTest, ASignalEndsTheSessionAsTheIdeDoesWhenItCloses)
 TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
 {
     LoadProgram();
-    for (const char* fault : {"fault W8 fail after=1 times=1", "fault W7 fail times=1", "fault W8 fail after=2 times=1"}) {
+    for (const char* fault :
+         {"fault W8 fail after=1 times=1", "fault W7 fail times=1", "fault W8 fail after=2 times=1"}) {
         SCOPED_TRACE(fault);
         Ctl(fault);
         Host("enum; connect; reset; bp add 0x15C; bp add 0x1000; go; disconnect");
@@ -543,7 +553,8 @@ TEST_F(E2eTest, DownloadOnlyUntilTheIdeHandsOverADebuggerItem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(Project() + "/Objects/demo_.ozd.bak");
-        std::ofstream(Project() + "/Objects/demo_.ozd", std::ios::binary) << "[Project Data state]\r\nSYSCFG = 00 43 \r\n";
+        std::ofstream(Project() + "/Objects/demo_.ozd", std::ios::binary)
+            << "[Project Data state]\r\nSYSCFG = 00 43 \r\n";
         const std::vector<std::string> out = Host(c.commands);
         EXPECT_TRUE(Contains(out, "download = 0 0"));
         EXPECT_EQ(std::string(c.config, 2), Ctl("dump code 0x4000 2"));
@@ -601,7 +612,8 @@ TEST_F(E2eTest, CompanionJobIsWrittenAtUnloadInMakeModeAndNotRun)
 std::string SrecImage(const std::string& folder)
 {
     const std::string bin = folder + "/demo.bin";
-    const std::string cmd = "srec_cat -disable-sequence-warnings '" + kHex + "' -intel -fill 0xFF 0x0000 0x4000 -o '" + bin + "' -binary";
+    const std::string cmd =
+        "srec_cat -disable-sequence-warnings '" + kHex + "' -intel -fill 0xFF 0x0000 0x4000 -o '" + bin + "' -binary";
     return std::system(cmd.c_str()) == 0 ? ReadFile(bin) : std::string();
 }
 
@@ -667,18 +679,21 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
     };
     const struct {
         const char* what;
-        std::string fault;  // with {W6}, {R6} and {R1} the exchanges of a connect
+        std::string fault;   // with {W6}, {R6} and {R1} the exchanges of a connect
         const char* text;    // in the output window, or in a message box
         const char* result;  // the failed step
     } cases[] = {
-        {"write transfer", "fault W6 fail after={W6} times=1", "out: *** Error: Flash Write Failed at 0000", "download = 0 1 (failed)"},
-        {"busy board", "fault W6 busy after={W6} times=1", "out: *** Error: Flash Write Failed at 0000", "download = 0 1 (failed)"},
+        {"write transfer", "fault W6 fail after={W6} times=1", "out: *** Error: Flash Write Failed at 0000",
+         "download = 0 1 (failed)"},
+        {"busy board", "fault W6 busy after={W6} times=1", "out: *** Error: Flash Write Failed at 0000",
+         "download = 0 1 (failed)"},
         // The verify's result is the failing segment's start, address 0 as a code-space address.
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
          "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080 (failed)"},
         {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1 (failed)"},
         // Debugging after the download: the target does not report its halt at the reset.
-        {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset", "download = 0 1 (failed)"},
+        {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset",
+         "download = 0 1 (failed)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -74,8 +74,15 @@ protected:
         ScopedEnvironment state("XDG_STATE_HOME", m_Work / "state");
         ScopedEnvironment lang("HALVORIN_LANGID", "1033");
         ScopedEnvironment ui("HALVORIN_UI_LOG", m_Work / "ui.log");
-        std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
-                                         Project(), "--chip", "OZ51F20", "-e", commands};
+        std::vector<std::string> args = {HX_BIN_DIR "/hxhost",
+                                         "--driver",
+                                         HX_DRIVER_DIR "/Halvorin.so",
+                                         "--project",
+                                         Project(),
+                                         "--chip",
+                                         "OZ51F20",
+                                         "-e",
+                                         commands};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -133,8 +140,7 @@ TEST_F(LcdEndToEndTest, TheEditorFollowsTheDebuggingAndEndsARunWithoutEnd)
     m_pBoards->Ctl(0, "poke xdata 0x41F 5A AB CD", &bOk);
     ASSERT_TRUE(bOk);
 
-    const std::vector<std::string> out =
-        Host("enum 2; connect; reset; bp add 0x15C 1; go; regs; disconnect");
+    const std::vector<std::string> out = Host("enum 2; connect; reset; bp add 0x15C 1; go; regs; disconnect");
     EXPECT_EQ(1u, Starting(out, "connect = 0").size());
     EXPECT_EQ(1u, Starting(out, "regs = PC=015C").size());
     EXPECT_EQ(1u, Starting(out, "disconnect = 0").size());

@@ -97,12 +97,14 @@ TEST_F(Maker, BurnFileOfAnSdccProgram)
     const BurnFileParts parts = SplitBurnFile(ReadFile(base + ".ozmi"), DataRecords());
     EXPECT_TRUE(parts.bCrLf);
     ASSERT_EQ(16u, parts.info.size());
-    EXPECT_EQ((std::vector<BYTE>{0x7A, 0x10, 0x20, 0xFF, 0xFF}), std::vector<BYTE>(parts.info.begin(), parts.info.begin() + 5));
+    EXPECT_EQ((std::vector<BYTE>{0x7A, 0x10, 0x20, 0xFF, 0xFF}),
+              std::vector<BYTE>(parts.info.begin(), parts.info.begin() + 5));
     EXPECT_EQ(0x05, parts.info[14]);  // E: the program's top 0x5F9, made even
     EXPECT_EQ(0xFA, parts.info[15]);
     ASSERT_EQ(64u, parts.trailer.size());
     EXPECT_EQ("v1.05.07.82.R020240102030405", std::string(reinterpret_cast<const char*>(&parts.trailer[4])));
-    EXPECT_EQ((std::vector<BYTE>{0, 0, 0xFF}), std::vector<BYTE>(parts.trailer.begin() + 32, parts.trailer.begin() + 35));
+    EXPECT_EQ((std::vector<BYTE>{0, 0, 0xFF}),
+              std::vector<BYTE>(parts.trailer.begin() + 32, parts.trailer.begin() + 35));
 
     // The chip skips 0x11 bytes from 0x3FF0 (odd) of its 0x4002: the checksum covers the first 0x3FF2.
     const WORD checksum = static_cast<WORD>((parts.info[5] << 8) | parts.info[6]);
@@ -228,8 +230,9 @@ TEST_F(Maker, OnChipCrc16InTheImageOrInTheInformationBlock)
     if (HaveProgram("/usr/bin/srec_cat")) {
         const std::string image = DataImage(0x8000);
         const BYTE* p = reinterpret_cast<const BYTE*>(image.data());
-        const WORD crc = r.bOnChipCrc16 ? Crc16Modbus(p + r.unCRC16StartAddr, static_cast<int>(r.unCRC16LoAddr - r.unCRC16StartAddr))
-                                        : Crc16Modbus(p, 0x8000 - 256);
+        const WORD crc = r.bOnChipCrc16
+            ? Crc16Modbus(p + r.unCRC16StartAddr, static_cast<int>(r.unCRC16LoAddr - r.unCRC16StartAddr))
+            : Crc16Modbus(p, 0x8000 - 256);
         EXPECT_EQ(crc & 0xFF, p[r.unCRC16LoAddr]);
         EXPECT_EQ(crc >> 8, p[r.HiAddr]);
         EXPECT_EQ(crc & 0xFF, session->m_BurnFileMaker.m_byCrc16Low);

@@ -35,8 +35,9 @@ TEST(BurnRecords, MatchWhatSrecCatWrites)
     const std::string image = RandomBytes(0x125, 1);  // the last record is short
     platform::ScopedTempFolder tmp("hxrec");
     WriteFile(tmp / "image.bin", image);
-    ASSERT_EQ(0, RunProgram({"srec_cat", tmp / "image.bin", "-binary", "-o", tmp / "image.hex", "-intel", "-obs=16",
-                             "-address-length=2"}));
+    ASSERT_EQ(0,
+              RunProgram({"srec_cat", tmp / "image.bin", "-binary", "-o", tmp / "image.hex", "-intel", "-obs=16",
+                          "-address-length=2"}));
     std::string records;
     AppendBurnRecords(records, Bytes(image), static_cast<UINT>(image.size()), 0, kBurnRecordBytes);
     records += kBurnEndRecord;
@@ -159,12 +160,12 @@ TEST_F(ChecksumRules, IapSizeFromTheOptionNibble)
     const BYTE iapByte = 0xFC + 1;
     chip.IAPADDR = 1;
     const struct {
-        BYTE option;     // the image's IAP option byte
-        bool bTable;     // the chip has an IAP_SIZE table
+        BYTE option;  // the image's IAP option byte
+        bool bTable;  // the chip has an IAP_SIZE table
         DWORD expected;
     } cases[] = {
-        {0x00, false, 0}, {0x01, false, 1}, {0x03, false, 8}, {0xF2, false, 4}, {0x0F, false, 0x8000},
-        {0x01, true, 1024}, {0x03, true, 4096},
+        {0x00, false, 0},      {0x01, false, 1},   {0x03, false, 8},   {0xF2, false, 4},
+        {0x0F, false, 0x8000}, {0x01, true, 1024}, {0x03, true, 4096},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "option 0x" << std::hex << int(c.option) << " table " << c.bTable);
@@ -263,7 +264,8 @@ TEST_F(ChecksumRules, TrailerCarriesTheVersionAndItsChecksum)
     EXPECT_EQ(Crc(expected.substr(0, 0x100 + 64 - 2)), (trailer[2] << 8) | trailer[3]);
 
     BuildBurnTrailer(trailer, std::string(62, 'x'), chip, shape, W, BurnCrc);
-    EXPECT_EQ(std::string(kBurnTrailerSize, '\0'), std::string(reinterpret_cast<const char*>(trailer), kBurnTrailerSize));
+    EXPECT_EQ(std::string(kBurnTrailerSize, '\0'),
+              std::string(reinterpret_cast<const char*>(trailer), kBurnTrailerSize));
     BuildBurnTrailer(trailer, std::string(60, 'x'), chip, shape, W, BurnCrc);
     EXPECT_EQ('x', trailer[62]);
     EXPECT_EQ(0, trailer[63]) << "a 60-character text is cut so its terminating zero fits";

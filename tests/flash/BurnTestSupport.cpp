@@ -63,7 +63,8 @@ std::string SrecImage(const std::string& hexPath, unsigned size)
     platform::ScopedTempFolder tmp("hxsrec");
     const std::string bin = tmp / "image.bin";
     const std::string end = std::to_string(size);
-    if (RunProgram({"srec_cat", hexPath, "-intel", "-crop", "0", end, "-fill", "0x00", "0", end, "-o", bin, "-binary"}) != 0)
+    if (RunProgram(
+            {"srec_cat", hexPath, "-intel", "-crop", "0", end, "-fill", "0x00", "0", end, "-o", bin, "-binary"}) != 0)
         return {};
     return ReadFile(bin);
 }

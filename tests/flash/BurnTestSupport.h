@@ -25,10 +25,10 @@ std::string SrecImage(const std::string& hexPath, unsigned size);
 // A burn file split into its parts: the data records and the end record as text with LF line ends
 // (what srec_cat reads), the information bytes and the 64 trailer bytes.
 struct BurnFileParts {
-    bool bCrLf = true;            // every line ended with CR LF
-    std::string dataHex;          // data records + ":00000001FF"
-    std::vector<BYTE> info;       // bytes of the information records
-    std::vector<BYTE> trailer;    // bytes of the trailer records
+    bool bCrLf = true;          // every line ended with CR LF
+    std::string dataHex;        // data records + ":00000001FF"
+    std::vector<BYTE> info;     // bytes of the information records
+    std::vector<BYTE> trailer;  // bytes of the trailer records
     unsigned nDataRecords = 0;
 };
 BurnFileParts SplitBurnFile(const std::string& bytes, unsigned nDataRecords);

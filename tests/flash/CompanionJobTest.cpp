@@ -30,7 +30,10 @@ struct CompanionJob : BurnTest {
         session->m_Settings.bCompileWithMakeOzmi = 1;
         session->m_JobPaths = {"demo.hxproj", project, "demo", ".\\Objects\\"};
     }
-    std::string Job(const std::string& name = "") const { return project + "_MakeOzmi_demo" + (name.empty() ? "" : "/" + name); }
+    std::string Job(const std::string& name = "") const
+    {
+        return project + "_MakeOzmi_demo" + (name.empty() ? "" : "/" + name);
+    }
     int Write() { return session->m_BurnFileMaker.WriteCompanionJob(); }
     std::string JobValue(const char* element)
     {
@@ -55,11 +58,13 @@ TEST_F(CompanionJob, WritesTheJobFolder)
               "\t<DllName>Halvorin</DllName>\r\n"
               "\t<OutFileName>demo</OutFileName>\r\n"
               "\t<OutFolderName>.\\Objects\\</OutFolderName>\r\n"
-              "\t<DllFolderPath>" + driver + "/</DllFolderPath>\r\n"
-              "</CallMivoDll>\r\n",
+              "\t<DllFolderPath>" +
+                  driver +
+                  "/</DllFolderPath>\r\n"
+                  "</CallMivoDll>\r\n",
               ReadFile(Job("CallMivoDll.xml")));
-    for (const char* name : {"CallMivoDll", "Halvorin.xml", "Halvorin.so", "Halvorin.ozt", "appCheck",
-                             "OZ51F20_DV.bin", "lib/Option/OZ51F20.ozd"})
+    for (const char* name : {"CallMivoDll", "Halvorin.xml", "Halvorin.so", "Halvorin.ozt", "appCheck", "OZ51F20_DV.bin",
+                             "lib/Option/OZ51F20.ozd"})
         EXPECT_EQ(ReadFile(driver + "/" + name), ReadFile(Job(name))) << name;
     EXPECT_FALSE(ReadFile(Job("CallMivoDll")).empty());
     EXPECT_TRUE(HaveProgram(Job("CallMivoDll"))) << "the program copy stays runnable";
@@ -91,7 +96,8 @@ TEST_F(CompanionJob, RefreshesOnlyWhatChanged)
         {"newer appCheck", [&] { WriteFile(driver + "/appCheck", "Current Version = 6\r\n"); }, nullptr, ""},
         {"another chip", [&] { session->m_strChipName = "OZ51F40"; }, "ChipName", "OZ51F40"},
         {"another output name", [&] { session->m_JobPaths.strOutputName = "demo2"; }, "OutFileName", "demo2"},
-        {"another driver folder", [&] { session->m_strDriverFolder = otherDriver; }, "DllFolderPath", otherDriver + "/"},
+        {"another driver folder", [&] { session->m_strDriverFolder = otherDriver; }, "DllFolderPath",
+         otherDriver + "/"},
         {"job file deleted", [&] { fs::remove(Job("CallMivoDll.xml")); }, nullptr, ""},
         {"chip description deleted", [&] { fs::remove(Job("lib/Option/OZ51F40.ozd")); }, nullptr, ""},
     };

@@ -18,14 +18,13 @@ using flashtest::CTestSession;
 
 // The board of the synthetic OZ51F60 (flash 8 KB, option bytes at 0x2000), with an ID that no listed
 // chip claims.
-const char* const kProfile =
-    "identity = POMRA-51C\n"
-    "chip_id = 0x7A1001\n"
-    "info_size = 0x100\n"
-    "flash_size = 0x2000\n"
-    "opt_saddr = 0x1FFE\n"
-    "option_bytes = 00 03\n"
-    "fw_version = 3.b9\n";
+const char* const kProfile = "identity = POMRA-51C\n"
+                             "chip_id = 0x7A1001\n"
+                             "info_size = 0x100\n"
+                             "flash_size = 0x2000\n"
+                             "opt_saddr = 0x1FFE\n"
+                             "option_bytes = 00 03\n"
+                             "fw_version = 3.b9\n";
 
 const std::string kSample = std::string(HX_SOURCE_DIR) + "/testdata/programs/sort.hex";
 
@@ -153,7 +152,8 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
         {"erase transfer", "fault W6 fail times=1", false, true, "*** Error: Flash Erase failed.\n"},
         {"write transfer", "fault W6 fail times=1", false, false, "*** Error: Flash Write Failed at 0000\n"},
         {"busy board", "fault W6 busy times=1", false, false, "Timed out waiting for the chip"},
-        {"verify mismatch", "fault R6 corrupt times=2", false, false, "Flash Verify Failed!! Please download again!! ***"},
+        {"verify mismatch", "fault R6 corrupt times=2", false, false,
+         "Flash Verify Failed!! Please download again!! ***"},
         {"whole-flash read", "fault R6 fail times=2", false, false, "*** Error: Flash Read Failed at 0000\n"},
         {"erase read-back", "fault R6 corrupt times=2", false, true, "*** Error: Flash Erase failed.\n"},
         {"chip ID", "poke nvr 0 7A 10 20", true, false, "ID mismatch"},
@@ -309,8 +309,8 @@ TEST_F(Download, AFailedConfigurationReadKeepsTheTrimOrFailsTheDownload)
     };
     const struct {
         const char* what;
-        bool bWholeFlash;   // a 64 KB flash whose configuration word lies in the whole-flash read
-        bool bSegments;     // the IDE's segments, verified by their own reads
+        bool bWholeFlash;  // a 64 KB flash whose configuration word lies in the whole-flash read
+        bool bSegments;    // the IDE's segments, verified by their own reads
         DWORD nOptionLength;
         int nReadFromEnd;   // the failing code read, counted back from the last of a good download
         const char* error;  // "" when the download succeeds with the trim kept (an option area over 8

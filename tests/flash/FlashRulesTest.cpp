@@ -87,10 +87,16 @@ TEST_F(Rules, ConnectRangesOfTheProgram)
     } const cases[] = {
         {{{0x100, 0x100}, {0x3E00, 0x10}}, false, FALSE, ""},
         {{{0x10, 0x23}, {0x3B, 0x10}}, false, FALSE, ""},  // ends just before the vector, starts just after
-        {{{0x10, 0x24}, {0x38, 2}}, false, FALSE, "code bytes 0x0033-0x0039, which lie in the reserved bytes of "
-                                                 "the debug vector, 0x0033-0x003A."},
-        {{{0x3BF0, 0x20}}, false, FALSE, "code bytes 0x3C00-0x3C0F, which lie in the ICE monitor's section, "
-                                         "0x3C00-0x3DFF."},
+        {{{0x10, 0x24}, {0x38, 2}},
+         false,
+         FALSE,
+         "code bytes 0x0033-0x0039, which lie in the reserved bytes of "
+         "the debug vector, 0x0033-0x003A."},
+        {{{0x3BF0, 0x20}},
+         false,
+         FALSE,
+         "code bytes 0x3C00-0x3C0F, which lie in the ICE monitor's section, "
+         "0x3C00-0x3DFF."},
         {{{0x30, 0x10}}, true, FALSE, ""},
         {{{0x30, 0x10}, {0x3DFF, 1}}, true, FALSE, "0x3DFF-0x3DFF"},
         {{{0x30, 0x10}}, false, TRUE, ""},

@@ -102,8 +102,8 @@ void CTestSession::SetSegments(const std::vector<std::pair<UINT, std::vector<BYT
     for (const auto& s : segments)
         m_SegmentData.push_back(s.second);
     for (size_t i = 0; i < segments.size(); ++i)
-        m_Segments.push_back({segments[i].first, static_cast<std::uint32_t>(m_SegmentData[i].size()),
-                              m_SegmentData[i].data(), nTotal});
+        m_Segments.push_back(
+            {segments[i].first, static_cast<std::uint32_t>(m_SegmentData[i].size()), m_SegmentData[i].data(), nTotal});
     m_Segments.push_back({0, 0, nullptr, nTotal});
 }
 

@@ -78,9 +78,8 @@ TEST_F(Flow, ReadsTheDefaultsAndTheirValueForms)
 
 TEST_F(Flow, ChipDescriptionOverridesUnlessItStopsTheFlow)
 {
-    const std::string own =
-        "<ChipInfo><FlowControl><DownloadFlash StopFlow=\"%s\">"
-        "<Item Name=\"Verify_FlashRom\" Enable=\"Y\" /></DownloadFlash></FlowControl></ChipInfo>\n";
+    const std::string own = "<ChipInfo><FlowControl><DownloadFlash StopFlow=\"%s\">"
+                            "<Item Name=\"Verify_FlashRom\" Enable=\"Y\" /></DownloadFlash></FlowControl></ChipInfo>\n";
     Load(kDefaults, platform::Format(own.c_str(), "0"));
     EXPECT_EQ("Verify_FlashRom;", Names(flow.m_Steps));
     EXPECT_EQ("InitialTarget_ReadID;Erase_Write_0;", Names(flow.m_Defaults));
@@ -112,18 +111,17 @@ TEST_F(Flow, ItemLineAlignsAndAlwaysSeparatesTheAttributes)
 TEST_F(Flow, WriterRewritesOnlyTheItemLinesItNames)
 {
     // A comment naming a step, and an item without a name, stay as they are.
-    const std::string chip =
-        "<?xml version=\"1.0\"?>\n"
-        "<ChipInfo>\n"
-        "<!-- Erase_Write_0 is tuned below -->\n"
-        "\t<FlowControl>\n"
-        "\t\t<DownloadFlash>\n"
-        "\t\t\t<Item Enable=\"N\" />\n"
-        "\t\t\t<Item Name= \"Erase_Write_0\" Enable=\"N\" />\n"
-        "\t\t</DownloadFlash>\n"
-        "\t</FlowControl>\n"
-        "</ChipInfo>\n"
-        "[FLASHSIZE]\n8000\n";
+    const std::string chip = "<?xml version=\"1.0\"?>\n"
+                             "<ChipInfo>\n"
+                             "<!-- Erase_Write_0 is tuned below -->\n"
+                             "\t<FlowControl>\n"
+                             "\t\t<DownloadFlash>\n"
+                             "\t\t\t<Item Enable=\"N\" />\n"
+                             "\t\t\t<Item Name= \"Erase_Write_0\" Enable=\"N\" />\n"
+                             "\t\t</DownloadFlash>\n"
+                             "\t</FlowControl>\n"
+                             "</ChipInfo>\n"
+                             "[FLASHSIZE]\n8000\n";
     Load(kDefaults, chip);
     // The debug page's edit: Erase_Write_0 enabled; an unnamed item in the table too.
     FlowStepItem unnamed;
@@ -140,7 +138,7 @@ TEST_F(Flow, WriterRewritesOnlyTheItemLinesItNames)
     ASSERT_TRUE(platform::ReadFileBytes(path, after));
     EXPECT_NE(std::string::npos, after.find("<!-- Erase_Write_0 is tuned below -->\r\n"));
     EXPECT_NE(std::string::npos, after.find("\t\t\t<Item Enable=\"N\" />\r\n"));
-    EXPECT_NE(std::string::npos, after.find("<Item Name= \"Erase_Write_0\"") );
+    EXPECT_NE(std::string::npos, after.find("<Item Name= \"Erase_Write_0\""));
     EXPECT_NE(std::string::npos, after.find("\"Erase_Write_0\"          Enable=\"Y\""));
     EXPECT_NE(std::string::npos, after.find("[FLASHSIZE]\r\n8000\r\n"));
     EXPECT_TRUE(WellFormed(path));

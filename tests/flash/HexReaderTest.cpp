@@ -46,7 +46,10 @@ struct Reader {
     CHexReader reader;
     HexReadRules rules;
     Reader(unsigned image = 0x10000) { reader.AllocImage(image); }
-    int Read(const std::string& text, unsigned limit = 0x10000) { return reader.ReadHexText(text, limit, rules, "t.hex"); }
+    int Read(const std::string& text, unsigned limit = 0x10000)
+    {
+        return reader.ReadHexText(text, limit, rules, "t.hex");
+    }
     std::vector<std::pair<unsigned, unsigned>> Blocks()
     {
         std::vector<std::pair<unsigned, unsigned>> v;
@@ -190,7 +193,8 @@ TEST(HexReader, RecordsOfOtherToolsAsSrecCatReadsThem)
         Blocks blocks;  // when accepted
     } const cases[] = {
         {"upper linear address 0 first", ":020000040000FA\n" + good + Rec(4, Bytes(2, 5)) + kEnd, {{0, 6}}},
-        {"upper linear address 0 between", Rec(0x100, Bytes(2, 1)) + ":020000040000FA\n" + Rec(0x102, Bytes(2, 3)) + kEnd,
+        {"upper linear address 0 between",
+         Rec(0x100, Bytes(2, 1)) + ":020000040000FA\n" + Rec(0x102, Bytes(2, 3)) + kEnd,
          {{0x100, 4}}},
         {"start linear address", good + ":0400000500000100F6\n" + kEnd, {{0, 4}}},
         {"same bytes twice", good + Rec(2, {3, 4}) + kEnd, {{0, 4}, {2, 2}}},
@@ -290,9 +294,10 @@ TEST(HexReader, SdccOutputMatchesSrecCat)
     const std::string bin = tmp / "sample.bin";
     if (std::system(("srec_cat '" + sdcc + "' -intel -o '" + bin + "' -binary 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "srec_cat not available";
-    ASSERT_EQ(0, std::system(("srec_cat '" + sdcc + "' -intel -execution-start-address 0 -o '" + rewritten +
-                              "' -intel 2>/dev/null")
-                                 .c_str()));
+    ASSERT_EQ(0,
+              std::system(("srec_cat '" + sdcc + "' -intel -execution-start-address 0 -o '" + rewritten +
+                           "' -intel 2>/dev/null")
+                              .c_str()));
     std::string image;
     ASSERT_TRUE(platform::ReadFileBytes(bin, image));
 

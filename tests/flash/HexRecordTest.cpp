@@ -40,7 +40,7 @@ TEST(HexRecord, RejectsMalformedLines)
         {":0400300002337A1E", eHexLineLengthMismatch},  // count says 4, line holds 3
         {":0200300002337A1E", eHexLineLengthMismatch},  // count says 2, line holds 3
         {":0300300002337A1", eHexLineLengthMismatch},
-        {":FF00000000", eHexLineLengthMismatch},        // count 255 on a short line: no read past it
+        {":FF00000000", eHexLineLengthMismatch},  // count 255 on a short line: no read past it
     };
     for (const Case& c : cases) {
         HexRecord rec;

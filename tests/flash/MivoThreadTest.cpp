@@ -123,7 +123,7 @@ TEST(MivoThread, ObjectDestroyedWhileItsResumedThreadWaits)
     EXPECT_EQ(base, Tasks().size());
 }
 
-struct MakeAndStop : burntest::BurnTest {};
+struct MakeAndStop : burntest::BurnTest { };
 
 TEST_F(MakeAndStop, StoresTheOlderMakersResultAndStops)
 {

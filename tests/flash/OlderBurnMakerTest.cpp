@@ -84,7 +84,10 @@ TEST_F(OlderMaker, TrailerTextAndChecksumWithAnOddSkipCount)
     const std::string trailer(parts.trailer.begin(), parts.trailer.end());
     // "v" + version + "550200" + 2024-01-02 03:04:05; bytes 32..34 carry 00 00 FF over the text.
     EXPECT_EQ("v1.05.07.82.R550200202401020", trailer.substr(4, 28));
-    EXPECT_EQ(std::string("\0\0\xFF" "05\0", 6), trailer.substr(32, 6));
+    EXPECT_EQ(std::string("\0\0\xFF"
+                          "05\0",
+                          6),
+              trailer.substr(32, 6));
     EXPECT_NE(std::string::npos, Output().find("Make ozmi file : OK\n"));
     EXPECT_NE(std::string::npos, Output().find("Success!\n"));
 
@@ -208,9 +211,10 @@ TEST_F(OlderMaker, InputFailures)
     // Code larger than the flash.
     UseHex(HexOf({{0x4000, {1}}}));
     EXPECT_EQ(COlderBurnMaker::eOlderFailed, Make(1));
-    EXPECT_EQ(std::vector<std::string>{"\nDebug section overlap! Please reference user manual.\n Debug vector is 0x007B "
-                                       "and error address is 0x4001. \n"},
-              session->m_Boxes);
+    EXPECT_EQ(
+        std::vector<std::string>{"\nDebug section overlap! Please reference user manual.\n Debug vector is 0x007B "
+                                 "and error address is 0x4001. \n"},
+        session->m_Boxes);
     EXPECT_EQ("Code size over range : Chip size = 0x4000 ; Code size = 0x4001; \n", Output());
 }
 

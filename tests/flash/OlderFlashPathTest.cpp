@@ -18,14 +18,13 @@ namespace {
 
 using flashtest::CTestSession;
 
-const char* const kProfile =
-    "identity = POMRA-51C\n"
-    "chip_id = 0x7A1060\n"
-    "info_size = 0x100\n"
-    "flash_size = 0x2000\n"
-    "opt_saddr = 0x1FFE\n"
-    "option_bytes = 00 03\n"
-    "fw_version = 3.b9\n";
+const char* const kProfile = "identity = POMRA-51C\n"
+                             "chip_id = 0x7A1060\n"
+                             "info_size = 0x100\n"
+                             "flash_size = 0x2000\n"
+                             "opt_saddr = 0x1FFE\n"
+                             "option_bytes = 00 03\n"
+                             "fw_version = 3.b9\n";
 
 struct OlderFlash : ::testing::Test {
     platform::FakeClock clock;
@@ -100,9 +99,9 @@ TEST_F(OlderFlash, BlockRefusalsAndAVerifyDifference)
         int result;
         UINT err;
     } const cases[] = {
-        {0x7B, 1, 1, 0x7B},    // the debug vector
-        {0x70, 16, 1, 0x70},   // a block that runs into it
-        {0x83, 16, 0, 0},      // just after it
+        {0x7B, 1, 1, 0x7B},       // the debug vector
+        {0x70, 16, 1, 0x70},      // a block that runs into it
+        {0x83, 16, 0, 0},         // just after it
         {0x1FF0, 16, 1, 0x2000},  // reaches the flash end
         {0x1FE0, 16, 0, 0},
     };

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FindKeyLine(&file, "[IAP_SIZE]", tokens);
         std::string line;
         file.SeekKey("[", 2);
-        while (file.NextValue(line, 3, TRUE, TRUE)) {
-        }
+        while (file.NextValue(line, 3, TRUE, TRUE)) { }
     }
     return 0;
 }

@@ -14,9 +14,9 @@ public:
     std::string GetDriverName() const override { return "Halvorin"; }
     std::string GetChipName() const override { return "OZ51F20"; }
     std::string GetTempFolder() const override { return Folder(); }
-    void ShowChipMessage(const std::string&) override {}
-    void ShowChipNote(const std::string&, const std::string&, const std::string&, int) override {}
-    void PrintToHost(const std::string&) override {}
+    void ShowChipMessage(const std::string&) override { }
+    void ShowChipNote(const std::string&, const std::string&, const std::string&, int) override { }
+    void PrintToHost(const std::string&) override { }
 };
 
-} // namespace fuzz
+}  // namespace fuzz

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(before, image.Data(), sizeof before);
     std::string error;
     const CFirmwareImage::Result result = image.Load(path, error);
-    if (result != CFirmwareImage::Result::Loaded && (error.empty() || std::memcmp(before, image.Data(), sizeof before) != 0))
+    if (result != CFirmwareImage::Result::Loaded &&
+        (error.empty() || std::memcmp(before, image.Data(), sizeof before) != 0))
         __builtin_trap();
     return 0;
 }

@@ -21,12 +21,13 @@ std::string_view NextLine(std::string_view& text)
 bool IsPlain(const std::string& text, const char* pszExtra)
 {
     for (const char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c != '\0' && std::strchr(pszExtra, c))))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              (c != '\0' && std::strchr(pszExtra, c))))
             return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -42,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GetIniValue(path.c_str(), "", key.c_str(), found);
 
     // A plain key, section and value read back as written.
-    const bool bPlain = IsPlain(key, "_.-") && !key.empty() && IsPlain(section, " _.-") &&
-                        IsPlain(value, " _.-:\\") && value.size() < 60 && value.find("//") == std::string::npos &&
-                        (value.empty() || (value.front() != ' ' && value.back() != ' '));
+    const bool bPlain = IsPlain(key, "_.-") && !key.empty() && IsPlain(section, " _.-") && IsPlain(value, " _.-:\\") &&
+        value.size() < 60 && value.find("//") == std::string::npos &&
+        (value.empty() || (value.front() != ' ' && value.back() != ' '));
     if (!SetIniValue(path.c_str(), section.c_str(), key.c_str(), value.c_str())) {
         std::string after;
         if (!platform::ReadFileBytes(path, after) || after != rest)
@@ -54,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string again;
     if (!platform::ReadFileBytes(path, again))
         __builtin_trap();
-    if (bPlain && (!GetIniValue(path.c_str(), section.c_str(), key.c_str(), buf, static_cast<int>(sizeof buf)) ||
-                   value != buf))
+    if (bPlain &&
+        (!GetIniValue(path.c_str(), section.c_str(), key.c_str(), buf, static_cast<int>(sizeof buf)) || value != buf))
         __builtin_trap();
     return 0;
 }

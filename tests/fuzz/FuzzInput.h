@@ -31,4 +31,4 @@ inline std::string InputFile(const std::string& name, std::string_view bytes)
     return path;
 }
 
-} // namespace fuzz
+}  // namespace fuzz

@@ -20,318 +20,345 @@
 namespace {
 
 class DeviceChoiceTest : public IceRecorderTest {
- protected:
-  // Another process holding the board with this key.
-  void TakenElsewhere(BYTE byKey) {
-    ASSERT_TRUE(m_Other.Attach());
-    ASSERT_EQ(m_Other.Fill(Board(byKey), byKey, 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
-    ASSERT_TRUE(m_Other.Claim(Board(byKey), 0x999));
-  }
-  // The name of a fake drive's board: its letter.
-  static std::string Board(BYTE byKey) { return std::string(1, static_cast<char>(byKey)); }
-  void TearDown() override {
-    m_Other.Detach();
-    IceRecorderTest::TearDown();
-  }
-  bool DialogShown() const {
-    for (const auto& line : platform::ui::Journal())
-      if (line.rfind("dialog 5124 open", 0) == 0) return true;
-    return false;
-  }
-  CSharedDeviceTable m_Other;
+protected:
+    // Another process holding the board with this key.
+    void TakenElsewhere(BYTE byKey)
+    {
+        ASSERT_TRUE(m_Other.Attach());
+        ASSERT_EQ(m_Other.Fill(Board(byKey), byKey, 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
+        ASSERT_TRUE(m_Other.Claim(Board(byKey), 0x999));
+    }
+    // The name of a fake drive's board: its letter.
+    static std::string Board(BYTE byKey) { return std::string(1, static_cast<char>(byKey)); }
+    void TearDown() override
+    {
+        m_Other.Detach();
+        IceRecorderTest::TearDown();
+    }
+    bool DialogShown() const
+    {
+        for (const auto& line : platform::ui::Journal())
+            if (line.rfind("dialog 5124 open", 0) == 0)
+                return true;
+        return false;
+    }
+    CSharedDeviceTable m_Other;
 };
 
 }  // namespace
 
-TEST_F(DeviceChoiceTest, OneFreeBoardIsClaimedWithoutAsking) {
-  ASSERT_EQ(m_Drv.API_OZ4710_Init(1), 0);
-  EXPECT_FALSE(DialogShown());
-  EXPECT_NE(g_hDev, nullptr);
-  EXPECT_EQ(g_byDevKey, 'E');
-  EXPECT_EQ(m_Drv.IsConnected(), 1);
-  // The board got the chip's ICE type when offered and again when claimed.
-  EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
-  SharedDeviceSection s;
-  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  ASSERT_EQ(static_cast<int>(s.nCount), 1);
-  EXPECT_EQ(s.aRecords[0].byKey, 'E');
-  EXPECT_STREQ(s.aRecords[0].szBoard, "E");
-  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
-  EXPECT_STREQ(s.aRecords[0].szIdentity, "TST-ICE1");
-  EXPECT_EQ(m_Drv.GetCurrentBoardId(), "E");
-  m_Drv.API_OZ4710_StopTarget();
-  EXPECT_EQ(m_Drv.GetCurrentBoardId(), "");
-  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 0);
-  EXPECT_EQ(g_hDev, nullptr);
-  EXPECT_EQ(_gEVMode, eIceMode);
+TEST_F(DeviceChoiceTest, OneFreeBoardIsClaimedWithoutAsking)
+{
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(1), 0);
+    EXPECT_FALSE(DialogShown());
+    EXPECT_NE(g_hDev, nullptr);
+    EXPECT_EQ(g_byDevKey, 'E');
+    EXPECT_EQ(m_Drv.IsConnected(), 1);
+    // The board got the chip's ICE type when offered and again when claimed.
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
+    SharedDeviceSection s;
+    ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+    ASSERT_EQ(static_cast<int>(s.nCount), 1);
+    EXPECT_EQ(s.aRecords[0].byKey, 'E');
+    EXPECT_STREQ(s.aRecords[0].szBoard, "E");
+    EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
+    EXPECT_STREQ(s.aRecords[0].szIdentity, "TST-ICE1");
+    EXPECT_EQ(m_Drv.GetCurrentBoardId(), "E");
+    m_Drv.API_OZ4710_StopTarget();
+    EXPECT_EQ(m_Drv.GetCurrentBoardId(), "");
+    ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+    EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 0);
+    EXPECT_EQ(g_hDev, nullptr);
+    EXPECT_EQ(_gEVMode, eIceMode);
 }
 
-TEST_F(DeviceChoiceTest, StartingAgainWithoutAStopChoosesAgain) {
-  ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-  const HANDLE hFirst = g_hDev;
-  ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-  EXPECT_NE(g_hDev, hFirst);
-  m_Drv.API_OZ4710_StopTarget();
-  SharedDeviceSection s;
-  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 0);
+TEST_F(DeviceChoiceTest, StartingAgainWithoutAStopChoosesAgain)
+{
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    const HANDLE hFirst = g_hDev;
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_NE(g_hDev, hFirst);
+    m_Drv.API_OZ4710_StopTarget();
+    SharedDeviceSection s;
+    ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+    EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 0);
 }
 
-TEST_F(DeviceChoiceTest, NoBoardFound) {
-  UseDrives({{'E', "OTHER"}});
-  m_Session.texts["CantFindDevice"] = "table text";
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
-  ASSERT_EQ(BoxLines().size(), 1u);
-  EXPECT_NE(BoxLines()[0].find("Can not found any device . Please recheck target board! "), std::string::npos);
-  ASSERT_EQ(m_Session.hostLines.size(), 1u);
-  EXPECT_EQ(m_Session.hostLines[0], "Can not found any Ozmi device . Please recheck target board! \nUSB Device is == 0 !\n");
-  // Without messages only the output window hears of it.
-  m_Session.bHideMaker = true;
-  m_Session.bUseTable = true;
-  platform::ui::ClearJournal();
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
-  EXPECT_TRUE(BoxLines().empty());
-  EXPECT_EQ(m_Session.hostLines[1], "Can not found any device . Please recheck target board! \nUSB Device is == 0 !\n");
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
-  EXPECT_NE(BoxLines()[0].find("table text"), std::string::npos);
+TEST_F(DeviceChoiceTest, NoBoardFound)
+{
+    UseDrives({{'E', "OTHER"}});
+    m_Session.texts["CantFindDevice"] = "table text";
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    ASSERT_EQ(BoxLines().size(), 1u);
+    EXPECT_NE(BoxLines()[0].find("Can not found any device . Please recheck target board! "), std::string::npos);
+    ASSERT_EQ(m_Session.hostLines.size(), 1u);
+    EXPECT_EQ(m_Session.hostLines[0],
+              "Can not found any Ozmi device . Please recheck target board! \nUSB Device is == 0 !\n");
+    // Without messages only the output window hears of it.
+    m_Session.bHideMaker = true;
+    m_Session.bUseTable = true;
+    platform::ui::ClearJournal();
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+    EXPECT_TRUE(BoxLines().empty());
+    EXPECT_EQ(m_Session.hostLines[1],
+              "Can not found any device . Please recheck target board! \nUSB Device is == 0 !\n");
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    EXPECT_NE(BoxLines()[0].find("table text"), std::string::npos);
 }
 
-TEST_F(DeviceChoiceTest, WithoutAnIceNameNoDriveIsTouched) {
-  UseDrives({{'C', ""}});
-  m_Session.SetIceName("");
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
-  EXPECT_TRUE(m_pRec->Records(true).empty());
+TEST_F(DeviceChoiceTest, WithoutAnIceNameNoDriveIsTouched)
+{
+    UseDrives({{'C', ""}});
+    m_Session.SetIceName("");
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+    EXPECT_TRUE(m_pRec->Records(true).empty());
 }
 
-TEST_F(DeviceChoiceTest, SingleBoardTakenByAnotherProcess) {
-  TakenElsewhere('E');
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
-  EXPECT_EQ(_gEVMode, 0);
-  EXPECT_EQ(g_hDev, nullptr);
-  ASSERT_EQ(BoxLines().size(), 1u);
-  EXPECT_NE(BoxLines()[0].find("No nonused device!\\n USB hardware has been occupied."), std::string::npos);
-  // The other process's board got no ICE type of ours, and our stop leaves its claim alone.
-  EXPECT_TRUE(m_pRec->Records().empty());
-  m_Drv.API_OZ4710_StopTarget();
-  SharedDeviceSection s;
-  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
+TEST_F(DeviceChoiceTest, SingleBoardTakenByAnotherProcess)
+{
+    TakenElsewhere('E');
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    EXPECT_EQ(_gEVMode, 0);
+    EXPECT_EQ(g_hDev, nullptr);
+    ASSERT_EQ(BoxLines().size(), 1u);
+    EXPECT_NE(BoxLines()[0].find("No nonused device!\\n USB hardware has been occupied."), std::string::npos);
+    // The other process's board got no ICE type of ours, and our stop leaves its claim alone.
+    EXPECT_TRUE(m_pRec->Records().empty());
+    m_Drv.API_OZ4710_StopTarget();
+    SharedDeviceSection s;
+    ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+    EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
 }
 
-TEST_F(DeviceChoiceTest, DialogOffersOnlyFreeBoards) {
-  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}, {'G', "TST-ICE1"}});
-  TakenElsewhere('E');
-  // OK is disabled until a board is clicked, and a taken board cannot be clicked.
-  platform::ui::SetScript("ok; click 5120; click 5122; ok");
-  ASSERT_EQ(m_Drv.API_OZ4710_Init(1), 0);
-  EXPECT_TRUE(DialogShown());
-  EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_TAKEN);
-  EXPECT_EQ(m_Drv.GetDeviceAvailability(1), ICE_DEVICE_FREE);
-  EXPECT_EQ(m_Drv.GetDeviceAvailability(3), ICE_DEVICE_NONE);
-  EXPECT_EQ(g_byDevKey, 'G');
-  EXPECT_EQ(m_Drv.GetSelection(), 2);
-  m_Drv.API_OZ4710_StopTarget();
-  // Only our own board was released.
-  SharedDeviceSection s;
-  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(static_cast<int>(s.aRecords[i].nInUse), s.aRecords[i].byKey == 'E' ? 1 : 0);
+TEST_F(DeviceChoiceTest, DialogOffersOnlyFreeBoards)
+{
+    UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}, {'G', "TST-ICE1"}});
+    TakenElsewhere('E');
+    // OK is disabled until a board is clicked, and a taken board cannot be clicked.
+    platform::ui::SetScript("ok; click 5120; click 5122; ok");
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(1), 0);
+    EXPECT_TRUE(DialogShown());
+    EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_TAKEN);
+    EXPECT_EQ(m_Drv.GetDeviceAvailability(1), ICE_DEVICE_FREE);
+    EXPECT_EQ(m_Drv.GetDeviceAvailability(3), ICE_DEVICE_NONE);
+    EXPECT_EQ(g_byDevKey, 'G');
+    EXPECT_EQ(m_Drv.GetSelection(), 2);
+    m_Drv.API_OZ4710_StopTarget();
+    // Only our own board was released.
+    SharedDeviceSection s;
+    ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+    for (int i = 0; i < s.nCount; ++i)
+        EXPECT_EQ(static_cast<int>(s.aRecords[i].nInUse), s.aRecords[i].byKey == 'E' ? 1 : 0);
 }
 
 // The choice is shown with the driver's resources, and the IDE's resource handle is back afterwards.
-TEST_F(DeviceChoiceTest, DialogRunsOnTheDriversResources) {
-  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
-  HINSTANCE const hIde = reinterpret_cast<HINSTANCE>(std::intptr_t{0x1DE});
-  m_Session.hResources = reinterpret_cast<HINSTANCE>(std::intptr_t{0xD1D});
-  platform::ui::AfxSetResourceHandle(hIde);
-  HINSTANCE hSeen = nullptr;
-  platform::ui::AppendScriptCall([&](platform::ui::Dialog&) { hSeen = platform::ui::AfxGetResourceHandle(); });
-  platform::ui::AppendScript("click 5121; ok");
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 0);
-  EXPECT_EQ(hSeen, m_Session.hResources);
-  EXPECT_EQ(platform::ui::AfxGetResourceHandle(), hIde);
-  EXPECT_EQ(g_byDevKey, 'F');
-  platform::ui::AfxSetResourceHandle(nullptr);
-  m_Drv.API_OZ4710_StopTarget();
+TEST_F(DeviceChoiceTest, DialogRunsOnTheDriversResources)
+{
+    UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+    HINSTANCE const hIde = reinterpret_cast<HINSTANCE>(std::intptr_t{0x1DE});
+    m_Session.hResources = reinterpret_cast<HINSTANCE>(std::intptr_t{0xD1D});
+    platform::ui::AfxSetResourceHandle(hIde);
+    HINSTANCE hSeen = nullptr;
+    platform::ui::AppendScriptCall([&](platform::ui::Dialog&) { hSeen = platform::ui::AfxGetResourceHandle(); });
+    platform::ui::AppendScript("click 5121; ok");
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 0);
+    EXPECT_EQ(hSeen, m_Session.hResources);
+    EXPECT_EQ(platform::ui::AfxGetResourceHandle(), hIde);
+    EXPECT_EQ(g_byDevKey, 'F');
+    platform::ui::AfxSetResourceHandle(nullptr);
+    m_Drv.API_OZ4710_StopTarget();
 }
 
-TEST_F(DeviceChoiceTest, ClosingTheDialogClaimsNothing) {
-  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
-  TakenElsewhere('E');
-  for (const char* script : {"close", "cancel", ""}) {
-    SCOPED_TRACE(script);
-    platform::ui::SetScript(script);
-    platform::ui::ClearJournal();
+TEST_F(DeviceChoiceTest, ClosingTheDialogClaimsNothing)
+{
+    UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+    TakenElsewhere('E');
+    for (const char* script : {"close", "cancel", ""}) {
+        SCOPED_TRACE(script);
+        platform::ui::SetScript(script);
+        platform::ui::ClearJournal();
+        EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+        EXPECT_EQ(g_hDev, nullptr);
+        EXPECT_EQ(m_Drv.GetSelection(), ICE_NO_SELECTION);
+        ASSERT_EQ(BoxLines().size(), 1u);
+        EXPECT_NE(BoxLines()[0].find("No select device! Please replug-in target board."), std::string::npos);
+    }
+    SharedDeviceSection s;
+    ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+    for (int i = 0; i < s.nCount; ++i)
+        EXPECT_EQ(static_cast<int>(s.aRecords[i].nInUse), s.aRecords[i].byKey == 'E' ? 1 : 0);
+    // A stop after such a start releases nothing.
+    m_Drv.API_OZ4710_StopTarget();
+    ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+    EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
+}
+
+TEST_F(DeviceChoiceTest, NoFreeBoardAmongSeveral)
+{
+    UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+    TakenElsewhere('E');
+    TakenElsewhere('F');
+    platform::ui::SetScript("ok");
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    EXPECT_TRUE(DialogShown());
+    EXPECT_NE(BoxLines()[0].find("No select device!"), std::string::npos);
+    EXPECT_EQ(_gEVMode, 0);
+}
+
+TEST_F(DeviceChoiceTest, ClaimIsCheckedAgainAfterTheDialog)
+{
+    UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+    // The other process takes F while the dialog is open: the dialog's click is the last moment.
+    class CRacingDlg { };
+    platform::ui::SetScript("click 5121; ok");
+    ASSERT_TRUE(m_Other.Attach());
+    // F becomes known to the table first, so the other claim finds its record.
+    ASSERT_EQ(m_Other.Fill(Board('F'), 'F', 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
+    m_pRec->SetResponder([this](const IceExchangeRecord& rec, BYTE*) {
+        // The click sends the ICE type to F: the other process claims F just then.
+        if (rec.byKey == 'F' && rec.abCdb[6] == ICE_W_SET_ICE_TYPE && platform::ui::PendingSteps() == 1)
+            m_Other.Claim(Board('F'), 0x999);
+        return TRUE;
+    });
     EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
     EXPECT_EQ(g_hDev, nullptr);
-    EXPECT_EQ(m_Drv.GetSelection(), ICE_NO_SELECTION);
-    ASSERT_EQ(BoxLines().size(), 1u);
-    EXPECT_NE(BoxLines()[0].find("No select device! Please replug-in target board."), std::string::npos);
-  }
-  SharedDeviceSection s;
-  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  for (int i = 0; i < s.nCount; ++i) EXPECT_EQ(static_cast<int>(s.aRecords[i].nInUse), s.aRecords[i].byKey == 'E' ? 1 : 0);
-  // A stop after such a start releases nothing.
-  m_Drv.API_OZ4710_StopTarget();
-  ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
-  EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 1);
+    EXPECT_NE(BoxLines().back().find("No nonused device!"), std::string::npos);
 }
 
-TEST_F(DeviceChoiceTest, NoFreeBoardAmongSeveral) {
-  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
-  TakenElsewhere('E');
-  TakenElsewhere('F');
-  platform::ui::SetScript("ok");
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
-  EXPECT_TRUE(DialogShown());
-  EXPECT_NE(BoxLines()[0].find("No select device!"), std::string::npos);
-  EXPECT_EQ(_gEVMode, 0);
+TEST_F(DeviceChoiceTest, ClaimOfAGoneProcessCountsAsFree)
+{
+    TakenElsewhere('E');
+    m_Other.Detach();  // the other process ends without releasing
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(g_byDevKey, 'E');
 }
 
-TEST_F(DeviceChoiceTest, ClaimIsCheckedAgainAfterTheDialog) {
-  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
-  // The other process takes F while the dialog is open: the dialog's click is the last moment.
-  class CRacingDlg {};
-  platform::ui::SetScript("click 5121; ok");
-  ASSERT_TRUE(m_Other.Attach());
-  // F becomes known to the table first, so the other claim finds its record.
-  ASSERT_EQ(m_Other.Fill(Board('F'), 'F', 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
-  m_pRec->SetResponder([this](const IceExchangeRecord& rec, BYTE*) {
-    // The click sends the ICE type to F: the other process claims F just then.
-    if (rec.byKey == 'F' && rec.abCdb[6] == ICE_W_SET_ICE_TYPE && platform::ui::PendingSteps() == 1) m_Other.Claim(Board('F'), 0x999);
-    return TRUE;
-  });
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
-  EXPECT_EQ(g_hDev, nullptr);
-  EXPECT_NE(BoxLines().back().find("No nonused device!"), std::string::npos);
-}
-
-TEST_F(DeviceChoiceTest, ClaimOfAGoneProcessCountsAsFree) {
-  TakenElsewhere('E');
-  m_Other.Detach();  // the other process ends without releasing
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-  EXPECT_EQ(g_byDevKey, 'E');
-}
-
-TEST_F(DeviceChoiceTest, FullTableStillUsesASingleBoard) {
-  ASSERT_TRUE(m_Other.Attach());
-  for (int i = 0; i < SHARED_DEVICE_RECORDS; ++i)
-    ASSERT_EQ(m_Other.Fill(Board(static_cast<BYTE>(0x80 + i)), static_cast<BYTE>(0x80 + i), 1, "X"),
-              CSharedDeviceTable::Free);
-  EXPECT_EQ(m_Other.Fill(Board('Q'), 'Q', 1, "X"), CSharedDeviceTable::TableFull);
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-  EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_NONE);
-  m_Drv.API_OZ4710_StopTarget();
-  // With two boards, neither is offered.
-  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
-  platform::ui::SetScript("click 5120; ok");
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+TEST_F(DeviceChoiceTest, FullTableStillUsesASingleBoard)
+{
+    ASSERT_TRUE(m_Other.Attach());
+    for (int i = 0; i < SHARED_DEVICE_RECORDS; ++i)
+        ASSERT_EQ(m_Other.Fill(Board(static_cast<BYTE>(0x80 + i)), static_cast<BYTE>(0x80 + i), 1, "X"),
+                  CSharedDeviceTable::Free);
+    EXPECT_EQ(m_Other.Fill(Board('Q'), 'Q', 1, "X"), CSharedDeviceTable::TableFull);
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_NONE);
+    m_Drv.API_OZ4710_StopTarget();
+    // With two boards, neither is offered.
+    UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+    platform::ui::SetScript("click 5120; ok");
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
 }
 
 // A table that other users could reach, or that another user owns, keeps nobody off a board: no board
 // is claimed, and the box and the main log say why.
-TEST_F(DeviceChoiceTest, NoBoardIsClaimedWithoutTheSharedTable) {
-  platform::ScopedTempFolder dir("icelog");
-  CLogFile log;
-  ASSERT_TRUE(log.Open((dir / "main.log").c_str(), "w"));
-  log.SetEnable(true);
-  m_Session.pLog = &log;
-  m_Drv.AttachSession(&m_Session);
-  // Made by "another program" and gone again however the test ends.
-  struct COpenTable {
-    CTestSession& session;
-    COzDriver& drv;
-    std::string name = platform::shm::ObjectName(CSharedDeviceTable::SegmentBase());
-    int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    ~COpenTable() {
-      if (fd >= 0) ::close(fd);
-      ::shm_unlink(name.c_str());
-      session.pLog = nullptr;
-      drv.AttachSession(&session);
+TEST_F(DeviceChoiceTest, NoBoardIsClaimedWithoutTheSharedTable)
+{
+    platform::ScopedTempFolder dir("icelog");
+    CLogFile log;
+    ASSERT_TRUE(log.Open((dir / "main.log").c_str(), "w"));
+    log.SetEnable(true);
+    m_Session.pLog = &log;
+    m_Drv.AttachSession(&m_Session);
+    // Made by "another program" and gone again however the test ends.
+    struct COpenTable {
+        CTestSession& session;
+        COzDriver& drv;
+        std::string name = platform::shm::ObjectName(CSharedDeviceTable::SegmentBase());
+        int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ~COpenTable()
+        {
+            if (fd >= 0)
+                ::close(fd);
+            ::shm_unlink(name.c_str());
+            session.pLog = nullptr;
+            drv.AttachSession(&session);
+        }
+    } table{m_Session, m_Drv};
+    const std::string& name = table.name;
+    ASSERT_GE(table.fd, 0);
+    ::fchmod(table.fd, 0644);
+    for (const auto& drives : {std::vector<CIceRecorder::FakeDrive>{{'E', "TST-ICE1"}},
+                               std::vector<CIceRecorder::FakeDrive>{{'E', "TST-ICE1"}, {'F', "TST-ICE1"}}}) {
+        SCOPED_TRACE(drives.size());
+        UseDrives(drives);
+        platform::ui::ClearJournal();
+        platform::ui::SetScript("click 5120; ok");
+        EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+        EXPECT_EQ(g_hDev, nullptr);
+        EXPECT_EQ(_gEVMode, 0);
+        EXPECT_FALSE(DialogShown());
+        ASSERT_EQ(BoxLines().size(), 1u);
+        EXPECT_NE(BoxLines()[0].find(name + ") cannot be used: other users may open it (mode 0644)"), std::string::npos)
+            << BoxLines()[0];
     }
-  } table{m_Session, m_Drv};
-  const std::string& name = table.name;
-  ASSERT_GE(table.fd, 0);
-  ::fchmod(table.fd, 0644);
-  for (const auto& drives : {std::vector<CIceRecorder::FakeDrive>{{'E', "TST-ICE1"}},
-                             std::vector<CIceRecorder::FakeDrive>{{'E', "TST-ICE1"}, {'F', "TST-ICE1"}}}) {
-    SCOPED_TRACE(drives.size());
-    UseDrives(drives);
-    platform::ui::ClearJournal();
-    platform::ui::SetScript("click 5120; ok");
-    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
-    EXPECT_EQ(g_hDev, nullptr);
-    EXPECT_EQ(_gEVMode, 0);
-    EXPECT_FALSE(DialogShown());
-    ASSERT_EQ(BoxLines().size(), 1u);
-    EXPECT_NE(BoxLines()[0].find(name + ") cannot be used: other users may open it (mode 0644)"), std::string::npos)
-        << BoxLines()[0];
-  }
-  ::fchmod(table.fd, 0600);
-  // Once the table can be had, the next start claims the board.
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-  m_Drv.API_OZ4710_StopTarget();
-  log.Close();
-  std::string text;
-  ASSERT_TRUE(platform::ReadFileBytes(dir / "main.log", text));
-  std::erase(text, '\r');
-  EXPECT_NE(text.find("Shared device table " + name + " cannot be used: other users may open it (mode 0644)\n"),
-            std::string::npos)
-      << text;
+    ::fchmod(table.fd, 0600);
+    // Once the table can be had, the next start claims the board.
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    m_Drv.API_OZ4710_StopTarget();
+    log.Close();
+    std::string text;
+    ASSERT_TRUE(platform::ReadFileBytes(dir / "main.log", text));
+    std::erase(text, '\r');
+    EXPECT_NE(text.find("Shared device table " + name + " cannot be used: other users may open it (mode 0644)\n"),
+              std::string::npos)
+        << text;
 }
 
-TEST_F(DeviceChoiceTest, RecordsFromOtherProcessesAreReadWithinBounds) {
-  ASSERT_TRUE(m_Other.Attach());
-  ASSERT_EQ(m_Other.Fill(Board('E'), 'E', 1, std::string(70, 'x').c_str()), CSharedDeviceTable::Free);
-  SharedDeviceSection s;
-  ASSERT_TRUE(m_Other.Snapshot(s));
-  EXPECT_STREQ(s.aRecords[0].szIdentity, "");  // too long for its field: left empty
-  // A count written out of range by a broken peer is clamped, not trusted.
-  platform::shm::Segment seg;
-  ASSERT_TRUE(seg.Open(CSharedDeviceTable::SegmentBase(), sizeof(SharedDeviceSection)));
-  static_cast<SharedDeviceSection*>(seg.Data())->nCount = 1000;
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-  static_cast<SharedDeviceSection*>(seg.Data())->nCount = -5;
-  m_Drv.API_OZ4710_StopTarget();
-  EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+TEST_F(DeviceChoiceTest, RecordsFromOtherProcessesAreReadWithinBounds)
+{
+    ASSERT_TRUE(m_Other.Attach());
+    ASSERT_EQ(m_Other.Fill(Board('E'), 'E', 1, std::string(70, 'x').c_str()), CSharedDeviceTable::Free);
+    SharedDeviceSection s;
+    ASSERT_TRUE(m_Other.Snapshot(s));
+    EXPECT_STREQ(s.aRecords[0].szIdentity, "");  // too long for its field: left empty
+    // A count written out of range by a broken peer is clamped, not trusted.
+    platform::shm::Segment seg;
+    ASSERT_TRUE(seg.Open(CSharedDeviceTable::SegmentBase(), sizeof(SharedDeviceSection)));
+    static_cast<SharedDeviceSection*>(seg.Data())->nCount = 1000;
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    static_cast<SharedDeviceSection*>(seg.Data())->nCount = -5;
+    m_Drv.API_OZ4710_StopTarget();
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
 }
 
-TEST_F(DeviceChoiceTest, ChoiceSendsIceTypeOnTheLayersBlockAndAClickOnTheDriversOwn) {
-  m_Session.params.unICROM_TYPE = 12;
-  m_Session.params.ICROM_DLTIME = 7;
-  m_Session.params.ICROM_BUSY = 1;
-  m_Session.params.IceOptFlag0 = 1;
-  // The flow's set ICE type leaves its byte-write delay in the driver object's own block.
-  m_Drv.API_ICE_SetICEType(12, 7, 1, 0, 1, 0, 0, 0x33);
-  ASSERT_EQ(m_Drv.OwnWriteBlock()[12], 0x33);
-  g_IceWriteBlock[12] = 0;
+TEST_F(DeviceChoiceTest, ChoiceSendsIceTypeOnTheLayersBlockAndAClickOnTheDriversOwn)
+{
+    m_Session.params.unICROM_TYPE = 12;
+    m_Session.params.ICROM_DLTIME = 7;
+    m_Session.params.ICROM_BUSY = 1;
+    m_Session.params.IceOptFlag0 = 1;
+    // The flow's set ICE type leaves its byte-write delay in the driver object's own block.
+    m_Drv.API_ICE_SetICEType(12, 7, 1, 0, 1, 0, 0, 0x33);
+    ASSERT_EQ(m_Drv.OwnWriteBlock()[12], 0x33);
+    g_IceWriteBlock[12] = 0;
 
-  ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-  EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
-  for (const auto& rec : m_pRec->Records()) {
-    EXPECT_EQ(Params(rec, 7, 9), (std::vector<BYTE>{12, 7, 0x07}));
-    EXPECT_EQ(rec.abCdb[12], 0);
-  }
-  EXPECT_EQ(g_IceWriteBlock[6], ICE_W_SET_ICE_TYPE);
-  EXPECT_EQ(m_Drv.OwnWriteBlock()[12], 0x33);
-  m_Drv.API_OZ4710_StopTarget();
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
+    for (const auto& rec : m_pRec->Records()) {
+        EXPECT_EQ(Params(rec, 7, 9), (std::vector<BYTE>{12, 7, 0x07}));
+        EXPECT_EQ(rec.abCdb[12], 0);
+    }
+    EXPECT_EQ(g_IceWriteBlock[6], ICE_W_SET_ICE_TYPE);
+    EXPECT_EQ(m_Drv.OwnWriteBlock()[12], 0x33);
+    m_Drv.API_OZ4710_StopTarget();
 
-  // Clicking a board in the dialog goes through the driver object: its own block, extra byte 0.
-  UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
-  platform::ui::SetScript("click 5121; ok");
-  ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-  EXPECT_EQ(g_byDevKey, 'F');
-  EXPECT_EQ(m_Drv.OwnWriteBlock()[6], ICE_W_SET_ICE_TYPE);
-  EXPECT_EQ(m_Drv.OwnWriteBlock()[12], 0);
+    // Clicking a board in the dialog goes through the driver object: its own block, extra byte 0.
+    UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+    platform::ui::SetScript("click 5121; ok");
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(g_byDevKey, 'F');
+    EXPECT_EQ(m_Drv.OwnWriteBlock()[6], ICE_W_SET_ICE_TYPE);
+    EXPECT_EQ(m_Drv.OwnWriteBlock()[12], 0);
 }
 
-TEST_F(DeviceChoiceTest, DialogIsCentredAndTopmost) {
-  CSelectDeviceDlg dlg(m_Drv);
-  platform::ui::SetScript("cancel");
-  dlg.DoModal(nullptr);
-  const RECT rc = dlg.GetWindowRect();
-  EXPECT_LE(std::abs(rc.left + rc.right - platform::ui::kScreenWidth), 1);
-  EXPECT_LE(std::abs(rc.top + rc.bottom - platform::ui::kScreenHeight), 1);
-  EXPECT_TRUE(dlg.IsTopmost());
-  EXPECT_EQ(dlg.Selection(), ICE_NO_SELECTION);
+TEST_F(DeviceChoiceTest, DialogIsCentredAndTopmost)
+{
+    CSelectDeviceDlg dlg(m_Drv);
+    platform::ui::SetScript("cancel");
+    dlg.DoModal(nullptr);
+    const RECT rc = dlg.GetWindowRect();
+    EXPECT_LE(std::abs(rc.left + rc.right - platform::ui::kScreenWidth), 1);
+    EXPECT_LE(std::abs(rc.top + rc.bottom - platform::ui::kScreenHeight), 1);
+    EXPECT_TRUE(dlg.IsTopmost());
+    EXPECT_EQ(dlg.Selection(), ICE_NO_SELECTION);
 }

@@ -27,69 +27,74 @@ using PFN_Stop = void (*)();
 using PFN_Xram = BOOL (*)(BYTE* pData, WORD wAddr, WORD wLen);
 
 template <typename T>
-T Find(void* hLib, const char* pszName) {
-  return reinterpret_cast<T>(dlsym(hLib, pszName));
+T Find(void* hLib, const char* pszName)
+{
+    return reinterpret_cast<T>(dlsym(hLib, pszName));
 }
 
 template <std::size_t N>
-void Copy(char (&field)[N], const std::string& text) {
-  std::snprintf(field, N, "%s", text.c_str());
+void Copy(char (&field)[N], const std::string& text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: ice_table_child DRIVER PROJECT_FOLDER\n");
-    return 2;
-  }
-  void* hLib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!hLib) {
-    std::fprintf(stderr, "ice_table_child: %s\n", dlerror());
-    return 1;
-  }
-  const auto pfnEnum = Find<PFN_EnumHx351>(hLib, "EnumHx351");
-  const auto pfnInit = Find<PFN_Init>(hLib, "DLLAPI_OZ4710_Init");
-  const auto pfnStop = Find<PFN_Stop>(hLib, "DLLAPI_OZ4710_StopTarget");
-  const auto pfnWriteXram = Find<PFN_Xram>(hLib, "DLLAPI_ICE_WriteXRAM");
-  const auto pfnReadXram = Find<PFN_Xram>(hLib, "DLLAPI_ICE_ReadXRAM");
-  if (!pfnEnum || !pfnInit || !pfnStop || !pfnWriteXram || !pfnReadXram) {
-    std::fprintf(stderr, "ice_table_child: an export is missing\n");
-    return 1;
-  }
-
-  // The project as the IDE describes it; the set-up binds the library's ICE link to its chip.
-  const std::string project = argv[2];
-  std::string projectFile = project + "/demo.hxproj";
-  auto pRecord = std::make_unique<HostProjectRecord>();
-  std::memset(pRecord.get(), 0, sizeof(HostProjectRecord));
-  Copy(pRecord->szDriverPath, argv[1]);
-  pRecord->pszProjectFile = projectFile.data();
-  Copy(pRecord->szOutputBase, project + "/Objects/demo");
-  Copy(pRecord->szProjectPath2, projectFile);
-  Copy(pRecord->szDeviceText, "OZ51F20");
-  Copy(pRecord->szChipName, "OZ51F20");
-  pfnEnum(pRecord.get(), 2);
-
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line == "init") {
-      const int nResult = pfnInit();
-      BYTE byKey = '-';
-      if (nResult != 0 || !pfnReadXram(&byKey, kMarkerAddress, 1)) byKey = '-';
-      std::printf("init %d %c\n", nResult, byKey);
-    } else if (line == "stop") {
-      pfnStop();
-      std::printf("stop\n");
-    } else if (line == "xram") {
-      BYTE abOut[4] = {0xC0, 0xFF, 0xEE, 0x01};
-      BYTE abIn[4] = {};
-      const bool bOk = pfnWriteXram(abOut, 0x40, 4) && pfnReadXram(abIn, 0x40, 4) && std::memcmp(abIn, abOut, 4) == 0;
-      std::printf("xram %d\n", bOk ? 1 : 0);
-    } else {
-      std::printf("unknown %s\n", line.c_str());
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ice_table_child DRIVER PROJECT_FOLDER\n");
+        return 2;
     }
-    std::fflush(stdout);
-  }
-  return 0;
+    void* hLib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!hLib) {
+        std::fprintf(stderr, "ice_table_child: %s\n", dlerror());
+        return 1;
+    }
+    const auto pfnEnum = Find<PFN_EnumHx351>(hLib, "EnumHx351");
+    const auto pfnInit = Find<PFN_Init>(hLib, "DLLAPI_OZ4710_Init");
+    const auto pfnStop = Find<PFN_Stop>(hLib, "DLLAPI_OZ4710_StopTarget");
+    const auto pfnWriteXram = Find<PFN_Xram>(hLib, "DLLAPI_ICE_WriteXRAM");
+    const auto pfnReadXram = Find<PFN_Xram>(hLib, "DLLAPI_ICE_ReadXRAM");
+    if (!pfnEnum || !pfnInit || !pfnStop || !pfnWriteXram || !pfnReadXram) {
+        std::fprintf(stderr, "ice_table_child: an export is missing\n");
+        return 1;
+    }
+
+    // The project as the IDE describes it; the set-up binds the library's ICE link to its chip.
+    const std::string project = argv[2];
+    std::string projectFile = project + "/demo.hxproj";
+    auto pRecord = std::make_unique<HostProjectRecord>();
+    std::memset(pRecord.get(), 0, sizeof(HostProjectRecord));
+    Copy(pRecord->szDriverPath, argv[1]);
+    pRecord->pszProjectFile = projectFile.data();
+    Copy(pRecord->szOutputBase, project + "/Objects/demo");
+    Copy(pRecord->szProjectPath2, projectFile);
+    Copy(pRecord->szDeviceText, "OZ51F20");
+    Copy(pRecord->szChipName, "OZ51F20");
+    pfnEnum(pRecord.get(), 2);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "init") {
+            const int nResult = pfnInit();
+            BYTE byKey = '-';
+            if (nResult != 0 || !pfnReadXram(&byKey, kMarkerAddress, 1))
+                byKey = '-';
+            std::printf("init %d %c\n", nResult, byKey);
+        } else if (line == "stop") {
+            pfnStop();
+            std::printf("stop\n");
+        } else if (line == "xram") {
+            BYTE abOut[4] = {0xC0, 0xFF, 0xEE, 0x01};
+            BYTE abIn[4] = {};
+            const bool bOk =
+                pfnWriteXram(abOut, 0x40, 4) && pfnReadXram(abIn, 0x40, 4) && std::memcmp(abIn, abOut, 4) == 0;
+            std::printf("xram %d\n", bOk ? 1 : 0);
+        } else {
+            std::printf("unknown %s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ice/COzDriver.h"
-#include "ice/TestSession.h"
 #include "ice/SimBoardProcess.h"
+#include "ice/TestSession.h"
 #include "ice/transport/IceRecorder.h"
 
 // A block as the tests write it: code byte, then parameter bytes 7..11.
@@ -25,19 +25,18 @@ std::vector<std::string> BoxLines();
 
 // Every test process keeps its shared memory to itself.
 
-
 class IceRecorderTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Re-creates the recorder with these drives.
-  void UseDrives(std::vector<CIceRecorder::FakeDrive> drives);
-  // Starts the device through the driver object and clears the records; the claimed key.
-  void Connect(const char* pszScript = "");
-  // Answers R3 (the error code) with byCode, everything else with zeros.
-  void AnswerErrorCode(BYTE byCode);
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Re-creates the recorder with these drives.
+    void UseDrives(std::vector<CIceRecorder::FakeDrive> drives);
+    // Starts the device through the driver object and clears the records; the claimed key.
+    void Connect(const char* pszScript = "");
+    // Answers R3 (the error code) with byCode, everything else with zeros.
+    void AnswerErrorCode(BYTE byCode);
 
-  std::shared_ptr<CIceRecorder> m_pRec;
-  CTestSession m_Session;
-  COzDriver m_Drv;
+    std::shared_ptr<CIceRecorder> m_pRec;
+    CTestSession m_Session;
+    COzDriver m_Drv;
 };

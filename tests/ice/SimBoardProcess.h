@@ -16,20 +16,20 @@ std::string ShippedProfile(const std::string& chip);
 enum class SimLink { Socket, Tcp };
 
 class CSimBoards {
- public:
-  // One board per profile text (empty: the plain defaults of a profile file).
-  explicit CSimBoards(const std::vector<std::string>& profiles, SimLink link = SimLink::Socket);
-  ~CSimBoards();
-  bool Ready() const { return m_pid > 0; }
-  // Board i's address: its socket's path, or "tcp:127.0.0.1:PORT".
-  const std::string& Socket(size_t i) const { return m_vecSockets.at(i); }
-  // HALVORIN_BOARDS value listing every board.
-  std::string BoardList() const;
-  // Runs a control command on board i; its answer text (empty and bOk false when refused).
-  std::string Ctl(size_t i, const std::string& command, bool* pbOk = nullptr) const;
+public:
+    // One board per profile text (empty: the plain defaults of a profile file).
+    explicit CSimBoards(const std::vector<std::string>& profiles, SimLink link = SimLink::Socket);
+    ~CSimBoards();
+    bool Ready() const { return m_pid > 0; }
+    // Board i's address: its socket's path, or "tcp:127.0.0.1:PORT".
+    const std::string& Socket(size_t i) const { return m_vecSockets.at(i); }
+    // HALVORIN_BOARDS value listing every board.
+    std::string BoardList() const;
+    // Runs a control command on board i; its answer text (empty and bOk false when refused).
+    std::string Ctl(size_t i, const std::string& command, bool* pbOk = nullptr) const;
 
- private:
-  std::string m_strDir;
-  std::vector<std::string> m_vecSockets;
-  int m_pid = -1;
+private:
+    std::string m_strDir;
+    std::vector<std::string> m_vecSockets;
+    int m_pid = -1;
 };

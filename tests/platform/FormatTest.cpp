@@ -30,10 +30,14 @@ TEST(Format, DataTextUsedWhenItFits)
 
 TEST(Format, IntegerWidthsFollowTheWindowsBuild)
 {
-    struct Case { const char* fmt; long long value; const char* want; };
+    struct Case {
+        const char* fmt;
+        long long value;
+        const char* want;
+    };
     const Case cases[] = {
-        {"%d", 0xFFFFFFFFLL, "-1"},           // int is 32 bits
-        {"%ld", 0x1FFFFFFFFLL, "-1"},         // so is long
+        {"%d", 0xFFFFFFFFLL, "-1"},    // int is 32 bits
+        {"%ld", 0x1FFFFFFFFLL, "-1"},  // so is long
         {"%u", -1, "4294967295"},
         {"%lld", 0x1FFFFFFFFLL, "8589934591"},
         {"%I64X", 0x123456789LL, "123456789"},
@@ -50,15 +54,15 @@ TEST(Format, IntegerWidthsFollowTheWindowsBuild)
 TEST(Format, DataTextThatDoesNotFitFallsBack)
 {
     const char* bad[] = {
-        "%d %d %d",  // more conversions than arguments
-        "%s %d",     // a string conversion for a number
-        "%d %f",     // floating point for an integer
-        "%n%d",      // writes through an argument
-        "%2$d %1$d", // positional
-        "%ls %d",    // wide
+        "%d %d %d",   // more conversions than arguments
+        "%s %d",      // a string conversion for a number
+        "%d %f",      // floating point for an integer
+        "%n%d",       // writes through an argument
+        "%2$d %1$d",  // positional
+        "%ls %d",     // wide
         "%S %d",
-        "%d %",      // cut off
-        "%y %d",     // unknown
+        "%d %",   // cut off
+        "%y %d",  // unknown
     };
     for (const char* text : bad)
         EXPECT_EQ(FormatChecked(text, "size %d of %d", 1, 2), "size 1 of 2") << text;
@@ -73,10 +77,13 @@ TEST(Format, DataTextThatDoesNotFitFallsBack)
 
 TEST(Format, Signature)
 {
-    struct Case { const char* fmt; const char* sig; };
+    struct Case {
+        const char* fmt;
+        const char* sig;
+    };
     const Case cases[] = {
-        {"plain", ""}, {"%d and %s", "is"}, {"%05X%%%c", "ii"}, {"%.*s %f", "*sf"},
-        {"%p", "p"}, {"%n", "?"}, {"%1$d", "?"}, {"%", "?"}, {"%lld %hu", "ii"},
+        {"plain", ""}, {"%d and %s", "is"}, {"%05X%%%c", "ii"}, {"%.*s %f", "*sf"}, {"%p", "p"},
+        {"%n", "?"},   {"%1$d", "?"},       {"%", "?"},         {"%lld %hu", "ii"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatSignature(c.fmt), c.sig) << c.fmt;

@@ -19,7 +19,7 @@ namespace {
 // A listening socket of the test's; closed with the object.
 struct Listener {
     int fd = -1;
-    explicit Listener(int family) : fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    explicit Listener(int family) : fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)) { }
     ~Listener() { ::close(fd); }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;

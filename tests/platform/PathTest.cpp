@@ -6,7 +6,13 @@ using namespace platform;
 
 TEST(Path, WindowsAndNativeFormsAgree)
 {
-    struct Case { const char* in; const char* native; const char* folder; const char* title; const char* ext; };
+    struct Case {
+        const char* in;
+        const char* native;
+        const char* folder;
+        const char* title;
+        const char* ext;
+    };
     const Case cases[] = {
         {"C:\\proj\\out\\app.hex", "C:/proj/out/app.hex", "C:/proj/out/", "app", ".hex"},
         {"/a//b/c.tar.gz", "/a/b/c.tar.gz", "/a/b/", "c.tar", ".gz"},

@@ -177,8 +177,8 @@ TEST_F(PlatformLink, ProgramsGetTheirArgumentsExactlyAndNoShell)
     const std::string log = m_Work.Path() + "/touch.log";
     ScopedEnvironment env("HALVORIN_TOUCH_KEY_LOG", log);
     const std::string marker = m_Work.Path() + "/pwned";
-    const std::vector<std::string> args = {"1 2", "\"q\"", "$(touch " + marker + ")", "; touch " + marker, "'x'",
-                                           "", "a\\b", "*"};
+    const std::vector<std::string> args = {"1 2",  "\"q\"", "$(touch " + marker + ")", "; touch " + marker, "'x'", "",
+                                           "a\\b", "*"};
     ASSERT_TRUE(platform::proc::StartProgram(lcdtest::TouchKeyProgram(), args));
     const std::string text = lcdtest::WaitForFile(log, "error");
     std::string expected = "args 8\n";

@@ -17,10 +17,13 @@ using namespace platform;
 
 TEST(SystemInfo, LanguageFromLocaleAndOverrides)
 {
-    struct Case { const char* locale; int id; };
+    struct Case {
+        const char* locale;
+        int id;
+    };
     const Case cases[] = {
         {"zh_TW.UTF-8", 1028}, {"zh_CN.GB2312", 2052}, {"zh_HK", 3076}, {"zh_SG.UTF-8@x", 4100},
-        {"en_US.UTF-8", 1033}, {"de_DE", 1033}, {"C", 1033}, {"", 1033},
+        {"en_US.UTF-8", 1033}, {"de_DE", 1033},        {"C", 1033},     {"", 1033},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LanguageIdFromLocale(c.locale), c.id) << c.locale;
@@ -43,7 +46,7 @@ TEST(TempFolder, PrivateAndUnpredictable)
     std::string b = MakePrivateTempFolder("hxt");
     ASSERT_FALSE(a.empty());
     EXPECT_NE(a, b);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::string file;

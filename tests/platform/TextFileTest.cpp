@@ -83,7 +83,7 @@ TEST(TextFile, ReplaceIsAllOrNothing)
         EXPECT_TRUE(f.Commit());
     }
     EXPECT_EQ(Bytes(path), "new\r\n");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     // Nothing is left beside the file.
@@ -113,7 +113,7 @@ TEST(TextFile, NoFollowRefusesALink)
     EXPECT_FALSE(f.OpenNoFollow(tmp / "log", true));
     EXPECT_EQ(Bytes(target), "keep");
     ASSERT_TRUE(f.OpenNoFollow(tmp / "fresh", true));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((tmp / "fresh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -19,7 +19,7 @@ constexpr char kNs[] = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessi
 std::string DocumentXml(const std::string& body)
 {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document ") + kNs + "><w:body>" + body +
-           "</w:body></w:document>";
+        "</w:body></w:document>";
 }
 
 TEST(QtpDocumentTest, FillsTheTemplateAsTheFormIsTypedAndKeepsEveryOtherPart)
@@ -91,8 +91,8 @@ TEST(QtpDocumentTest, TypingKeepsFormattingAndWhitespaceOnlyTextSurvivesARoundTr
         "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>Title</w:t></w:r></w:p>"
         "<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r></w:p>";
     std::string error;
-    ASSERT_TRUE(platform::docx::WritePackage(path, {{"word/document.xml", DocumentXml(body)}, {"other.bin", "\x01\x02"}},
-                                             error))
+    ASSERT_TRUE(platform::docx::WritePackage(
+        path, {{"word/document.xml", DocumentXml(body)}, {"other.bin", "\x01\x02"}}, error))
         << error;
     WordDocument doc;
     ASSERT_TRUE(doc.Open(path)) << doc.Error();
@@ -104,8 +104,9 @@ TEST(QtpDocumentTest, TypingKeepsFormattingAndWhitespaceOnlyTextSurvivesARoundTr
     const std::string center = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
     const std::string bold = "<w:rPr><w:b/></w:rPr>";
     EXPECT_NE(std::string::npos,
-              xml.find("<w:p>" + center + "<w:r>" + bold + "<w:t xml:space=\"preserve\">A</w:t></w:r></w:p><w:p>" + center +
-                       "<w:r>" + bold + "<w:t xml:space=\"preserve\">B</w:t></w:r><w:r>" + bold + "<w:t>Title</w:t>"))
+              xml.find("<w:p>" + center + "<w:r>" + bold + "<w:t xml:space=\"preserve\">A</w:t></w:r></w:p><w:p>" +
+                       center + "<w:r>" + bold + "<w:t xml:space=\"preserve\">B</w:t></w:r><w:r>" + bold +
+                       "<w:t>Title</w:t>"))
         << xml;
     EXPECT_NE(std::string::npos, xml.find("<w:t xml:space=\"preserve\"> </w:t>")) << xml;
     std::string other;
@@ -146,7 +147,8 @@ TEST(QtpDocumentTest, PackagesThatAreNoDocumentAreRefusedWithAReason)
 TEST(QtpDocumentTest, PackingTheSamePartsGivesTheSameBytes)
 {
     platform::ScopedTempFolder tmp("hxqtp");
-    const std::vector<PackagePart> parts = {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", DocumentXml("")}};
+    const std::vector<PackagePart> parts = {{"[Content_Types].xml", "<Types/>"},
+                                            {"word/document.xml", DocumentXml("")}};
     std::string error;
     ASSERT_TRUE(platform::docx::WritePackage(tmp / "a.docx", parts, error)) << error;
     ASSERT_TRUE(platform::docx::WritePackage(tmp / "b.docx", parts, error)) << error;

@@ -24,7 +24,8 @@ TEST(QtpBurnDataTest, TakesEachRecordsDataUpToTheEndRecord)
          ":00000001FF\r\n:020000000000FE\r\n",
          [] {
              std::vector<BYTE> v;
-             for (int i = 0; i < 32; ++i) v.push_back(static_cast<BYTE>(i));
+             for (int i = 0; i < 32; ++i)
+                 v.push_back(static_cast<BYTE>(i));
              return v;
          }()},
         // The record checksum after a short record's data is not taken as data.

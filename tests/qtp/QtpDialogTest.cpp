@@ -61,8 +61,8 @@ protected:
     }
 
     // The opener's empty-chip burn file of a chip, with the option bytes the test chooses.
-    void MakeBurnFile(const std::string& chip, const std::string& path, const std::vector<std::pair<int, BYTE>>& options = {},
-                      int flags = CBurnFileMaker::eMakeEmptyChip)
+    void MakeBurnFile(const std::string& chip, const std::string& path,
+                      const std::vector<std::pair<int, BYTE>>& options = {}, int flags = CBurnFileMaker::eMakeEmptyChip)
     {
         CIcInfo ic;
         ic.AttachSession(&g_OzmiInfo);
@@ -231,7 +231,8 @@ TEST_F(QtpDialogTest, ShortOrMissingBurnDataFailTheCheckQuietly)
 
     ClearJournal();
     ASSERT_TRUE(dlg.Click(IDC_QTP_PROGRAM_CHIP));
-    EXPECT_EQ((std::vector<std::string>{setuptest::BoxOf("Can't Find the file:\n" + gstrOutputBase + ".ozmi")}), Boxes());
+    EXPECT_EQ((std::vector<std::string>{setuptest::BoxOf("Can't Find the file:\n" + gstrOutputBase + ".ozmi")}),
+              Boxes());
 }
 
 TEST_F(QtpDialogTest, ABrowsedBurnFileIsReadAndChecked)
@@ -264,7 +265,7 @@ TEST_F(QtpDialogTest, OkFillsTheFormBesideTheBurnFile)
         int id;
         const char* text;
     } typed[] = {
-        {IDC_QTP_COMPANY, "Ozmi 客戶 Ltd."}, {IDC_QTP_PHONE, "+886 3 555 0101"}, {IDC_QTP_CODE_NO, "C-17"},
+        {IDC_QTP_COMPANY, "Ozmi 客戶 Ltd."}, {IDC_QTP_PHONE, "+886 3 555 0101"},     {IDC_QTP_CODE_NO, "C-17"},
         {IDC_QTP_DICE_PKG, "SOP16"},         {IDC_QTP_LABEL_TEXT, "LOT 7\r\nBIN A"}, {IDC_QTP_VOLTAGE, "5.0V"},
         {IDC_QTP_APPLICATION, "Scale"},      {IDC_QTP_ROLLING_CODE, "0001"},         {IDC_QTP_TABLE_VERSION, "1.2"},
         {IDC_QTP_APNOTE_VERSION, "0.9"},     {IDC_QTP_OTHERS, "50%s %n pcs"},
@@ -362,10 +363,11 @@ TEST_F(QtpDialogTest, AFormThatCannotBeMadeIsReportedAndLeftOut)
     const std::string tmpl = m_strRun + "/ide/QTP form1.docx";
     fs::create_directories(m_strRun + "/ide/bin");
     std::string error;
-    const std::string twoRows = "<?xml version=\"1.0\"?><w:document "
-                                "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
-                                "<w:p/><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr><w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc>"
-                                "</w:tr></w:tbl></w:body></w:document>";
+    const std::string twoRows =
+        "<?xml version=\"1.0\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+        "<w:p/><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr><w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc>"
+        "</w:tr></w:tbl></w:body></w:document>";
     const struct {
         const char* name;
         std::function<void()> arrange;
@@ -380,7 +382,9 @@ TEST_F(QtpDialogTest, AFormThatCannotBeMadeIsReportedAndLeftOut)
          "Can't create the file:\n" + m_strRun + "/nowhere/demo_QTP.docx"},
         {"template no document", [&] { burntest::WriteFile(tmpl, "not a package"); }, "文件打開失敗"},
         {"template too small",
-         [&] { ASSERT_TRUE(platform::docx::WritePackage(tmpl, {{"word/document.xml", twoRows}}, error)); },
+         [&] {
+             ASSERT_TRUE(platform::docx::WritePackage(tmpl, {{"word/document.xml", twoRows}}, error));
+         },
          "The QTP form could not be made:\ntable 1 has no cell (2,4)"},
     };
     for (const auto& c : cases) {

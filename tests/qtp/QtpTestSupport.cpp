@@ -75,7 +75,7 @@ std::vector<std::string> ChangedParts(const std::string& a, const std::string& b
 bool PackageIsWellFormed(const std::string& docx)
 {
     return burntest::RunProgram({"unzip", "-tq", docx}) == 0 &&
-           burntest::RunProgram({"sh", "-c", "unzip -p \"$1\" word/document.xml | xmllint --noout -", "sh", docx}) == 0;
+        burntest::RunProgram({"sh", "-c", "unzip -p \"$1\" word/document.xml | xmllint --noout -", "sh", docx}) == 0;
 }
 
 }  // namespace qtptest

@@ -13,8 +13,8 @@ std::string BuiltTemplate();
 
 struct FormCells {
     bool bRead = false;
-    std::string strTitle;                                // the body's first paragraph
-    std::map<std::pair<int, int>, std::string> cells;    // (row, column) -> text, paragraphs joined by '\n'
+    std::string strTitle;                              // the body's first paragraph
+    std::map<std::pair<int, int>, std::string> cells;  // (row, column) -> text, paragraphs joined by '\n'
     std::string At(int row, int column) const;
 };
 FormCells ReadFormCells(const std::string& docx);

@@ -23,13 +23,15 @@ std::string Programs(const char* name) { return std::string(HX_SOURCE_DIR) + "/t
 struct Fixture {
     std::unique_ptr<sim::Board> board;
     BoardHost host;
-    explicit Fixture(sim::Profile p = {}) : board(std::make_unique<sim::Board>(std::move(p))), host(*board) {}
-    std::string ctl(const std::string& cmd) {
+    explicit Fixture(sim::Profile p = {}) : board(std::make_unique<sim::Board>(std::move(p))), host(*board) { }
+    std::string ctl(const std::string& cmd)
+    {
         auto r = board->control(cmd);
         EXPECT_EQ(r.status, 0u) << cmd << ": " << r.body;
         return r.body;
     }
-    void poke(std::uint16_t at, std::initializer_list<std::uint8_t> bytes) {
+    void poke(std::uint16_t at, std::initializer_list<std::uint8_t> bytes)
+    {
         std::string cmd = "poke code " + std::to_string(at);
         for (auto b : bytes) {
             char hex[4];
@@ -40,7 +42,8 @@ struct Fixture {
     }
 };
 
-TEST(BoardInquiry, AnswersLikeADriveWithTheIdentityAt36) {
+TEST(BoardInquiry, AnswersLikeADriveWithTheIdentityAt36)
+{
     Fixture f;
     const Answer a = f.host.raw({0x12, 0, 0, 0, 56}, 1, {}, 56);
     ASSERT_TRUE(a.ok());
@@ -51,7 +54,8 @@ TEST(BoardInquiry, AnswersLikeADriveWithTheIdentityAt36) {
     EXPECT_EQ(std::string(u.data.begin() + 36, u.data.begin() + 44), "ZarivEZO");
 }
 
-TEST(BoardFrames, MalformedCommandsFailTheExchange) {
+TEST(BoardFrames, MalformedCommandsFailTheExchange)
+{
     Fixture f;
     struct Case {
         const char* what;
@@ -77,14 +81,16 @@ TEST(BoardFrames, MalformedCommandsFailTheExchange) {
     EXPECT_TRUE(f.host.read(5, {{8, 0x30}}, 0).ok());
 }
 
-TEST(BoardMemory, WritesChangeExactlyTheBytesAskedForAndReadBack) {
+TEST(BoardMemory, WritesChangeExactlyTheBytesAskedForAndReadBack)
+{
     Fixture f;
     f.host.writeIram(0xF8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});  // wraps past 0xFF
     EXPECT_EQ(f.host.iram(0xF8, 8), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(f.host.iram(0x00, 3), (std::vector<std::uint8_t>{9, 10, 0}));
 
     std::vector<std::uint8_t> x(128, 0xEE);
-    for (int i = 0; i < 70; ++i) x[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 70; ++i)
+        x[i] = static_cast<std::uint8_t>(i);
     ASSERT_TRUE(f.host.write(11, {{7, 0x12}, {8, 0x00}, BoardHost::Q(70), BoardHost::R(70)}, x).ok());
     const Answer xr = f.host.read(7, {{7, 0x12}, {8, 0x00}, BoardHost::Q(72), BoardHost::R(72)}, 128);
     ASSERT_TRUE(xr.ok());
@@ -106,13 +112,15 @@ TEST(BoardMemory, WritesChangeExactlyTheBytesAskedForAndReadBack) {
     EXPECT_EQ(c.data[0], 0xA5);
 }
 
-TEST(BoardWriter, CodeAndInformationAreaAndErase) {
+TEST(BoardWriter, CodeAndInformationAreaAndErase)
+{
     sim::Profile p;
     p.chipId = 0x7A1020;
     Fixture f(p);
     ASSERT_TRUE(f.host.write(1, {{7, 0}}).ok());  // writer mode, sub-mode 0
     std::vector<std::uint8_t> data(128, 0);
-    for (int i = 0; i < 100; ++i) data[i] = static_cast<std::uint8_t>(0x40 + i);
+    for (int i = 0; i < 100; ++i)
+        data[i] = static_cast<std::uint8_t>(0x40 + i);
     // 100 bytes at 0x1234, code form: bytes 7-11 = 12 34 00 01 24
     ASSERT_TRUE(f.host.write(6, {{7, 0x12}, {8, 0x34}, {9, 0}, {10, 1}, {11, 0x24}}, data).ok());
     Answer r = f.host.read(6, {{7, 0x12}, {8, 0x34}, {9, 0}, {10, 1}, {11, 0x24}}, 128);
@@ -121,7 +129,8 @@ TEST(BoardWriter, CodeAndInformationAreaAndErase) {
 
     ASSERT_TRUE(f.host.write(14, {{7, 1}}).ok());  // information area
     r = f.host.read(6, {{7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 3}}, 64);
-    EXPECT_EQ((std::vector<std::uint8_t>(r.data.begin(), r.data.begin() + 3)), (std::vector<std::uint8_t>{0x7A, 0x10, 0x20}));
+    EXPECT_EQ((std::vector<std::uint8_t>(r.data.begin(), r.data.begin() + 3)),
+              (std::vector<std::uint8_t>{0x7A, 0x10, 0x20}));
     ASSERT_TRUE(f.host.write(14, {{7, 0}}).ok());
 
     ASSERT_TRUE(f.host.write(17, {{7, 16}}).ok());  // sector 0x1000-0x17FF
@@ -138,7 +147,8 @@ TEST(BoardWriter, CodeAndInformationAreaAndErase) {
 // Each ROM type's way into its information area, as the driver's writer entries send it: W14 around the
 // entry, the sub-mode alone, or ROM type 2's two entries. Every sequence must land in the same area
 // whichever area was selected before it.
-TEST(BoardWriter, EachRomTypesEntryReachesItsArea) {
+TEST(BoardWriter, EachRomTypesEntryReachesItsArea)
+{
     constexpr int N0 = -1, N1 = -2;  // W14 with byte 7 = 0 or 1; other steps are W1 sub-modes
     const struct {
         const char* what;
@@ -177,19 +187,22 @@ TEST(BoardWriter, EachRomTypesEntryReachesItsArea) {
             f.host.write(1, {{7, static_cast<std::uint8_t>(before ? 24 : 8)}});
             f.host.write(2);
             for (const int step : c.steps) {
-                if (step < 0) ASSERT_TRUE(f.host.write(14, {{7, static_cast<std::uint8_t>(step == N1)}}).ok());
-                else ASSERT_TRUE(f.host.write(1, {{7, static_cast<std::uint8_t>(step)}}).ok());
+                if (step < 0)
+                    ASSERT_TRUE(f.host.write(14, {{7, static_cast<std::uint8_t>(step == N1)}}).ok());
+                else
+                    ASSERT_TRUE(f.host.write(1, {{7, static_cast<std::uint8_t>(step)}}).ok());
             }
             const Answer r = f.host.read(6, {{7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 3}}, 64);
             ASSERT_TRUE(r.ok());
-            const std::vector<std::uint8_t> want = c.info ? std::vector<std::uint8_t>{0x7A, 0x10, 0x60}
-                                                          : std::vector<std::uint8_t>{0x02, 0x01, 0x00};
+            const std::vector<std::uint8_t> want =
+                c.info ? std::vector<std::uint8_t>{0x7A, 0x10, 0x60} : std::vector<std::uint8_t>{0x02, 0x01, 0x00};
             EXPECT_EQ(std::vector<std::uint8_t>(r.data.begin(), r.data.begin() + 3), want);
         }
     }
 }
 
-TEST(BoardWriter, OptionBytesTakeEffectAtThePowerOnReset) {
+TEST(BoardWriter, OptionBytesTakeEffectAtThePowerOnReset)
+{
     Fixture f;  // option bytes 01 30 at 0x3FFE
     f.host.write(1, {{7, 0}});
     std::vector<std::uint8_t> block(64, 0);
@@ -200,7 +213,8 @@ TEST(BoardWriter, OptionBytesTakeEffectAtThePowerOnReset) {
     EXPECT_NE(f.ctl("status").find("options=7f b0\n"), std::string::npos);
 }
 
-TEST(BoardWriter, StrictFlashOnlyClearsBitsUntilErased) {
+TEST(BoardWriter, StrictFlashOnlyClearsBitsUntilErased)
+{
     sim::Profile p;
     p.strictFlash = true;
     Fixture f(p);
@@ -216,14 +230,16 @@ TEST(BoardWriter, StrictFlashOnlyClearsBitsUntilErased) {
     EXPECT_EQ(f.ctl("dump code 0x2000 1"), std::string(1, '\x0F'));
 }
 
-TEST(BoardWriter, RomPagesAndCodePageWindow) {
+TEST(BoardWriter, RomPagesAndCodePageWindow)
+{
     sim::Profile p;
     p.xramSaddr = 0x0100;
     p.eraserSize = 0x200;
     Fixture f(p);
     f.host.write(1, {{7, 0}});
     std::vector<std::uint8_t> pages(512);
-    for (int i = 0; i < 512; ++i) pages[i] = static_cast<std::uint8_t>(i * 3);
+    for (int i = 0; i < 512; ++i)
+        pages[i] = static_cast<std::uint8_t>(i * 3);
     ASSERT_TRUE(f.host.raw(BoardHost::Cdb(0xD2, 0, {{7, 4}, {8, 2}}), 2, pages, 512).ok());
     const Answer back = f.host.raw(BoardHost::Cdb(0xD3, 0, {{7, 4}, {8, 2}}), 1, {}, 512);
     EXPECT_EQ(back.data, pages);
@@ -235,10 +251,12 @@ TEST(BoardWriter, RomPagesAndCodePageWindow) {
     EXPECT_EQ(f.ctl("dump code 0x0600 2"), std::string("\x5a\x03", 2));
 }
 
-TEST(BoardVersion, EchoedQueryGivesTheFirmwareVersionElseTheControlStatus) {
+TEST(BoardVersion, EchoedQueryGivesTheFirmwareVersionElseTheControlStatus)
+{
     Fixture f;
     Answer v = f.host.read(4, {{7, 0x5A}, {8, 0xA5}}, 64);
-    EXPECT_EQ((std::vector<std::uint8_t>(v.data.begin(), v.data.begin() + 4)), (std::vector<std::uint8_t>{0xB9, 0x03, 0x5A, 0xA5}));
+    EXPECT_EQ((std::vector<std::uint8_t>(v.data.begin(), v.data.begin() + 4)),
+              (std::vector<std::uint8_t>{0xB9, 0x03, 0x5A, 0xA5}));
     v = f.host.read(4, {{7, 0x12}, {8, 0x34}}, 64);
     EXPECT_EQ(v.data[0], 0) << "control status of a board halted by the hardware break";
     f.ctl("fault R4 noecho times=1");
@@ -250,7 +268,8 @@ TEST(BoardVersion, EchoedQueryGivesTheFirmwareVersionElseTheControlStatus) {
 //   0000 MOV R7,#0 / 0002 INC R7 / 0003 MOV A,R7 / 0004 CJNE A,#5,0002 / 0007 SJMP 0007
 void LoadCounter(Fixture& f) { f.poke(0, {0x7F, 0x00, 0x0F, 0xEF, 0xB4, 0x05, 0xFB, 0x80, 0xFE}); }
 
-TEST(BoardRunControl, ResetHaltsAtZeroWithTheMonitorStackConvention) {
+TEST(BoardRunControl, ResetHaltsAtZeroWithTheMonitorStackConvention)
+{
     Fixture f;
     ASSERT_TRUE(f.host.write(2).ok());
     ASSERT_TRUE(f.host.write(5).ok());
@@ -261,7 +280,8 @@ TEST(BoardRunControl, ResetHaltsAtZeroWithTheMonitorStackConvention) {
     EXPECT_EQ(f.host.iram(0x08, 3), (std::vector<std::uint8_t>{0x00, 0x00, 0x4D})) << "return address pushed above SP";
 }
 
-TEST(BoardRunControl, SingleStepExecutesOneInstruction) {
+TEST(BoardRunControl, SingleStepExecutesOneInstruction)
+{
     Fixture f;
     LoadCounter(f);
     f.host.write(3);
@@ -275,7 +295,8 @@ TEST(BoardRunControl, SingleStepExecutesOneInstruction) {
     EXPECT_EQ(f.host.iram(0x07, 1)[0], 1);
 }
 
-TEST(BoardRunControl, MonitorKeepsIram10AcrossAResumeUnlessTheHostWroteIt) {
+TEST(BoardRunControl, MonitorKeepsIram10AcrossAResumeUnlessTheHostWroteIt)
+{
     sim::Profile p;
     p.monitorClobber = true;
     Fixture f(p);
@@ -296,7 +317,8 @@ TEST(BoardRunControl, MonitorKeepsIram10AcrossAResumeUnlessTheHostWroteIt) {
     EXPECT_EQ(f.host.status()[2], 0x99);
 }
 
-TEST(BoardRunControl, RunningAdvancesAFixedNumberOfInstructionsPerPoll) {
+TEST(BoardRunControl, RunningAdvancesAFixedNumberOfInstructionsPerPoll)
+{
     sim::Profile p;
     p.stepsPerPoll = 50;
     Fixture f(p);
@@ -311,7 +333,8 @@ TEST(BoardRunControl, RunningAdvancesAFixedNumberOfInstructionsPerPoll) {
     EXPECT_EQ(f.host.pc(), 0x0000);
 }
 
-TEST(BoardRunControl, BreakOpcodeHaltsAndRetroCodeRunsTheDisplacedInstruction) {
+TEST(BoardRunControl, BreakOpcodeHaltsAndRetroCodeRunsTheDisplacedInstruction)
+{
     sim::Profile p;
     p.stepsPerPoll = 3;
     for (std::uint16_t bp : {0x0002, 0x0004}) {  // a 1-byte and a 3-byte displaced instruction
@@ -326,8 +349,10 @@ TEST(BoardRunControl, BreakOpcodeHaltsAndRetroCodeRunsTheDisplacedInstruction) {
         for (int polls = 0; polls < 200; ++polls) {
             s = f.host.status();
             const std::uint16_t pc = static_cast<std::uint16_t>(s[9] | s[10] << 8);
-            if (pc == 0xFFFF) continue;
-            if (pc == 0x0007) break;
+            if (pc == 0xFFFF)
+                continue;
+            if (pc == 0x0007)
+                break;
             ASSERT_EQ(pc, bp + 1) << "halts past the break opcode";
             ASSERT_EQ(f.host.read(4, {}, 64).data[0] & 0x40, 0x40);
             ++hits;
@@ -342,9 +367,10 @@ TEST(BoardRunControl, BreakOpcodeHaltsAndRetroCodeRunsTheDisplacedInstruction) {
 // The run control loop of the driver: halt, refresh the images from the status block, write back
 // the register banks, resume with the context block. The program's result must not change,
 // whether or not the monitor scribbles over the bytes it uses while halted.
-class RoundTripTest : public ::testing::TestWithParam<bool> {};
+class RoundTripTest : public ::testing::TestWithParam<bool> { };
 
-TEST_P(RoundTripTest, HaltRefreshResumeLosesNothing) {
+TEST_P(RoundTripTest, HaltRefreshResumeLosesNothing)
+{
     sim::Profile p;
     p.stepsPerPoll = 37;
     p.monitorClobber = GetParam();
@@ -357,7 +383,8 @@ TEST_P(RoundTripTest, HaltRefreshResumeLosesNothing) {
     code->fill(0xFF);
     std::vector<sim::HexRecord> records;
     ASSERT_TRUE(sim::ReadHexFile(Programs("sort"), 0x10000, records, error));
-    for (auto& r : records) std::copy(r.data.begin(), r.data.end(), code->begin() + r.address);
+    for (auto& r : records)
+        std::copy(r.data.begin(), r.data.end(), code->begin() + r.address);
     sim::Cpu8051 ref(*code, *xdata);
     ref.iram = {};
     std::uint8_t maxSp = ref.sp();
@@ -377,7 +404,8 @@ TEST_P(RoundTripTest, HaltRefreshResumeLosesNothing) {
         image[0x01] = s[1];
         std::copy(s.begin() + 2, s.begin() + 7, image.begin() + 0x10);
         const std::uint16_t pc = static_cast<std::uint16_t>(s[9] | s[10] << 8);
-        if (atEnd(pc)) break;
+        if (atEnd(pc))
+            break;
         ASSERT_LT(++halts, 100000);
         f.host.writeIram(0x02, {image.begin() + 0x02, image.begin() + 0x10});
         f.host.writeIram(0x12, {image.begin() + 0x12, image.begin() + 0x20});
@@ -393,7 +421,8 @@ TEST_P(RoundTripTest, HaltRefreshResumeLosesNothing) {
     EXPECT_EQ(s[7] - 3, ref.sp());
     EXPECT_EQ(s[15] | s[16] << 8, ref.dptr(0));
     for (unsigned a = 0; a < 256; ++a) {
-        if (a > ref.sp() && a <= maxSp + 3u) continue;  // where the monitor pushed its return addresses
+        if (a > ref.sp() && a <= maxSp + 3u)
+            continue;  // where the monitor pushed its return addresses
         EXPECT_EQ(image[a], ref.iram[a]) << "IRAM " << a;
     }
     EXPECT_EQ(f.ctl("dump xdata 0 256"), std::string(xdata->begin(), xdata->begin() + 256));
@@ -402,7 +431,8 @@ TEST_P(RoundTripTest, HaltRefreshResumeLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Monitor, RoundTripTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Clobbering" : "Clean"; });
 
-TEST(BoardModes, StrictModesRefuseCodeAndBreakCommandsInTheWrongMode) {
+TEST(BoardModes, StrictModesRefuseCodeAndBreakCommandsInTheWrongMode)
+{
     sim::Profile p;
     p.strictModes = true;
     Fixture f(p);
@@ -444,11 +474,13 @@ struct FaultCase {
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << "fault " << c.rule << ", then R" << int(c.code); }
 
 // "* error 7 times=1" -> "AnyError7Times1"
-std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info)
+{
     std::string name;
     bool upper = true;
     for (const char ch : std::string_view(info.param.rule)) {
-        if (ch == '*') name += "Any";
+        if (ch == '*')
+            name += "Any";
         if (!std::isalnum(static_cast<unsigned char>(ch))) {
             upper = true;
             continue;
@@ -459,9 +491,10 @@ std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) {
     return name;
 }
 
-class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+class FaultTest : public ::testing::TestWithParam<FaultCase> { };
 
-TEST_P(FaultTest, RuleDecidesTheAnswer) {
+TEST_P(FaultTest, RuleDecidesTheAnswer)
+{
     const FaultCase& c = GetParam();
     Fixture f;
     f.ctl(std::string("fault ") + c.rule);
@@ -472,16 +505,15 @@ TEST_P(FaultTest, RuleDecidesTheAnswer) {
     EXPECT_EQ(f.host.error(), c.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FaultTest,
-                         ::testing::Values(FaultCase{"R1 fail", 1, 2, 0, true, 0},
-                                           FaultCase{"R1 error 4", 1, 0, 4, true, 0},
-                                           FaultCase{"* error 7 times=1", 4, 0, 7, true, 0},
-                                           FaultCase{"R1 drop", 1, 0, 0, false, 0},
-                                           FaultCase{"R1 delay 250", 1, 0, 0, true, 250},
-                                           FaultCase{"R2 fail", 1, 0, 0, true, 0}),
-                         FaultCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaultTest,
+    ::testing::Values(FaultCase{"R1 fail", 1, 2, 0, true, 0}, FaultCase{"R1 error 4", 1, 0, 4, true, 0},
+                      FaultCase{"* error 7 times=1", 4, 0, 7, true, 0}, FaultCase{"R1 drop", 1, 0, 0, false, 0},
+                      FaultCase{"R1 delay 250", 1, 0, 0, true, 250}, FaultCase{"R2 fail", 1, 0, 0, true, 0}),
+    FaultCaseName);
 
-TEST(BoardFaults, CountsBusyNohaltAndCorrupt) {
+TEST(BoardFaults, CountsBusyNohaltAndCorrupt)
+{
     Fixture f;
     f.ctl("fault W6 busy after=1 times=1");
     f.host.write(1, {{7, 0}});
@@ -515,7 +547,8 @@ TEST(BoardFaults, CountsBusyNohaltAndCorrupt) {
     EXPECT_EQ(f.ctl("fault list"), "");
 }
 
-TEST(BoardUpdate, FirmwareImageReplacedInUpdateModeAndReportedAfterReplug) {
+TEST(BoardUpdate, FirmwareImageReplacedInUpdateModeAndReportedAfterReplug)
+{
     Fixture f;
     f.ctl("replug update");
     EXPECT_EQ(f.host.write(15, {{7, 3}}).status, 2) << "update mode knows only the update commands";
@@ -536,12 +569,13 @@ TEST(BoardUpdate, FirmwareImageReplacedInUpdateModeAndReportedAfterReplug) {
     EXPECT_EQ(v.data[1], 0x04);
 }
 
-TEST(BoardControl, RefusesBadRequestsWithAReason) {
+TEST(BoardControl, RefusesBadRequestsWithAReason)
+{
     Fixture f;
-    for (const char* cmd : {"", "dump code 0xFFF0 0x20", "dump moon 0 1", "dump sfr 0x70 4", "poke status 0 1",
-                            "poke iram 0x100 1", "poke code 0 zz", "load /nonexistent.hex", "load /",
-                            "fault W99 fail", "fault R1 explode", "fault R1 error", "fault R1 fail times=0",
-                            "set flash_size 0x100", "set steps_per_poll many", "replug sideways", "trace x y"}) {
+    for (const char* cmd :
+         {"", "dump code 0xFFF0 0x20", "dump moon 0 1", "dump sfr 0x70 4", "poke status 0 1", "poke iram 0x100 1",
+          "poke code 0 zz", "load /nonexistent.hex", "load /", "fault W99 fail", "fault R1 explode", "fault R1 error",
+          "fault R1 fail times=0", "set flash_size 0x100", "set steps_per_poll many", "replug sideways", "trace x y"}) {
         const auto r = f.board->control(cmd);
         EXPECT_NE(r.status, 0u) << "'" << cmd << "'";
         EXPECT_FALSE(r.body.empty()) << "'" << cmd << "'";
@@ -554,4 +588,4 @@ TEST(BoardControl, RefusesBadRequestsWithAReason) {
     EXPECT_NE(f.ctl("trace 1").find("12 00 00 00 38"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -8,10 +8,10 @@ namespace simtest {
 
 struct S51State {
     std::uint32_t pc = 0;
-    std::uint64_t ticks = 0;  // clock ticks of the step command (12 per machine cycle)
-    std::vector<std::uint8_t> iram;   // 256 bytes
-    std::vector<std::uint8_t> sfr;    // 128 bytes, 0x80-0xFF
-    std::vector<std::uint8_t> xram;   // 64 KB
+    std::uint64_t ticks = 0;         // clock ticks of the step command (12 per machine cycle)
+    std::vector<std::uint8_t> iram;  // 256 bytes
+    std::vector<std::uint8_t> sfr;   // 128 bytes, 0x80-0xFF
+    std::vector<std::uint8_t> xram;  // 64 KB
 };
 
 // Loads `hexPath` into an 8052, zeroes IRAM and XRAM, executes exactly `steps` instructions and
@@ -19,4 +19,4 @@ struct S51State {
 // understood.
 bool RunS51(const std::string& hexPath, std::uint64_t steps, S51State& out, std::string& error);
 
-} // namespace simtest
+}  // namespace simtest

@@ -28,11 +28,13 @@ const std::string kSampleBoard = "POMRA-51";
 
 struct PrivateDir {
     fs::path path;
-    PrivateDir() {
+    PrivateDir()
+    {
         std::string tmpl = (fs::temp_directory_path() / "pomra-sim-test-XXXXXX").string();
         path = mkdtemp(tmpl.data());
     }
-    ~PrivateDir() {
+    ~PrivateDir()
+    {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -45,15 +47,19 @@ struct Result {
 };
 
 // Reads a pipe to its end (or, with `untilLine`, to that line) with a generous hang guard.
-std::string Drain(int fd, const std::string& untilLine = {}) {
+std::string Drain(int fd, const std::string& untilLine = {})
+{
     std::string text;
     char buf[4096];
     for (;;) {
-        if (!untilLine.empty() && text.find(untilLine + "\n") != std::string::npos) break;
+        if (!untilLine.empty() && text.find(untilLine + "\n") != std::string::npos)
+            break;
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) break;
+        if (poll(&p, 1, 20000) <= 0)
+            break;
         const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         text.append(buf, static_cast<std::size_t>(n));
     }
     return text;
@@ -61,31 +67,37 @@ std::string Drain(int fd, const std::string& untilLine = {}) {
 
 class Process {
 public:
-    explicit Process(const std::vector<std::string>& args) {
+    explicit Process(const std::vector<std::string>& args)
+    {
         int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
         m_out.reset(out[0]);
         UniqueFd outWrite(out[1]);
-        if (pipe2(err, O_CLOEXEC) != 0) return;
+        if (pipe2(err, O_CLOEXEC) != 0)
+            return;
         m_err.reset(err[0]);
         UniqueFd errWrite(err[1]);
         std::vector<std::string> argv{kSim};
         argv.insert(argv.end(), args.begin(), args.end());
         m_pid = testproc::SpawnTiedChild(argv, {{outWrite.get(), 1}, {errWrite.get(), 2}});
     }
-    ~Process() {
+    ~Process()
+    {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
     }
-    bool ready() {
+    bool ready()
+    {
         m_started = Drain(m_out.get(), "pomra-sim: ready");
         return m_started.find("pomra-sim: ready") != std::string::npos;
     }
     // What the program printed up to its ready line.
     const std::string& started() const { return m_started; }
-    Result wait() {
+    Result wait()
+    {
         Result r;
         r.out = Drain(m_out.get());
         r.err = Drain(m_err.get());
@@ -110,27 +122,33 @@ struct Answer {
     std::vector<std::uint8_t> data;
 };
 
-bool Exchange(int fd, std::array<std::uint8_t, 16> cdb, std::uint8_t dir, std::uint32_t len, Answer& a) {
+bool Exchange(int fd, std::array<std::uint8_t, 16> cdb, std::uint8_t dir, std::uint32_t len, Answer& a)
+{
     std::uint8_t req[32] = {'P', 'X', 'Q', '1'};
     std::memcpy(req + 4, cdb.data(), 16);
     req[20] = dir;
     sim::wire::PutU32(req + 24, len);
     sim::wire::PutU32(req + 28, 1000);
     std::uint8_t head[12];
-    if (!sim::wire::WriteFull(fd, req, sizeof req) || !sim::wire::ReadFull(fd, head, sizeof head)) return false;
+    if (!sim::wire::WriteFull(fd, req, sizeof req) || !sim::wire::ReadFull(fd, head, sizeof head))
+        return false;
     a.status = head[4];
     a.data.resize(sim::wire::GetU32(head + 8));
-    return std::memcmp(head, "PXA1", 4) == 0 && (a.data.empty() || sim::wire::ReadFull(fd, a.data.data(), a.data.size()));
+    return std::memcmp(head, "PXA1", 4) == 0 &&
+        (a.data.empty() || sim::wire::ReadFull(fd, a.data.data(), a.data.size()));
 }
 
-std::string Identity(const std::string& socket) {
+std::string Identity(const std::string& socket)
+{
     UniqueFd fd(sim::wire::Connect(socket));
     Answer a;
-    if (!Exchange(fd.get(), {0x12, 0, 0, 0, 56}, 1, 56, a) || a.status != 0) return "<no answer>";
+    if (!Exchange(fd.get(), {0x12, 0, 0, 0, 56}, 1, 56, a) || a.status != 0)
+        return "<no answer>";
     return std::string(a.data.begin() + 36, a.data.begin() + 44);
 }
 
-TEST(PomraSim, ServesSeveralBoardsAndQuitsCleanlyOnSigterm) {
+TEST(PomraSim, ServesSeveralBoardsAndQuitsCleanlyOnSigterm)
+{
     PrivateDir dir;
     const std::string profile = dir / "second.profile";
     std::ofstream(profile) << "# second board\nidentity = SECOND-B\nchip_id = 0x123456\n";
@@ -157,7 +175,8 @@ TEST(PomraSim, ServesSeveralBoardsAndQuitsCleanlyOnSigterm) {
 }
 
 // The TCP ports the start-up lines name, in order ("pomra-sim: tcp 127.0.0.1:PORT: profile NAME").
-std::vector<std::string> TcpAddresses(const std::string& started) {
+std::vector<std::string> TcpAddresses(const std::string& started)
+{
     std::vector<std::string> out;
     const std::string head = "pomra-sim: tcp ";
     for (std::size_t at = started.find(head); at != std::string::npos; at = started.find(head, at + 1)) {
@@ -171,7 +190,8 @@ bool Answers(const std::string& address) { return UniqueFd(sim::wire::Connect(ad
 
 // --tcp 0 takes a free port of 127.0.0.1 per board and says which before it is ready, so tests start
 // boards without racing for ports; the control channel, client mode and shut-down work as on sockets.
-TEST(PomraSim, ServesBoardsOnFreeLoopbackPortsItNames) {
+TEST(PomraSim, ServesBoardsOnFreeLoopbackPortsItNames)
+{
     PrivateDir dir;
     const std::string profile = dir / "second.profile";
     std::ofstream(profile) << "identity = SECOND-B\n";
@@ -194,7 +214,8 @@ TEST(PomraSim, ServesBoardsOnFreeLoopbackPortsItNames) {
     EXPECT_EQ(r.exit, 1) << "the port is taken";
     EXPECT_NE(r.err.find("127.0.0.1"), std::string::npos) << r.err;
     EXPECT_EQ(Identity(tcp[0]), kSampleBoard) << "the first server is untouched";
-    for (const std::string& bad : {"tcp:10.0.0.1:" + tcp[0].substr(tcp[0].rfind(':') + 1), std::string("tcp:localhost:1")})
+    for (const std::string& bad :
+         {"tcp:10.0.0.1:" + tcp[0].substr(tcp[0].rfind(':') + 1), std::string("tcp:localhost:1")})
         EXPECT_EQ(RunSim({"--connect", bad, "--ctl", "status"}).exit, 2) << bad;
 
     sim.signal(SIGTERM);
@@ -204,7 +225,8 @@ TEST(PomraSim, ServesBoardsOnFreeLoopbackPortsItNames) {
     EXPECT_FALSE(fs::exists(dir / "b.sock"));
 }
 
-TEST(PomraSim, ClientModeReportsThroughItsExitStatusAndQuitStopsTheServer) {
+TEST(PomraSim, ClientModeReportsThroughItsExitStatusAndQuitStopsTheServer)
+{
     PrivateDir dir;
     const std::string sock = dir / "c.sock";
     Process sim({"--socket", sock});
@@ -222,7 +244,8 @@ TEST(PomraSim, ClientModeReportsThroughItsExitStatusAndQuitStopsTheServer) {
     EXPECT_FALSE(fs::exists(sock));
 }
 
-TEST(PomraSim, RefusesTakenOrForeignPathsAndReplacesStaleSockets) {
+TEST(PomraSim, RefusesTakenOrForeignPathsAndReplacesStaleSockets)
+{
     PrivateDir dir;
     const std::string file = dir / "not-a-socket";
     std::ofstream(file) << "keep me";
@@ -248,7 +271,8 @@ TEST(PomraSim, RefusesTakenOrForeignPathsAndReplacesStaleSockets) {
     EXPECT_EQ(Identity(stale), kSampleBoard) << "the first server is untouched";
 }
 
-TEST(PomraSim, BadStartArgumentsAreReportedWithoutServing) {
+TEST(PomraSim, BadStartArgumentsAreReportedWithoutServing)
+{
     PrivateDir dir;
     const std::string profile = dir / "bad.profile";
     std::ofstream(profile) << "identity = X\nflash_size = lots\n";
@@ -268,7 +292,8 @@ TEST(PomraSim, BadStartArgumentsAreReportedWithoutServing) {
 
 // Without --profile a board is the sample project's chip's, the OZ51F20's, as its shipped profile has it;
 // --profile takes the name of a shipped profile as well as a file, and --help lists the names.
-TEST(PomraSim, ServesTheSampleChipsBoardByDefaultAndShippedProfilesByName) {
+TEST(PomraSim, ServesTheSampleChipsBoardByDefaultAndShippedProfilesByName)
+{
     PrivateDir dir;
     Process sim({"--socket", dir / "a.sock", "--socket", dir / "b.sock", "--profile", "OZ51F60"});
     ASSERT_TRUE(sim.ready());
@@ -288,7 +313,8 @@ TEST(PomraSim, ServesTheSampleChipsBoardByDefaultAndShippedProfilesByName) {
     EXPECT_FALSE(fs::exists(dir / "c.sock"));
 }
 
-TEST(PomraSim, ABadFrameOrAnUnansweredExchangeAffectsOnlyItsConnection) {
+TEST(PomraSim, ABadFrameOrAnUnansweredExchangeAffectsOnlyItsConnection)
+{
     PrivateDir dir;
     const std::string sock = dir / "d.sock";
     Process sim({"--socket", sock});
@@ -321,4 +347,4 @@ TEST(PomraSim, ABadFrameOrAnUnansweredExchangeAffectsOnlyItsConnection) {
     EXPECT_EQ(a.status, 0) << "the next exchange on that connection is answered";
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <array>
 #include <cstdint>
@@ -46,8 +46,8 @@ std::vector<std::uint8_t> aes256_ecb(const std::vector<std::uint8_t>& key, const
     std::vector<std::uint8_t> out(block.size());
     BCRYPT_KEY_HANDLE k = nullptr;
     ULONG written = 0;
-    NTSTATUS st = BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, (PUCHAR)BCRYPT_CHAIN_MODE_ECB,
-                                    sizeof(BCRYPT_CHAIN_MODE_ECB), 0);
+    NTSTATUS st =
+        BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, (PUCHAR)BCRYPT_CHAIN_MODE_ECB, sizeof(BCRYPT_CHAIN_MODE_ECB), 0);
     if (BCRYPT_SUCCESS(st))
         st = BCryptGenerateSymmetricKey(alg, &k, nullptr, 0, (PUCHAR)key.data(), (ULONG)key.size(), 0);
     if (BCRYPT_SUCCESS(st))
@@ -86,7 +86,7 @@ std::string repeated_text()
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Cng, Aes256EcbKnownVector)
 {
@@ -171,8 +171,8 @@ TEST(Libzip, WriteAndReadBackTempFile)
 {
     // libzip writes a file through a temporary one it renames at close: Windows file calls.
     const std::string text = repeated_text();
-    auto path = std::filesystem::temp_directory_path() /
-                ("hx-wincheck-" + std::to_string(GetCurrentProcessId()) + ".zip");
+    auto path =
+        std::filesystem::temp_directory_path() / ("hx-wincheck-" + std::to_string(GetCurrentProcessId()) + ".zip");
     const std::string name = path.string();
     int error = 0;
     zip_t* za = zip_open(name.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -190,10 +190,7 @@ TEST(Libzip, WriteAndReadBackTempFile)
     EXPECT_TRUE(std::filesystem::remove(path));
 }
 
-TEST(Runtime, ThreadsInOurDll)
-{
-    EXPECT_EQ(hxwincheck_sum(10000, 4), 10000LL * 10001 / 2);
-}
+TEST(Runtime, ThreadsInOurDll) { EXPECT_EQ(hxwincheck_sum(10000, 4), 10000LL * 10001 / 2); }
 
 TEST(Runtime, ExceptionsCrossTheStaticRuntime)
 {

@@ -6,10 +6,7 @@
 
 __xdata unsigned char buf[64];
 
-void timer0_isr(void) __interrupt(1)
-{
-    buf[0]++;
-}
+void timer0_isr(void) __interrupt(1) { buf[0]++; }
 
 unsigned char sum(unsigned char n)
 {
