@@ -1,11 +1,18 @@
 # hx_subsystem(NAME [DEPS ...]): a static library of every .cpp under the calling folder
-# (sub-folders listed in EXCLUDE are left out). Adding a source file needs no edit here.
+# (sub-folders listed in EXCLUDE are left out). Adding a source file needs no edit here. A seam's
+# backends sit side by side: a file named *Posix.cpp is built everywhere but on Windows, *Win32.cpp
+# only on Windows.
 function(hx_subsystem name)
   cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(ex IN LISTS A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
   endforeach()
+  if(WIN32)
+    list(FILTER srcs EXCLUDE REGEX "Posix\\.cpp$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX "Win32\\.cpp$")
+  endif()
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
