@@ -23,7 +23,6 @@ DialogTemplate OptionViewTemplate()
     return t;
 }
 
-constexpr unsigned MB_SYSTEMMODAL = 0x1000;
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
@@ -83,7 +82,7 @@ bool CDlgOptionView::BuildOptionControls(HWND hParent)
             x += row.nLabelW + 2;
             int widestChoice = 0;
             for (int c = 0; c < menu.Choices.GetSize(); ++c)
-                widestChoice = std::max(widestChoice, TextExtent(menu.Choices.GetAt(c)).cx);
+                widestChoice = std::max(widestChoice, static_cast<int>(TextExtent(menu.Choices.GetAt(c)).cx));
             const int w = widestChoice + 32;
             row.rcCombo = RECT{x, y, x + w, y + DuToPixelsY(60)};
             ControlTemplate combo{IDC_OPTION_COMBO_FIRST + k, ControlType::ComboBox, ""};

@@ -297,5 +297,5 @@ void COlderBurnMaker::CopyForDebugPage(const OlderMake& m)
     const bool bCopied = IsPlainChipName(m.strChip) && platform::CopyFileBytes(Native(m.strPath), strCopy, false);
     platform::ui::MessageBox(
         nullptr, platform::Format(bCopied ? "Copy OzmiFile to :%s" : "Copy OzmiFile to :%s failed", strCopy.c_str()),
-        "Dbg Info", platform::ui::MB_OK);
+        "Dbg Info", MB_OK);
 }
