@@ -237,7 +237,8 @@ bool CDlgOptionView::OnCommand(int id, int notify)
     if (title.find("LVR") != std::string::npos && chip.SystemConfig.SkipLVRWarning == 0 &&
         (chip.OPT_ICE[nByteIndex] & nMask) != nValue) {
         std::string warning;
-        if (ozmi.GetText(platform::Format("LVRWarning%05X", (chip.CHIP_ID >> 8) & 0xFF), warning))
+        if (ozmi.GetText(platform::Format("LVRWarning%05X", static_cast<unsigned>((chip.CHIP_ID >> 8) & 0xFF)),
+                         warning))
             Box(warning);
     }
     ApplyTarget(target);

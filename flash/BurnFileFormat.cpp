@@ -95,11 +95,11 @@ bool GetBurnImageShape(const CIcInfo& chip, BurnImageShape& shape, std::string& 
         return false;
     }
     if (0ull + chip.VECTOR + 8 > total) {
-        why = platform::Format("debug vector 0x%X", chip.VECTOR);
+        why = platform::Format("debug vector 0x%X", static_cast<unsigned>(chip.VECTOR));
         return false;
     }
     if (chip.IAPADDR != 0xFF && base + chip.IAPADDR >= total + kBurnImageSlack) {
-        why = platform::Format("IAP option byte %u", chip.IAPADDR);
+        why = platform::Format("IAP option byte %u", static_cast<unsigned>(chip.IAPADDR));
         return false;
     }
     if (chip.ChkSum_SKIP_NUM > total || chip.INFO_SIZE > kBurnInfoBlockSize) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinTypes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/WinHandles.h"
@@ -50,11 +51,12 @@ inline constexpr int CBN_DROPDOWN = 7;
 inline constexpr int EN_SETFOCUS = 0x100;
 inline constexpr int EN_CHANGE = 0x300;
 inline constexpr int EN_MAXTEXT = 0x501;
-inline constexpr int NM_CLICK = -2;
-inline constexpr int NM_DBLCLK = -3;
-inline constexpr int NM_CUSTOMDRAW = -12;
-inline constexpr int TCN_SELCHANGE = -551;
-inline constexpr int TCN_SELCHANGING = -552;
+// WM_NOTIFY codes are unsigned, counted down from 0 as the system does.
+inline constexpr unsigned NM_CLICK = 0u - 2;
+inline constexpr unsigned NM_DBLCLK = 0u - 3;
+inline constexpr unsigned NM_CUSTOMDRAW = 0u - 12;
+inline constexpr unsigned TCN_SELCHANGE = 0u - 551;
+inline constexpr unsigned TCN_SELCHANGING = 0u - 552;
 inline constexpr int BST_UNCHECKED = 0;
 inline constexpr int BST_CHECKED = 1;
 inline constexpr int LB_ERR = -1;
@@ -196,7 +198,7 @@ public:
 
 // What a notification of WM_NOTIFY carries.
 struct NotifyInfo {
-    int code = 0;
+    UINT code = 0;  // as the system's notification header has it
     int nItem = -1;
     int nSubItem = -1;
     std::uint32_t dwDrawStage = 0;
