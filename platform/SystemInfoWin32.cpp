@@ -7,6 +7,7 @@
 #include "platform/win/Private.h"
 #include "platform/win/Utf16.h"
 // After <windows.h>:
+#include <winsock2.h>
 #include <iphlpapi.h>
 #include <shlobj.h>
 

@@ -9,6 +9,9 @@ namespace platform::win {
 // Creates `path` with an access list that grants this user alone full access (protected from the
 // parent's entries). False when it exists already or cannot be made.
 bool CreatePrivateFolder(const std::wstring& path);
+// Creates the new file `path` (it must not exist) private to this user, open for reading and writing;
+// INVALID_HANDLE_VALUE on failure (GetLastError tells why).
+void* CreatePrivateFile(const std::wstring& path);
 // True when `path` is there, is no link (reparse point) and is owned by this user.
 bool IsOwnEntry(const std::wstring& path, bool* pIsFolder = nullptr);
 

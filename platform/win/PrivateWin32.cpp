@@ -39,23 +39,40 @@ std::vector<BYTE> CurrentUserSid()
     return out;
 }
 
-}  // namespace
-
-bool CreatePrivateFolder(const std::wstring& path)
+// Protected (no entries from the parent); full access for this user, inherited by what is made inside.
+std::unique_ptr<void, LocalFreer> PrivateDescriptor()
 {
     std::vector<BYTE> sid = CurrentUserSid();
     LPWSTR pszSid = nullptr;
     if (sid.empty() || !::ConvertSidToStringSidW(sid.data(), &pszSid))
-        return false;
+        return nullptr;
     std::unique_ptr<void, LocalFreer> sidText(pszSid);
-    // Protected (no entries from the parent); full access for this user, inherited by what is made inside.
     const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(pszSid) + L")";
     PSECURITY_DESCRIPTOR pSd = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &pSd, nullptr))
+        return nullptr;
+    return std::unique_ptr<void, LocalFreer>(pSd);
+}
+
+}  // namespace
+
+bool CreatePrivateFolder(const std::wstring& path)
+{
+    auto sd = PrivateDescriptor();
+    if (!sd)
         return false;
-    std::unique_ptr<void, LocalFreer> sd(pSd);
-    SECURITY_ATTRIBUTES sa{sizeof sa, pSd, FALSE};
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd.get(), FALSE};
     return ::CreateDirectoryW(path.c_str(), &sa) != 0;
+}
+
+void* CreatePrivateFile(const std::wstring& path)
+{
+    auto sd = PrivateDescriptor();
+    if (!sd)
+        return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd.get(), FALSE};
+    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool IsOwnEntry(const std::wstring& path, bool* pIsFolder)
