@@ -284,8 +284,9 @@ void ReadMenuSwitches(CIcInfo& chip, CChipKeyFile& file, OptionMenuItem* pMenus)
         const DWORD dwIndex = ParseLeadingNumber(tokens[0].c_str(), 16);
         if (tokens.size() < 2 || dwIndex >= kOptionBytes) {
             if (chip.GetSession())
-                chip.GetSession()->LogChipData(platform::Format(
-                    "[DIPSWITCH] line %u refused: no mask or byte index beyond the option bytes\n", k));
+                chip.GetSession()->LogChipData(
+                    platform::Format("[DIPSWITCH] line %u refused: no mask or byte index beyond the option bytes\n",
+                                     static_cast<unsigned>(k)));
             continue;
         }
         OptionMenuItem& menu = pMenus[k];
@@ -341,7 +342,8 @@ void ReadKey(CIcInfo& chip, CChipSession& session, CChipKeyFile& file, const cha
     DWORD& value = chip.*form.field;
     FindKeyNumber(&file, pszKey, &value, form.nBase);
     if (form.dwMax && value > form.dwMax) {
-        session.LogChipData(platform::Format("%s %u cut to %d\n", pszKey, value, static_cast<int>(form.dwMax)));
+        session.LogChipData(
+            platform::Format("%s %u cut to %d\n", pszKey, static_cast<unsigned>(value), static_cast<int>(form.dwMax)));
         value = form.dwMax;
     }
 }
@@ -441,7 +443,8 @@ void ReadExtraXram(CIcInfo& chip, CChipSession& session, CChipKeyFile& file, con
         const DWORD dwEnd = ParseLeadingNumber(tokens[i + 1].c_str(), 16);
         ExtraXramBlock block{};
         if (dwEnd < dwStart || dwEnd - dwStart >= sizeof(block.data) || dwEnd > 0xFFFF) {
-            session.LogChipData(platform::Format("%s range %X-%X refused\n", pszKey, dwStart, dwEnd));
+            session.LogChipData(platform::Format("%s range %X-%X refused\n", pszKey, static_cast<unsigned>(dwStart),
+                                                 static_cast<unsigned>(dwEnd)));
             continue;
         }
         block.start = dwStart;

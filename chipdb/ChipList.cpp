@@ -195,13 +195,14 @@ BOOL CIcInfo::LoadChipList(CXmlDocument& doc)
         for (int i = 0; i < ChipList.GetSize(); ++i) {
             const ChipListItem* pItem = ChipList.GetPointerAt(i);
             const DWORD dwKind = (pItem->Default >> 5) & 3;
-            auto& inner = IdMaps[platform::Format("%06X", pItem->Default >> 8)];
-            const std::string strKind = platform::Format("%02X", dwKind);
+            auto& inner = IdMaps[platform::Format("%06X", static_cast<unsigned>(pItem->Default >> 8))];
+            const std::string strKind = platform::Format("%02X", static_cast<unsigned>(dwKind));
             auto found = inner.find(strKind);
             if (found == inner.end()) {
                 ChipIdGroup& group = inner[strKind];
                 group.strKind = strKind;
-                group.strTag = platform::Format("%05X%02X", (pItem->Default >> 8) & 0xFF, dwKind);
+                group.strTag = platform::Format("%05X%02X", static_cast<unsigned>((pItem->Default >> 8) & 0xFF),
+                                                static_cast<unsigned>(dwKind));
                 group.Items.SetLock(false);
                 found = inner.find(strKind);
             }
@@ -311,7 +312,7 @@ BOOL CIcInfo::GetIdSpecialMessage(DWORD dwId, BOOL bDownload, DWORD dwLookupId, 
         return FALSE;
     std::string text;
     if (m_pSession && m_pSession->m_Settings.UseLanguageXml) {
-        const std::string t = platform::Format("%05X", (dwId >> 8) & 0xFF);
+        const std::string t = platform::Format("%05X", static_cast<unsigned>((dwId >> 8) & 0xFF));
         if (bDownload) {
             if (m_pSession->GetText("IDSpeicalMsgDownload" + t, text))
                 text = FormatDataText(text, SelectedChip.strName);

@@ -83,11 +83,11 @@ void CChipNotes::MessageRecordNote(int nKind, std::string& text, bool bTab)
 
 void CChipNotes::IdMapNote(DWORD dwChipId, int nKind, std::string& text, bool bTab)
 {
-    const auto family = m_pChip->IdMaps.find(platform::Format("%06X", dwChipId >> 8));
+    const auto family = m_pChip->IdMaps.find(platform::Format("%06X", static_cast<unsigned>(dwChipId >> 8)));
     if (family == m_pChip->IdMaps.end())
         return;
     const auto& inner = family->second;
-    const std::string strByteKey = platform::Format("%05X", (dwChipId >> 8) & 0xFF);
+    const std::string strByteKey = platform::Format("%05X", static_cast<unsigned>((dwChipId >> 8) & 0xFF));
 
     if (nKind == kFrequency) {
         std::string g;
@@ -218,13 +218,16 @@ void CChipNotes::BuiltInNote(DWORD dwChipId, int nKind, std::string& text)
         if (c.bHasIceModeMenu)
             text = platform::Format("Code range:\n\tA. with Debug mode :\t0x00-0x%02X,0x%2X-0x%04X,0x%04X-0x%04X\n\t"
                                     "B. with Download mode :\t0x00-0x%02X,0x%02X-0x%02X",
-                                    c.VECTOR - 1, c.VECTOR + 8, c.SADDR_ICE - 1, c.EADDR_ICE + 1, c.unCodeEndAddr,
-                                    c.VECTOR - 1, c.VECTOR + 8, c.unCodeEndAddr);
+                                    static_cast<unsigned>(c.VECTOR - 1), static_cast<unsigned>(c.VECTOR + 8),
+                                    static_cast<unsigned>(c.SADDR_ICE - 1), static_cast<unsigned>(c.EADDR_ICE + 1),
+                                    static_cast<unsigned>(c.unCodeEndAddr), static_cast<unsigned>(c.VECTOR - 1),
+                                    static_cast<unsigned>(c.VECTOR + 8), static_cast<unsigned>(c.unCodeEndAddr));
         else
             text = platform::Format("Code range:\n\tA. with Debug mode :\t0x00-0x%02X,0x%02X-0x%02X\n\t"
                                     "B. with Download mode :\t0x00-0x%02X,0x%02X-0x%02X",
-                                    c.VECTOR - 1, c.VECTOR + 8, c.unCodeEndAddr, c.VECTOR - 1, c.VECTOR + 8,
-                                    c.unCodeEndAddr);
+                                    static_cast<unsigned>(c.VECTOR - 1), static_cast<unsigned>(c.VECTOR + 8),
+                                    static_cast<unsigned>(c.unCodeEndAddr), static_cast<unsigned>(c.VECTOR - 1),
+                                    static_cast<unsigned>(c.VECTOR + 8), static_cast<unsigned>(c.unCodeEndAddr));
         break;
     case kIcePins:
         if (!c.bHasIceModeMenu)

@@ -14,7 +14,7 @@ int MessageBoxPrintf(HWND owner, int type, const char* format, ...)
     va_end(args);
     if (text.size() > 1023)
         text.resize(1023);
-    unsigned boxType = type <= 0 ? platform::ui::MB_ICONQUESTION : static_cast<unsigned>(type);
+    unsigned boxType = type <= 0 ? MB_ICONQUESTION : static_cast<unsigned>(type);
     return platform::ui::MessageBox(owner, text, " ", boxType);
 }
 

@@ -83,7 +83,7 @@ std::string CCallMivoDllApp::Text(const char* key) const
     return text;
 }
 
-void CCallMivoDllApp::Box(const std::string& text) const { platform::ui::AfxMessageBox(text, platform::ui::MB_OK); }
+void CCallMivoDllApp::Box(const std::string& text) const { platform::ui::AfxMessageBox(text, MB_OK); }
 
 void CCallMivoDllApp::ReadJobFile(const std::string& path)
 {

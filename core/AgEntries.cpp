@@ -44,13 +44,14 @@ HX_EXPORT DWORD AG_MemAcc(WORD nCode, BYTE* pB, HostAddress* pA, DWORD nMany)
         return AG_REFUSED;
     if (!_gDrvState.hParentWnd)
         return AG_OK;
-    TracePrintf("AG_MemAcc :start nCode = %08X ;; *pB = %" PRIXPTR " ;; nMany = %X \n", nCode, TraceValue(pB), nMany);
+    TracePrintf("AG_MemAcc :start nCode = %08X ;; *pB = %" PRIXPTR " ;; nMany = %X \n", nCode, TraceValue(pB),
+                static_cast<unsigned>(nMany));
 
     static const char* const kNames[] = {nullptr, "AG_READ", "AG_WRITE", "AG_WROPC", "AG_RDOPC"};
     DWORD nResult = AG_BADCODE;
     if (nCode >= AG_READ && nCode <= AG_RDOPC) {
         TracePrintf("AG_MemAcc :%s nCode = %08X ;; nA = %X ;; *pB = %" PRIXPTR " ;; nMany = %X \n", kNames[nCode],
-                    nCode, pA->Adr, TraceValue(pB), nMany);
+                    nCode, pA->Adr, TraceValue(pB), static_cast<unsigned>(nMany));
         const bool bWrite = nCode == AG_WRITE || nCode == AG_WROPC;
         const bool bCodeOnly = nCode == AG_WROPC || nCode == AG_RDOPC;
         nResult = AG_OK;
@@ -66,7 +67,7 @@ HX_EXPORT DWORD AG_MemAcc(WORD nCode, BYTE* pB, HostAddress* pA, DWORD nMany)
         LeaveDisconnected(TraceAtExit::LineAndClose,
                           platform::Format("AG_MemAcc :driver is disconnected nCode = %08X ;; *pB = %" PRIXPTR
                                            " ;; nMany = %X \n",
-                                           nCode, TraceValue(pB), nMany));
+                                           nCode, TraceValue(pB), static_cast<unsigned>(nMany)));
     return nResult;
 }
 
@@ -106,13 +107,15 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
     if (RegisterAccessRefused())
         return AG_REFUSED;
     const std::uintptr_t v = TraceValue(pV);
-    TracePrintf("AG_RegAcc : start  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v, nReg);
+    TracePrintf("AG_RegAcc : start  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
+                static_cast<unsigned>(nReg));
 
     RegisterRecord& rec = _gDrvState.RegRecord;
     DWORD nResult = AG_OK;
     switch (nCode) {
     case AG_READ:
-        TracePrintf("AG_RegAcc : AG_READ  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v, nReg);
+        TracePrintf("AG_RegAcc : AG_READ  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
+                    static_cast<unsigned>(nReg));
         ReadRegs();
         if (nReg <= 7)
             StoreValue<BYTE>(pV, rec.R[nReg & 7]);
@@ -124,7 +127,8 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
             StoreValue<DWORD>(pV, rec.dwPC);
         break;
     case AG_WRITE:
-        TracePrintf("AG_RegAcc : AG_WRITE  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v, nReg);
+        TracePrintf("AG_RegAcc : AG_WRITE  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
+                    static_cast<unsigned>(nReg));
         if (nReg <= 7) {
             rec.R[nReg & 7] = LoadValue<BYTE>(pV);
             WriteRegs(&rec);
@@ -142,7 +146,8 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
         }
         break;
     default:
-        TracePrintf("AG_RegAcc : AG_INVALOP  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v, nReg);
+        TracePrintf("AG_RegAcc : AG_INVALOP  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
+                    static_cast<unsigned>(nReg));
         nResult = AG_BADCODE;
         break;
     }
@@ -151,7 +156,7 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
         LeaveDisconnected(TraceAtExit::LineAndClose,
                           platform::Format("AG_RegAcc : Driver is not connected  nCode = %08X ;; *pV = %" PRIXPTR
                                            " ;; nReg = %X\n",
-                                           nCode, v, nReg));
+                                           nCode, v, static_cast<unsigned>(nReg)));
     return nResult;
 }
 
@@ -159,24 +164,24 @@ HX_EXPORT DWORD AG_MemAtt(WORD nCode, DWORD nAttr, HostAddress* pA)
 {
     if (MemoryAccessRefused())
         return AG_REFUSED;
-    TracePrintf("AG_MemAtt : start  (nCode = %08X ;; nAttr = %X ;; *pA = %" PRIXPTR ")\n", nCode, nAttr,
-                TraceValue(pA));
+    TracePrintf("AG_MemAtt : start  (nCode = %08X ;; nAttr = %X ;; *pA = %" PRIXPTR ")\n", nCode,
+                static_cast<unsigned>(nAttr), TraceValue(pA));
 
     switch (nCode) {
     case AG_MEMMAP:
         TracePrintf("AG_MemAtt : AG_MEMMAP  (nCode = %08X ;; nAttr = %X ;; pA->Adr = %X ;; pA->nLen = %X)\n", nCode,
-                    nAttr, pA->Adr, pA->nLen);
+                    static_cast<unsigned>(nAttr), pA->Adr, pA->nLen);
         MapMemory(pA->Adr, pA->nLen, static_cast<WORD>(nAttr ? nAttr : 7));
         pA->ErrAdr = 0;
         break;
     case AG_GETMEMATT:
         TracePrintf("AG_MemAtt : AG_GETMEMATT  (nCode = %08X ;; nAttr = %X ;; pA->Adr = %X ;; pA->nLen = %X)\n", nCode,
-                    nAttr, pA->Adr, pA->nLen);
+                    static_cast<unsigned>(nAttr), pA->Adr, pA->nLen);
         HostAddressSetAttr(*pA, GetAttrPtr(pA->Adr));
         break;
     case AG_SETMEMATT:
         TracePrintf("AG_MemAtt : AG_SETMEMATT  (nCode = %08X ;; nAttr = %X ;; pA->Adr = %X ;; pA->nLen = %X)\n", nCode,
-                    nAttr, pA->Adr, pA->nLen);
+                    static_cast<unsigned>(nAttr), pA->Adr, pA->nLen);
         break;
     default: break;
     }

@@ -22,8 +22,8 @@
 #include "platform/WinTypes.h"
 
 HX_EXPORT int InitOzmi(const InitOzmiBlock* pBlock);
-__attribute__((visibility("default"))) int InitOzmi(char* pszChip, char* pszOutBase, char* pszProjectFolder,
-                                                    char* pszDriverName, bool bMakeMode);
-__attribute__((visibility("default"))) int InitOzmi(char* pszChip);
+HX_EXPORT_CPP int InitOzmi(char* pszChip, char* pszOutBase, char* pszProjectFolder, char* pszDriverName,
+                           bool bMakeMode);
+HX_EXPORT_CPP int InitOzmi(char* pszChip);
 HX_EXPORT int MakeOzmi(char* pszOut);
 HX_EXPORT bool GetChipList(CSafeVector<std::string>* pList);

@@ -104,7 +104,7 @@ std::string COzmiInfo::GetTempFolder() const
     return gstrTempFolder;
 }
 
-void COzmiInfo::ShowChipMessage(const std::string& text) { platform::ui::AfxMessageBox(text, platform::ui::MB_OK); }
+void COzmiInfo::ShowChipMessage(const std::string& text) { platform::ui::AfxMessageBox(text, MB_OK); }
 
 void COzmiInfo::ShowChipNote(const std::string& title, const std::string& text, const std::string& checkCaption,
                              int kind)
@@ -112,7 +112,7 @@ void COzmiInfo::ShowChipNote(const std::string& title, const std::string& text, 
     if (g_DialogLinks.pfnShowNoteDialog)
         g_DialogLinks.pfnShowNoteDialog(title.c_str(), text.c_str(), checkCaption.c_str(), 1, kind);
     else
-        platform::ui::MessageBox(GetParentWindow(), text, title, platform::ui::MB_OK);
+        platform::ui::MessageBox(GetParentWindow(), text, title, MB_OK);
 }
 
 void COzmiInfo::PrintToHost(const std::string& text) { HostPrintf("%s", text.c_str()); }

@@ -97,14 +97,16 @@ bool RefusedOverDebugRanges(const BYTE* pBuf, DWORD dwAdr, DWORD n, DWORD dwOffs
     if (!bVector && !bIce)
         return false;
     HostPrintf("WriteCode NMI overlap : pB = %08X ; nAdr = %08X nMany = %08X; \n",
-               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pBuf)), dwAdr, n);
+               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pBuf)), static_cast<unsigned>(dwAdr),
+               static_cast<unsigned>(n));
     if (bVector)
-        TargetBox(platform::Format(kBurnCodeRangeError, ranges.uVector, ranges.uVector + kReservedVectorBytes - 1));
+        TargetBox(platform::Format(kBurnCodeRangeError, static_cast<unsigned>(ranges.uVector),
+                                   static_cast<unsigned>(ranges.uVector + kReservedVectorBytes - 1)));
     else
         TargetBox(
             platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and "
                              "error address is 0x%04X. \n",
-                             ranges.uVector, dwIceAt));
+                             static_cast<unsigned>(ranges.uVector), static_cast<unsigned>(dwIceAt)));
     PostHostMessage(HOST_MSG_DISCONNECTED);
     return true;
 }
@@ -191,12 +193,12 @@ DWORD WriteFlashPiece(const BYTE* pBuf, DWORD dwOffset, DWORD n)
         if (!bVerify)
             return 0;
         if (VerifyCodeOnChip(start, data.data(), len) == 0) {
-            log.LogPrintf("Verify OK at 0x%X\n", dwOffset);
+            log.LogPrintf("Verify OK at 0x%X\n", static_cast<unsigned>(dwOffset));
             return 0;
         }
-        log.LogPrintf("Verify Failed at 0x%X\n", dwOffset);
+        log.LogPrintf("Verify Failed at 0x%X\n", static_cast<unsigned>(dwOffset));
     }
-    TargetBox(platform::Format("%s(0x%X)", TargetText("DebugVerifyErr").c_str(), dwOffset));
+    TargetBox(platform::Format("%s(0x%X)", TargetText("DebugVerifyErr").c_str(), static_cast<unsigned>(dwOffset)));
     return dwOffset ? dwOffset : 1;
 }
 

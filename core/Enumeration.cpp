@@ -154,25 +154,27 @@ HX_EXPORT DWORD EnumHx351(HostProjectRecord* argv, DWORD nCode)
 
 HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv)
 {
-    DebugPrintf("\n**- code=0x%X ==>in DllHx3Cap  in -**\n", nCode);
+    DebugPrintf("\n**- code=0x%X ==>in DllHx3Cap  in -**\n", static_cast<unsigned>(nCode));
     switch (nCode) {
-    case 1: DebugPrintf("\n--- in 0x%X ---\n", nCode); return RunSetupDialog(static_cast<HostCapRecord*>(argv), false);
+    case 1:
+        DebugPrintf("\n--- in 0x%X ---\n", static_cast<unsigned>(nCode));
+        return RunSetupDialog(static_cast<HostCapRecord*>(argv), false);
     case 0x6E:
-        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        DebugPrintf("\n--- in 0x%X ---\n", static_cast<unsigned>(nCode));
         return RunSetupDialog(static_cast<HostCapRecord*>(argv), true);
     case 2:
     case 100:
-        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        DebugPrintf("\n--- in 0x%X ---\n", static_cast<unsigned>(nCode));
         if (argv)
             StoreProjectRecord(static_cast<HostProjectRecord*>(argv));
         return nCode == 2 ? static_cast<std::int32_t>(HOST_TARGET_8051) : 1;
     case 0x6D:
-        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        DebugPrintf("\n--- in 0x%X ---\n", static_cast<unsigned>(nCode));
         if (argv)
             LookForProjectFile(static_cast<HostProjectRecord*>(argv));
         return 0;
     case 0xF01:
-        DebugPrintf("\n--- in 0x%X ---\n", nCode);
+        DebugPrintf("\n--- in 0x%X ---\n", static_cast<unsigned>(nCode));
         g_OzmiInfo.m_bF01Flag = 1;
         return 0;
     default: return 0;

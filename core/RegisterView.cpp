@@ -132,7 +132,7 @@ bool ItemValue(WORD wCode, std::uint32_t& value, Shown& shown)
 void ShowPC(RegViewItem* pItem)
 {
     if (s_View.dwPC != pItem->dwPrevious || pItem->szText[0] == '\0') {
-        std::snprintf(pItem->szText, sizeof(pItem->szText), "0x%04x", s_View.dwPC & 0xFFFF);
+        std::snprintf(pItem->szText, sizeof(pItem->szText), "0x%04x", static_cast<unsigned>(s_View.dwPC & 0xFFFF));
         pItem->bRedraw = 1;
     }
     pItem->dwPrevious = s_View.dwPC;

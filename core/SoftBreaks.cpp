@@ -177,7 +177,7 @@ bool TakeOut(std::vector<PlacedBreak>::iterator it)
     const bool bOk =
         TargetIce().API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(placed.dwOffset), placed.byDisplaced);
     DebugPrintf(bOk ? " CLR Success : adr= %08x opc=%02X  \n" : " CLR FAIL    : adr= %08x opc=%02X  \n",
-                placed.dwAddress, placed.byDisplaced);
+                static_cast<unsigned>(placed.dwAddress), placed.byDisplaced);
     if (bOk)
         s_Placed.erase(it);
     return bOk;

@@ -90,7 +90,7 @@ std::string TargetText(const char* pszKey)
 
 void TargetBox(const std::string& text)
 {
-    platform::ui::MessageBox(_gDrvState.hParentWnd, text, "", platform::ui::MB_OK);
+    platform::ui::MessageBox(_gDrvState.hParentWnd, text, "", MB_OK);
 }
 
 // The debug ranges are those the flash controller loaded with the debug-vector image at connect.

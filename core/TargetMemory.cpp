@@ -117,7 +117,7 @@ DWORD ReadPiece(const Piece& piece, BYTE* pBuf)
             return ReadIdata(pBuf, masked, n);
         if (offset < 0x80)
             return ReadData(pBuf, masked, n);
-        DebugPrintf(" Sfr-area: nAdr=%08x  ;  n1=%08x\n", masked, n);
+        DebugPrintf(" Sfr-area: nAdr=%08x  ;  n1=%08x\n", static_cast<unsigned>(masked), static_cast<unsigned>(n));
         return ReadSfr(pBuf, masked, n);
     }
     default: return ReadCode(pBuf, dwAdr, piece.dwInSpace);

@@ -46,5 +46,5 @@ void ShowSettingNotSaved(const COzmiInfo& ozmi, const std::string& path)
 {
     if (path.empty())
         return;
-    platform::ui::AfxMessageBox(ozmi.SettingNotSavedText(path), platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+    platform::ui::AfxMessageBox(ozmi.SettingNotSavedText(path), MB_OK | MB_ICONERROR);
 }

@@ -51,7 +51,7 @@ bool CDlgDownloadTest::OnInitDialog()
     m_nSkipReadXram = m_pOzmiInfo->m_bSkipReadXram;
     m_nSkip33To3A = m_pOzmiInfo->m_bSkip33To3ACheck;
     m_nPageLock12K = m_pOzmiInfo->m_bPageLock12K;
-    m_strId = platform::Format("0x%X", m_pChipInfo ? m_pChipInfo->CHIP_ID : 0);
+    m_strId = platform::Format("0x%X", static_cast<unsigned>(m_pChipInfo ? m_pChipInfo->CHIP_ID : 0));
     UpdateData(false);
     return true;
 }

@@ -292,5 +292,6 @@ void CDlgIceTest::OnInfoRom()
     if (!m_nInfoRom)
         return;
     const DWORD id = m_pChipInfo->CHIP_ID;
-    m_strData = platform::Format("%02X %02X %02X", (id >> 16) & 0xFF, (id >> 8) & 0xFF, id & 0xFF);
+    m_strData = platform::Format("%02X %02X %02X", static_cast<unsigned>((id >> 16) & 0xFF),
+                                 static_cast<unsigned>((id >> 8) & 0xFF), static_cast<unsigned>(id & 0xFF));
 }

@@ -23,7 +23,6 @@ DialogTemplate OptionViewTemplate()
     return t;
 }
 
-constexpr unsigned MB_SYSTEMMODAL = 0x1000;
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
@@ -83,7 +82,7 @@ bool CDlgOptionView::BuildOptionControls(HWND hParent)
             x += row.nLabelW + 2;
             int widestChoice = 0;
             for (int c = 0; c < menu.Choices.GetSize(); ++c)
-                widestChoice = std::max(widestChoice, TextExtent(menu.Choices.GetAt(c)).cx);
+                widestChoice = std::max(widestChoice, static_cast<int>(TextExtent(menu.Choices.GetAt(c)).cx));
             const int w = widestChoice + 32;
             row.rcCombo = RECT{x, y, x + w, y + DuToPixelsY(60)};
             ControlTemplate combo{IDC_OPTION_COMBO_FIRST + k, ControlType::ComboBox, ""};
@@ -238,7 +237,8 @@ bool CDlgOptionView::OnCommand(int id, int notify)
     if (title.find("LVR") != std::string::npos && chip.SystemConfig.SkipLVRWarning == 0 &&
         (chip.OPT_ICE[nByteIndex] & nMask) != nValue) {
         std::string warning;
-        if (ozmi.GetText(platform::Format("LVRWarning%05X", (chip.CHIP_ID >> 8) & 0xFF), warning))
+        if (ozmi.GetText(platform::Format("LVRWarning%05X", static_cast<unsigned>((chip.CHIP_ID >> 8) & 0xFF)),
+                         warning))
             Box(warning);
     }
     ApplyTarget(target);

@@ -61,7 +61,6 @@ DialogTemplate GeneralTemplate()
     return t;
 }
 
-constexpr unsigned MB_SYSTEMMODAL = 0x1000;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);

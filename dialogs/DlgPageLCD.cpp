@@ -155,7 +155,7 @@ void CDlgPageLCD::OnEditLcdFile()
     LcdStartStyle style;
     style.bSendEach = true;
     style.hOwner = hOwner3;
-    style.hReattachOrder = platform::win::HWND_TOP;
+    style.hReattachOrder = HWND_TOP;
     style.bGoOnAfterTimeout = true;
     RunLcdEditorStart(m_strPatternPath, m_strLcdFile, style);
 

@@ -92,7 +92,7 @@ HWND StoredEditorWindow()
     if (end == text.c_str() || n == 0 || n > 0xFFFFFFFFul)
         return nullptr;
     const HWND hWnd = WindowFromNumber(static_cast<std::uint32_t>(n));
-    if (!IsWindow(hWnd) || GetWindowTitle(hWnd) != LCD_EDITOR_TITLE)
+    if (!platform::win::IsWindow(hWnd) || GetWindowTitle(hWnd) != LCD_EDITOR_TITLE)
         return nullptr;
     return hWnd;
 }
@@ -174,7 +174,7 @@ bool Handshake(const CStartMessages& messages, const LcdStartStyle& style, bool 
         platform::ui::MessageBox(
             _gDrvState.hParentWnd,
             DialogText(g_OzmiInfo, "Timeout_Msg_SetFileMapDate", "The LCD editor did not answer within 10 seconds."),
-            "", platform::ui::MB_OK);
+            "", MB_OK);
         if (!style.bGoOnAfterTimeout)
             return false;
     }
@@ -191,18 +191,18 @@ std::string DefaultLcdFile() { return gstrProjectBase + ".LCD"; }
 // ---- the target code's links -----------------------------------------------------------------------
 
 int IsViewOn() { return bLcdView; }
-int EditorWindowExists() { return s_hEditor != nullptr && IsWindow(s_hEditor) ? 1 : 0; }
+int EditorWindowExists() { return s_hEditor != nullptr && platform::win::IsWindow(s_hEditor) ? 1 : 0; }
 
-void EditorTopmost() { SetWindowPos(s_hEditor, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+void EditorTopmost() { platform::win::SetWindowPos(s_hEditor, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 void ShowEditor()
 {
     EditorTopmost();
-    ShowWindow(s_hEditor, SW_SHOW);
+    platform::win::ShowWindow(s_hEditor, SW_SHOW);
 }
 
-void HideEditor() { ShowWindow(s_hEditor, SW_HIDE); }
-void EditorToForeground() { SetForegroundWindow(s_hEditor); }
+void HideEditor() { platform::win::ShowWindow(s_hEditor, SW_HIDE); }
+void EditorToForeground() { platform::win::SetForegroundWindow(s_hEditor); }
 
 // A run without end goes on while the editor leaves data byte 0 of the break segment at other than 1;
 // a chip without LCD RAM, or no segment, ends it.
@@ -217,7 +217,7 @@ int BreakSegmentByte()
 void StopLink()
 {
     NotifyLcdEditorStop();
-    SetWindowPos(s_hEditor, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    platform::win::SetWindowPos(s_hEditor, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 const bool s_bLinked = [] {
@@ -282,13 +282,13 @@ int RunLcdEditorStart(const std::string& strPatternPath, const std::string& strL
     const bool bReattach = hStored != nullptr;
     s_hEditor = hStored;
     if (bReattach)
-        ShowWindow(hStored, SW_RESTORE);
+        platform::win::ShowWindow(hStored, SW_RESTORE);
     // The editor opens the file it is started with, so it is there first.
     MakeLcdFileIfMissing(strLcdFile);
     if (bReattach) {
-        ShowWindow(hStored, SW_RESTORE);
-        SetWindowPos(hStored, style.hReattachOrder, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(hStored);
+        platform::win::ShowWindow(hStored, SW_RESTORE);
+        platform::win::SetWindowPos(hStored, style.hReattachOrder, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        platform::win::SetForegroundWindow(hStored);
     } else {
         const std::string program = platform::JoinPath(gstrDriverFolder, LCD_EDITOR_PROGRAM);
         platform::proc::StartProgram(program, {strLcdFile});

@@ -69,7 +69,7 @@ struct LcdStartStyle {
     bool bSendEach = false;  // every message sent and followed by a pause (the LCD page);
                              // else the connect's posts, with the chip text and the link sent
     HWND hOwner = nullptr;   // owner of the started editor; its number goes into segment 6
-    HWND hReattachOrder = platform::win::HWND_TOPMOST;  // z-order of a re-attached editor
+    HWND hReattachOrder = HWND_TOPMOST;  // z-order of a re-attached editor
     bool bGoOnAfterTimeout = false;                     // the LCD page goes on after the time-out box
 };
 

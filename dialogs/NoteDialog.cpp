@@ -47,7 +47,7 @@ std::intptr_t NoteDialogProc(HWND hDlg, std::uint32_t msg, WPARAM wParam, LPARAM
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            EndDialog(hDlg, 0);
+            platform::ui::EndDialog(hDlg, 0);
             return 1;
         }
         if (LOWORD(wParam) == IDC_NOTE_CHECK) {

@@ -37,7 +37,7 @@ std::string EntryText(const Dialog& dlg, int id)
 
 void Refuse(const char* pszText, const char* pszCaption)
 {
-    MessageBeep(MB_ICONWARNING);
+    platform::ui::MessageBeep(MB_ICONWARNING);
     MessageBox(nullptr, pszText, pszCaption, MB_OK | MB_ICONERROR);
 }
 

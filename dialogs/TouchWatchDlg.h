@@ -22,10 +22,6 @@ inline constexpr int IDC_TOUCH_CHANNELS = 5039;
 inline constexpr int IDC_TOUCH_BITS = 5040;
 inline constexpr int IDC_TOUCH_VALUE = 5045;
 
-// Edit notifications the touch watch handles besides EN_CHANGE.
-inline constexpr int EN_SETFOCUS = 0x0100;
-inline constexpr int EN_MAXTEXT = 0x0501;
-
 inline constexpr char TOUCH_NAME_HINT[] = "Please key-in symbol name or address";
 inline constexpr char TOUCH_FIND_ERROR[] = "Find error! ";
 inline constexpr char TOUCH_IDATA_RANGE[] = "Idata Out of Range! ";

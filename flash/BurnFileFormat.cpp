@@ -6,6 +6,7 @@
 #include "chipdb/IcInfo.h"
 #include "common/FileUtil.h"
 #include "flash/FlashCtrl.h"
+#include "platform/Clock.h"
 #include "platform/Format.h"
 
 namespace {
@@ -95,11 +96,11 @@ bool GetBurnImageShape(const CIcInfo& chip, BurnImageShape& shape, std::string& 
         return false;
     }
     if (0ull + chip.VECTOR + 8 > total) {
-        why = platform::Format("debug vector 0x%X", chip.VECTOR);
+        why = platform::Format("debug vector 0x%X", static_cast<unsigned>(chip.VECTOR));
         return false;
     }
     if (chip.IAPADDR != 0xFF && base + chip.IAPADDR >= total + kBurnImageSlack) {
-        why = platform::Format("IAP option byte %u", chip.IAPADDR);
+        why = platform::Format("IAP option byte %u", static_cast<unsigned>(chip.IAPADDR));
         return false;
     }
     if (chip.ChkSum_SKIP_NUM > total || chip.INFO_SIZE > kBurnInfoBlockSize) {
@@ -230,7 +231,7 @@ std::tm BurnLocalNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::LocalTime(now, local);
     return local;
 }
 

@@ -152,7 +152,7 @@ bool CBurnFileMaker::LoadHexImage(const CIcInfo& chip, std::vector<BYTE>& hexBuf
         return fail(error);
     if (m_unCodeSize > chip.unFlashSize) {
         s.PrintToHost(platform::Format("Code size over range : Chip size = 0x%X ; Code size = 0x%X; \n",
-                                       chip.unFlashSize, m_unCodeSize));
+                                       static_cast<unsigned>(chip.unFlashSize), m_unCodeSize));
         return fail(s.FormatText("CodeSizeOverRange",
                                  "The code is larger than the flash.\nFlash size: 0x%X\nCode size: 0x%X",
                                  chip.unFlashSize, m_unCodeSize));
@@ -195,7 +195,8 @@ bool CBurnFileMaker::LvrWarning(std::string& text) const
         const BYTE mask = static_cast<BYTE>(menu.nMask);
         if (n < 0 || n >= kOptionBytes || (chip.SYSCFG[n] & mask) == (chip.OPT_ICE[n] & mask))
             continue;
-        text = m_pSession->MessageText(platform::Format("LVRWarning%05X", (chip.CHIP_ID >> 8) & 0xFF).c_str());
+        text = m_pSession->MessageText(
+            platform::Format("LVRWarning%05X", static_cast<unsigned>((chip.CHIP_ID >> 8) & 0xFF)).c_str());
         bWarn = true;
     }
     return bWarn;
@@ -219,9 +220,9 @@ void CBurnFileMaker::LogCrc16(const CIcInfo& chip, const BYTE* pImage) const
         return;
     const OnChipCrc16Record& r = chip.OnChipCRC16;
     pLog->LogString("On-chip CRC16 of the burn image:\n");
-    pLog->LogPrintf("0x%04X\n", r.unCRC16StartAddr);
-    pLog->LogPrintf("0x%04X\n", r.unCRC16LoAddr);
-    pLog->LogPrintf("0x%04X\n", r.unCRC16LoAddr - r.unCRC16StartAddr);
+    pLog->LogPrintf("0x%04X\n", static_cast<unsigned>(r.unCRC16StartAddr));
+    pLog->LogPrintf("0x%04X\n", static_cast<unsigned>(r.unCRC16LoAddr));
+    pLog->LogPrintf("0x%04X\n", static_cast<unsigned>(r.unCRC16LoAddr - r.unCRC16StartAddr));
     pLog->LogHexDump(pImage + r.unCRC16StartAddr, static_cast<int>(r.unCRC16LoAddr - r.unCRC16StartAddr + 2));
     pLog->LogString("\n");
 }

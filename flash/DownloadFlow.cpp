@@ -120,7 +120,7 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
     if (!pChip || !pIce)
         return 0;
     auto fail = [&](const char* text) {
-        platform::ui::MessageBox(nullptr, text, "", platform::ui::MB_OK);
+        platform::ui::MessageBox(nullptr, text, "", MB_OK);
         pIce->API_OZ4710_StopTarget();
         return 0;
     };
@@ -162,6 +162,6 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
     pIce->API_OZ4710_EnterICEMode(pIce->CurrentBoard());
     pIce->API_OZ4710_ResetNoBreak(pIce->CurrentBoard());
     pIce->API_OZ4710_StopTarget();
-    platform::ui::MessageBox(nullptr, "Download Successful!", "", platform::ui::MB_OK);
+    platform::ui::MessageBox(nullptr, "Download Successful!", "", MB_OK);
     return 1;
 }

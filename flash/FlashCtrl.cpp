@@ -724,7 +724,7 @@ BOOL CFlashCtrl::WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bD
     }
     auto written = [&](UINT nPercent, DWORD address) {
         progress.SetPercent(nPercent);
-        s.LogText(platform::Format("After Write Address 0x%04X\n", address));
+        s.LogText(platform::Format("After Write Address 0x%04X\n", static_cast<unsigned>(address)));
         if (LogOn())
             ReadRom();
     };

@@ -103,7 +103,7 @@ bool CFlashLoad::Program()
         return false;
     }
     if (m_Session.m_bShowMsgBoxBeforeDownload)
-        platform::ui::MessageBox(nullptr, "Downloading", "Hold", platform::ui::MB_OK);
+        platform::ui::MessageBox(nullptr, "Downloading", "Hold", MB_OK);
     if (!ProgramBlocks())
         return false;
     progress.SetPercent(100);

@@ -69,7 +69,8 @@ BOOL CFlashCtrl::CheckCodeRange(UINT address)
             m_pSession->FormatText("CodeRangeError_OverEnd", "Code range error beyond 0x%04X.", pChip->unCodeEndAddr);
     else
         m_strMessage = platform::Format("1.Code Range Error!! 0x%04X~0x%04X Can't Be Used!!%s",
-                                        pChip->unCodeEndAddr + 1, pChip->unFlashSize - 1, kRangeHint);
+                                        static_cast<unsigned>(pChip->unCodeEndAddr + 1),
+                                        static_cast<unsigned>(pChip->unFlashSize - 1), kRangeHint);
     return FALSE;
 }
 
@@ -294,7 +295,7 @@ int CFlashCtrl::EraseFlash()
         ReadSystemConfig(false);
     }
     if (pLog)
-        pLog->LogPrintf("Write 0 to Flash , 0 ~ 0x%4X\n", pChip->unCodeEndAddr);
+        pLog->LogPrintf("Write 0 to Flash , 0 ~ 0x%4X\n", static_cast<unsigned>(pChip->unCodeEndAddr));
     const UINT nSize = pChip->unCodeEndAddr + 1;
     if (!WriteCode(rom, 0, nSize)) {
         m_pSession->LogText("EraseFlash failed!\n");
@@ -307,7 +308,7 @@ int CFlashCtrl::EraseFlash()
     std::vector<BYTE> buf(nSize, 0xFF);
     const BOOL bRead = ReadCode(buf.data(), 0, nSize);
     if (pLog) {
-        pLog->LogPrintf("Buf_cal,size = %u, 0x%4X\n", nSize, pChip->unFlashSize - s);
+        pLog->LogPrintf("Buf_cal,size = %u, 0x%4X\n", nSize, static_cast<unsigned>(pChip->unFlashSize - s));
         pLog->LogHexDump(buf.data(), static_cast<int>(nSize));
     }
     if (!bRead)

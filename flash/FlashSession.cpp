@@ -55,7 +55,7 @@ std::string CFlashSession::ReservedBytesText(DWORD uVector) const
     const DWORD uLast = uVector + kReservedVectorBytes - 1;
     if (m_Settings.UseLanguageXml)
         return FormatText("CodeRangeError", kBurnCodeRangeError, uVector, uLast);
-    return platform::Format(kBurnCodeRangeError, uVector, uLast);
+    return platform::Format(kBurnCodeRangeError, static_cast<unsigned>(uVector), static_cast<unsigned>(uLast));
 }
 
 HexReadRules CFlashSession::MakeHexReadRules()

@@ -17,6 +17,7 @@
 #include "ice/IceGlobals.h"
 #include "ice/IceSession.h"
 #include "ice/WriterModeRules.h"
+#include "platform/Format.h"
 #include "platform/WinTypes.h"
 
 class CLogFile;
@@ -168,7 +169,7 @@ protected:
     IceChipParams ChipParamsFor(UINT unRomType) const;
     std::string MessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways = false) const;
     void ShowMessage(const std::string& text) const;
-    void Log(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));
+    void Log(const char* pszFormat, ...) const HX_PRINTF_FORMAT(2, 3);
 
     // The transfer helpers every form of every command goes through.
     static BOOL SendNoData(HANDLE hDev, ICECommandBlock& cb);

@@ -21,7 +21,7 @@ platform::ui::DialogTemplate SelectDeviceTemplate()
         c.bGroup = i == 0;
         t.controls.push_back(c);
     }
-    t.controls.push_back({platform::ui::IDOK, platform::ui::ControlType::DefPushButton, "OK"});
+    t.controls.push_back({IDOK, platform::ui::ControlType::DefPushButton, "OK"});
     return t;
 }
 
@@ -37,7 +37,7 @@ bool CSelectDeviceDlg::OnInitDialog()
         EnableWindow(IDC_DEVICE_1 + i, bFree);
         bAnyFree = bAnyFree || bFree;
     }
-    EnableWindow(platform::ui::IDOK, !bAnyFree);
+    EnableWindow(IDOK, !bAnyFree);
     m_wSelection = ICE_NO_SELECTION;
     CenterWindow();
     SetTopmost(true);
@@ -46,9 +46,9 @@ bool CSelectDeviceDlg::OnInitDialog()
 
 bool CSelectDeviceDlg::OnCommand(int id, int notify)
 {
-    if (id >= IDC_DEVICE_1 && id < IDC_DEVICE_1 + ICE_CHOICE_DEVICES && notify == platform::ui::BN_CLICKED) {
+    if (id >= IDC_DEVICE_1 && id < IDC_DEVICE_1 + ICE_CHOICE_DEVICES && notify == BN_CLICKED) {
         const int i = id - IDC_DEVICE_1;
-        EnableWindow(platform::ui::IDOK, true);
+        EnableWindow(IDOK, true);
         m_wSelection = static_cast<WORD>(i);
         CheckRadioButton(IDC_DEVICE_1, IDC_DEVICE_1 + ICE_CHOICE_DEVICES - 1, id);
         m_Ice.SendChipIceType(g_hDevList[i]);

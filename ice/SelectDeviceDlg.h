@@ -17,7 +17,7 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id, int notify) override;
-    void OnOK() override { EndDialog(platform::ui::IDOK); }
+    void OnOK() override { EndDialog(IDOK); }
 
 private:
     COZ4710ICE_Control& m_Ice;

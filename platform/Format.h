@@ -21,7 +21,13 @@
 #include <string_view>
 #include <type_traits>
 
+// MinGW's C++ library takes the C99 printf family (__USE_MINGW_ANSI_STDIO), which GCC checks as gnu_printf;
+// its plain printf would be the Microsoft runtime's.
+#ifdef _WIN32
+#define HX_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(gnu_printf, fmtIndex, firstArg)))
+#else
 #define HX_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#endif
 
 namespace platform {
 

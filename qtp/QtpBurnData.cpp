@@ -47,7 +47,7 @@ void ReadBurnFileData(const std::string& path)
     g_QtpBurnData.clear();
     const std::string native = platform::ToNativePath(path);
     if (!platform::FileExists(native)) {
-        platform::ui::AfxMessageBox(platform::Format("Can't find the file:\n%s", path.c_str()), platform::ui::MB_OK);
+        platform::ui::AfxMessageBox(platform::Format("Can't find the file:\n%s", path.c_str()), MB_OK);
         return;
     }
     platform::TextFile file;

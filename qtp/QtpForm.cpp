@@ -18,7 +18,7 @@ int RunQtpFormDialog(COzmiInfo* pOzmiInfo, const std::string& strChip, const std
                      const BYTE* pIceOptionBytes, int nOptionSize)
 {
     if (!pOzmiInfo)
-        return platform::ui::IDCANCEL;
+        return IDCANCEL;
     CDlgQTP dlg(pOzmiInfo);
     dlg.m_strChip = strChip;
     dlg.m_strFncFile = strFncFile;

@@ -158,7 +158,7 @@ bool COlderBurnMaker::LoadProgram(OlderMake& m)
         platform::Format("Code size over range : Chip size = 0x%X ; Code size = 0x%X; \n", flash, m.codeSize));
     Box(platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and error "
                          "address is 0x%04X. \n",
-                         m.chip.VECTOR, m.codeSize));
+                         static_cast<unsigned>(m.chip.VECTOR), m.codeSize));
     return false;
 }
 
@@ -212,7 +212,8 @@ int COlderBurnMaker::CheckImage(OlderMake& m, int nArg)
     }
     if (UsesReservedBytes(m.used, m.chip.VECTOR)) {
         if (nArg == 0)
-            Box(platform::Format(kBurnCodeRangeError, m.chip.VECTOR, m.chip.VECTOR + kReservedVectorBytes - 1));
+            Box(platform::Format(kBurnCodeRangeError, static_cast<unsigned>(m.chip.VECTOR),
+                                 static_cast<unsigned>(m.chip.VECTOR + kReservedVectorBytes - 1)));
         return eOlderFailed;
     }
     return eOlderMade;
@@ -297,5 +298,5 @@ void COlderBurnMaker::CopyForDebugPage(const OlderMake& m)
     const bool bCopied = IsPlainChipName(m.strChip) && platform::CopyFileBytes(Native(m.strPath), strCopy, false);
     platform::ui::MessageBox(
         nullptr, platform::Format(bCopied ? "Copy OzmiFile to :%s" : "Copy OzmiFile to :%s failed", strCopy.c_str()),
-        "Dbg Info", platform::ui::MB_OK);
+        "Dbg Info", MB_OK);
 }

@@ -39,7 +39,7 @@ int COlderFlashPath::EraseFlash()
     if (dwIap >= chip.unFlashSize)
         return 1;
     const UINT nSize = chip.unFlashSize - (dwIap ? dwIap : 2);
-    Trace(platform::Format("Buf_cal,size = %u ; nIAP_n = %u\n", nSize, nIapN));
+    Trace(platform::Format("Buf_cal,size = %u ; nIAP_n = %u\n", nSize, static_cast<unsigned>(nIapN)));
 
     std::vector<BYTE> buf(nSize, 0);
     if (!m_Session.m_FlashCtrl.WriteCode(buf.data(), 0, nSize))
@@ -49,7 +49,8 @@ int COlderFlashPath::EraseFlash()
         return 1;
     for (UINT i = 0; i < nSize; ++i) {
         if (buf[i] != 0) {
-            Trace(platform::Format("EraseFlash failed! Buf_cal[%u] = 0x%02X ; nIAP_n = %u\n", i, buf[i], nIapN));
+            Trace(platform::Format("EraseFlash failed! Buf_cal[%u] = 0x%02X ; nIAP_n = %u\n", i, buf[i],
+                                   static_cast<unsigned>(nIapN)));
             return 1;
         }
     }
@@ -64,7 +65,8 @@ int COlderFlashPath::WriteBlock(UINT address, const BYTE* data, UINT length, UIN
         return 1;
     // Any byte of the block in the debug vector's eight bytes refuses it, not only its first eight.
     if (address < pChip->VECTOR + 8ull && address + 0ull + length > pChip->VECTOR) {
-        m_Session.Box(platform::Format(kBurnCodeRangeError, pChip->VECTOR, pChip->VECTOR + kReservedVectorBytes - 1));
+        m_Session.Box(platform::Format(kBurnCodeRangeError, static_cast<unsigned>(pChip->VECTOR),
+                                       static_cast<unsigned>(pChip->VECTOR + kReservedVectorBytes - 1)));
         errAddr = address;
         return 1;
     }

@@ -27,31 +27,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinTypes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/WinHandles.h"
 
-namespace platform::ui {
-
-enum class ControlType {
-    Static,
-    PushButton,
-    DefPushButton,
-    RadioButton,
-    CheckBox,
-    Edit,
-    ListBox,
-    ComboBox,
-    GroupBox,
-    TabControl,
-    ListView,
-    Picture
-};
-
-using COLORREF = std::uint32_t;
-constexpr COLORREF RGB(int r, int g, int b)
+// The system's colours, notification codes, messages and styles: on Windows <windows.h> and
+// <commctrl.h> define them (as macros), here the stand-in does, under the same global names.
+#ifdef _WIN32
+#include <commctrl.h>
+#else
+constexpr std::uint32_t RGB(int r, int g, int b)
 {
-    return static_cast<COLORREF>((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
+    return static_cast<std::uint32_t>((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
 }
 
 // Notification codes: WM_COMMAND ones (BN_, LBN_, CBN_, EN_) and WM_NOTIFY ones (NM_, TCN_).
@@ -60,12 +48,15 @@ inline constexpr int LBN_SELCHANGE = 1;
 inline constexpr int CBN_SELCHANGE = 1;
 inline constexpr int CBN_EDITCHANGE = 5;
 inline constexpr int CBN_DROPDOWN = 7;
+inline constexpr int EN_SETFOCUS = 0x100;
 inline constexpr int EN_CHANGE = 0x300;
-inline constexpr int NM_CLICK = -2;
-inline constexpr int NM_DBLCLK = -3;
-inline constexpr int NM_CUSTOMDRAW = -12;
-inline constexpr int TCN_SELCHANGE = -551;
-inline constexpr int TCN_SELCHANGING = -552;
+inline constexpr int EN_MAXTEXT = 0x501;
+// WM_NOTIFY codes are unsigned, counted down from 0 as the system does.
+inline constexpr unsigned NM_CLICK = 0u - 2;
+inline constexpr unsigned NM_DBLCLK = 0u - 3;
+inline constexpr unsigned NM_CUSTOMDRAW = 0u - 12;
+inline constexpr unsigned TCN_SELCHANGE = 0u - 551;
+inline constexpr unsigned TCN_SELCHANGING = 0u - 552;
 inline constexpr int BST_UNCHECKED = 0;
 inline constexpr int BST_CHECKED = 1;
 inline constexpr int LB_ERR = -1;
@@ -81,7 +72,6 @@ inline constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x20;
 
 // Window messages a dialog's window takes.
 inline constexpr std::uint32_t WM_PAINT = 0x000F;
-inline constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr std::uint32_t WM_INITDIALOG = 0x0110;
 inline constexpr std::uint32_t WM_COMMAND = 0x0111;
 inline constexpr std::uint32_t WM_TIMER = 0x0113;
@@ -107,6 +97,30 @@ inline constexpr std::uint32_t ES_READONLY = 0x800;
 // Scroll bars.
 inline constexpr int SB_HORZ = 0;
 inline constexpr int SB_VERT = 1;
+#endif
+
+namespace platform::ui {
+
+#ifdef _WIN32
+using COLORREF = ::COLORREF;
+#else
+using COLORREF = std::uint32_t;
+#endif
+
+enum class ControlType {
+    Static,
+    PushButton,
+    DefPushButton,
+    RadioButton,
+    CheckBox,
+    Edit,
+    ListBox,
+    ComboBox,
+    GroupBox,
+    TabControl,
+    ListView,
+    Picture
+};
 
 struct ControlTemplate {
     int nId = 0;
@@ -148,10 +162,14 @@ inline constexpr int kDialogBaseUnitY = 16;
 inline constexpr int kScreenWidth = 1280;
 inline constexpr int kScreenHeight = 1024;
 RECT DialogUnitsToPixels(int x, int y, int cx, int cy);
+#ifdef _WIN32
+using SIZE = ::SIZE;
+#else
 struct SIZE {
     int cx;
     int cy;
 };
+#endif
 SIZE TextExtent(const std::string& text);
 
 class Dialog;
@@ -180,7 +198,7 @@ public:
 
 // What a notification of WM_NOTIFY carries.
 struct NotifyInfo {
-    int code = 0;
+    UINT code = 0;  // as the system's notification header has it
     int nItem = -1;
     int nSubItem = -1;
     std::uint32_t dwDrawStage = 0;

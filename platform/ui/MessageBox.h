@@ -10,8 +10,8 @@
 
 #include "platform/win/WinHandles.h"
 
-namespace platform::ui {
-
+// The box types and answers: on Windows <windows.h>'s, here the stand-in's, under the same global names.
+#ifndef _WIN32
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr unsigned MB_OKCANCEL = 0x1;
 inline constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
@@ -24,6 +24,7 @@ inline constexpr unsigned MB_ICONWARNING = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
 inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
+inline constexpr unsigned MB_SYSTEMMODAL = 0x1000;
 inline constexpr unsigned MB_TOPMOST = 0x40000;
 
 inline constexpr int IDOK = 1;
@@ -33,6 +34,9 @@ inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+#endif
+
+namespace platform::ui {
 
 int MessageBox(HWND hParent, const std::string& text, const std::string& caption, unsigned type);
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);

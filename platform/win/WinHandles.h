@@ -11,7 +11,17 @@
 // dwSignature holds HX_WINDOW_SIGNATURE for as long as the window lives; destroying a window clears it.
 //
 // Module (instance) handles are opaque; on this platform they are the handle the module was loaded with.
+//
+// On Windows all of these are the system's own (<windows.h>, through platform/WinTypes.h): real
+// windows, the system's messages and numbers.
 #pragma once
+
+#ifdef _WIN32
+
+#include "platform/WinTypes.h"
+
+#else
+
 #include <cstdint>
 
 struct HWND__;
@@ -58,3 +68,5 @@ inline constexpr std::uint32_t WM_APP = 0x8000;
 inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;
 inline constexpr WPARAM WA_CLICKACTIVE = 2;
+
+#endif

@@ -40,6 +40,22 @@
 
 #include "platform/win/WinHandles.h"
 
+// The flags and places of the calls below: on Windows <windows.h>'s, here the stand-in's, under the same
+// global names.
+#ifndef _WIN32
+inline constexpr std::uint32_t SMTO_BLOCK = 0x0001;
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_RESTORE = 9;
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t{1});
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t{-1});
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t{-2});
+inline constexpr std::uint32_t SWP_NOSIZE = 0x0001;
+inline constexpr std::uint32_t SWP_NOMOVE = 0x0002;
+#endif
+
 namespace platform::win {
 
 using WindowProcedure = std::function<LRESULT(HWND, std::uint32_t, WPARAM, LPARAM)>;
@@ -66,21 +82,9 @@ bool PostMessage(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
 std::uint32_t RegisterWindowMessage(const char* name);
 HWND FindWindow(const char* title);
 
-inline constexpr std::uint32_t SMTO_BLOCK = 0x0001;
 // True when the window answered within `uTimeoutMs`; its answer then goes to *pResult (when given).
 bool SendMessageTimeout(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam, std::uint32_t fuFlags,
                         std::uint32_t uTimeoutMs, LRESULT* pResult);
-
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_RESTORE = 9;
-inline HWND const HWND_TOP = nullptr;
-inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(std::intptr_t{1});
-inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(std::intptr_t{-1});
-inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(std::intptr_t{-2});
-inline constexpr std::uint32_t SWP_NOSIZE = 0x0001;
-inline constexpr std::uint32_t SWP_NOMOVE = 0x0002;
 
 bool ShowWindow(HWND hWnd, int nCmdShow);
 bool SetWindowPos(HWND hWnd, HWND hInsertAfter, int x, int y, int cx, int cy, std::uint32_t uFlags);

@@ -11,8 +11,8 @@ TEST(WindowUtil, MessageBoxPrintf)
 {
     platform::ui::ClearJournal();
     ASSERT_TRUE(platform::ui::SetScript("box no"));
-    EXPECT_EQ(MessageBoxPrintf(nullptr, platform::ui::MB_YESNO, "Write %s?", "a.ver"), platform::ui::IDNO);
-    EXPECT_EQ(MessageBoxPrintf(nullptr, 0, "%d bytes", 12), platform::ui::IDOK);
+    EXPECT_EQ(MessageBoxPrintf(nullptr, MB_YESNO, "Write %s?", "a.ver"), IDNO);
+    EXPECT_EQ(MessageBoxPrintf(nullptr, 0, "%d bytes", 12), IDOK);
     std::string longText(3000, 'x');
     MessageBoxPrintf(nullptr, 0, "%s", longText.c_str());
     auto journal = platform::ui::Journal();

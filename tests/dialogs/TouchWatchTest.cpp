@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using lcdtest::ScopedEnvironment;
-using platform::ui::IDOK;
 
 constexpr UINT kHostMsg = 0xC123;
 
@@ -179,7 +178,7 @@ TEST_F(TouchWatchTest, EntriesAreKeptInTheProjectOptionFileAndShownNextTime)
     EXPECT_EQ("11", first.GetDlgItemText(IDC_TOUCH_BITS));
     EXPECT_EQ("", first.GetDlgItemText(IDC_TOUCH_VALUE));  // no option file yet
     // Gaining focus clears the hint; the channel edit takes hexadecimal digits only.
-    first.WindowProc(platform::ui::WM_COMMAND, platform::ui::MAKEWPARAM(IDC_TOUCH_NAME, EN_SETFOCUS), 0);
+    first.WindowProc(WM_COMMAND, MAKEWPARAM(IDC_TOUCH_NAME, EN_SETFOCUS), 0);
     EXPECT_EQ("", first.GetDlgItemText(IDC_TOUCH_NAME));
     ASSERT_TRUE(first.Type(IDC_TOUCH_CHANNELS, "0A"));
     ASSERT_TRUE(first.Type(IDC_TOUCH_CHANNELS, "0G"));

@@ -81,7 +81,7 @@ protected:
     }
     LRESULT OnNotify(int id, NotifyInfo& info) override
     {
-        events.push_back("notify " + std::to_string(info.code));
+        events.push_back("notify " + std::to_string(static_cast<int>(info.code)));
         if (info.code == TCN_SELCHANGE) {
             m_A.ShowWindow(GetCurSel(50) == 0);
             m_B.ShowWindow(GetCurSel(50) == 1);
