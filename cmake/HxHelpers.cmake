@@ -28,6 +28,9 @@ endfunction()
 # hx_test(NAME SOURCES ... LIBS ...): one GoogleTest program; its cases are listed at test time, each
 # run in a process of its own, and the test NAME.whole runs the whole program once more in one process
 # in shuffled order (label "whole"), so that a case that leans on another's leftovers fails.
+# On Windows the program runs under wine64 (the cross build's emulator): its cases are listed once a
+# Wine prefix is up, which the first program may have to make, and every test carries the labels
+# "windows" and NAME, so that a run can choose the programs that built.
 function(hx_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -36,6 +39,13 @@ function(hx_test name)
   target_compile_definitions(${name} PRIVATE
     HX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     HX_DRIVER_DIR="${HX_DRIVER_DIR}" HX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  if(WIN32)
+    target_link_libraries(${name} PRIVATE ${HX_SYSTEM_LIBS})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS "windows;${name}" TIMEOUT 300 ${A_PROPERTIES})
+    hx_windows_suite(${name})
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
     ${A_PROPERTIES})
@@ -62,4 +72,14 @@ function(hx_driver_exports_def target)
   file(GENERATE OUTPUT ${out} CONTENT "${text}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${in})
   target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# hx_windows_suite(TARGET): TARGET is a program of the Windows suite; its tests carry the label TARGET.
+# The build folder's windows-suites.txt lists them, so that a run builds each it can and runs the
+# tests of those that built (see scripts/test).
+function(hx_windows_suite target)
+  set_property(GLOBAL APPEND PROPERTY HX_WINDOWS_SUITES ${target})
+  get_property(suites GLOBAL PROPERTY HX_WINDOWS_SUITES)
+  list(JOIN suites "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/windows-suites.txt "${text}\n")
 endfunction()

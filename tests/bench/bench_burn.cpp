@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "BurnTestSession.h"
+#include "TestEnv.h"
 #include "flash/BurnFileFormat.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"

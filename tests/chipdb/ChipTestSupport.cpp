@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifdef _WIN32
+#include "WinTestProcess.h"
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
+#endif
 
 void CTestSession::UseMessages(const std::vector<std::pair<std::string, std::string>>& texts)
 {
@@ -92,6 +96,13 @@ std::string Encipher(const std::string& plain, const std::string& phrase, unsign
     return std::string(out.begin(), out.end());
 }
 
+#ifdef _WIN32
+int RunProgram(const std::vector<std::string>& argv)
+{
+    HANDLE hProcess = testproc::Start(argv);
+    return hProcess ? testproc::Wait(hProcess) : -1;
+}
+#else
 int RunProgram(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
@@ -106,3 +117,4 @@ int RunProgram(const std::vector<std::string>& argv)
         return -1;
     return WEXITSTATUS(status);
 }
+#endif

@@ -4,6 +4,7 @@
 // decoder says when it has finished, and a late one writes only when the clock opens its gate.
 #include "ChipTestSupport.h"
 
+#include "TestEnv.h"
 #include "chipdb/dormant/DecoderCustomization.h"
 #include "platform/Clock.h"
 #include "platform/TextFile.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestEnv.h"
 #include "common/LogFile.h"
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "SetupFixture.h"
+#include "TestEnv.h"
 #include "core/COzmiInfo.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/Clock.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "TestEnv.h"
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "SetupFixture.h"
+#include "TestEnv.h"
 #include "chipdb/IcInfo.h"
 #include "common/FileUtil.h"
 #include "core/COzmiInfo.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "TestEnv.h"
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
 #include "ice/COzDriver.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TestEnv.h"
 #include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"

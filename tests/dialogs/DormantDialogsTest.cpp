@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "TestEnv.h"
 #include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/DriverState.h"

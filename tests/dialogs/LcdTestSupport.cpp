@@ -1,4 +1,5 @@
 #include "LcdTestSupport.h"
+#include "TestEnv.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

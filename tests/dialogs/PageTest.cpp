@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestEnv.h"
 #include "chipdb/IcInfo.h"
 #include "common/HostRecords.h"
 #include "core/COzmiInfo.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "BurnTestSupport.h"
+#include "TestEnv.h"
 #include "platform/SystemInfo.h"
 #include "platform/ui/UiScript.h"
 

@@ -1,18 +1,44 @@
 #include "BurnTestSupport.h"
 
+#ifdef _WIN32
+#include "WinTestProcess.h"
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 
-extern char** environ;
-
 namespace burntest {
+
+#ifdef _WIN32
+int RunProgram(const std::vector<std::string>& argv, std::string* out, const std::vector<std::string>& env)
+{
+    platform::ScopedTempFolder tmp("hxrun");
+    const std::string outPath = tmp / "stdout";
+    HANDLE hProcess = testproc::Start(argv, outPath, env);
+    if (!hProcess)
+        return -1;
+    const int status = testproc::Wait(hProcess);
+    if (out && status >= 0)
+        *out = ReadFile(outPath);
+    return status;
+}
+
+bool HaveProgram(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(testproc::ResolveProgram(path), ec);
+}
+#else
 
 int RunProgram(const std::vector<std::string>& argv, std::string* out, const std::vector<std::string>& env)
 {
@@ -48,6 +74,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, const std
 }
 
 bool HaveProgram(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+#endif
 
 std::string ReadFile(const std::string& path)
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "FlashTestSession.h"
+#include "TestEnv.h"
 #include "ice/IceTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/TempFolder.h"

@@ -15,6 +15,7 @@
 
 #include "BurnTestSession.h"
 #include "BurnTestSupport.h"
+#include "TestEnv.h"
 #include "common/HostRecords.h"
 #include "flash/BurnFileFormat.h"
 #include "flash/dormant/MivoThread.h"

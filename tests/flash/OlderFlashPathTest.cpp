@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "FlashTestSession.h"
+#include "TestEnv.h"
 #include "flash/BurnFileFormat.h"
 #include "flash/dormant/OlderFlashPath.h"
 #include "ice/IceTestSupport.h"

@@ -1,5 +1,6 @@
 #include "ice/IceTestSupport.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -20,7 +22,10 @@
 #include "ice/IceGlobals.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/ui/UiScript.h"
+#ifndef _WIN32
 #include "sim/ChildProcess.h"
+#endif
+#include "TestEnv.h"
 
 namespace {
 
@@ -99,6 +104,8 @@ void IceRecorderTest::AnswerErrorCode(BYTE byCode)
 }
 
 // --- Simulated board process ------------------------------------------------------------------------
+// (On Windows in SimBoardsWin32.cpp.)
+#ifndef _WIN32
 
 void UsePrivateSharedMemory()
 {
@@ -282,3 +289,5 @@ std::string CSimBoards::Ctl(size_t i, const std::string& command, bool* pbOk) co
     ::close(fd);
     return body;
 }
+
+#endif  // !_WIN32

@@ -17,7 +17,8 @@ enum class SimLink { Socket, Tcp };
 
 class CSimBoards {
 public:
-    // One board per profile text (empty: the plain defaults of a profile file).
+    // One board per profile text (empty: the plain defaults of a profile file). On Windows the boards
+    // are always on TCP: the Linux pomra-sim started under Wine.
     explicit CSimBoards(const std::vector<std::string>& profiles, SimLink link = SimLink::Socket);
     ~CSimBoards();
     bool Ready() const { return m_pid > 0; }
@@ -32,4 +33,7 @@ private:
     std::string m_strDir;
     std::vector<std::string> m_vecSockets;
     int m_pid = -1;
+#ifdef _WIN32
+    HANDLE m_hProcess = nullptr;
+#endif
 };

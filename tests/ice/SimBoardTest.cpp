@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "TestEnv.h"
 #include "ice/DllApi.h"
 #include "ice/IceTestSupport.h"
 #include "ice/SharedDeviceTable.h"

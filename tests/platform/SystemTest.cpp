@@ -5,6 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "TestEnv.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/ModulePath.h"

@@ -10,6 +10,7 @@
 #include "BurnTestSupport.h"
 #include "QtpTestSupport.h"
 #include "SetupFixture.h"
+#include "TestEnv.h"
 #include "chipdb/ChipDescription.h"
 #include "chipdb/ChipPaths.h"
 #include "core/COzmiInfo.h"

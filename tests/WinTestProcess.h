@@ -1,0 +1,144 @@
+// Starting programs from the Windows tests under Wine. A program named without a folder is looked up
+// in the Linux system's program folders first: the tools the tests lean on (srec_cat, python3, the
+// board stand-in) are Linux programs, which Wine's CreateProcessW starts directly. Children go into a
+// job object that ends them with the test process, so an aborted test leaves none behind.
+#pragma once
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win/Utf16.h"
+
+namespace testproc {
+
+// The path to start for argv[0].
+inline std::string ResolveProgram(const std::string& strName)
+{
+    if (strName.find_first_of("/\\") != std::string::npos)
+        return strName;
+    for (const char* pszDir : {"/usr/local/bin/", "/usr/bin/", "/bin/"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(pszDir + strName, ec))
+            return pszDir + strName;
+    }
+    return strName;
+}
+
+// The Linux path of a Windows path, for the Linux programs Wine starts (Wine's own call); the path
+// itself outside Wine.
+inline std::string LinuxPath(const std::string& path)
+{
+    using Fn = char*(CDECL*)(LPCWSTR);
+    static const Fn fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* pszUnix = fn ? fn(platform::win::Widen(path).c_str()) : nullptr;
+    if (!pszUnix)
+        return path;
+    std::string out = pszUnix;
+    ::HeapFree(::GetProcessHeap(), 0, pszUnix);
+    return out;
+}
+
+// One argument quoted as CommandLineToArgvW and the C runtime read it back.
+inline std::wstring QuoteArgument(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return arg;
+    std::wstring out = L"\"";
+    size_t nSlashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++nSlashes;
+            continue;
+        }
+        out.append(c == L'"' ? nSlashes * 2 + 1 : nSlashes, L'\\');
+        nSlashes = 0;
+        out += c;
+    }
+    out.append(nSlashes * 2, L'\\');
+    return out + L"\"";
+}
+
+// The process's environment with `extra` ("NAME=value") added, as CreateProcessW takes it.
+inline std::wstring EnvironmentBlock(const std::vector<std::string>& extra)
+{
+    std::wstring block;
+    if (wchar_t* pEnv = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* p = pEnv; *p; p += wcslen(p) + 1)
+            block.append(p, wcslen(p) + 1);
+        ::FreeEnvironmentStringsW(pEnv);
+    }
+    for (const std::string& e : extra)
+        block += platform::win::Widen(e) + L'\0';
+    return block + L'\0';
+}
+
+// The job that holds every child of this test process; closed only by the process's end.
+inline HANDLE ChildJob()
+{
+    static HANDLE hJob = [] {
+        HANDLE h = ::CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (h)
+            ::SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return h;
+    }();
+    return hJob;
+}
+
+// Starts argv with its standard output into the file stdoutPath (none: the test's own); the process
+// handle, or null.
+inline HANDLE Start(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
+                    const std::vector<std::string>& env = {})
+{
+    if (argv.empty())
+        return nullptr;
+    const std::wstring app = platform::win::Widen(ResolveProgram(argv[0]));
+    std::wstring cmd = QuoteArgument(app);
+    for (size_t i = 1; i < argv.size(); ++i)
+        cmd += L' ' + QuoteArgument(platform::win::Widen(argv[i]));
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE hOut = INVALID_HANDLE_VALUE;
+    if (!stdoutPath.empty()) {
+        hOut = ::CreateFileW(platform::win::Widen(stdoutPath).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (hOut == INVALID_HANDLE_VALUE)
+            return nullptr;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = hOut != INVALID_HANDLE_VALUE ? hOut : ::GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring envBlock = EnvironmentBlock(env);
+    PROCESS_INFORMATION pi{};
+    const BOOL bStarted = ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                           envBlock.data(), nullptr, &si, &pi);
+    if (hOut != INVALID_HANDLE_VALUE)
+        ::CloseHandle(hOut);
+    if (!bStarted)
+        return nullptr;
+    ::AssignProcessToJobObject(ChildJob(), pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+// Waits for the process and closes its handle; its exit status, -1 when it could not be waited for.
+inline int Wait(HANDLE hProcess, DWORD dwMs = INFINITE)
+{
+    DWORD dwCode = 0;
+    const bool bDone =
+        ::WaitForSingleObject(hProcess, dwMs) == WAIT_OBJECT_0 && ::GetExitCodeProcess(hProcess, &dwCode);
+    if (!bDone)
+        ::TerminateProcess(hProcess, 1);
+    ::CloseHandle(hProcess);
+    return bDone ? static_cast<int>(dwCode) : -1;
+}
+
+}  // namespace testproc
+#endif
