@@ -29,10 +29,11 @@ endfunction()
 # run in a process of its own, and the test NAME.whole runs the whole program once more in one process
 # in shuffled order (label "whole"), so that a case that leans on another's leftovers fails.
 # On Windows the program runs under wine64 (the cross build's emulator): its cases are listed once a
-# Wine prefix is up, which the first program may have to make, and every test carries the labels
-# "windows" and NAME, so that a run can choose the programs that built.
+# Wine prefix is up, which the first program may have to make, and every test carries the label
+# NAME, so that a run can choose the programs that built. WINDOWS_EXCLUDE names cases (gtest patterns)
+# that do not pass on Windows yet; they are not registered there.
 function(hx_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PROPERTIES;WINDOWS_EXCLUDE" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -41,8 +42,13 @@ function(hx_test name)
     HX_DRIVER_DIR="${HX_DRIVER_DIR}" HX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   if(WIN32)
     target_link_libraries(${name} PRIVATE ${HX_SYSTEM_LIBS})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS "windows;${name}" TIMEOUT 300 ${A_PROPERTIES})
+    set(filter "")
+    if(A_WINDOWS_EXCLUDE)
+      list(JOIN A_WINDOWS_EXCLUDE ":" filter)
+      set(filter "-${filter}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${filter}"
+      PROPERTIES LABELS ${name} TIMEOUT 300 ${A_PROPERTIES})
     hx_windows_suite(${name})
     return()
   endif()

@@ -15,9 +15,15 @@ set(HX_HOST_DATA ON)
 set(_host ${HX_HOST_BUILD_DIR})
 set(_bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
-# hx_host_copy(TARGET HOST_TARGET (FROM TO)...): a target that builds HOST_TARGET in the native build
-# and copies its files (files or folders, relative to each build's top) into this one.
-function(hx_host_copy name host_target)
+# The native build brings its fixtures up to date once (parallel builds of one folder would collide).
+add_custom_target(hx_host_fixtures
+  COMMAND ${CMAKE_COMMAND} --build ${_host} --target chipdata firmwaredata notedata hx_qtp_template pomra-sim
+          chip-decoder
+  COMMENT "Fixtures and Linux stand-ins of the native build ${_host}" VERBATIM)
+
+# hx_host_copy(TARGET (FROM TO)...): a target that copies the native build's files (files or folders,
+# relative to each build's top) into this one.
+function(hx_host_copy name)
   set(cmds)
   while(ARGN)
     list(POP_FRONT ARGN from to)
@@ -29,14 +35,13 @@ function(hx_host_copy name host_target)
       list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_host}/${from} ${CMAKE_BINARY_DIR}/${to})
     endif()
   endwhile()
-  add_custom_target(${name}
-    COMMAND ${CMAKE_COMMAND} --build ${_host} --target ${host_target}
-    ${cmds} VERBATIM)
+  add_custom_target(${name} ${cmds} VERBATIM)
+  add_dependencies(${name} hx_host_fixtures)
 endfunction()
 
 file(RELATIVE_PATH _drv ${CMAKE_BINARY_DIR} ${HX_DRIVER_DIR})
 file(RELATIVE_PATH _rbin ${CMAKE_BINARY_DIR} ${_bin})
-hx_host_copy(chipdata chipdata
+hx_host_copy(chipdata
   driver/Halvorin.xml ${_drv}/Halvorin.xml
   driver/DebugInfo.xml ${_drv}/DebugInfo.xml
   driver/lib/ ${_drv}/lib
@@ -45,12 +50,12 @@ hx_host_copy(chipdata chipdata
   driver/OZ51F60_DV.bin ${_drv}/OZ51F60_DV.bin
   bin/ChipInfo.xml ${_rbin}/ChipInfo.xml
   testdata/chips/negative/ testdata/chips/negative)
-hx_host_copy(firmwaredata firmwaredata driver/PomraFW.bin ${_drv}/PomraFW.bin)
-hx_host_copy(notedata notedata driver/Note/ ${_drv}/Note)
-hx_host_copy(hx_qtp_template hx_qtp_template "QTP form1.docx" "QTP form1.docx")
+hx_host_copy(firmwaredata driver/PomraFW.bin ${_drv}/PomraFW.bin)
+hx_host_copy(notedata driver/Note/ ${_drv}/Note)
+hx_host_copy(hx_qtp_template "QTP form1.docx" "QTP form1.docx")
 set(HX_QTP_TEMPLATE "${CMAKE_BINARY_DIR}/QTP form1.docx" CACHE INTERNAL "The QTP form template")
-hx_host_copy(pomra-sim pomra-sim bin/pomra-sim ${_rbin}/pomra-sim)
-hx_host_copy(chip-decoder chip-decoder driver/Unvelo.exe ${_drv}/Unvelo.exe)
+hx_host_copy(pomra-sim bin/pomra-sim ${_rbin}/pomra-sim)
+hx_host_copy(chip-decoder driver/Unvelo.exe ${_drv}/Unvelo.exe)
 
 # The message texts need no program.
 add_custom_command(OUTPUT ${HX_DRIVER_DIR}/Halvorin.ozt
