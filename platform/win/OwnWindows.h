@@ -1,0 +1,46 @@
+// Windows only, internal to platform/win: the windows this process made through Window and
+// PublishedWindow, hidden top-level windows of one class of ours that FindWindowW finds by title.
+//
+// Of what the system delivers to such a window, these reach the object behind it: WM_CLOSE (answered
+// by the object alone: the window lives as long as its object, not until somebody closes it), every
+// message from WM_USER up (private, application and registered messages), and the notifications
+// WM_ACTIVATE, WM_ENABLE, WM_SHOWWINDOW, WM_ACTIVATEAPP and WM_WINDOWPOSCHANGED, which the system's
+// default handling answers after the object has seen them. Everything else gets the default handling.
+#pragma once
+#ifdef _WIN32
+#include <memory>
+#include <string>
+
+#include "platform/WinTypes.h"
+
+namespace platform::win::detail {
+
+class OwnWindow {
+public:
+    explicit OwnWindow(std::string title) : m_strTitle(std::move(title)) { }
+    virtual ~OwnWindow() = default;
+    OwnWindow(const OwnWindow&) = delete;
+    OwnWindow& operator=(const OwnWindow&) = delete;
+
+    const std::string& Title() const { return m_strTitle; }
+    // A message the system delivers, on the thread that made the window.
+    virtual LRESULT Deliver(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
+    // A SendMessage of this process: true, with the answer in `result`, when the object answers it on
+    // the calling thread; false sends it through the system.
+    virtual bool SendDirect(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+
+private:
+    std::string m_strTitle;
+};
+
+bool IsNotification(UINT uMsg);
+
+// Makes the window on the calling thread and ties `window` to it; null when the system cannot.
+HWND MakeOwnWindow(const std::shared_ptr<OwnWindow>& window);
+// Unties the window's object and destroys the window; a window of another thread goes when that
+// thread next takes its messages (or ends).
+void DestroyOwnWindow(HWND hWnd);
+std::shared_ptr<OwnWindow> FindOwnWindow(HWND hWnd);
+
+}  // namespace platform::win::detail
+#endif
