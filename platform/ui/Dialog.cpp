@@ -29,11 +29,6 @@ bool LessNoCase(const std::string& a, const std::string& b)
     });
 }
 
-void PostToDialog(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam)
-{
-    detail::QueueUiMessage(hWnd, msg, wParam, lParam);
-}
-
 }  // namespace
 
 RECT DialogUnitsToPixels(int x, int y, int cx, int cy)
@@ -138,18 +133,7 @@ Dialog::Dialog(DialogTemplate tmpl) : m_Template(std::move(tmpl)), m_strTitle(m_
 
 Dialog::~Dialog() { DestroyWindow(); }
 
-Dialog* Dialog::FromHandle(HWND hWnd)
-{
-    if (!platform::win::IsWindow(hWnd) || hWnd->pfnWndProc != &Dialog::StaticWndProc)
-        return nullptr;
-    return static_cast<Dialog*>(hWnd->pUserData);
-}
-
-LRESULT Dialog::StaticWndProc(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam)
-{
-    Dialog* self = static_cast<Dialog*>(hWnd->pUserData);
-    return self && self->m_bOpen ? self->WindowProc(msg, wParam, lParam) : 0;
-}
+Dialog* Dialog::FromHandle(HWND hWnd) { return detail::DialogOf(hWnd); }
 
 LRESULT Dialog::WindowProc(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
 {
@@ -190,16 +174,15 @@ Dialog* Dialog::Target(int id)
     return nullptr;
 }
 
-void Dialog::Open(HWND hParent)
+bool Dialog::Open(HWND hParent)
 {
     m_hParent = hParent;
     m_hOwner = hParent ? hParent : GetActiveWindow();
-    m_Wnd = HWND__{};
-    m_Wnd.pfnWndProc = &Dialog::StaticWndProc;
-    m_Wnd.pfnPost = &PostToDialog;
-    m_Wnd.pszTitle = m_strTitle.c_str();
-    m_Wnd.pUserData = this;
-    m_Wnd.dwSignature = HX_WINDOW_SIGNATURE;
+    const auto procedure = [this](std::uint32_t msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        return m_bOpen ? WindowProc(msg, wParam, lParam) : 0;
+    };
+    if (!m_Window.Open(this, m_strTitle, procedure))
+        return false;
     m_bOpen = true;
     m_nResult = 0;
     detail::RegisterOpenDialog(this);
@@ -207,6 +190,7 @@ void Dialog::Open(HWND hParent)
         owner->m_Owned.push_back(this);
     JournalLine("dialog " + std::to_string(m_Template.nId) + " open \"" + m_Template.strTitle + "\"");
     OnInitDialog();
+    return true;
 }
 
 int Dialog::DoModal(HWND hParent)
@@ -215,7 +199,10 @@ int Dialog::DoModal(HWND hParent)
         return -1;
     m_bVisible = true;
     const HWND hPrevActive = GetActiveWindow();
-    Open(hParent);
+    if (!Open(hParent)) {
+        m_bVisible = false;
+        return -1;
+    }
     if (m_bOpen)
         platform::ui::SetActiveWindow(GetSafeHwnd());
     ScriptStep step;
@@ -242,7 +229,8 @@ bool Dialog::Create(HWND hParent)
     if (m_bOpen)
         return false;
     m_bVisible = m_Template.bVisibleOnCreate;
-    Open(hParent);
+    if (!Open(hParent))
+        m_bVisible = false;
     return m_bOpen;
 }
 
@@ -259,8 +247,8 @@ void Dialog::DestroyWindow()
     if (Dialog* owner = GetOwnerDialog())
         std::erase(owner->m_Owned, this);
     detail::UnregisterOpenDialog(this);
-    detail::DropUiMessages(&m_Wnd);
-    m_Wnd.dwSignature = 0;
+    detail::DropUiMessages(m_Window.Handle());
+    m_Window.Close();
     JournalLine("dialog " + std::to_string(m_Template.nId) + " end " + std::to_string(m_nResult));
 }
 
@@ -537,7 +525,7 @@ void Dialog::OnOK()
 void Dialog::SetWindowText(const std::string& title)
 {
     m_strTitle = title;
-    m_Wnd.pszTitle = m_strTitle.c_str();
+    m_Window.SetTitle(m_strTitle);
 }
 
 void Dialog::ShowWindow(bool show)

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "platform/ui/DialogWindow.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/WinHandles.h"
@@ -245,7 +246,7 @@ public:
     const DialogTemplate& Template() const { return m_Template; }
 
     // The dialog as a window: null while it is not open.
-    HWND GetSafeHwnd() const { return m_bOpen ? const_cast<HWND>(&m_Wnd) : nullptr; }
+    HWND GetSafeHwnd() const { return m_bOpen ? m_Window.Handle() : nullptr; }
     static Dialog* FromHandle(HWND hWnd);
     // The owner: the parent it was opened with, else the window that was active then.
     HWND GetOwner() const { return m_hOwner; }
@@ -382,11 +383,11 @@ private:
     Control* Reachable(int id);
     // The dialog a user action on control `id` lands on: this one or a visible owned page.
     Dialog* Target(int id);
-    void Open(HWND hParent);
+    // False when the system could not make the dialog's window.
+    bool Open(HWND hParent);
     void Notify(int id, int notify);
     void PaintOne();
     void RunTimers(unsigned long long end);
-    static LRESULT StaticWndProc(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam);
 
     DialogTemplate m_Template;
     std::map<int, Control> m_Controls;
@@ -395,7 +396,7 @@ private:
     unsigned long long m_ullNowMs = 0;
     HWND m_hParent = nullptr;
     HWND m_hOwner = nullptr;
-    HWND__ m_Wnd{};
+    detail::DialogWindow m_Window;
     std::string m_strTitle;
     std::vector<Dialog*> m_Owned;
     RECT m_rcWindow{};

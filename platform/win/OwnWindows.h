@@ -9,6 +9,7 @@
 #pragma once
 #ifdef _WIN32
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -22,7 +23,16 @@ public:
     OwnWindow(const OwnWindow&) = delete;
     OwnWindow& operator=(const OwnWindow&) = delete;
 
-    const std::string& Title() const { return m_strTitle; }
+    std::string Title() const
+    {
+        std::lock_guard lock(m_TitleMutex);
+        return m_strTitle;
+    }
+    void SetTitle(std::string title)
+    {
+        std::lock_guard lock(m_TitleMutex);
+        m_strTitle = std::move(title);
+    }
     // A message the system delivers, on the thread that made the window.
     virtual LRESULT Deliver(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
     // A SendMessage of this process: true, with the answer in `result`, when the object answers it on
@@ -30,6 +40,7 @@ public:
     virtual bool SendDirect(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
 
 private:
+    mutable std::mutex m_TitleMutex;
     std::string m_strTitle;
 };
 
@@ -41,6 +52,9 @@ HWND MakeOwnWindow(const std::shared_ptr<OwnWindow>& window);
 // thread next takes its messages (or ends).
 void DestroyOwnWindow(HWND hWnd);
 std::shared_ptr<OwnWindow> FindOwnWindow(HWND hWnd);
+// A new title for one of these windows; the system's copy (what FindWindowW compares) changes only
+// when the calling thread made the window, since another thread's may be busy and cannot answer.
+void SetOwnWindowTitle(HWND hWnd, const std::string& title);
 
 }  // namespace platform::win::detail
 #endif

@@ -107,6 +107,15 @@ std::shared_ptr<OwnWindow> FindOwnWindow(HWND hWnd)
     return it == t.windows.end() ? nullptr : it->second.window;
 }
 
+void SetOwnWindowTitle(HWND hWnd, const std::string& title)
+{
+    if (const std::shared_ptr<OwnWindow> window = FindOwnWindow(hWnd)) {
+        window->SetTitle(title);
+        if (IsWindowOfThisThread(hWnd))
+            ::SetWindowTextW(hWnd, Widen(title).c_str());
+    }
+}
+
 }  // namespace detail
 
 namespace {
