@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "platform/ui/SystemMessageBox.h"
 #include "platform/ui/UiScript.h"
 
 namespace platform::ui {
@@ -41,10 +42,10 @@ std::string Quoted(const std::string& s)
 
 }  // namespace
 
-int MessageBox(HWND, const std::string& text, const std::string& caption, unsigned type)
+int MessageBox(HWND hParent, const std::string& text, const std::string& caption, unsigned type)
 {
     int answer = 0;
-    if (!TakeBoxAnswer(answer))
+    if (!detail::SystemMessageBox(hParent, text, caption, type, answer) && !TakeBoxAnswer(answer))
         answer = DefaultAnswer(type);
     JournalLine("box " + Quoted(caption) + " " + Quoted(text) + " -> " + std::to_string(answer));
     return answer;
