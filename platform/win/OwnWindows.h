@@ -1,5 +1,6 @@
 // Windows only, internal to platform/win: the windows this process made through Window and
-// PublishedWindow, hidden top-level windows of one class of ours that FindWindowW finds by title.
+// PublishedWindow, hidden top-level windows of one class of ours that FindWindowW finds by title
+// (message-only ones where the system has no display).
 //
 // Of what the system delivers to such a window, these reach the object behind it: WM_CLOSE (answered
 // by the object alone: the window lives as long as its object, not until somebody closes it), every

@@ -43,8 +43,12 @@
 //                           WM_ENABLE, WM_SHOWWINDOW, WM_ACTIVATEAPP and WM_WINDOWPOSCHANGED (lParam
 //                           the system's WINDOWPOS); every message from WM_USER up reaches it. Destroy
 //                           a Window on the thread that made it.
-//   FindWindow              any top-level window of the desktop, found by the system (titles compare
-//                           case-blind); RegisterWindowMessage numbers are the same for every process
+//                           Without a display (Wine without an X server) the system makes no
+//                           top-level window: the window is then a message-only one, which takes the
+//                           same messages but is never shown.
+//   FindWindow              any top-level window of the desktop, else any message-only window, found
+//                           by the system (titles compare case-blind); RegisterWindowMessage numbers
+//                           are the same for every process
 //   WindowNumber / WindowFromNumber
 //                           the handle's 32 significant bits and back, for a window that exists
 //   ShowWindow, SetWindowPos, SetForegroundWindow

@@ -76,7 +76,11 @@ bool IsNotification(UINT uMsg)
 
 HWND MakeOwnWindow(const std::shared_ptr<OwnWindow>& window)
 {
-    const HWND hWnd = OwnWindowClass().Make(window->Title(), false);
+    // Without a display (Wine with no X server) the system makes no top-level window; a message-only
+    // one still carries every message and FindWindow still finds it by title.
+    HWND hWnd = OwnWindowClass().Make(window->Title(), false);
+    if (!hWnd)
+        hWnd = OwnWindowClass().Make(window->Title(), true);
     if (hWnd) {
         OwnTable& t = TheOwnTable();
         std::lock_guard lock(t.mutex);
@@ -197,7 +201,10 @@ HWND FindWindow(const char* title)
 {
     if (title == nullptr)
         return nullptr;
-    return ::FindWindowW(nullptr, Widen(title).c_str());
+    const std::wstring wide = Widen(title);
+    if (const HWND hWnd = ::FindWindowW(nullptr, wide.c_str()))
+        return hWnd;
+    return ::FindWindowExW(HWND_MESSAGE, nullptr, nullptr, wide.c_str());
 }
 
 bool SendMessageTimeout(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam, std::uint32_t fuFlags,
