@@ -17,6 +17,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
+#include "platform/win/DebugOutput.h"
 #include "platform/win/Utf16.h"
 #include "platform/win/Window.h"
 
@@ -187,4 +188,13 @@ TEST(WinMessageBox, TheScriptAnswersWhenHalvorinUiScriptIsSet)
     const std::vector<std::string> journal = platform::ui::Journal();
     ASSERT_EQ(journal.size(), 4u);
     EXPECT_EQ(journal[0], "box \"Halvorin\" \"Go on?\" -> 7");
+}
+
+TEST(WinDebugOutput, TheSystemChannelAndTheListenerBothGetTheText)
+{
+    std::vector<std::string> got;
+    platform::win::ScopedDebugOutput capture([&](std::string_view text) { got.emplace_back(text); });
+    platform::win::OutputDebugString("Halvorin: \xc3\xbc debug line\n");
+    platform::win::OutputDebugString(nullptr);
+    EXPECT_EQ(got, std::vector<std::string>{"Halvorin: \xc3\xbc debug line\n"});
 }
