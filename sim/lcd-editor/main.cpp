@@ -36,6 +36,13 @@
 
 namespace {
 
+#ifdef _WIN32
+// Inherited by nothing it starts; lines end as written.
+constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOINHERIT | O_BINARY;
+#else
+constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+#endif
+
 constexpr std::uint32_t kLink = WM_USER + 8;
 constexpr std::uint32_t kBreakNow = WM_APP + 1;
 constexpr std::uint32_t kSync = WM_APP + 2;
@@ -61,7 +68,7 @@ public:
     {
         const char* log = std::getenv("HALVORIN_LCD_EDITOR_LOG");
         if (log && *log)
-            m_fdLog = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            m_fdLog = ::open(log, kLogFlags, 0600);
         if (const char* n = std::getenv("HALVORIN_LCD_EDITOR_BREAK_AFTER"))
             m_nBreakAfter = std::atoi(n);
     }
@@ -208,10 +215,16 @@ int main(int argc, char** argv)
         return 1;
     }
     g_pWindow = &window;
+#ifdef _WIN32
+    // The runtime calls these on a thread of its own (a console's Ctrl+C); Quit allows that.
+    std::signal(SIGTERM, &OnSignal);
+    std::signal(SIGINT, &OnSignal);
+#else
     struct sigaction sa { };
     sa.sa_handler = &OnSignal;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+#endif
     char number[16];
     std::snprintf(number, sizeof number, "%x", window.Number());
     editor.Log(std::string("window ") + number);

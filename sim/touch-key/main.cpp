@@ -16,6 +16,13 @@
 
 namespace {
 
+#ifdef _WIN32
+// Inherited by nothing it starts; lines end as written.
+constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOINHERIT | O_BINARY;
+#else
+constexpr int kLogFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+#endif
+
 bool AllOf(const char* s, int (*pred)(int))
 {
     if (!*s)
@@ -73,7 +80,7 @@ int main(int argc, char** argv)
             text += std::string("arg: ") + argv[i] + "\n";
         text += verdict + "\n";
         // One write, so the blocks of several starts never mix.
-        const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const int fd = ::open(log, kLogFlags, 0600);
         if (fd >= 0) {
             [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
             ::close(fd);
