@@ -3,8 +3,9 @@
 // (message-only ones where the system has no display).
 //
 // Of what the system delivers to such a window, these reach the object behind it: WM_CLOSE (answered
-// by the object alone: the window lives as long as its object, not until somebody closes it), every
-// message from WM_USER up (private, application and registered messages), and the notifications
+// by the object alone: the window lives as long as its object, not until somebody closes it),
+// WM_COMMAND (a program's: these windows have no menu or control), every message from WM_USER up
+// (private, application and registered messages), and the notifications
 // WM_ACTIVATE, WM_ENABLE, WM_SHOWWINDOW, WM_ACTIVATEAPP and WM_WINDOWPOSCHANGED, which the system's
 // default handling answers after the object has seen them. Everything else gets the default handling.
 #pragma once

@@ -38,11 +38,11 @@
 //                           its procedure at once on the sending thread, but a message posted to it
 //                           waits in the queue of the thread that made it, for DispatchPostedMessages
 //                           there, and what other processes send it waits for that thread to take its
-//                           messages. Of the system's own messages the procedure gets WM_CLOSE (the
-//                           window stays until its object goes) and, after the fact, WM_ACTIVATE,
-//                           WM_ENABLE, WM_SHOWWINDOW, WM_ACTIVATEAPP and WM_WINDOWPOSCHANGED (lParam
-//                           the system's WINDOWPOS); every message from WM_USER up reaches it. Destroy
-//                           a Window on the thread that made it.
+//                           messages. Of the system's own messages the procedure gets WM_COMMAND,
+//                           WM_CLOSE (the window stays until its object goes) and, after the fact,
+//                           WM_ACTIVATE, WM_ENABLE, WM_SHOWWINDOW, WM_ACTIVATEAPP and
+//                           WM_WINDOWPOSCHANGED (lParam the system's WINDOWPOS); every message from
+//                           WM_USER up reaches it. Destroy a Window on the thread that made it.
 //                           Without a display (Wine without an X server) the system makes no
 //                           top-level window: the window is then a message-only one, which takes the
 //                           same messages but is never shown.

@@ -29,7 +29,12 @@ OwnTable& TheOwnTable()
     return table;
 }
 
-bool ReachesObject(UINT uMsg) { return uMsg == WM_CLOSE || uMsg >= WM_USER || IsNotification(uMsg); }
+// The system sends WM_COMMAND for menus and controls, which these windows have none of: one that
+// comes is a program's.
+bool ReachesObject(UINT uMsg)
+{
+    return uMsg == WM_CLOSE || uMsg == WM_COMMAND || uMsg >= WM_USER || IsNotification(uMsg);
+}
 
 LRESULT CALLBACK OwnWindowProcedure(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {

@@ -166,6 +166,27 @@ TEST(WinDialog, AnOpenDialogIsAWindowOfTheSystem)
     EXPECT_EQ(platform::ui::Dialog::FromHandle(h), nullptr);
 }
 
+TEST(WinDialog, AModalDialogRunsItsScriptAndTakesWhatWasPostedToIt)
+{
+    platform::ui::DialogTemplate tmpl;
+    tmpl.nId = 7002;
+    tmpl.strTitle = UniqueName("HxTestModal");
+    tmpl.controls = {{IDOK, platform::ui::ControlType::DefPushButton, "OK"}};
+    {
+        platform::ui::Dialog dlg(tmpl);
+        ASSERT_TRUE(platform::ui::SetScript("ok"));
+        EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
+    }
+    // A click posted from within: without it the script runs dry and the dialog closes (IDCANCEL).
+    platform::ui::Dialog dlg(tmpl);
+    ASSERT_TRUE(platform::ui::SetScript(""));
+    platform::ui::AppendScriptCall([](platform::ui::Dialog& d) {
+        platform::win::PostMessage(d.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
+    EXPECT_FALSE(dlg.IsOpen());
+}
+
 TEST(WinMessageBox, TheScriptAnswersWhenHalvorinUiScriptIsSet)
 {
     // Were the system's box shown instead, nobody would answer it and the test would time out.
