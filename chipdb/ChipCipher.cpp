@@ -1,95 +1,33 @@
 #include "chipdb/ChipCipher.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
+
+#include "platform/TextFile.h"
+#include "platform/crypto/AesEcb.h"
 
 namespace {
 
-constexpr size_t kBlock = 16;
+constexpr size_t kBlock = platform::crypto::kAesBlock;
 
-const EVP_CIPHER* CipherForKind(DWORD dwKeyKind)
-{
-    switch (dwKeyKind) {
-    case 0: return EVP_aes_128_ecb();
-    case 1: return EVP_aes_192_ecb();
-    case 2: return EVP_aes_256_ecb();
-    default: return nullptr;
-    }
-}
-
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
-};
-
-// Closes a descriptor on every path.
-struct CFileDescriptor {
-    int fd = -1;
-    explicit CFileDescriptor(int f) : fd(f) { }
-    ~CFileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int Release()
-    {
-        int f = fd;
-        fd = -1;
-        return f;
-    }
-};
+// Key bytes of each key kind: 0, 1, 2 for AES-128, -192, -256; 0 for another kind.
+size_t KeyBytesForKind(DWORD dwKeyKind) { return dwKeyKind <= 2 ? 16 + 8 * static_cast<size_t>(dwKeyKind) : 0; }
 
 // Wipes a buffer that held deciphered chip data before it is released.
 struct CWipedBytes {
     std::vector<BYTE> bytes;
-    ~CWipedBytes()
-    {
-        if (!bytes.empty())
-            OPENSSL_cleanse(bytes.data(), bytes.size());
-    }
+    ~CWipedBytes() { platform::crypto::SecureWipe(bytes.data(), bytes.size()); }
 };
 
 BOOL ReadWholeFile(const std::string& strPath, std::vector<BYTE>& out)
 {
-    CFileDescriptor file(::open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0)
-        return FALSE;
-    struct stat st { };
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return FALSE;
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t nDone = 0;
-    while (nDone < out.size()) {
-        ssize_t n = ::read(file.fd, out.data() + nDone, out.size() - nDone);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return FALSE;
-        nDone += static_cast<size_t>(n);
-    }
-    return TRUE;
-}
-
-BOOL WriteAll(int fd, const BYTE* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return FALSE;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return TRUE;
+    std::string data;
+    const bool bRead = platform::ReadFileBytes(strPath, data);
+    if (bRead)
+        out.assign(data.begin(), data.end());
+    platform::crypto::SecureWipe(data.data(), data.size());
+    return bRead ? TRUE : FALSE;
 }
 
 DWORD ReadLe32(const BYTE* p)
@@ -102,14 +40,6 @@ void WriteLe32(BYTE* p, DWORD v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-// The source only has to be readable by us; installed data keep their other permission bits.
-void MakeReadableForOwner(const std::string& strPath)
-{
-    struct stat st { };
-    if (::stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IRUSR) && st.st_uid == ::geteuid())
-        ::chmod(strPath.c_str(), (st.st_mode & 07777) | S_IRUSR);
 }
 
 }  // namespace
@@ -137,25 +67,12 @@ BOOL MakeChipCipherKey(const std::string& strKeyText, DWORD dwKeyKind, ChipCiphe
 
 BOOL CipherChipBlocks(const ChipCipherKey& key, BYTE* pData, size_t nLen, BOOL bEncipher)
 {
-    const EVP_CIPHER* cipher = CipherForKind(key.dwKeyKind);
-    if (!cipher || key.dwMode != 0 || nLen % kBlock != 0 || nLen > static_cast<size_t>(INT32_MAX))
-        return FALSE;
-    if (nLen == 0)
-        return TRUE;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
+    const size_t nKeyBytes = KeyBytesForKind(key.dwKeyKind);
+    if (nKeyBytes == 0 || key.dwMode != 0 || nLen % kBlock != 0 || nLen > static_cast<size_t>(INT32_MAX))
         return FALSE;
     // The key is the leading bytes of the zero-padded key-text field.
-    auto pKey = reinterpret_cast<const unsigned char*>(key.szKeyText);
-    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, pKey, nullptr, bEncipher ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
-        return FALSE;
-    int nOut = 0;
-    int nFinal = 0;
-    if (EVP_CipherUpdate(ctx.get(), pData, &nOut, pData, static_cast<int>(nLen)) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), pData + nOut, &nFinal) != 1)
-        return FALSE;
-    return static_cast<size_t>(nOut + nFinal) == nLen;
+    auto pKey = reinterpret_cast<const std::uint8_t*>(key.szKeyText);
+    return platform::crypto::AesEcb(pKey, nKeyBytes, pData, nLen, bEncipher != FALSE) ? TRUE : FALSE;
 }
 
 BOOL DecipherContainerFile(const std::string& strKeyText, const std::string& strPath, ChipDecipherRecord& rec)
@@ -171,7 +88,7 @@ BOOL DecipherContainerFile(const std::string& strKeyText, const std::string& str
     if (!MakeChipCipherKey(strKeyText, 2, key))
         return FALSE;
     BOOL bOk = CipherChipBlocks(key, buf.bytes.data(), nSize, FALSE);
-    OPENSSL_cleanse(&key, sizeof(key));
+    platform::crypto::SecureWipe(&key, sizeof(key));
     if (!bOk)
         return FALSE;
 
@@ -197,7 +114,7 @@ int DecipherFileTo(const std::string& strPassPhrase, int* pKind, const std::stri
     if (nKey != CHIPCIPHER_OK)
         return nKey;
 
-    MakeReadableForOwner(strSource);
+    platform::MakeReadableForOwner(strSource);
 
     ChipDecipherRecord rec;
     if (!DecipherContainerFile(strKeyText, strSource, rec))
@@ -207,13 +124,14 @@ int DecipherFileTo(const std::string& strPassPhrase, int* pKind, const std::stri
     if (pKind)
         *pKind = static_cast<int>(rec.dwKind);
 
-    CFileDescriptor file(::open(strDest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.fd < 0)
+    platform::TextFile file;
+    if (!file.OpenNoFollow(strDest, false))
         return CHIPCIPHER_WRITE_FAILED;
-    BOOL bOk = WriteAll(file.fd, payload.bytes.data(), payload.bytes.size());
-    bOk = (::close(file.Release()) == 0) && bOk;
+    const auto* pBytes = reinterpret_cast<const char*>(payload.bytes.data());
+    bool bOk = file.Write(std::string_view(pBytes, payload.bytes.size()));
+    bOk = file.Close() && bOk;
     if (!bOk) {
-        ::unlink(strDest.c_str());
+        platform::RemoveFile(strDest);
         return CHIPCIPHER_WRITE_FAILED;
     }
     return CHIPCIPHER_OK;

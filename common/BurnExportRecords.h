@@ -29,7 +29,11 @@ static_assert(offsetof(InitOzmiBlock, OutFileName) == 1070);
 static_assert(offsetof(InitOzmiBlock, byMakeMode) == 1330);
 
 // The driver library's file, expected beside the program that loads it.
+#ifdef _WIN32
+inline constexpr char kDriverFileName[] = "Halvorin.dll";
+#else
 inline constexpr char kDriverFileName[] = "Halvorin.so";
+#endif
 inline constexpr std::size_t kMakeOzmiTextSize = 1024;
 
 using PFN_InitOzmi = int (*)(const InitOzmiBlock*);

@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/FsPath.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -106,12 +105,13 @@ bool DeleteFolderTree(const std::string& folder, bool removeSelf)
 {
     namespace fs = std::filesystem;
     std::string path = platform::ToNativePath(folder);
+    const fs::path fsPath = platform::FsPath(path);
     bool bAllGone = true;
     // A link is never followed: a link to a folder is removed like a file.
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) {
+    if (fs::is_directory(fs::symlink_status(fsPath, ec))) {
         std::vector<fs::path> entries;
-        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        for (fs::directory_iterator it(fsPath, ec), end; !ec && it != end; it.increment(ec))
             entries.push_back(it->path());
         if (ec)
             bAllGone = false;
@@ -119,10 +119,10 @@ bool DeleteFolderTree(const std::string& folder, bool removeSelf)
             std::error_code sec;
             bool bGone;
             if (fs::is_directory(fs::symlink_status(entry, sec))) {
-                ::chmod(entry.c_str(), S_IRWXU);
-                bGone = DeleteFolderTree(entry.string(), true);
+                fs::permissions(entry, fs::perms::owner_all, fs::perm_options::add, sec);
+                bGone = DeleteFolderTree(platform::Utf8Path(entry), true);
             } else {
-                bGone = platform::RemoveFile(entry.string()) || errno == ENOENT;
+                bGone = platform::RemoveFile(platform::Utf8Path(entry)) || errno == ENOENT;
             }
             bAllGone = bAllGone && bGone;
         }

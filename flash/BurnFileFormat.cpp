@@ -6,6 +6,7 @@
 #include "chipdb/IcInfo.h"
 #include "common/FileUtil.h"
 #include "flash/FlashCtrl.h"
+#include "platform/Clock.h"
 #include "platform/Format.h"
 
 namespace {
@@ -230,7 +231,7 @@ std::tm BurnLocalNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::LocalTime(now, local);
     return local;
 }
 

@@ -1,29 +1,10 @@
 #include "platform/Clock.h"
 
-#include <chrono>
 #include <thread>
 
 namespace platform {
 namespace {
 
-class SystemClock : public IClock {
-public:
-    std::uint32_t TickCountMs() override
-    {
-        auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-        return static_cast<std::uint32_t>(ms.count());
-    }
-    std::int64_t PerfCounter() override
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    std::int64_t PerfFrequency() override { return 1'000'000'000; }
-    void SleepMs(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
-SystemClock g_systemClock;
 std::atomic<IClock*> g_clock{nullptr};
 
 }  // namespace
@@ -31,7 +12,7 @@ std::atomic<IClock*> g_clock{nullptr};
 IClock& Clock()
 {
     IClock* c = g_clock.load(std::memory_order_acquire);
-    return c ? *c : g_systemClock;
+    return c ? *c : SystemClock();
 }
 
 void SetClock(IClock* clock) { g_clock.store(clock, std::memory_order_release); }

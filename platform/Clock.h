@@ -5,12 +5,15 @@
 //   platform::QueryPerformanceCounter() counter ticks; QueryPerformanceFrequency() ticks per second
 //   platform::Sleep(ms)                 blocks the calling thread (the fake clock only advances its time)
 //
+//   platform::LocalTime(t, tm)          the local calendar time of `t` (thread-safe); false when it has none
+//
 // Tests install a FakeClock with ScopedClock; the system clock is back when the scope ends.
 // The fake clock is thread-safe: every read of its performance counter advances it by a small step,
 // so busy-wait loops end; Sleep advances it by the requested time and returns at once.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -25,6 +28,8 @@ public:
 
 // The clock in use: the system clock unless a test installed another.
 IClock& Clock();
+// The system's own clock.
+IClock& SystemClock();
 // Installs a clock for the whole process; nullptr restores the system clock.
 void SetClock(IClock* clock);
 
@@ -32,6 +37,8 @@ std::uint32_t GetTickCount();
 std::int64_t QueryPerformanceCounter();
 std::int64_t QueryPerformanceFrequency();
 void Sleep(std::uint32_t ms);
+
+bool LocalTime(std::time_t t, std::tm& out);
 
 // Deterministic clock for tests. Time starts at 0 and moves only when told to, when slept on, or
 // by `readStepNs` on each performance-counter read.

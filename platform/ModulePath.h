@@ -2,7 +2,7 @@
 //   GetExecutablePath()          the program's own file (the main module)
 //   GetModulePath(address)       the file of the shared library (or program) that holds `address`;
 //                                the driver passes the address of one of its own functions to find
-//                                Halvorin.so, and from it its folder and data files
+//                                Halvorin.so (Halvorin.dll), and from it its folder and data files
 // Both return "" when the system cannot tell.
 #pragma once
 #include <string>

@@ -1,7 +1,5 @@
 #include "platform/Path.h"
 
-#include <sys/stat.h>
-
 namespace platform {
 
 std::string ToNativePath(std::string_view path)
@@ -78,18 +76,6 @@ std::string WithTrailingSlash(std::string_view folder)
     if (out.empty() || out.back() != '/')
         out += '/';
     return out;
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace platform

@@ -25,5 +25,9 @@ std::string WithTrailingSlash(std::string_view folder);
 
 bool FileExists(const std::string& path);  // a regular file (links followed)
 bool IsDirectory(const std::string& path);
+// A file or folder that no one but its owner can change, the owner being this user or the system, and
+// no link: what may be loaded as code. Elsewhere: no write bit for group or others (a sticky folder may
+// have them); on Windows: no right to change it for everyone, the users or any signed-in user.
+bool IsProtectedFromOthers(const std::string& path);
 
 }  // namespace platform

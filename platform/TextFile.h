@@ -60,6 +60,8 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    // The system's part: a stream of the file in binary mode (not inherited by child processes).
+    static std::FILE* OpenStream(const std::string& path, const std::string& mode);
     bool OpenInPlace(const std::string& real, bool text);
     bool CommitInPlace();
     void Discard();
@@ -83,5 +85,10 @@ bool CopyFileBytes(const std::string& source, const std::string& target, bool fa
 // A file (or a link, never followed); an empty folder. False when it is still there or was never there.
 bool RemoveFile(const std::string& path);
 bool RemoveFolder(const std::string& path);
+// Whether anything is at `path` (a link is not followed).
+bool EntryExists(const std::string& path);
+// Gives the owner read access to a regular file of this user's that lacks it, keeping its other
+// permission bits (nothing to do on Windows, where access lists stand in for them).
+void MakeReadableForOwner(const std::string& path);
 
 }  // namespace platform

@@ -1,11 +1,5 @@
 #include "dialogs/dormant/WebUpdate.h"
 
-#include <dlfcn.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,9 +13,12 @@
 #include "core/ProjectPaths.h"
 #include "dialogs/WaitCursor.h"
 #include "ice/FirmwareImage.h"
+#include "platform/Clock.h"
 #include "platform/Path.h"
+#include "platform/SystemInfo.h"
 #include "platform/TextFile.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/Module.h"
 #include "platform/win/Window.h"
 
 using namespace platform::ui;
@@ -56,14 +53,7 @@ ConnectedStateProbe s_Probe;
 
 bool SystemConnectedState(DWORD& dwFlags)
 {
-    dwFlags = 0;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return false;
-    for (const ifaddrs* p = list; p; p = p->ifa_next)
-        if (p->ifa_addr && (p->ifa_flags & IFF_UP) && (p->ifa_flags & IFF_RUNNING) && !(p->ifa_flags & IFF_LOOPBACK))
-            dwFlags = INTERNET_CONNECTION_LAN;
-    ::freeifaddrs(list);
+    dwFlags = platform::HasNetworkConnection() ? INTERNET_CONNECTION_LAN : 0;
     return dwFlags != 0;
 }
 
@@ -73,36 +63,19 @@ class CClientLibrary {
 public:
     explicit CClientLibrary(const std::string& path)
     {
-        if (IsProtected(path) && IsProtected(platform::FolderOf(path, false)))
-            m_hLibrary = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (platform::IsProtectedFromOthers(path) && platform::IsProtectedFromOthers(platform::FolderOf(path, false)))
+            m_Module.Load(path);
     }
-    ~CClientLibrary()
-    {
-        if (m_hLibrary)
-            ::dlclose(m_hLibrary);
-    }
-    CClientLibrary(const CClientLibrary&) = delete;
-    CClientLibrary& operator=(const CClientLibrary&) = delete;
 
-    void* Handle() const { return m_hLibrary; }
+    void* Handle() const { return m_Module.Handle(); }
     template <class F>
     F Entry(const char* pszName) const
     {
-        return m_hLibrary ? reinterpret_cast<F>(::dlsym(m_hLibrary, pszName)) : nullptr;
+        return m_Module.Entry<F>(pszName);
     }
 
 private:
-    static bool IsProtected(const std::string& path)
-    {
-        struct stat st { };
-        if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
-            return false;
-        const bool bOwner = st.st_uid == ::geteuid() || st.st_uid == 0;
-        const bool bStickyFolder = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
-        return bOwner && (bStickyFolder || !(st.st_mode & (S_IWGRP | S_IWOTH)));
-    }
-
-    void* m_hLibrary = nullptr;
+    platform::win::LoadedModule m_Module;
 };
 
 std::string ClientLibraryPath()
@@ -121,7 +94,7 @@ void WriteCheckDate(const CheckDateKeys& keys, std::time_t now)
 {
     const std::string path = gstrDriverIni;
     std::tm today{};
-    if (path.empty() || !::localtime_r(&now, &today))
+    if (path.empty() || !platform::LocalTime(now, today))
         return;
     // The ini writer changes only files that exist.
     platform::TextFile file;

@@ -21,6 +21,9 @@ void ResetFlashGlobals()
 }
 
 namespace {
+
+const platform::win::MessageMapEntry kMivoThreadEntries[] = {platform::win::kEndOfMessageMap};
+
 std::shared_ptr<platform::Event> NewEvent(const char* failure)
 {
     std::shared_ptr<platform::Event> event(new (std::nothrow) platform::Event(true, false));
@@ -28,7 +31,14 @@ std::shared_ptr<platform::Event> NewEvent(const char* failure)
         platform::ui::AfxMessageBox(failure);
     return event;
 }
+
 }  // namespace
+
+const platform::win::MessageMap* CMivoThread::GetThisMessageMap()
+{
+    static const platform::win::MessageMap map = {&platform::win::CmdTarget::GetThisMessageMap, kMivoThreadEntries};
+    return &map;
+}
 
 CMivoThread::CMivoThread(int nPriority, HWND hMainWnd, int nOption) : m_nPriority(nPriority), m_nOption(nOption)
 {

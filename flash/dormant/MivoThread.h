@@ -11,7 +11,8 @@
 //   MakeAndStop()                         the older maker (argument 1) into nBurnMakeStatus, then
 //                                         suspend and stop; its result out
 //
-// InitInstance waits for the kill event and returns; without a kill event it returns at once.
+// InitInstance waits for the kill event and returns; without a kill event it returns at once. The
+// class's message map is empty, its base the command target's.
 #pragma once
 #include <memory>
 #include <mutex>
@@ -31,6 +32,9 @@ public:
     // The framework's class factory.
     static std::unique_ptr<CMivoThread> CreateObject() { return std::make_unique<CMivoThread>(); }
     static const char* GetRuntimeClassName() { return "CMivoThread"; }
+
+    static const platform::win::MessageMap* GetThisMessageMap();
+    const platform::win::MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     // The central object and its DBG_OZMI_COPY_FILE switch, which MakeAndStop reads.
     void Bind(CFlashSession* pSession, const int* pnCopyFile)

@@ -217,7 +217,7 @@ int Dialog::DoModal(HWND hParent)
     const HWND hPrevActive = GetActiveWindow();
     Open(hParent);
     if (m_bOpen)
-        SetActiveWindow(GetSafeHwnd());
+        platform::ui::SetActiveWindow(GetSafeHwnd());
     ScriptStep step;
     while (m_bOpen) {
         DispatchUiMessages();
@@ -233,7 +233,7 @@ int Dialog::DoModal(HWND hParent)
             JournalLine("dialog " + std::to_string(m_Template.nId) + " refused a step");
     }
     m_Timers.clear();
-    SetActiveWindow(hPrevActive);
+    platform::ui::SetActiveWindow(hPrevActive);
     return m_nResult;
 }
 

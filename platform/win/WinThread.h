@@ -1,4 +1,5 @@
 // The framework's thread object (CWinThread on Windows), as far as the driver's worker objects use it.
+// A command target (CmdTarget.h) whose message map is its base's.
 //
 //   CreateThread(kCreateSuspended)   makes the thread; a suspended one waits at a gate before it runs
 //                                    anything, holding no more than its stack
@@ -20,18 +21,19 @@
 #include <thread>
 
 #include "platform/WinTypes.h"
+#include "platform/win/CmdTarget.h"
 #include "platform/win/WinHandles.h"
 
 namespace platform::win {
 
-class WinThread {
+class WinThread : public CmdTarget {
 public:
     static constexpr DWORD kCreateSuspended = 0x4;
     static constexpr DWORD kNoThread = 0xFFFFFFFF;
     static constexpr int kPriorityNormal = 0;
 
     WinThread() = default;
-    virtual ~WinThread();
+    ~WinThread() override;
     WinThread(const WinThread&) = delete;
     WinThread& operator=(const WinThread&) = delete;
 

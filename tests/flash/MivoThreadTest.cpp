@@ -1,6 +1,7 @@
 // The background burn-file thread: the object on its own (suspended start, resume, suspend, stop,
-// make-and-stop), and the driver library's one instance as an IDE sees it: one more thread after an
-// enumeration whose set-up succeeded, none after a failed one, none left once the library is unloaded.
+// make-and-stop, message map), and the driver library's one instance as an IDE sees it: one more
+// thread after an enumeration whose set-up succeeded, none after a failed one, none left once the
+// library is unloaded.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,18 @@ TEST(MivoThread, ObjectDestroyedWhileItsResumedThreadWaits)
         plain.Resume(0);
     }
     EXPECT_EQ(base, Tasks().size());
+}
+
+TEST(MivoThread, MessageMapIsEmptyOverTheCommandTargets)
+{
+    CMivoThread thread;
+    const platform::win::CmdTarget& target = thread;
+    const platform::win::MessageMap* map = target.GetMessageMap();
+    ASSERT_EQ(CMivoThread::GetThisMessageMap(), map);
+    EXPECT_EQ(nullptr, map->pEntries[0].pfn);  // the end entry comes first
+    ASSERT_NE(nullptr, map->pfnGetBaseMap);
+    EXPECT_EQ(platform::win::CmdTarget::GetThisMessageMap(), map->pfnGetBaseMap());
+    EXPECT_EQ(nullptr, platform::win::FindMessageEntry(map, 0x111, 0, 0));
 }
 
 struct MakeAndStop : burntest::BurnTest { };

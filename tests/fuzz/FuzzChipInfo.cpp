@@ -1,10 +1,13 @@
 // Fuzz target of the chip-information XML readers: any bytes as the deciphered chip-information
-// document, read for customisation, settings and the chip list, then the ID rules and notes that index
-// by what the list holds.
+// document, read for customisation, settings, the ICE-name change (on a copy of the chip-model table)
+// and the chip list, then the ID rules and notes that index by what the list holds.
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "chipdb/ChipNotes.h"
 #include "chipdb/IcInfo.h"
+#include "chipdb/dormant/IceNameChange.h"
 #include "fuzz/FuzzChipSession.h"
 #include "fuzz/FuzzInput.h"
 
@@ -18,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chip.AttachSession(&session);
     chip.ReadCustomization(doc);
     chip.ReadSettings(doc);
+    std::array<ChipModelRow, kChipModelRows> rows;
+    std::copy_n(GetChipModelTable(), kChipModelRows, rows.begin());
+    ReadIceNameChanges(session, doc, rows.data(), kChipModelRows);
     if (!chip.LoadChipList(doc))
         return 0;
     const BYTE ids[][3] = {{0x00, 0x00, 0x00}, {0x12, 0x34, 0x56}, {0xFF, 0xFF, 0xFF}};
