@@ -7,8 +7,11 @@
 #pragma once
 #ifdef _WIN32
 #include "platform/WinTypes.h"
-// After <windows.h>: the device-setup and HID class headers use its types.
+// After <windows.h>: the device-setup and HID class headers use its types. MinGW-w64's HID class
+// headers declare the functions without C linkage.
+extern "C" {
 #include <hidsdi.h>
+}
 #include <setupapi.h>
 
 #include <memory>
