@@ -115,6 +115,8 @@ public:
     BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                   DWORD dwTimeoutMs) override;
     void Close(int nConn) override;
+    // Unloads the library.
+    void Release() override { Stop(); }
 
     // Loads the library and checks it; false (with the library unloaded) when it is missing or unusable.
     bool Start();

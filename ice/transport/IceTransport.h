@@ -34,6 +34,9 @@ public:
     virtual BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                           DWORD dwTimeoutMs) = 0;
     virtual void Close(int nConn) = 0;
+    // Lets go of what the backend holds beyond its connections (a loaded library); the next
+    // ListDrives takes it up again.
+    virtual void Release() { }
 };
 
 // The backend this process uses: the simulated boards HALVORIN_BOARDS lists, or, when it is unset,

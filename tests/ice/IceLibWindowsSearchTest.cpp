@@ -50,6 +50,10 @@ TEST(AspiTransport, SearchUnderAspiFindsNoBoard)
     EXPECT_EQ(pOps->nLoads, 1);
     for (BYTE b : g_fake.vecCommands)
         EXPECT_NE(b, ASPI_SC_EXEC_SCSI_CMD);  // not even an INQUIRY
+    IceLibCloseAll();
+    EXPECT_FALSE(pOps->bLoaded);  // closing everything unloads the library
+    EXPECT_EQ(IceLibSearch("TST-ICE1"), 0);
+    EXPECT_EQ(pOps->nLoads, 2);  // and the next search loads it again
     IceLibSetTransport(nullptr);
     pTransport.reset();
     EXPECT_FALSE(pOps->bLoaded);  // unloaded with the transport
