@@ -61,6 +61,15 @@ struct AspiGetSetTimeouts {
     BYTE byLun;
     DWORD dwTimeout;
 };
+
+struct AspiAbort {
+    BYTE byCmd;  // ASPI_SC_ABORT_SRB
+    BYTE byStatus;
+    BYTE byHaId;
+    BYTE byFlags;
+    DWORD dwHdrRsvd;
+    void* pToAbort;
+};
 #pragma pack(pop)
 
 static_assert(sizeof(AspiHaInquiry) == 60);
@@ -73,9 +82,11 @@ static_assert(offsetof(AspiExecScsiCmd, abCdb) == 48);
 static_assert(sizeof(AspiExecScsiCmd) == 80);
 #endif
 static_assert(sizeof(AspiGetSetTimeouts) == 14);
+static_assert(offsetof(AspiAbort, pToAbort) == 8);
 
 inline constexpr BYTE ASPI_SC_HA_INQUIRY = 0x00;
 inline constexpr BYTE ASPI_SC_EXEC_SCSI_CMD = 0x02;
+inline constexpr BYTE ASPI_SC_ABORT_SRB = 0x03;
 inline constexpr BYTE ASPI_SC_GETSET_TIMEOUTS = 0x08;
 inline constexpr BYTE ASPI_SS_PENDING = 0x00;
 inline constexpr BYTE ASPI_SS_COMP = 0x01;
@@ -127,6 +138,8 @@ public:
 
 private:
     bool StartLoaded();
+    // Asks the library to abort a request that did not finish in time.
+    void Abandon(void* pSrb);
 
     std::shared_ptr<CAspiSysOps> m_pOps;
     PFN_GetASPI32SupportInfo m_pfnSupportInfo = nullptr;

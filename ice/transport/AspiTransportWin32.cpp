@@ -1,6 +1,8 @@
 #include "ice/transport/AspiTransport.h"
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,8 +114,9 @@ BOOL CAspiTransport::Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, B
     if (!m_pfnSend || nConn < 0 || (dwLen && !pData))
         return FALSE;
     const DWORD dwAddress = static_cast<DWORD>(nConn);
-    std::vector<BYTE> vecRequest(ASPI_EXEC_REQUEST_SIZE, 0);
-    auto* pSrb = reinterpret_cast<AspiExecScsiCmd*>(vecRequest.data());
+    auto pRequest = std::make_unique<std::array<BYTE, ASPI_EXEC_REQUEST_SIZE>>();
+    pRequest->fill(0);
+    auto* pSrb = reinterpret_cast<AspiExecScsiCmd*>(pRequest->data());
     pSrb->byCmd = ASPI_SC_EXEC_SCSI_CMD;
     pSrb->byHaId = static_cast<BYTE>(dwAddress >> 8);
     pSrb->byTarget = static_cast<BYTE>(dwAddress);
@@ -132,5 +135,21 @@ BOOL CAspiTransport::Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, B
     if (dwSeconds)
         for (DWORD i = 0; i < 1000 * dwSeconds && *pStatus == ASPI_SS_PENDING; ++i)
             m_pOps->Sleep(1);
-    return *pStatus == ASPI_SS_COMP;
+    const BYTE byStatus = *pStatus;
+    if (byStatus == ASPI_SS_PENDING) {
+        Abandon(pSrb);
+        // The library may still write into the request while it winds it down: it is never freed.
+        pRequest.release();
+        return FALSE;
+    }
+    return byStatus == ASPI_SS_COMP;
+}
+
+void CAspiTransport::Abandon(void* pSrb)
+{
+    AspiAbort abort{};
+    abort.byCmd = ASPI_SC_ABORT_SRB;
+    abort.byHaId = static_cast<const AspiExecScsiCmd*>(pSrb)->byHaId;
+    abort.pToAbort = pSrb;
+    m_pfnSend(&abort);
 }

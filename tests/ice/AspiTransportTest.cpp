@@ -220,5 +220,10 @@ TEST_F(AspiTest, PollEveryMillisecondUpToTheTimeout)
         EXPECT_EQ(m_pOps->vecSleeps.size(), c.nSleeps) << c.dwTimeoutMs;
         for (DWORD d : m_pOps->vecSleeps)
             ASSERT_EQ(d, 1u);
+        // A request still pending is aborted and left to the library.
+        EXPECT_EQ(g_fake.vecCommands.back() == ASPI_SC_ABORT_SRB, c.nCompleteAfter < 0) << c.dwTimeoutMs;
+        if (c.nCompleteAfter < 0) {
+            EXPECT_EQ(g_fake.pAborted, g_fake.pPending);
+        }
     }
 }

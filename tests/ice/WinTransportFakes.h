@@ -98,6 +98,7 @@ struct FakeAspi {
     std::vector<BYTE> vecCommands;     // byCmd of each request sent
     AspiExecScsiCmd lastExec{};
     AspiExecScsiCmd* pPending = nullptr;
+    void* pAborted = nullptr;
 };
 inline FakeAspi g_fake;
 
@@ -122,6 +123,8 @@ inline DWORD __cdecl FakeSend(void* pSrb)
         g_fake.pPending = p->byStatus == ASPI_SS_PENDING ? p : nullptr;
         return p->byStatus;
     }
+    if (byCmd == ASPI_SC_ABORT_SRB)
+        g_fake.pAborted = static_cast<AspiAbort*>(pSrb)->pToAbort;
     static_cast<AspiGetSetTimeouts*>(pSrb)->byStatus = ASPI_SS_COMP;
     return ASPI_SS_COMP;
 }
