@@ -171,3 +171,13 @@ TEST(ScsiPassThroughTransport, TimeoutInWholeSecondsRoundedUp)
     for (const auto& c : cases)
         EXPECT_EQ(CScsiPassThroughTransport::TimeoutSeconds(c.dwMs), c.ulSeconds) << c.dwMs;
 }
+
+// The system's own calls: drive C is present and local on every Windows (and in every Wine prefix).
+TEST(ScsiPassThroughTransport, TheSystemsDrivesIncludeC)
+{
+    CScsiPassThroughTransport t;
+    const auto drives = t.ListDrives();
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(drives.front().byKey, 'C');
+    EXPECT_EQ(drives.front().strPath, "\\\\.\\C:");
+}

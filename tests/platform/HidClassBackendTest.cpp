@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -339,4 +340,18 @@ TEST(HidClassBackend, BlockingTransfersWaitForTheSystem)
     ops->bResult = FALSE;
     EXPECT_FALSE(pDevice->WriteBlocking(report.data(), report.size()));
     EXPECT_FALSE(pDevice->ReadBlocking(report.data(), 0));
+}
+
+// The system's own calls: whatever HID interfaces the machine has are listed by paths the backend
+// accepts.
+TEST(HidClassBackend, TheSystemsInterfacesAreHidPaths)
+{
+    HidClassBackend backend;
+    for (const std::string& path : backend.EnumerateHidInterfaces()) {
+        ASSERT_GT(path.size(), 8u);
+        std::string prefix = path.substr(0, 8);
+        for (char& ch : prefix)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(prefix, "\\\\?\\hid#") << path;
+    }
 }
