@@ -1,10 +1,13 @@
 #include "ice/transport/AspiTransport.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ice/IceProtocol.h"
 
 CAspiSysOps::~CAspiSysOps() { Unload(); }
 
@@ -111,7 +114,7 @@ void CAspiTransport::Close(int) { }
 BOOL CAspiTransport::Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                               DWORD dwTimeoutMs)
 {
-    if (!m_pfnSend || nConn < 0 || (dwLen && !pData))
+    if (!m_pfnSend || nConn < 0 || dwLen > ICE_MAX_DATA_LENGTH || (dwLen && !pData))
         return FALSE;
     const DWORD dwAddress = static_cast<DWORD>(nConn);
     auto pRequest = std::make_unique<std::array<BYTE, ASPI_EXEC_REQUEST_SIZE>>();
@@ -131,10 +134,9 @@ BOOL CAspiTransport::Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, B
 
     // The library completes the request on a thread of its own.
     const volatile BYTE* pStatus = &pSrb->byStatus;
-    const DWORD dwSeconds = dwTimeoutMs / 1000 + (dwTimeoutMs % 1000 ? 1 : 0);
-    if (dwSeconds)
-        for (DWORD i = 0; i < 1000 * dwSeconds && *pStatus == ASPI_SS_PENDING; ++i)
-            m_pOps->Sleep(1);
+    const std::uint64_t uSeconds = dwTimeoutMs / 1000 + (dwTimeoutMs % 1000 ? 1 : 0);
+    for (std::uint64_t i = 0; i < 1000 * uSeconds && *pStatus == ASPI_SS_PENDING; ++i)
+        m_pOps->Sleep(1);
     const BYTE byStatus = *pStatus;
     if (byStatus == ASPI_SS_PENDING) {
         Abandon(pSrb);

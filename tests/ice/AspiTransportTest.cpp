@@ -208,9 +208,9 @@ TEST_F(AspiTest, PollEveryMillisecondUpToTheTimeout)
         size_t nSleeps;
     } cases[] = {
         {90000, -1, FALSE, 90000},  // still pending after 1000 polls a second
-        {90000, 5, TRUE, 5},
-        {1500, -1, FALSE, 2000},
-        {0, -1, FALSE, 0},  // no time-out: no poll, and a pending request fails
+        {90000, 5, TRUE, 5},       {1500, -1, FALSE, 2000},
+        {0, -1, FALSE, 0},          // no time-out: no poll, and a pending request fails
+        {4294967295u, 3, TRUE, 3},  // the longest time-out
     };
     for (const auto& c : cases) {
         m_pOps->vecSleeps.clear();
