@@ -1,45 +1,42 @@
 #include "sim/host/SignalWatch.h"
 
-#include <unistd.h>
+#include <pthread.h>
+#include <signal.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace sim {
 
-SignalWatch::SignalWatch(std::function<void(int)> onSignal) : m_onSignal(std::move(onSignal))
+struct SignalWatch::System {
+    sigset_t set{};
+    std::atomic<bool> bStop{false};
+    std::thread thread;
+};
+
+SignalWatch::SignalWatch(std::function<void(int)> onSignal)
+    : m_onSignal(std::move(onSignal)), m_pSystem(std::make_unique<System>())
 {
-    sigemptyset(&m_set);
-    sigaddset(&m_set, SIGINT);
-    sigaddset(&m_set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
-    m_thread = std::thread([this] { Watch(); });
+    System& s = *m_pSystem;
+    sigemptyset(&s.set);
+    sigaddset(&s.set, SIGINT);
+    sigaddset(&s.set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &s.set, nullptr);
+    s.thread = std::thread([this, &s] {
+        // A short wait, so that the watch ends soon after the session.
+        const timespec wait{0, 100 * 1000 * 1000};
+        while (!s.bStop) {
+            const int sig = sigtimedwait(&s.set, nullptr, &wait);
+            if (sig > 0)
+                Deliver(sig);
+        }
+    });
 }
 
 SignalWatch::~SignalWatch()
 {
-    m_bStop = true;
-    m_thread.join();
-}
-
-const char* SignalWatch::Name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "signal"; }
-
-void SignalWatch::Watch()
-{
-    // A short wait, so that the watch ends soon after the session.
-    const timespec wait{0, 100 * 1000 * 1000};
-    while (!m_bStop) {
-        const int sig = sigtimedwait(&m_set, nullptr, &wait);
-        if (sig <= 0)
-            continue;
-        if (m_nCaught.load() != 0) {
-            std::fprintf(stderr, "hxhost: %s again: ending without disconnecting\n", Name(sig));
-            _exit(128 + sig);
-        }
-        m_nCaught = sig;
-        m_onSignal(sig);
-    }
+    m_pSystem->bStop = true;
+    m_pSystem->thread.join();
 }
 
 }  // namespace sim
