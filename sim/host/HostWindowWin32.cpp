@@ -70,6 +70,10 @@ void HostWindow::System::Run()
     ::RegisterClassExW(&wc);
     hWnd = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, this);
+    // Without a display (Wine on a headless machine) there are no top-level windows; a message-only
+    // window still takes the driver's messages.
+    if (!hWnd)
+        hWnd = ::CreateWindowExW(0, kClassName, title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, hInstance, this);
     ::SetEvent(ready.h);
     if (!hWnd)
         return;
