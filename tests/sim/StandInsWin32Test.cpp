@@ -94,7 +94,8 @@ struct Started {
 };
 
 // Starts `program` with `args`; its standard output and error go to `out` when given.
-void Start(Started& s, const std::wstring& program, const std::wstring& args, const TempFile* out = nullptr)
+void Start(Started& s, const std::wstring& program, const std::wstring& args, const TempFile* out = nullptr,
+           DWORD flags = 0)
 {
     std::wstring line = L"\"" + program + L"\" " + args;
     STARTUPINFOW si{};
@@ -109,8 +110,8 @@ void Start(Started& s, const std::wstring& program, const std::wstring& args, co
         si.hStdOutput = hOut;
         si.hStdError = hOut;
     }
-    s.ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, out != nullptr, 0, nullptr, nullptr, &si,
-                            &s.pi) != 0;
+    s.ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, out != nullptr, flags, nullptr, nullptr,
+                            &si, &s.pi) != 0;
     if (hOut != INVALID_HANDLE_VALUE)
         ::CloseHandle(hOut);
 }
@@ -163,6 +164,57 @@ TEST(HxhostTest, CommandLineEnvironmentAndDriverAreCheckedAsOnLinux)
         EXPECT_EQ(text.rfind(c.firstLine, 0), 0u) << text;
         EXPECT_EQ(text.find('\r'), std::string::npos);
     }
+}
+
+// hxhost drives a driver through its exports and takes what the driver sends and posts to its window,
+// from any of the driver's threads.
+TEST(HxhostTest, TheDriverReachesTheIdesWindowFromItsThreads)
+{
+    TempFile out(L"hxhost-fake.out");
+    EXPECT_EQ(RunProgram(ThisFolder() + L"\\hxhost.exe",
+                         L"--driver \"" + ThisFolder() + L"\\FakeDriver.dll\" -e \"connect; features; disconnect\"",
+                         &out),
+              0);
+    EXPECT_EQ(out.Text(),
+              "out: connected from a thread of the driver\n"
+              "connect = 0\n"
+              "post: 5\n"
+              "features = 0 0 0 0 0 0 0\n"
+              "out: disconnected\n"
+              "disconnect = 0\n");
+}
+
+// Ctrl+Break (as closing the IDE) while hxhost waits in the driver: no further command runs, the
+// session ends with a disconnect, and the exit status says SIGTERM.
+TEST(HxhostTest, ConsoleBreakEndsTheSessionAsClosingTheIde)
+{
+    // The break goes to the processes of one console: hxhost shares this program's.
+    if (!::GetConsoleWindow())
+        ::AllocConsole();
+    TempFile out(L"hxhost-break.out");
+    Started host;
+    Start(host, ThisFolder() + L"\\hxhost.exe",
+          L"--driver \"" + ThisFolder() + L"\\FakeDriver.dll\" -e \"connect; init 0x0208; features\"", &out,
+          CREATE_NEW_PROCESS_GROUP);
+    ASSERT_TRUE(host.ok);
+    for (int i = 0; i < 300 && out.Text().find("post: 5") == std::string::npos; ++i)
+        ::Sleep(50);
+    ASSERT_NE(out.Text().find("post: 5"), std::string::npos);
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, host.pi.dwProcessId)) {
+        const DWORD error = ::GetLastError();
+        ::TerminateProcess(host.pi.hProcess, 1);
+        Wait(host, 60000);
+        GTEST_SKIP() << "no console to deliver the break (error " << error << ")";
+    }
+    EXPECT_EQ(Wait(host, 60000), 143);
+    EXPECT_EQ(out.Text(),
+              "out: connected from a thread of the driver\n"
+              "connect = 0\n"
+              "post: 5\n"
+              "signal: SIGTERM\n"
+              "init 0x0208 = 8\n"
+              "out: disconnected\n"
+              "disconnect = 0\n");
 }
 
 // ---- touch-key -------------------------------------------------------------------------------------

@@ -1,0 +1,33 @@
+// A driver of the least kind for hxhost's Windows tests: it takes the IDE's window and message at
+// connect and talks to the window as the driver does, a send from a thread of its own and a post;
+// item 8 of the features takes four seconds, so that a test can end hxhost while it waits in the driver.
+#include <windows.h>
+
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+HWND g_hIde = nullptr;
+UINT g_nMessage = 0;
+
+void Text(const char* text) { ::SendMessageW(g_hIde, g_nMessage, 12, reinterpret_cast<LPARAM>(text)); }
+
+}  // namespace
+
+extern "C" __declspec(dllexport) std::uint32_t AG_Init(std::uint16_t nCode, void* vp)
+{
+    switch (nCode) {
+    case 0x030A: g_hIde = static_cast<HWND>(vp); return 0;
+    case 0x0311: g_nMessage = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(vp)); return 0;
+    case 0x0100: {
+        std::thread worker([] { Text("connected from a thread of the driver\n"); });
+        worker.join();
+        ::PostMessageW(g_hIde, g_nMessage, 5, 0);
+        return 0;
+    }
+    case 0x040C: Text("disconnected\n"); return 0;
+    case 0x0208: ::Sleep(4000); return 8;
+    default: return 0;
+    }
+}
