@@ -192,6 +192,9 @@ TEST(HxhostTest, ConsoleBreakEndsTheSessionAsClosingTheIde)
     if (!::GetConsoleWindow())
         ::AllocConsole();
     TempFile out(L"hxhost-break.out");
+    // A journal of the test's own: where the break cannot be delivered hxhost is ended from outside.
+    TempFile journal(L"hxhost-break.journal");
+    ScopedEnvironment log(L"HALVORIN_UI_LOG", journal.Path());
     Started host;
     Start(host, ThisFolder() + L"\\hxhost.exe",
           L"--driver \"" + ThisFolder() + L"\\FakeDriver.dll\" -e \"connect; init 0x0208; features\"", &out,
