@@ -51,6 +51,7 @@ std::vector<std::string> ProgramArguments(int, char**)
 
 std::string DefaultDriverPath()
 {
+    constexpr std::size_t kLongestPath = 32768;
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
@@ -58,6 +59,8 @@ std::string DefaultDriverPath()
             return kDriverFileName;
         if (n < buf.size())
             break;
+        if (buf.size() >= kLongestPath)
+            return kDriverFileName;
         buf.resize(buf.size() * 2);
     }
     const fs::path self(buf.data());
