@@ -11,7 +11,9 @@ std::vector<std::string> UiJournal::TakeLines()
         m_partial.append(buf, n);
     }
     for (std::size_t end; (end = m_partial.find('\n')) != std::string::npos;) {
-        lines.push_back(m_partial.substr(0, end));
+        // A driver on Windows writes the journal in text mode.
+        const std::size_t length = end > 0 && m_partial[end - 1] == '\r' ? end - 1 : end;
+        lines.push_back(m_partial.substr(0, length));
         m_partial.erase(0, end + 1);
     }
     return lines;

@@ -167,7 +167,7 @@ TEST(HxhostTest, CommandLineEnvironmentAndDriverAreCheckedAsOnLinux)
 }
 
 // hxhost drives a driver through its exports and takes what the driver sends and posts to its window,
-// from any of the driver's threads.
+// from any of the driver's threads, and the boxes of its dialog journal (written in text mode, with CRs).
 TEST(HxhostTest, TheDriverReachesTheIdesWindowFromItsThreads)
 {
     TempFile out(L"hxhost-fake.out");
@@ -180,6 +180,7 @@ TEST(HxhostTest, TheDriverReachesTheIdesWindowFromItsThreads)
               "connect = 0\n"
               "post: 5\n"
               "features = 0 0 0 0 0 0 0\n"
+              "box: \"Hxworks\" \"Target stopped\" -> ok\n"
               "out: disconnected\n"
               "disconnect = 0\n");
 }
