@@ -1,4 +1,4 @@
-// hxhost: plays the IDE for the driver library. It loads Halvorin.so, describes a project to it, hands
+// hxhost: plays the IDE for the driver library. It loads Halvorin.so (Halvorin.dll on Windows), describes a project to it, hands
 // over its window, message, callback, PC variable and breakpoint list as the IDE does, and runs a
 // script of debugger actions, printing what the IDE's user would see.
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/host/Commands.h"
+#include "sim/host/HostPlatform.h"
 #include "sim/host/HostSession.h"
 #include "sim/host/Output.h"
 #include "sim/host/ProjectFile.h"
@@ -74,7 +75,7 @@ void PrintHelp()
         "                  NAME.hxproj (the first *.hxproj), the file its <OutputDirectory> and <OutputName>\n"
         "                  name, with .hex. The driver writes its option file and burn file beside the HEX file.\n"
         "  --chip NAME     the chip the project is for (OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
-        "  --driver PATH   the driver library (default: ../driver/Halvorin.so beside this program's folder)\n"
+        "  --driver PATH   the driver library (default: ../driver/%s beside this program's folder)\n"
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
         "                  each halt (callback 21, 22), its dialogs opening and closing, beeps\n"
         "  --script FILE   read the commands from FILE\n"
@@ -85,7 +86,8 @@ void PrintHelp()
         "go are 16-bit.\n"
         "\n"
         "Commands (below each, the driver's entries behind it and the result that means success; the results\n"
-        "differ: bp add answers 1 for success, most others 0, so hxhost marks every failure on its line):\n");
+        "differ: bp add answers 1 for success, most others 0, so hxhost marks every failure on its line):\n",
+        kDriverFileName);
     for (const CommandSpec& spec : CommandTable()) {
         PrintWrapped(std::string("  ") + spec.synopsis, spec.purpose, 31);
         PrintWrapped("", std::string("[") + spec.entry + "]", 33);
@@ -133,23 +135,13 @@ void PrintHelp()
         kHostMessage);
 }
 
-std::string DefaultDriverPath()
-{
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "Halvorin.so";
-    return (self.parent_path().parent_path() / "driver" / "Halvorin.so").string();
-}
-
 // The project in `folderArg` (the current folder when empty); false with the reason when the folder is
 // not there or its project file is not XML.
 bool DescribeProject(const std::string& folderArg, const std::string& chip, ProjectSettings& project,
                      std::string& error)
 {
     std::error_code ec;
-    fs::path folder =
-        fs::absolute(folderArg.empty() ? fs::current_path(ec) : fs::path(folderArg), ec).lexically_normal();
+    fs::path folder = fs::absolute(folderArg.empty() ? fs::current_path(ec) : PathOf(folderArg), ec).lexically_normal();
     if (folder.has_relative_path() && folder.filename().empty())
         folder = folder.parent_path();
     if (!fs::exists(folder, ec)) {
@@ -160,21 +152,21 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
         error = "the project folder " + folderArg + " is not a folder";
         return false;
     }
-    project.folder = folder.string();
+    project.folder = TextOf(folder);
     project.chip = chip;
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.is_regular_file(ec) && entry.path().extension() == ".hxproj")
-            found.push_back(entry.path().stem().string());
+            found.push_back(TextOf(entry.path().stem()));
     std::sort(found.begin(), found.end());
-    project.name = found.empty() ? folder.filename().string() : found.front();
+    project.name = found.empty() ? TextOf(folder.filename()) : found.front();
     if (project.name.empty())
         project.name = "project";
     std::string why;
-    if (!CheckProjectFile(project.folder + "/" + project.name + ".hxproj", why)) {
-        const fs::path shown =
-            folderArg.empty() ? fs::path(project.name + ".hxproj") : fs::path(folderArg) / (project.name + ".hxproj");
-        error = "the project file " + shown.lexically_normal().string() + " does not parse: " + why;
+    if (!CheckProjectFile(project.folder + kPathSeparator + project.name + ".hxproj", why)) {
+        const std::string file = project.name + ".hxproj";
+        const fs::path shown = folderArg.empty() ? PathOf(file) : PathOf(folderArg) / PathOf(file);
+        error = "the project file " + TextOf(shown.lexically_normal()) + " does not parse: " + why;
         return false;
     }
     return true;
@@ -207,8 +199,8 @@ bool IsLoopbackAddress(const std::string& text)
 // "sim:tcp:" and a loopback address with its port.
 bool CheckBoardList(std::string& error)
 {
-    const char* value = std::getenv("HALVORIN_BOARDS");
-    if (!value)
+    std::string value;
+    if (!GetEnvironment("HALVORIN_BOARDS", value))
         return true;
     std::stringstream list(value);
     for (std::string item; std::getline(list, item, ',');) {
@@ -248,14 +240,14 @@ struct Options {
 };
 
 // The command line into `options`; -1 to go on, else the exit status (0 after --help).
-int ParseOptions(int argc, char** argv, Options& options)
+int ParseOptions(const std::vector<std::string>& args, Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         auto value = [&](std::string& target) {
-            if (i + 1 >= argc)
+            if (i + 1 >= args.size())
                 return false;
-            target = argv[++i];
+            target = args[++i];
             return true;
         };
         bool ok = true;
@@ -296,7 +288,7 @@ bool ReadCommands(const Options& options, std::vector<CommandWords>& commands, s
 {
     std::string text = options.scriptText;
     if (!options.scriptFile.empty()) {
-        std::ifstream in(options.scriptFile, std::ios::binary);
+        std::ifstream in(PathOf(options.scriptFile), std::ios::binary);
         if (!in) {
             error = "cannot read the script " + options.scriptFile;
             return false;
@@ -341,10 +333,11 @@ int RunSession(HostSession& session, Output& out, SignalWatch& signals, const st
     return failed ? 1 : 0;
 }
 
-int Run(int argc, char** argv)
+int Run(const std::vector<std::string>& args)
 {
+    UseBinaryStandardStreams();
     Options options;
-    if (const int status = ParseOptions(argc, argv, options); status >= 0)
+    if (const int status = ParseOptions(args, options); status >= 0)
         return status;
 
     Output out(options.verbose);
@@ -373,4 +366,4 @@ int Run(int argc, char** argv)
 }  // namespace
 }  // namespace sim
 
-int main(int argc, char** argv) { return sim::Run(argc, argv); }
+int main(int argc, char** argv) { return sim::Run(sim::ProgramArguments(argc, argv)); }
