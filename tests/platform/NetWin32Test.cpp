@@ -5,6 +5,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <afunix.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -146,4 +148,33 @@ TEST_F(NetWin32, TransfersEndWholeOrAtTheirDeadline)
     s.Close();
     EXPECT_FALSE(s.IsOpen());
     EXPECT_FALSE(s.SendAll("x", 1, In(100)));
+}
+
+// A Unix-domain socket (Windows 10 and later) is reached by its path; an empty path is no endpoint.
+TEST_F(NetWin32, ReachesUnixSockets)
+{
+    TestSocket local(::socket(AF_UNIX, SOCK_STREAM, 0));
+    if (local.s == INVALID_SOCKET)
+        GTEST_SKIP() << "this system has no Unix-domain sockets";
+    wchar_t szTemp[MAX_PATH];
+    ASSERT_NE(0u, ::GetTempPathW(MAX_PATH, szTemp));
+    std::string path;
+    for (const wchar_t* p = szTemp; *p; ++p)
+        path += static_cast<char>(*p);
+    path += "hx-net-" + std::to_string(::GetCurrentProcessId()) + ".sock";
+    ::DeleteFileA(path.c_str());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    ASSERT_EQ(0, ::bind(local.s, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    ASSERT_EQ(0, ::listen(local.s, 4));
+    StreamSocket s;
+    EXPECT_TRUE(s.Connect(LocalEndpoint(path)));
+    EXPECT_FALSE(s.Connect(LocalEndpoint(path + ".none")));
+    EXPECT_EQ(Endpoint::Kind::None, LocalEndpoint("").kind);
+    s.Close();
+    ::closesocket(local.s);
+    local.s = INVALID_SOCKET;
+    ::DeleteFileA(path.c_str());
 }
