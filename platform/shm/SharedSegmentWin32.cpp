@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/WinTypes.h"
+#include "platform/win/Utf16.h"
 
 namespace platform::shm {
 namespace {
@@ -21,30 +22,12 @@ struct ViewUnmapper {
 };
 using UniqueView = std::unique_ptr<void, ViewUnmapper>;
 
-std::wstring Widen(std::string_view utf8)
+// A name that is no valid UTF-8 would be made some other name: refused instead.
+bool IsUtf8(std::string_view text)
 {
-    if (utf8.empty() || utf8.size() > INT_MAX)
-        return {};
-    const int len = static_cast<int>(utf8.size());
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), len, nullptr, 0);
-    if (n <= 0)
-        return {};
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), len, out.data(), n);
-    return out;
-}
-
-std::string Narrow(std::wstring_view utf16)
-{
-    if (utf16.empty() || utf16.size() > INT_MAX)
-        return {};
-    const int len = static_cast<int>(utf16.size());
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), len, nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), len, out.data(), n, nullptr, nullptr);
-    return out;
+    return !text.empty() && text.size() <= INT_MAX &&
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0) >
+        0;
 }
 
 // The mapping, made or opened as asked; null when the system refuses (GetLastError says why).
@@ -69,7 +52,7 @@ std::string SystemErrorText(unsigned long code)
     const DWORD n =
         ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                          nullptr, code, 0, reinterpret_cast<wchar_t*>(&psz), 0, nullptr);
-    std::string text = n ? Narrow(std::wstring_view(psz, n)) : std::string();
+    std::string text = n ? win::Narrow(std::wstring_view(psz, n)) : std::string();
     if (psz)
         ::LocalFree(psz);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
@@ -102,13 +85,12 @@ bool Segment::Attach(std::string_view base, std::size_t size, bool create)
         return false;
     }
     const std::string name = ObjectName(base);
-    const std::wstring wide = Widen(name);
-    if (wide.empty()) {
+    if (!IsUtf8(name)) {
         m_strError = "its name is no valid UTF-8 text";
         return false;
     }
     bool existed = false;
-    UniqueHandle mapping(MakeOrOpen(wide, size, create, existed));
+    UniqueHandle mapping(MakeOrOpen(win::Widen(name), size, create, existed));
     if (!mapping) {
         const DWORD err = ::GetLastError();
         if (!create && err == ERROR_FILE_NOT_FOUND)

@@ -120,6 +120,7 @@ TEST(ShmWin32, RefusalsSayWhy)
         {"smaller than asked", base, 1 << 20, false, "it is smaller than expected"},
         {"smaller, made again", base, 1 << 20, true, "it is smaller than expected"},
         {"no size", base + "-empty", 0, true, "it has no size"},
+        {"no UTF-8 name", base + "-\xff", 260, true, "its name is no valid UTF-8 text"},
     };
     for (const Case& c : cases) {
         platform::shm::Segment s;
