@@ -11,8 +11,9 @@
 
 namespace {
 
-// Initialised, so that it lands in a data section of the file and not in zero-filled memory.
-SharedDeviceSection g_SharedDeviceSection __attribute__((section(".myseg"), shared)) = {};
+// Initialised, so that it lands in a data section of the file and not in zero-filled memory; aligned
+// as its fields need and no more, so that the section is the table's 117,588 bytes and no padding.
+SharedDeviceSection g_SharedDeviceSection __attribute__((section(".myseg"), shared, aligned(4))) = {};
 
 struct HandleCloser {
     void operator()(HANDLE h) const { ::CloseHandle(h); }

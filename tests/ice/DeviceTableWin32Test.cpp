@@ -106,3 +106,22 @@ TEST(DeviceTableWin32, LockNamedAfterTheFile)
     if (h)
         ::CloseHandle(h);
 }
+
+// The module's ".myseg" section is the table, shared, readable, writable and initialised.
+TEST(DeviceTableWin32, SectionOfTheModule)
+{
+    const auto* pBase = reinterpret_cast<const BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pBase);
+    const auto* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pBase + pDos->e_lfanew);
+    const IMAGE_SECTION_HEADER* pSection = IMAGE_FIRST_SECTION(pNt);
+    const IMAGE_SECTION_HEADER* pFound = nullptr;
+    for (WORD i = 0; i < pNt->FileHeader.NumberOfSections; ++i)
+        if (std::memcmp(pSection[i].Name, ".myseg\0", 8) == 0)
+            pFound = &pSection[i];
+    ASSERT_NE(nullptr, pFound);
+    EXPECT_EQ(sizeof(SharedDeviceSection), pFound->Misc.VirtualSize);
+    const DWORD dwWanted =
+        IMAGE_SCN_MEM_SHARED | IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE | IMAGE_SCN_CNT_INITIALIZED_DATA;
+    EXPECT_EQ(dwWanted, pFound->Characteristics & dwWanted);
+    EXPECT_EQ(0u, pFound->Characteristics & IMAGE_SCN_MEM_EXECUTE);
+}
