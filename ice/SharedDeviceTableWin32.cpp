@@ -88,7 +88,8 @@ std::wstring LibraryPath()
 std::string CSharedDeviceTable::SystemName()
 {
     // One lock per library file, as there is one section per file. The tests' prefix stays out of it:
-    // it cannot part the section either.
+    // it cannot part the section either. The lock is the session's (the system's default namespace)
+    // while the section is the machine's: IDEs in two sessions at once update it unserialised.
     const std::wstring path = LibraryPath();
     char sz[48];
     std::snprintf(sz, sizeof sz, "halvorin-myseg-%016llx",
