@@ -337,8 +337,8 @@ std::string Dialog::WhyRefused(const ScriptStep& step)
     const std::string dialog = "dialog " + std::to_string(m_Template.nId);
     switch (step.kind) {
     case ScriptStep::Kind::Activate: return "no open dialog " + std::to_string(step.nId) + " the user can activate";
-    case ScriptStep::Kind::Ok:
-    case ScriptStep::Kind::Cancel:
+    case ScriptStep::Kind::Ok: return dialog + " has no OK button the user can reach";
+    case ScriptStep::Kind::Cancel: return dialog + "'s Cancel button is disabled or hidden";
     case ScriptStep::Kind::Close:
     case ScriptStep::Kind::Paint:
     case ScriptStep::Kind::Move: break;

@@ -262,8 +262,8 @@ TEST_F(WebUpdateTest, ConnectivityTellsTheUser)
         std::vector<std::string> boxes;
     } cases[] = {
         {true, INTERNET_CONNECTION_LAN, true, {}},
-        {false, 0, false, {"box \"Halvorin\" \"Off line!\" -> 1"}},
-        {true, INTERNET_CONNECTION_MODEM_BUSY, true, {"box \"Halvorin\" \"MODEM被其他非INTERNET佔用\" -> 1"}},
+        {false, 0, false, {"box \"Halvorin\" \"Off line!\" [ok] -> 1"}},
+        {true, INTERNET_CONNECTION_MODEM_BUSY, true, {"box \"Halvorin\" \"MODEM被其他非INTERNET佔用\" [ok] -> 1"}},
     };
     for (const Case& c : cases) {
         ClearJournal();
@@ -288,7 +288,7 @@ TEST_F(WebUpdateTest, DriverCheckCallsTheClientAndKeepsTheDate)
     EXPECT_EQ(CheckDriverUpdate(host.Handle(), host.Handle(), true, m_Settings, Noon()), 4);
     EXPECT_EQ(g_nWebUpdateResult, 4);
     EXPECT_EQ(JournalWith("box "),
-              std::vector<std::string>{"box \"Ozmi\" \"This is the latest version of Norpex .\" -> 1"});
+              std::vector<std::string>{"box \"Ozmi\" \"This is the latest version of Norpex .\" [ok] -> 1"});
     EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, WPARAM>>{{WM_ENABLE, 0}, {WM_ENABLE, 1}}));
     const std::string log = Log();
     EXPECT_EQ(log.rfind("CallFetchmere lib <?xml", 0), 0u) << log;

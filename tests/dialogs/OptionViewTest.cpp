@@ -88,8 +88,8 @@ TEST_F(OptionViewTest, AMissingChipDescriptionIsSaidFirst)
 
 TEST_F(OptionViewTest, ChangesKeepDependentOptionsConsistent)
 {
-    Run("select 1285 1; select 1286 1", [&](Dialog& d) {
-        EXPECT_FALSE(d.IsWindowEnabled(kCrc));  // an IAP range excludes the on-chip CRC16...
+    Run("select 1285 1", [&](Dialog& d) {
+        EXPECT_FALSE(d.Select(kCrc, 1));  // an IAP range excludes the on-chip CRC16...
         EXPECT_TRUE(d.IsWindowEnabled(kIap));
     });
     Run("select 1286 1", [&](Dialog& d) { EXPECT_FALSE(d.IsWindowEnabled(kIap)); });  // ...and the reverse
