@@ -42,6 +42,7 @@ protected:
             AppendScriptCall([check](Dialog&) { check(Open(IDD_PAGE_GENERAL)); });
         AppendScript("cancel");
         RunSettingDialog();
+        DropClosingCancel();
     }
     std::vector<std::string> Column(const Dialog& page, int col) const
     {

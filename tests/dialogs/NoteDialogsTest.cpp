@@ -99,9 +99,8 @@ TEST_F(NoteDialogsTest, MessageDontShowStoresItsChoice)
     dlg.m_strTitle = "Note";
     dlg.m_strMessage = "Text";
     dlg.m_nChoice = 1;
-    SetScript("click 5034; ok");
     AppendScriptCall([](Dialog& d) { EXPECT_EQ(d.GetDlgItemText(5034), Text("DontShowNextTime")); });
-    AppendScript("");
+    AppendScript("click 5034; ok");
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(bShowApMessage, 0);
     EXPECT_EQ(Key(kSectionDataState, kKeyApMess), "0");

@@ -222,10 +222,12 @@ protected:
             AppendScriptCall([check](Dialog&) { check(Open(IDD_PAGE_LCD)); });
         AppendScript("cancel");
         m_nResult = RunSettingDialog();
+        m_bClosedByPage = DropClosingCancel();
     }
 
     std::vector<std::string> m_Starts;
     int m_nResult = 0;
+    bool m_bClosedByPage = false;
 };
 
 }  // namespace
@@ -287,8 +289,8 @@ TEST_F(LcdPageTest, EditLcdFileLinksTheEditorAndClosesTheDialogs)
     SetActiveWindow(options.Handle());
 
     OnLcdPage("click 5025");
-    EXPECT_EQ(m_nResult, IDCANCEL);  // closed by its page, not by the script's cancel
-    EXPECT_EQ(PendingSteps(), 1u);
+    EXPECT_EQ(m_nResult, IDCANCEL);
+    EXPECT_TRUE(m_bClosedByPage);  // not by the script's cancel
     platform::win::DispatchPostedMessages();
     EXPECT_EQ(optionsClosed, 1);
     ASSERT_EQ(m_Starts.size(), 1u);
