@@ -156,6 +156,7 @@ TEST_F(DormantDialogTest, NumberEntriesTakeNumbersInRangeAndRestoreTheRest)
         if (c.caption) {
             ASSERT_EQ(boxes.size(), 1u) << c.text;
             EXPECT_EQ(boxes[0].rfind(std::string("box \"") + c.caption + "\"", 0), 0u) << boxes[0];
+            EXPECT_NE(boxes[0].find("\" [ok] error -> 1"), std::string::npos) << boxes[0];
             EXPECT_EQ(JournalWith("beep "), std::vector<std::string>{"beep 48"});
         } else {
             EXPECT_TRUE(boxes.empty()) << c.text;
@@ -173,6 +174,7 @@ TEST_F(DormantDialogTest, NumberEntriesTakeNumbersInRangeAndRestoreTheRest)
     EXPECT_EQ(dlg.GetDlgItemText(7), "1.2500");
     ASSERT_EQ(JournalWith("box ").size(), 1u);
     EXPECT_EQ(JournalWith("box ")[0].rfind("box \"Invalid float number\"", 0), 0u);
+    EXPECT_NE(JournalWith("box ")[0].find("\" [ok] error -> 1"), std::string::npos);
 }
 
 namespace {
