@@ -253,6 +253,11 @@ TEST_F(PlatformUiTest, ActivationSendsWmActivateToBothWindows)
     const std::string click = "activate:" + std::to_string(WA_CLICKACTIVE);
     EXPECT_EQ(modeless.events, (std::vector<std::string>{"30:768", click, inactive}));
     EXPECT_EQ(modal.events, (std::vector<std::string>{"30:768", inactive, click, "1:0"}));
+    // A dialog that owns the modal one is disabled while it runs: the user cannot activate it.
+    CTestDialog owned;
+    ASSERT_TRUE(SetScript("activate 101"));
+    EXPECT_EQ(owned.DoModal(hModeless), IDCANCEL);
+    EXPECT_EQ(Failure(), "step 1 \"activate 101\": no open dialog 101 the user can activate");
     modeless.DestroyWindow();
 }
 
