@@ -99,6 +99,7 @@ void PrintHelp()
         "  error: <text>               the command could not run (a wrong argument, no driver, a refused project)\n"
         "  box: \"<title>\" \"<text>\" -> <answer>   a message box the driver showed, and the button that\n"
         "                              answered it (the UI script's answer, else the box's default button)\n"
+        "  script: failed: step <n> \"<step>\": <why>   the UI script met nothing its step could act on\n"
         "  out: <text> [(<n> times)]   a line of the IDE's output window; n identical lines in a row once\n"
         "  progress: <text> | <n>%% | done   the progress bar\n"
         "  pc: <hhhh>                  the PC after go and step\n"
@@ -113,8 +114,9 @@ void PrintHelp()
         "With --verbose also: dialog: <id> open \"<title>\" | <id> end <result>, beep: <type>.\n"
         "\n"
         "Exit status: 0 when every command ran and none failed; 1 when a command failed or could not run, the\n"
-        "driver could not be loaded, or the project folder, project file or HALVORIN_BOARDS was refused; 2 for\n"
-        "a wrong command line; 128 + the signal's number (130 SIGINT, 143 SIGTERM) after a signal.\n"
+        "UI script failed, the driver could not be loaded, or the project folder, project file or\n"
+        "HALVORIN_BOARDS was refused; 2 for a wrong command line; 128 + the signal's number (130 SIGINT, 143\n"
+        "SIGTERM) after a signal.\n"
         "\n"
         "Environment:\n"
         "  HALVORIN_BOARDS=sim:SOCKET[,sim:SOCKET...]   the boards of pomra-sim to use; without it the driver\n"
@@ -122,7 +124,9 @@ void PrintHelp()
         "                  no other host is accepted\n"
         "  HALVORIN_UI_SCRIPT='STEP; STEP...'   the user's answers to dialogs and message boxes, in order:\n"
         "                  'box yes' answers the next box (ok, cancel, yes, no, retry, ...), 'click ID', 'ok',\n"
-        "                  'cancel' act in the next dialog. Unanswered boxes take their default button.\n"
+        "                  'cancel' act in the next dialog. Unanswered boxes take their default button. A step\n"
+        "                  that finds nothing to act on, an answer the box has no button for, or steps left\n"
+        "                  at the end fail the script.\n"
         "                  With two boards in HALVORIN_BOARDS, connect asks which one to use (dialog \"Select\n"
         "                  Debug Device\"): 'click 5120; ok' takes the first, 'click 5121; ok' the second.\n"
         "  HALVORIN_UI_LOG=FILE   also keep the journal of dialogs and boxes in FILE\n"
@@ -330,7 +334,7 @@ int RunSession(HostSession& session, Output& out, SignalWatch& signals, const st
     session.PrintPostedMessages();
     if (const int sig = signals.Caught())
         return 128 + sig;
-    return failed ? 1 : 0;
+    return failed || out.ScriptFailed() ? 1 : 0;
 }
 
 int Run(const std::vector<std::string>& args)
