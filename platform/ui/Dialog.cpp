@@ -124,6 +124,7 @@ Dialog::Dialog(DialogTemplate tmpl) : m_Template(std::move(tmpl)), m_strTitle(m_
         Control control;
         control.tmpl = c;
         control.rc = DialogUnitsToPixels(c.x, c.y, c.cx, c.cy);
+        control.dwStyle = c.dwStyle;
         m_Controls[c.nId] = control;
         m_Order.push_back(c.nId);
     }
@@ -185,6 +186,7 @@ bool Dialog::Open(HWND hParent)
         return false;
     m_bOpen = true;
     m_nResult = 0;
+    m_nFocus = 0;
     detail::RegisterOpenDialog(this);
     if (Dialog* owner = GetOwnerDialog())
         owner->m_Owned.push_back(this);
@@ -210,14 +212,16 @@ int Dialog::DoModal(HWND hParent)
         DispatchUiMessages();
         if (!m_bOpen)
             break;
-        if (!TakeDialogStep(step)) {
+        if (!TakeStep(step)) {
             Close();
             if (m_bOpen)
                 EndDialog(IDCANCEL);  // a dialog that refuses to close cannot outlive its script
             break;
         }
-        if (!Perform(step))
-            JournalLine("dialog " + std::to_string(m_Template.nId) + " refused a step");
+        if (step.kind == ScriptStep::Kind::Box)
+            FailScript(step, "no message box is open, dialog " + std::to_string(m_Template.nId) + " is");
+        else if (!Perform(step))
+            FailScript(step, WhyRefused(step));
     }
     m_Timers.clear();
     platform::ui::SetActiveWindow(hPrevActive);
@@ -302,6 +306,11 @@ bool Dialog::Perform(const ScriptStep& step)
             return false;
         MoveTo(step.nValue, step.nValue2);
         return true;
+    case ScriptStep::Kind::Focus:
+        if (Dialog* d = Target(step.nId))
+            return d->Focus(step.nId);
+        return false;
+    case ScriptStep::Kind::Activate: return PerformActivate(step.nId);
     case ScriptStep::Kind::Call:
         if (step.fnCall)
             step.fnCall(*this);
@@ -309,6 +318,98 @@ bool Dialog::Perform(const ScriptStep& step)
     case ScriptStep::Kind::Box: return false;
     }
     return false;
+}
+
+std::string Dialog::WhyRefused(const ScriptStep& step)
+{
+    const std::string dialog = "dialog " + std::to_string(m_Template.nId);
+    switch (step.kind) {
+    case ScriptStep::Kind::Activate: return "no open dialog " + std::to_string(step.nId) + " the user can activate";
+    case ScriptStep::Kind::Ok: return dialog + " has no OK button the user can reach";
+    case ScriptStep::Kind::Cancel: return dialog + "'s Cancel button is disabled or hidden";
+    case ScriptStep::Kind::Close:
+    case ScriptStep::Kind::Paint:
+    case ScriptStep::Kind::Move: break;
+    default: {
+        const std::string control = "control " + std::to_string(step.nId);
+        std::vector<Dialog*> dialogs{this};
+        for (size_t k = 0; k < dialogs.size(); ++k)
+            dialogs.insert(dialogs.end(), dialogs[k]->m_Owned.begin(), dialogs[k]->m_Owned.end());
+        const auto has =
+            std::find_if(dialogs.begin(), dialogs.end(), [&](Dialog* d) { return d->HasControl(step.nId); });
+        if (has == dialogs.end())
+            return dialog + " has no " + control;
+        if (Dialog* d = Target(step.nId))
+            return control + " of dialog " + std::to_string(d->m_Template.nId) + " does not take this step";
+        return control + " is disabled or hidden";
+    }
+    }
+    return dialog + " cannot take this step";
+}
+
+bool Dialog::PerformActivate(int templateId)
+{
+    Dialog* d = templateId == 0 ? this : FindOpenDialog(templateId);
+    // The owners of a modal dialog are disabled while it runs.
+    for (Dialog* owner = GetOwnerDialog(); d && owner; owner = owner->GetOwnerDialog())
+        if (owner == d)
+            return false;
+    return d && d->Activate();
+}
+
+bool Dialog::Activate()
+{
+    if (!IsWindowVisible())
+        return false;
+    const HWND hSelf = GetSafeHwnd();
+    const HWND hPrevious = platform::ui::SetActiveWindow(hSelf);
+    if (hPrevious == hSelf)
+        return true;
+    if (platform::win::IsWindow(hPrevious))
+        platform::win::SendMessage(hPrevious, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hSelf));
+    if (m_bOpen)
+        WindowProc(WM_ACTIVATE, WA_CLICKACTIVE, reinterpret_cast<LPARAM>(hPrevious));
+    return true;
+}
+
+bool Dialog::Focus(int id)
+{
+    Control* c = Reachable(id);
+    if (!c)
+        return false;
+    switch (c->tmpl.type) {
+    case ControlType::Edit:
+    case ControlType::ListBox:
+    case ControlType::ComboBox:
+    case ControlType::ListView:
+    case ControlType::TabControl: break;
+    default: return false;
+    }
+    if (m_nFocus == id)
+        return true;
+    const int previous = std::exchange(m_nFocus, id);
+    if (previous)
+        NotifyFocus(previous, false);
+    if (m_bOpen && m_nFocus == id)
+        NotifyFocus(id, true);
+    return true;
+}
+
+void Dialog::NotifyFocus(int id, bool gained)
+{
+    const Control* c = Find(id);
+    if (!c || !m_bOpen)
+        return;
+    switch (c->tmpl.type) {
+    case ControlType::Edit: Notify(id, gained ? EN_SETFOCUS : EN_KILLFOCUS); break;
+    case ControlType::ListBox: Notify(id, gained ? LBN_SETFOCUS : LBN_KILLFOCUS); break;
+    case ControlType::ComboBox: Notify(id, gained ? CBN_SETFOCUS : CBN_KILLFOCUS); break;
+    default: {
+        NotifyInfo info;
+        info.code = gained ? NM_SETFOCUS : NM_KILLFOCUS;
+        OnNotify(id, info);
+    }
+    }
 }
 
 bool Dialog::Click(int id)
@@ -380,6 +481,8 @@ bool Dialog::Type(int id, const std::string& text)
     if (!c || (c->tmpl.type != ControlType::Edit && c->tmpl.type != ControlType::ComboBox))
         return false;
     if (c->tmpl.type == ControlType::Edit && (c->dwStyle & ES_READONLY))
+        return false;
+    if (c->tmpl.type == ControlType::ComboBox && (c->dwStyle & CBS_DROPDOWNLIST) == CBS_DROPDOWNLIST)
         return false;
     c->tmpl.strText = c->tmpl.nLimitText > 0 ? text.substr(0, static_cast<size_t>(c->tmpl.nLimitText)) : text;
     Notify(id, c->tmpl.type == ControlType::Edit ? EN_CHANGE : CBN_EDITCHANGE);
