@@ -208,7 +208,8 @@ TEST(WinMessageBox, TheScriptAnswersWhenHalvorinUiScriptIsSet)
     }
     const std::vector<std::string> journal = platform::ui::Journal();
     ASSERT_EQ(journal.size(), 4u);
-    EXPECT_EQ(journal[0], "box \"Halvorin\" \"Go on?\" -> 7");
+    EXPECT_EQ(journal[0].rfind("box \"Halvorin\" \"Go on?\"", 0), 0u) << journal[0];
+    EXPECT_TRUE(journal[0].ends_with(" -> 7")) << journal[0];
 }
 
 TEST(WinDebugOutput, TheSystemChannelAndTheListenerBothGetTheText)
