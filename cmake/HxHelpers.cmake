@@ -34,6 +34,10 @@ endfunction()
 # that do not pass on Windows yet; they are not registered there.
 function(hx_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PROPERTIES;WINDOWS_EXCLUDE" ${ARGN})
+  # Suites that can show the driver's dialogs fail a test whose dialog script failed.
+  if(A_LIBS MATCHES "hx_")
+    list(APPEND A_SOURCES ${CMAKE_SOURCE_DIR}/tests/UiScriptCheck.cpp)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)

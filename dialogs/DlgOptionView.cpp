@@ -86,6 +86,7 @@ bool CDlgOptionView::BuildOptionControls(HWND hParent)
             const int w = widestChoice + 32;
             row.rcCombo = RECT{x, y, x + w, y + DuToPixelsY(60)};
             ControlTemplate combo{IDC_OPTION_COMBO_FIRST + k, ControlType::ComboBox, ""};
+            combo.dwStyle = CBS_DROPDOWNLIST;
             row.bCombo = CreateControl(combo, row.rcCombo) || HasControl(combo.nId);
             x += w + 2;
             widest = std::max(widest, x);

@@ -30,6 +30,7 @@ DialogTemplate GeneralTemplate()
     DialogTemplate t{IDD_PAGE_GENERAL, "", 307, 222, "Arial", 10, {}, false};
     ControlTemplate device{IDC_GEN_DEVICE, ControlType::ComboBox, "", false, true, false, false, 50, 5, 90, 80};
     device.bSort = true;
+    device.dwStyle = CBS_DROPDOWNLIST;
     ControlTemplate optionNumber{IDC_GEN_OPTION_NUM, ControlType::Edit, "", false, true, false, false, 230, 5, 35, 12};
     optionNumber.nLimitText = 16;
     t.controls = {

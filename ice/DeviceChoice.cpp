@@ -6,7 +6,6 @@
 #include "ice/SelectDeviceDlg.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/Format.h"
-#include "platform/shm/SharedSegment.h"
 #include "platform/ui/WindowRegistry.h"
 #include "platform/win/DebugOutput.h"
 
@@ -141,7 +140,7 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages)
     };
 
     if (!SharedDeviceTable().Attach()) {
-        const std::string strName = platform::shm::ObjectName(CSharedDeviceTable::SegmentBase());
+        const std::string strName = CSharedDeviceTable::SystemName();
         const std::string& strWhy = SharedDeviceTable().AttachError();
         Log("Shared device table %s cannot be used: %s\n", strName.c_str(), strWhy.c_str());
         m_wDevFound = wFound;

@@ -1,10 +1,10 @@
+// The device table's records, the same on every platform; SharedDeviceTablePosix.cpp and
+// SharedDeviceTableWin32.cpp hold the section, its lock and the claims' marks.
 #include "ice/SharedDeviceTable.h"
 #include "platform/ServiceObject.h"
 
 #include <cstdio>
 #include <cstring>
-
-#include "platform/ModulePath.h"
 
 namespace {
 
@@ -18,14 +18,6 @@ void CopyBounded(char* pDst, std::size_t nSize, const char* pszSrc)
         std::memcpy(pDst, pszSrc, n);  // a text that does not fit leaves the field empty
 }
 
-std::uint64_t Fnv1a(const std::string& str)
-{
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : str)
-        h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
 // The text a board's record is found by. One too long for its field is kept as a hash of the whole
 // and its end, so that two boards with a long common start do not meet in one record.
 std::string BoardText(const std::string& strBoard)
@@ -34,7 +26,8 @@ std::string BoardText(const std::string& strBoard)
     if (strBoard.size() < kField)
         return strBoard;
     char sz[24];
-    std::snprintf(sz, sizeof sz, "#%016llx:", static_cast<unsigned long long>(Fnv1a(strBoard)));
+    const auto hash = CSharedDeviceTable::Hash(strBoard.data(), strBoard.size());
+    std::snprintf(sz, sizeof sz, "#%016llx:", static_cast<unsigned long long>(hash));
     return sz + strBoard.substr(strBoard.size() - (kField - 1 - std::strlen(sz)));
 }
 
@@ -44,30 +37,14 @@ CSharedDeviceTable g_SharedDeviceTable HX_SERVICE_OBJECT;
 
 CSharedDeviceTable& SharedDeviceTable() { return g_SharedDeviceTable; }
 
-std::string CSharedDeviceTable::SegmentBase()
+std::uint64_t CSharedDeviceTable::Hash(const void* pData, std::size_t nBytes)
 {
-    // One table per library file: the name carries a hash of the file's path.
-    const std::string strPath = platform::GetModulePath(reinterpret_cast<const void*>(&SharedDeviceTable));
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "myseg-%016llx", static_cast<unsigned long long>(Fnv1a(strPath)));
-    return sz;
+    // FNV-1a
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < nBytes; ++i)
+        h = (h ^ static_cast<const unsigned char*>(pData)[i]) * 1099511628211ull;
+    return h;
 }
-
-bool CSharedDeviceTable::Attach()
-{
-    if (m_Segment.IsOpen())
-        return true;
-    return m_Segment.Create(SegmentBase(), sizeof(SharedDeviceSection));
-}
-
-void CSharedDeviceTable::Detach()
-{
-    m_Segment.Close();
-    for (bool& b : m_abMine)
-        b = false;
-}
-
-SharedDeviceSection* CSharedDeviceTable::Section() { return static_cast<SharedDeviceSection*>(m_Segment.Data()); }
 
 int CSharedDeviceTable::CountLocked()
 {
@@ -95,11 +72,11 @@ bool CSharedDeviceTable::HeldLocked(int nRecord)
     SharedDeviceRecord& rec = Section()->aRecords[nRecord];
     if (!rec.nInUse)
         return false;
-    if (m_abMine[nRecord] || m_Segment.SlotMarkedElsewhere(nRecord))
+    if (m_abMine[nRecord] || ClaimedElsewhere(nRecord))
         return true;
     // The claimer is gone without releasing the board (or it is this process's own stale claim).
     rec.nInUse = 0;
-    m_Segment.UnmarkSlot(nRecord);
+    UnmarkClaim(nRecord);
     return false;
 }
 
@@ -108,7 +85,7 @@ CSharedDeviceTable::FillResult CSharedDeviceTable::Fill(const std::string& strBo
 {
     if (strBoard.empty() || !Attach())
         return TableFull;
-    platform::shm::Segment::Lock lock(m_Segment);
+    CLock lock(*this);
     if (!lock.Held())
         return TableFull;
     int i = FindLocked(strBoard);
@@ -134,7 +111,7 @@ bool CSharedDeviceTable::Claim(const std::string& strBoard, std::uint32_t dwDevi
 {
     if (!Attach())
         return false;
-    platform::shm::Segment::Lock lock(m_Segment);
+    CLock lock(*this);
     if (!lock.Held())
         return false;
     const int i = FindLocked(strBoard);
@@ -142,7 +119,7 @@ bool CSharedDeviceTable::Claim(const std::string& strBoard, std::uint32_t dwDevi
         return true;
     if (HeldLocked(i))
         return false;
-    if (!m_Segment.MarkSlot(i))
+    if (!MarkClaim(i))
         return false;
     m_abMine[i] = true;
     SharedDeviceRecord& rec = Section()->aRecords[i];
@@ -153,22 +130,22 @@ bool CSharedDeviceTable::Claim(const std::string& strBoard, std::uint32_t dwDevi
 
 void CSharedDeviceTable::Release(const std::string& strBoard)
 {
-    if (!m_Segment.IsOpen())
+    if (!IsAttached())
         return;
-    platform::shm::Segment::Lock lock(m_Segment);
+    CLock lock(*this);
     const int i = FindLocked(strBoard);
     if (i < 0 || !m_abMine[i])
         return;
     m_abMine[i] = false;
     Section()->aRecords[i].nInUse = 0;
-    m_Segment.UnmarkSlot(i);
+    UnmarkClaim(i);
 }
 
 void CSharedDeviceTable::SetVersion(const std::string& strBoard, const std::string& strVersion)
 {
-    if (!m_Segment.IsOpen())
+    if (!IsAttached())
         return;
-    platform::shm::Segment::Lock lock(m_Segment);
+    CLock lock(*this);
     const int i = FindLocked(strBoard);
     if (i < 0)
         return;
@@ -180,7 +157,7 @@ bool CSharedDeviceTable::Snapshot(SharedDeviceSection& out)
 {
     if (!Attach())
         return false;
-    platform::shm::Segment::Lock lock(m_Segment);
+    CLock lock(*this);
     std::memcpy(&out, Section(), sizeof out);
     return true;
 }

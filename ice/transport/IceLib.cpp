@@ -217,6 +217,8 @@ void IceLibCloseAll()
         CloseHandleLocked(s, e.hDevice);
         e.hDevice = INVALID_HANDLE_VALUE;
     }
+    if (s.pTransport)
+        s.pTransport->Release();
 }
 
 BOOL IceLibWriteBlocks(BYTE byIndex, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData)

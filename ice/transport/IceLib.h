@@ -49,6 +49,7 @@ std::string IceLibGetBoard(BYTE byIndex);
 WORD IceLibFoundCount();
 // Closes one entry (ICELIB_CLOSE_ALL: every entry, ICELIB_CLOSE_NONE: nothing).
 BOOL IceLibCloseDevice(BYTE byIndex);
+// Closes every handle; the transport lets go of what else it holds (the ASPI library).
 void IceLibCloseAll();
 
 // Whole 64-byte blocks out / in; dwBlocks = 0 sends the block with no data phase.

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "ice/transport/SgIoTransport.h"
 #include "ice/transport/SimSocketTransport.h"
 #include "platform/win/DebugOutput.h"
 
@@ -60,5 +59,5 @@ std::shared_ptr<CIceTransport> CreateIceTransportFromEnvironment()
 {
     if (const char* psz = std::getenv("HALVORIN_BOARDS"))
         return std::make_shared<CSimSocketTransport>(ParseSimBoardList(psz));
-    return std::make_shared<CSgIoTransport>();
+    return CreateDriveTransport();
 }

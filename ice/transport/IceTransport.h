@@ -1,10 +1,10 @@
 // The transport seam of the ICE link: every exchange with a board is one call carrying a 16-byte
 // command descriptor, a direction, a data buffer and a time-out.
 //
-// Backends: the Linux storage pass-through (SG_IO) on the machine's drives, simulated boards reached
-// over Unix sockets or TCP loopback (HALVORIN_BOARDS="sim:PATH,sim:tcp:127.0.0.1:PORT"), and a recorder
-// for byte-exact tests. The device table of the ICE transport library (IceLib.h) sits on top and is the
-// same for all of them.
+// Backends: the storage pass-through on the machine's drives (SG_IO on Linux, DeviceIoControl on
+// Windows), simulated boards reached over Unix sockets or TCP loopback
+// (HALVORIN_BOARDS="sim:PATH,sim:tcp:127.0.0.1:PORT"), and a recorder for byte-exact tests. The device
+// table of the ICE transport library (IceLib.h) sits on top and is the same for all of them.
 #pragma once
 #include <memory>
 #include <string>
@@ -34,11 +34,17 @@ public:
     virtual BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                           DWORD dwTimeoutMs) = 0;
     virtual void Close(int nConn) = 0;
+    // Lets go of what the backend holds beyond its connections (a loaded library); the next
+    // ListDrives takes it up again.
+    virtual void Release() { }
 };
 
 // The backend this process uses: the simulated boards HALVORIN_BOARDS lists, or, when it is unset,
-// the machine's drives through SG_IO.
+// the machine's drives.
 std::shared_ptr<CIceTransport> CreateIceTransportFromEnvironment();
+
+// The machine's drives through the system's storage pass-through.
+std::shared_ptr<CIceTransport> CreateDriveTransport();
 
 // The boards listed in a HALVORIN_BOARDS value, keyed 'C', 'D', ... in list order. An entry is
 // "sim:PATH", a board named by "sim:" and the absolute path of its socket, or "sim:tcp:A.B.C.D:PORT"

@@ -2,19 +2,11 @@
 
 #include <atomic>
 
-#include "platform/hid/HidrawBackend.h"
-
 namespace platform::hid {
 
 namespace {
 
 std::atomic<Backend*> g_pBackend{nullptr};
-
-Backend& SystemBackend()
-{
-    static HidrawBackend backend;
-    return backend;
-}
 
 }  // namespace
 

@@ -1,15 +1,16 @@
-// Stand-in for the Windows HID class and device-setup functions: the present HID device interfaces,
-// an open device with its attributes and parsed report descriptor ("preparsed data"), and one-report
+// The HID seam, shaped after the Windows HID class and device-setup functions: the present HID device
+// interfaces, an open device with its attributes and capabilities ("preparsed data"), and one-report
 // overlapped transfers that complete at once or later (a wait with a time-out, a cancel).
 //
 //   EnumerateHidInterfaces()    paths of the present HID device interfaces, in enumeration order
 //   OpenHidDevice(path)         opened for reading and writing, shared, for overlapped I/O; null on failure
 //   Device::GetAttributes       vendor, product, version
-//   Device::GetPreparsedData    report descriptor parsed into capabilities and item lists
+//   Device::GetPreparsedData    capabilities and item lists of the report descriptor
 //   Device::WriteFile/ReadFile  one report: Done, Pending (then WaitForTransfer) or Failed
 //
 // Reports always start with the report ID byte (0 for a device without numbered reports), for reads
-// too, as on Windows. The backend is the machine's hidraw devices unless a test installs another.
+// too, as on Windows. The backend is the machine's own (hidraw on Linux, the HID class on Windows)
+// unless a test installs another.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -96,9 +97,11 @@ public:
     virtual std::unique_ptr<Device> Open(const std::string& path) = 0;
 };
 
-// The backend in use; SetBackend(nullptr) restores the hidraw backend.
+// The backend in use; SetBackend(nullptr) restores the system's backend.
 Backend& CurrentBackend();
 void SetBackend(Backend* pBackend);
+// The machine's HID devices: hidraw on Linux, the HID class on Windows.
+Backend& SystemBackend();
 
 std::vector<std::string> EnumerateHidInterfaces();
 std::unique_ptr<Device> OpenHidDevice(const std::string& path);

@@ -229,4 +229,10 @@ std::unique_ptr<Device> HidrawBackend::Open(const std::string& path)
     return std::make_unique<HidrawDevice>(m_ops, fd, path.substr(5));
 }
 
+Backend& SystemBackend()
+{
+    static HidrawBackend backend;
+    return backend;
+}
+
 }  // namespace platform::hid

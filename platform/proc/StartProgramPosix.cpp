@@ -5,25 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 
 extern char** environ;
 
-namespace platform::proc {
+namespace platform::proc::detail {
 
 namespace {
-
-std::mutex& HookMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-StartHook& Hook()
-{
-    static StartHook hook;
-    return hook;
-}
 
 // Between fork and exec only async-signal-safe calls: everything is prepared before.
 [[noreturn]] void RunInGrandchild(const char* path, char* const* argv, int nullFd, int statusFd)
@@ -41,21 +28,8 @@ StartHook& Hook()
 
 }  // namespace
 
-void SetStartHook(StartHook hook)
+bool StartProgramSystem(const std::string& program, const std::vector<std::string>& args)
 {
-    std::lock_guard lock(HookMutex());
-    Hook() = std::move(hook);
-}
-
-bool StartProgram(const std::string& program, const std::vector<std::string>& args)
-{
-    {
-        std::unique_lock lock(HookMutex());
-        if (StartHook hook = Hook()) {
-            lock.unlock();
-            return hook(program, args);
-        }
-    }
     if (program.empty())
         return false;
     std::vector<std::string> words;
@@ -103,4 +77,4 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     return bStarted;
 }
 
-}  // namespace platform::proc
+}  // namespace platform::proc::detail

@@ -11,7 +11,7 @@
 //   GetSize(), GetName()              the mapped size (0 while unmapped) and the name
 //   CShareMemory                      a 260-byte segment of the LCD editor link: Create(name)
 //
-// Only processes of the same user can open a block (platform/shm/SharedSegment.h).
+// Who else can open a block, and the system's names: platform/shm/SharedSegment.h.
 #pragma once
 #include "platform/WinTypes.h"
 #include "platform/shm/SharedSegment.h"

@@ -1,19 +1,26 @@
-// Named shared memory between the processes of one user, in place of named file mappings and of a
-// library's shared data section.
+// Named shared memory between the processes of one user: named file mappings on Windows, POSIX shared
+// memory elsewhere.
 //
-//   ObjectName(base)     the system name of a segment: "/<prefix>halvorin-<uid>-<base>"; the prefix is
-//                        HALVORIN_SHM_PREFIX (tests give each run its own, so parallel runs never meet)
+//   ObjectName(base)     the system name of a segment: on Windows "<prefix><base>", the name itself
+//                        for the maker's programs to find; elsewhere "/<prefix>halvorin-<uid>-<base>".
+//                        The prefix is HALVORIN_SHM_PREFIX (tests give each run its own, so parallel
+//                        runs never meet)
 //   Segment::Create      opens the segment, making it when no process holds it (zero-filled);
 //                        AlreadyExisted() tells which
 //   Segment::Open        opens it only while some process holds it
+//
+// A segment lives while some process holds it open, as a named mapping does: when the last holder
+// closes it or dies, the next Create starts from zeros. One smaller than asked for is refused (mapping
+// it would read past its end); a larger one is mapped as far as asked. Error() tells why the last
+// Create or Open failed.
+//
+// Windows: mappings in the paging file with the user's default security, in the session's namespace.
+// Elsewhere: segments are created 0600, and one owned by another user, or open to others, is refused;
+// and the segment has two more services, for the device table that lives in one:
 //   Segment::Lock        cross-process exclusive lock for check-and-set updates of the contents
 //   MarkSlot(n)          marks slot n (0..1023) as held by this process until UnmarkSlot or until the
 //                        process ends, however it ends; SlotMarkedElsewhere(n) asks whether another
 //                        process holds the mark. The marks live beside the contents, not in them.
-//
-// A segment lives while some process holds it open, as a named mapping does: when the last holder
-// closes it or dies, the next Create starts from zeros. Segments are created 0600 and one owned by
-// another user, or open to others, is refused; Error() tells why the last Create or Open failed.
 #pragma once
 #include <cstddef>
 #include <mutex>
@@ -23,6 +30,11 @@
 namespace platform::shm {
 
 std::string ObjectName(std::string_view base);
+
+#ifdef _WIN32
+// The system's text for a Windows error code, with the code.
+std::string SystemErrorText(unsigned long code);
+#endif
 
 class Segment {
 public:
@@ -42,6 +54,7 @@ public:
     const std::string& Name() const { return m_strName; }
     const std::string& Error() const { return m_strError; }
 
+#ifndef _WIN32
     bool MarkSlot(int slot);
     void UnmarkSlot(int slot);
     bool SlotMarkedElsewhere(int slot) const;
@@ -59,17 +72,22 @@ public:
         std::unique_lock<std::mutex> m_Local;
         bool m_bHeld = false;
     };
+#endif
 
 private:
     bool Attach(std::string_view base, std::size_t size, bool create);
 
+#ifdef _WIN32
+    void* m_hMapping = nullptr;  // HANDLE
+#else
     int m_fd = -1;
+    std::mutex m_LocalMutex;
+#endif
     void* m_pData = nullptr;
     std::size_t m_nSize = 0;
     bool m_bExisted = false;
     std::string m_strName;
     std::string m_strError;
-    std::mutex m_LocalMutex;
 };
 
 }  // namespace platform::shm

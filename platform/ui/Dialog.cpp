@@ -29,11 +29,6 @@ bool LessNoCase(const std::string& a, const std::string& b)
     });
 }
 
-void PostToDialog(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam)
-{
-    detail::QueueUiMessage(hWnd, msg, wParam, lParam);
-}
-
 }  // namespace
 
 RECT DialogUnitsToPixels(int x, int y, int cx, int cy)
@@ -129,6 +124,7 @@ Dialog::Dialog(DialogTemplate tmpl) : m_Template(std::move(tmpl)), m_strTitle(m_
         Control control;
         control.tmpl = c;
         control.rc = DialogUnitsToPixels(c.x, c.y, c.cx, c.cy);
+        control.dwStyle = c.dwStyle;
         m_Controls[c.nId] = control;
         m_Order.push_back(c.nId);
     }
@@ -138,18 +134,7 @@ Dialog::Dialog(DialogTemplate tmpl) : m_Template(std::move(tmpl)), m_strTitle(m_
 
 Dialog::~Dialog() { DestroyWindow(); }
 
-Dialog* Dialog::FromHandle(HWND hWnd)
-{
-    if (!platform::win::IsWindow(hWnd) || hWnd->pfnWndProc != &Dialog::StaticWndProc)
-        return nullptr;
-    return static_cast<Dialog*>(hWnd->pUserData);
-}
-
-LRESULT Dialog::StaticWndProc(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam)
-{
-    Dialog* self = static_cast<Dialog*>(hWnd->pUserData);
-    return self && self->m_bOpen ? self->WindowProc(msg, wParam, lParam) : 0;
-}
+Dialog* Dialog::FromHandle(HWND hWnd) { return detail::DialogOf(hWnd); }
 
 LRESULT Dialog::WindowProc(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
 {
@@ -190,23 +175,24 @@ Dialog* Dialog::Target(int id)
     return nullptr;
 }
 
-void Dialog::Open(HWND hParent)
+bool Dialog::Open(HWND hParent)
 {
     m_hParent = hParent;
     m_hOwner = hParent ? hParent : GetActiveWindow();
-    m_Wnd = HWND__{};
-    m_Wnd.pfnWndProc = &Dialog::StaticWndProc;
-    m_Wnd.pfnPost = &PostToDialog;
-    m_Wnd.pszTitle = m_strTitle.c_str();
-    m_Wnd.pUserData = this;
-    m_Wnd.dwSignature = HX_WINDOW_SIGNATURE;
+    const auto procedure = [this](std::uint32_t msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        return m_bOpen ? WindowProc(msg, wParam, lParam) : 0;
+    };
+    if (!m_Window.Open(this, m_strTitle, procedure))
+        return false;
     m_bOpen = true;
     m_nResult = 0;
+    m_nFocus = 0;
     detail::RegisterOpenDialog(this);
     if (Dialog* owner = GetOwnerDialog())
         owner->m_Owned.push_back(this);
     JournalLine("dialog " + std::to_string(m_Template.nId) + " open \"" + m_Template.strTitle + "\"");
     OnInitDialog();
+    return true;
 }
 
 int Dialog::DoModal(HWND hParent)
@@ -215,7 +201,10 @@ int Dialog::DoModal(HWND hParent)
         return -1;
     m_bVisible = true;
     const HWND hPrevActive = GetActiveWindow();
-    Open(hParent);
+    if (!Open(hParent)) {
+        m_bVisible = false;
+        return -1;
+    }
     if (m_bOpen)
         platform::ui::SetActiveWindow(GetSafeHwnd());
     ScriptStep step;
@@ -223,14 +212,16 @@ int Dialog::DoModal(HWND hParent)
         DispatchUiMessages();
         if (!m_bOpen)
             break;
-        if (!TakeDialogStep(step)) {
+        if (!TakeStep(step)) {
             Close();
             if (m_bOpen)
                 EndDialog(IDCANCEL);  // a dialog that refuses to close cannot outlive its script
             break;
         }
-        if (!Perform(step))
-            JournalLine("dialog " + std::to_string(m_Template.nId) + " refused a step");
+        if (step.kind == ScriptStep::Kind::Box)
+            FailScript(step, "no message box is open, dialog " + std::to_string(m_Template.nId) + " is");
+        else if (!Perform(step))
+            FailScript(step, WhyRefused(step));
     }
     m_Timers.clear();
     platform::ui::SetActiveWindow(hPrevActive);
@@ -242,7 +233,8 @@ bool Dialog::Create(HWND hParent)
     if (m_bOpen)
         return false;
     m_bVisible = m_Template.bVisibleOnCreate;
-    Open(hParent);
+    if (!Open(hParent))
+        m_bVisible = false;
     return m_bOpen;
 }
 
@@ -259,8 +251,8 @@ void Dialog::DestroyWindow()
     if (Dialog* owner = GetOwnerDialog())
         std::erase(owner->m_Owned, this);
     detail::UnregisterOpenDialog(this);
-    detail::DropUiMessages(&m_Wnd);
-    m_Wnd.dwSignature = 0;
+    detail::DropUiMessages(m_Window.Handle());
+    m_Window.Close();
     JournalLine("dialog " + std::to_string(m_Template.nId) + " end " + std::to_string(m_nResult));
 }
 
@@ -314,6 +306,11 @@ bool Dialog::Perform(const ScriptStep& step)
             return false;
         MoveTo(step.nValue, step.nValue2);
         return true;
+    case ScriptStep::Kind::Focus:
+        if (Dialog* d = Target(step.nId))
+            return d->Focus(step.nId);
+        return false;
+    case ScriptStep::Kind::Activate: return PerformActivate(step.nId);
     case ScriptStep::Kind::Call:
         if (step.fnCall)
             step.fnCall(*this);
@@ -321,6 +318,98 @@ bool Dialog::Perform(const ScriptStep& step)
     case ScriptStep::Kind::Box: return false;
     }
     return false;
+}
+
+std::string Dialog::WhyRefused(const ScriptStep& step)
+{
+    const std::string dialog = "dialog " + std::to_string(m_Template.nId);
+    switch (step.kind) {
+    case ScriptStep::Kind::Activate: return "no open dialog " + std::to_string(step.nId) + " the user can activate";
+    case ScriptStep::Kind::Ok: return dialog + " has no OK button the user can reach";
+    case ScriptStep::Kind::Cancel: return dialog + "'s Cancel button is disabled or hidden";
+    case ScriptStep::Kind::Close:
+    case ScriptStep::Kind::Paint:
+    case ScriptStep::Kind::Move: break;
+    default: {
+        const std::string control = "control " + std::to_string(step.nId);
+        std::vector<Dialog*> dialogs{this};
+        for (size_t k = 0; k < dialogs.size(); ++k)
+            dialogs.insert(dialogs.end(), dialogs[k]->m_Owned.begin(), dialogs[k]->m_Owned.end());
+        const auto has =
+            std::find_if(dialogs.begin(), dialogs.end(), [&](Dialog* d) { return d->HasControl(step.nId); });
+        if (has == dialogs.end())
+            return dialog + " has no " + control;
+        if (Dialog* d = Target(step.nId))
+            return control + " of dialog " + std::to_string(d->m_Template.nId) + " does not take this step";
+        return control + " is disabled or hidden";
+    }
+    }
+    return dialog + " cannot take this step";
+}
+
+bool Dialog::PerformActivate(int templateId)
+{
+    Dialog* d = templateId == 0 ? this : FindOpenDialog(templateId);
+    // The owners of a modal dialog are disabled while it runs.
+    for (Dialog* owner = GetOwnerDialog(); d && owner; owner = owner->GetOwnerDialog())
+        if (owner == d)
+            return false;
+    return d && d->Activate();
+}
+
+bool Dialog::Activate()
+{
+    if (!IsWindowVisible())
+        return false;
+    const HWND hSelf = GetSafeHwnd();
+    const HWND hPrevious = platform::ui::SetActiveWindow(hSelf);
+    if (hPrevious == hSelf)
+        return true;
+    if (platform::win::IsWindow(hPrevious))
+        platform::win::SendMessage(hPrevious, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hSelf));
+    if (m_bOpen)
+        WindowProc(WM_ACTIVATE, WA_CLICKACTIVE, reinterpret_cast<LPARAM>(hPrevious));
+    return true;
+}
+
+bool Dialog::Focus(int id)
+{
+    Control* c = Reachable(id);
+    if (!c)
+        return false;
+    switch (c->tmpl.type) {
+    case ControlType::Edit:
+    case ControlType::ListBox:
+    case ControlType::ComboBox:
+    case ControlType::ListView:
+    case ControlType::TabControl: break;
+    default: return false;
+    }
+    if (m_nFocus == id)
+        return true;
+    const int previous = std::exchange(m_nFocus, id);
+    if (previous)
+        NotifyFocus(previous, false);
+    if (m_bOpen && m_nFocus == id)
+        NotifyFocus(id, true);
+    return true;
+}
+
+void Dialog::NotifyFocus(int id, bool gained)
+{
+    const Control* c = Find(id);
+    if (!c || !m_bOpen)
+        return;
+    switch (c->tmpl.type) {
+    case ControlType::Edit: Notify(id, gained ? EN_SETFOCUS : EN_KILLFOCUS); break;
+    case ControlType::ListBox: Notify(id, gained ? LBN_SETFOCUS : LBN_KILLFOCUS); break;
+    case ControlType::ComboBox: Notify(id, gained ? CBN_SETFOCUS : CBN_KILLFOCUS); break;
+    default: {
+        NotifyInfo info;
+        info.code = gained ? NM_SETFOCUS : NM_KILLFOCUS;
+        OnNotify(id, info);
+    }
+    }
 }
 
 bool Dialog::Click(int id)
@@ -392,6 +481,8 @@ bool Dialog::Type(int id, const std::string& text)
     if (!c || (c->tmpl.type != ControlType::Edit && c->tmpl.type != ControlType::ComboBox))
         return false;
     if (c->tmpl.type == ControlType::Edit && (c->dwStyle & ES_READONLY))
+        return false;
+    if (c->tmpl.type == ControlType::ComboBox && (c->dwStyle & CBS_DROPDOWNLIST) == CBS_DROPDOWNLIST)
         return false;
     c->tmpl.strText = c->tmpl.nLimitText > 0 ? text.substr(0, static_cast<size_t>(c->tmpl.nLimitText)) : text;
     Notify(id, c->tmpl.type == ControlType::Edit ? EN_CHANGE : CBN_EDITCHANGE);
@@ -537,7 +628,7 @@ void Dialog::OnOK()
 void Dialog::SetWindowText(const std::string& title)
 {
     m_strTitle = title;
-    m_Wnd.pszTitle = m_strTitle.c_str();
+    m_Window.SetTitle(m_strTitle);
 }
 
 void Dialog::ShowWindow(bool show)

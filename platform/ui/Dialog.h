@@ -9,8 +9,9 @@
 // drives it with the user actions (Click, Select, Type, DoubleClick, Close, Wait, Paint, Move).
 //
 // As on the platform, user actions notify the dialog (BN_CLICKED, LBN_SELCHANGE, CBN_SELCHANGE,
-// EN_CHANGE, TCN_SELCHANGE, NM_DBLCLK), while the dialog's own calls do not, except SetDlgItemText on
-// an edit, which sends EN_CHANGE. A disabled or hidden control cannot be reached by the user. A step
+// EN_CHANGE, TCN_SELCHANGE, NM_DBLCLK, the SETFOCUS and KILLFOCUS codes of a focus change, WM_ACTIVATE
+// of an activation), while the dialog's own calls do not, except SetDlgItemText on an edit, which
+// sends EN_CHANGE. A disabled or hidden control cannot be reached by the user. A step
 // of the script goes to the modal dialog, or, for a control it lacks, to the first of its visible
 // owned pages that has the control. Timers run on a virtual clock that only the Wait action moves;
 // waiting on a dialog also runs the timers of the pages it owns.
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "platform/ui/DialogWindow.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/WinHandles.h"
@@ -46,14 +48,21 @@ constexpr std::uint32_t RGB(int r, int g, int b)
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int LBN_SELCHANGE = 1;
 inline constexpr int CBN_SELCHANGE = 1;
+inline constexpr int CBN_SETFOCUS = 3;
+inline constexpr int CBN_KILLFOCUS = 4;
 inline constexpr int CBN_EDITCHANGE = 5;
 inline constexpr int CBN_DROPDOWN = 7;
+inline constexpr int LBN_SETFOCUS = 4;
+inline constexpr int LBN_KILLFOCUS = 5;
 inline constexpr int EN_SETFOCUS = 0x100;
+inline constexpr int EN_KILLFOCUS = 0x200;
 inline constexpr int EN_CHANGE = 0x300;
 inline constexpr int EN_MAXTEXT = 0x501;
 // WM_NOTIFY codes are unsigned, counted down from 0 as the system does.
 inline constexpr unsigned NM_CLICK = 0u - 2;
 inline constexpr unsigned NM_DBLCLK = 0u - 3;
+inline constexpr unsigned NM_SETFOCUS = 0u - 7;
+inline constexpr unsigned NM_KILLFOCUS = 0u - 8;
 inline constexpr unsigned NM_CUSTOMDRAW = 0u - 12;
 inline constexpr unsigned TCN_SELCHANGE = 0u - 551;
 inline constexpr unsigned TCN_SELCHANGING = 0u - 552;
@@ -93,6 +102,10 @@ inline constexpr int LVCFMT_LEFT = 0;
 
 // Edit style: the user cannot type into a read-only edit (the dialog's own calls still set its text).
 inline constexpr std::uint32_t ES_READONLY = 0x800;
+
+// Combo box kinds: a drop-down combo takes typed text, a drop-down list only a selection.
+inline constexpr std::uint32_t CBS_DROPDOWN = 0x2;
+inline constexpr std::uint32_t CBS_DROPDOWNLIST = 0x3;
 
 // Scroll bars.
 inline constexpr int SB_HORZ = 0;
@@ -142,6 +155,8 @@ struct ControlTemplate {
     bool bSort = false;
     // Edits: the most characters the user can type (0: no limit).
     int nLimitText = 0;
+    // Styles of the control's class (ES_READONLY, CBS_DROPDOWNLIST), as GetStyle reports them.
+    std::uint32_t dwStyle = 0;
 };
 
 struct DialogTemplate {
@@ -245,7 +260,7 @@ public:
     const DialogTemplate& Template() const { return m_Template; }
 
     // The dialog as a window: null while it is not open.
-    HWND GetSafeHwnd() const { return m_bOpen ? const_cast<HWND>(&m_Wnd) : nullptr; }
+    HWND GetSafeHwnd() const { return m_bOpen ? m_Window.Handle() : nullptr; }
     static Dialog* FromHandle(HWND hWnd);
     // The owner: the parent it was opened with, else the window that was active then.
     HWND GetOwner() const { return m_hOwner; }
@@ -259,6 +274,11 @@ public:
     bool Select(int id, int row);
     bool Type(int id, const std::string& text);
     bool DoubleClick(int id, int row, int subItem);
+    // The focus moves to control `id` (an edit, list, combo, list view or tab control).
+    bool Focus(int id);
+    // The user clicks the dialog: the active window gets WM_ACTIVATE WA_INACTIVE, this one
+    // WA_CLICKACTIVE, each with the other's window in lParam.
+    bool Activate();
     void Close();
     void Wait(unsigned ms);
     // The window and the pages it owns are painted (WM_PAINT), then the list views draw.
@@ -332,6 +352,8 @@ public:
     unsigned SetTimer(unsigned id, unsigned ms);
     bool KillTimer(unsigned id);
     bool HasTimer(unsigned id) const { return m_Timers.count(id) != 0; }
+    // The control the user last put the focus on (0: none).
+    int GetFocus() const { return m_nFocus; }
     void SetTopmost(bool topmost) { m_bTopmost = topmost; }
     bool IsTopmost() const { return m_bTopmost; }
     // Runs DoDataExchange; false when an exchange in the save direction failed.
@@ -382,11 +404,15 @@ private:
     Control* Reachable(int id);
     // The dialog a user action on control `id` lands on: this one or a visible owned page.
     Dialog* Target(int id);
-    void Open(HWND hParent);
+    // Why a step found nothing to act on, for the script's failure.
+    std::string WhyRefused(const ScriptStep& step);
+    bool PerformActivate(int templateId);
+    void NotifyFocus(int id, bool gained);
+    // False when the system could not make the dialog's window.
+    bool Open(HWND hParent);
     void Notify(int id, int notify);
     void PaintOne();
     void RunTimers(unsigned long long end);
-    static LRESULT StaticWndProc(HWND hWnd, std::uint32_t msg, WPARAM wParam, LPARAM lParam);
 
     DialogTemplate m_Template;
     std::map<int, Control> m_Controls;
@@ -395,7 +421,7 @@ private:
     unsigned long long m_ullNowMs = 0;
     HWND m_hParent = nullptr;
     HWND m_hOwner = nullptr;
-    HWND__ m_Wnd{};
+    detail::DialogWindow m_Window;
     std::string m_strTitle;
     std::vector<Dialog*> m_Owned;
     RECT m_rcWindow{};
@@ -405,6 +431,7 @@ private:
     bool m_bVisible = false;
     bool m_bTopmost = false;
     int m_nResult = 0;
+    int m_nFocus = 0;
 };
 
 }  // namespace platform::ui

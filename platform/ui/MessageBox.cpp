@@ -1,8 +1,11 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ServiceObject.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
+#include "platform/ui/SystemMessageBox.h"
 #include "platform/ui/UiScript.h"
 
 namespace platform::ui {
@@ -13,14 +16,51 @@ std::string g_AppTitle HX_SERVICE_OBJECT = "Halvorin";
 
 std::string& AppTitle() { return g_AppTitle; }
 
+// The buttons of each box kind, left to right; a kind the stand-in does not know shows OK.
+struct BoxButtons {
+    int ids[3];
+    int count;
+};
+
+BoxButtons ButtonsOf(unsigned type)
+{
+    static const BoxButtons kinds[] = {
+        {{IDOK}, 1},        {{IDOK, IDCANCEL}, 2},   {{IDABORT, IDRETRY, IDIGNORE}, 3}, {{IDYES, IDNO, IDCANCEL}, 3},
+        {{IDYES, IDNO}, 2}, {{IDRETRY, IDCANCEL}, 2}};
+    const unsigned kind = type & 0xF;
+    return kind < std::size(kinds) ? kinds[kind] : kinds[0];
+}
+
 int DefaultAnswer(unsigned type)
 {
-    static const int buttons[][3] = {{IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},
-                                     {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-                                     {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL}};
-    const unsigned kind = type & 0xF;
-    const unsigned def = (type >> 8) & 0xF;
-    return kind < 6 ? buttons[kind][def < 3 ? def : 0] : IDOK;
+    const BoxButtons buttons = ButtonsOf(type);
+    const int def = static_cast<int>((type >> 8) & 0xF);
+    return buttons.ids[def < buttons.count ? def : 0];
+}
+
+bool HasButton(unsigned type, int answer)
+{
+    const BoxButtons buttons = ButtonsOf(type);
+    return std::find(buttons.ids, buttons.ids + buttons.count, answer) != buttons.ids + buttons.count;
+}
+
+const char* ButtonName(int id)
+{
+    static const char* const names[] = {"ok", "cancel", "abort", "retry", "ignore", "yes", "no"};
+    return id >= IDOK && id <= IDNO ? names[id - IDOK] : "?";
+}
+
+// "[yes no cancel] question": the buttons, then the icon when the box has one.
+std::string Looks(unsigned type)
+{
+    const BoxButtons buttons = ButtonsOf(type);
+    std::string out = "[";
+    for (int k = 0; k < buttons.count; ++k)
+        (out += k ? " " : "") += ButtonName(buttons.ids[k]);
+    out += "]";
+    static const char* const icons[] = {"", " error", " question", " warning", " information"};
+    const unsigned icon = (type >> 4) & 0xF;
+    return out + (icon < std::size(icons) ? icons[icon] : "");
 }
 
 std::string Quoted(const std::string& s)
@@ -41,12 +81,20 @@ std::string Quoted(const std::string& s)
 
 }  // namespace
 
-int MessageBox(HWND, const std::string& text, const std::string& caption, unsigned type)
+int MessageBox(HWND hParent, const std::string& text, const std::string& caption, unsigned type)
 {
-    int answer = 0;
-    if (!TakeBoxAnswer(answer))
-        answer = DefaultAnswer(type);
-    JournalLine("box " + Quoted(caption) + " " + Quoted(text) + " -> " + std::to_string(answer));
+    const std::string box = Quoted(caption) + " " + Quoted(text) + " " + Looks(type);
+    int answer = DefaultAnswer(type);
+    ScriptStep step;
+    if (detail::SystemMessageBox(hParent, text, caption, type, answer)) {
+        // The user answered the system's box.
+    } else if (TakeBoxStep(step)) {
+        if (HasButton(type, step.nValue))
+            answer = step.nValue;
+        else
+            FailScript(step, "the box " + box + " has no button " + std::to_string(step.nValue));
+    }
+    JournalLine("box " + box + " -> " + std::to_string(answer));
     return answer;
 }
 

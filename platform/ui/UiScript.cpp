@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "platform/ui/MessageBox.h"
 
@@ -14,8 +15,17 @@ namespace {
 struct UiState {
     std::mutex mutex;
     bool bLoaded = false;
+    bool bFromEnvironment = false;
     std::deque<ScriptStep> steps;
     std::deque<std::string> journal;
+    std::string strFailure;
+
+    // A script from the environment has only the process for its run.
+    ~UiState()
+    {
+        if (bFromEnvironment)
+            FailLeftoverSteps();
+    }
 };
 
 // A driver that runs for days keeps only the recent journal in memory.
@@ -33,9 +43,10 @@ void LoadEnvironmentLocked(UiState& s)
     if (const char* text = std::getenv("HALVORIN_UI_SCRIPT")) {
         std::vector<ScriptStep> steps;
         std::string error;
-        if (ParseScript(text, steps, error))
+        if (ParseScript(text, steps, error)) {
             s.steps.assign(steps.begin(), steps.end());
-        else
+            s.bFromEnvironment = true;
+        } else
             std::fprintf(stderr, "HALVORIN_UI_SCRIPT: %s\n", error.c_str());
     }
 }
@@ -91,6 +102,7 @@ bool BoxAnswer(std::string_view word, int& out)
 bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& error)
 {
     std::vector<ScriptStep> out;
+    int line = 0;
     while (!text.empty()) {
         const size_t end = text.find_first_of(";\n");
         std::string_view item = Trim(text.substr(0, end));
@@ -101,6 +113,8 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         const std::string_view verb = NextWord(rest);
         ScriptStep step;
         step.kind = ScriptStep::Kind::Click;
+        step.nLine = ++line;
+        step.strSource = std::string(item);
         bool ok = true;
         if (verb == "click") {
             ok = ToInt(NextWord(rest), step.nId);
@@ -132,6 +146,13 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         } else if (verb == "wait") {
             step.kind = ScriptStep::Kind::Wait;
             ok = ToInt(NextWord(rest), step.nValue) && step.nValue >= 0;
+        } else if (verb == "focus") {
+            step.kind = ScriptStep::Kind::Focus;
+            ok = ToInt(NextWord(rest), step.nId);
+        } else if (verb == "activate") {
+            step.kind = ScriptStep::Kind::Activate;
+            if (!Trim(rest).empty())
+                ok = ToInt(NextWord(rest), step.nId) && step.nId != 0;
         } else if (verb == "box") {
             step.kind = ScriptStep::Kind::Box;
             ok = BoxAnswer(NextWord(rest), step.nValue);
@@ -179,6 +200,7 @@ void AppendScriptCall(std::function<void(Dialog&)> fn)
     ScriptStep step;
     step.kind = ScriptStep::Kind::Call;
     step.fnCall = std::move(fn);
+    step.strSource = "(a call of the test)";
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
@@ -193,26 +215,26 @@ void ClearScript()
     s.steps.clear();
 }
 
-bool TakeDialogStep(ScriptStep& step)
+bool TakeStep(ScriptStep& step)
 {
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
-    if (s.steps.empty() || s.steps.front().kind == ScriptStep::Kind::Box)
+    if (s.steps.empty())
         return false;
     step = std::move(s.steps.front());
     s.steps.pop_front();
     return true;
 }
 
-bool TakeBoxAnswer(int& answer)
+bool TakeBoxStep(ScriptStep& step)
 {
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
     if (s.steps.empty() || s.steps.front().kind != ScriptStep::Kind::Box)
         return false;
-    answer = s.steps.front().nValue;
+    step = std::move(s.steps.front());
     s.steps.pop_front();
     return true;
 }
@@ -223,6 +245,43 @@ std::size_t PendingSteps()
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
     return s.steps.size();
+}
+
+void FailScript(const ScriptStep& step, const std::string& why)
+{
+    const std::string failure = "step " + std::to_string(step.nLine) + " \"" + step.strSource + "\": " + why;
+    {
+        auto& s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.steps.clear();  // what follows was written for a run that did not happen
+        if (!s.strFailure.empty())
+            return;
+        s.strFailure = failure;
+    }
+    std::fprintf(stderr, "HALVORIN_UI_SCRIPT: %s\n", failure.c_str());
+    JournalLine("script failed: " + failure);
+}
+
+void FailLeftoverSteps()
+{
+    ScriptStep step;
+    {
+        // A script this process never read is not its own.
+        auto& s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.steps.empty())
+            return;
+        step = std::move(s.steps.front());
+        s.steps.pop_front();
+    }
+    FailScript(step, "no dialog or message box took it");
+}
+
+std::string TakeScriptFailure()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return std::exchange(s.strFailure, std::string());
 }
 
 void JournalLine(const std::string& line)

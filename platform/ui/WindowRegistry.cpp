@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/DialogWindow.h"
 #include "platform/win/Window.h"
 
 namespace platform::ui {
@@ -80,7 +81,7 @@ void AfxSetResourceHandle(HINSTANCE hInstance)
 
 std::size_t DispatchUiMessages()
 {
-    std::size_t delivered = 0;
+    std::size_t delivered = detail::DispatchSystemMessages();
     for (;;) {
         PostedUiMessage m;
         {

@@ -33,6 +33,7 @@ void OutputDebugString(const char* text)
 {
     if (text == nullptr)
         return;
+    detail::SystemDebugOutput(text);
     Listener& l = TheListener();
     std::lock_guard lock(l.mutex);
     if (l.sink)

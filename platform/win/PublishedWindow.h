@@ -11,6 +11,14 @@
 //
 // The destructor unregisters the window: from then on it is no window for anybody. The procedure gets
 // the window's own handle, which this process can also send to directly.
+//
+// On Windows it is a hidden top-level window of ours with that title, made on a thread of its own that
+// takes the window's messages all the time and hands them to Serve in the order the system delivers
+// them (Window.h: the procedure gets the same messages as a Window's). A sender of WM_CLOSE or of a
+// message from WM_USER up waits until Serve has answered; the system answers its notifications at once.
+// SendMessage from the thread in Serve (the procedure's own) calls the procedure directly. Serve also
+// returns when the window's thread ended. Quit may be called from any thread, a console control or
+// signal handler included (they run on threads of their own there).
 #pragma once
 #include <cstdint>
 #include <memory>

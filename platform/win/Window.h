@@ -31,6 +31,32 @@
 // texts for other programs, which cannot reach it.
 //
 // Every function may be called from any thread.
+//
+// On Windows the windows and messages are the system's own, and so is what happens to them; the
+// calls above are the system's calls, with these differences from the stand-in:
+//   Window                  a hidden top-level window of ours; SendMessage from this process still calls
+//                           its procedure at once on the sending thread, but a message posted to it
+//                           waits in the queue of the thread that made it, for DispatchPostedMessages
+//                           there, and what other processes send it waits for that thread to take its
+//                           messages. Of the system's own messages the procedure gets WM_COMMAND,
+//                           WM_CLOSE (the window stays until its object goes) and, after the fact,
+//                           WM_ACTIVATE, WM_ENABLE, WM_SHOWWINDOW, WM_ACTIVATEAPP and
+//                           WM_WINDOWPOSCHANGED (lParam the system's WINDOWPOS); every message from
+//                           WM_USER up reaches it. Destroy a Window on the thread that made it.
+//                           Without a display (Wine without an X server) the system makes no
+//                           top-level window: the window is then a message-only one, which takes the
+//                           same messages but is never shown.
+//   FindWindow              any top-level window of the desktop, else any message-only window, found
+//                           by the system (titles compare case-blind); RegisterWindowMessage numbers
+//                           are the same for every process
+//   WindowNumber / WindowFromNumber
+//                           the handle's 32 significant bits and back, for a window that exists
+//   ShowWindow, SetWindowPos, SetForegroundWindow
+//                           act on the window as the system does, on windows of this process too
+//   DispatchPostedMessages  delivers what waits for the windows the calling thread made through Window
+//                           (the system's queues are per thread)
+//   order                   the system's: a message sent from another thread overtakes messages posted
+//                           before it that the window's thread has not taken yet
 #pragma once
 #include <cstddef>
 #include <cstdint>

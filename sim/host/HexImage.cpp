@@ -3,6 +3,8 @@
 #include <fstream>
 #include <map>
 
+#include "sim/host/HostPlatform.h"
+
 namespace sim {
 
 namespace {
@@ -39,7 +41,7 @@ bool RecordBytes(const std::string& line, std::vector<std::uint8_t>& out)
 
 bool ReadHexRuns(const std::string& path, std::vector<HexRun>& runs, std::string& error)
 {
-    std::ifstream in(path);
+    std::ifstream in(PathOf(path));
     if (!in) {
         error = "cannot read " + path;
         return false;

@@ -2,8 +2,6 @@
 
 #include "sim/host/ProjectFile.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,35 +39,32 @@ std::string CommandText(const char* psz)
 }  // namespace
 
 HostSession::HostSession(Output& out, ProjectSettings project)
-    : m_out(out), m_project(std::move(project)), m_pProject(std::make_unique<HostProjectRecord>())
+    : m_out(out), m_project(std::move(project)), m_pProject(std::make_unique<HostProjectRecord>()),
+      m_window(
+          "Hxworks",
+          [this](std::uint32_t uMsg, WPARAM wParam, LPARAM lParam) { return OnWindowMessage(uMsg, wParam, lParam); },
+          [this](std::uint32_t uMsg, WPARAM wParam, LPARAM lParam) { OnWindowPost(uMsg, wParam, lParam); })
 {
     std::memset(m_pProject.get(), 0, sizeof(HostProjectRecord));
-    m_window.dwSignature = kWindowSignature;
-    m_window.pfnProcedure = &HostSession::WindowProcedure;
-    m_window.pfnPost = &HostSession::WindowPost;
-    m_window.pszTitle = "Hxworks";
-    m_window.pUserData = this;
     g_pSession = this;
 }
 
 HostSession::~HostSession()
 {
     Unload();
-    m_window.dwSignature = 0;
     g_pSession = nullptr;
 }
 
 bool HostSession::Load(const std::string& driverPath, std::string& error)
 {
-    m_hDriver = dlopen(driverPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_hDriver) {
-        const char* reason = dlerror();
-        error = "cannot load the driver " + driverPath + ": " + (reason ? reason : "unknown reason");
+    std::string reason;
+    if (!m_driver.Open(driverPath, reason)) {
+        error = "cannot load the driver " + driverPath + ": " + reason;
         return false;
     }
     m_driverPath = driverPath;
     auto find = [this](auto& pfn, const char* name) {
-        pfn = reinterpret_cast<std::remove_reference_t<decltype(pfn)>>(dlsym(m_hDriver, name));
+        pfn = reinterpret_cast<std::remove_reference_t<decltype(pfn)>>(m_driver.Find(name));
     };
     find(m_entries.pfnInit, "AG_Init");
     find(m_entries.pfnMemAcc, "AG_MemAcc");
@@ -85,7 +80,7 @@ bool HostSession::Load(const std::string& driverPath, std::string& error)
     find(m_entries.pfnDllHx3Cap, "DllHx3Cap");
 
     // The project as the IDE describes it to the driver.
-    const std::string base = m_project.folder + "/" + m_project.name;
+    const std::string base = m_project.folder + kPathSeparator + m_project.name;
     m_projectFile = base + ".hxproj";
     m_capProjectFile = base + "_Target 1.cfg";
     HostProjectRecord& rec = *m_pProject;
@@ -105,10 +100,9 @@ bool HostSession::Load(const std::string& driverPath, std::string& error)
 void HostSession::Unload()
 {
     JoinStop();
-    if (!m_hDriver)
+    if (!m_driver.IsOpen())
         return;
-    dlclose(m_hDriver);
-    m_hDriver = nullptr;
+    m_driver.Close();
     m_entries = {};
     m_out.EndWindowText();
 }
@@ -121,8 +115,8 @@ void* HostSession::InitArgument(std::uint16_t nCode)
     case AG_ITEM_EXTMENU: return &m_pExtMenu;
     case AG_ITEM_UPDATEALL: return &m_pfnUpdateAll;
     case AG_ITEM_HOSTDLGWND: return &m_hDialogWnd;
-    case AG_ITEM_PARENTWND: return &m_window;
-    case AG_ITEM_INSTANCE: return m_hDriver;
+    case AG_ITEM_PARENTWND: return m_window.Handle();
+    case AG_ITEM_INSTANCE: return m_driver.Handle();
     case AG_ITEM_BPLIST: return &m_pBpHead;
     case AG_ITEM_PCVAR: return &m_dwPC;
     case AG_ITEM_MESSAGE: return reinterpret_cast<void*>(static_cast<std::uintptr_t>(kHostMessage));
@@ -153,6 +147,7 @@ const std::uint16_t* HostSession::HandOverItems(std::size_t& count)
 
 void HostSession::PrintPostedMessages()
 {
+    m_window.Settle();
     std::deque<std::pair<WPARAM, LPARAM>> posted;
     {
         std::lock_guard lock(m_postMutex);
@@ -163,42 +158,38 @@ void HostSession::PrintPostedMessages()
                     lParam == 0 ? std::to_string(wParam) : std::to_string(wParam) + " " + std::to_string(lParam));
 }
 
-LRESULT HostSession::WindowProcedure(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
+LRESULT HostSession::OnWindowMessage(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = static_cast<HostSession*>(hWnd->pUserData);
     if (uMsg != kHostMessage) {
-        self->m_out.Event("message",
-                          std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        m_out.Event("message", std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
         return 0;
     }
     switch (wParam) {
     case HOST_MSG_TEXT:
     case HOST_MSG_FLASHTEXT: {
         const char* text = reinterpret_cast<const char*>(lParam);
-        self->m_out.WindowText(text ? text : "");
+        m_out.WindowText(text ? text : "");
         break;
     }
     case HOST_MSG_SERIAL: {
         const auto* rec = reinterpret_cast<const HostSerialRecord*>(lParam);
         if (rec)
-            self->m_out.Event("serial", Hex32(rec->dwA) + " " + Hex32(rec->dwB));
+            m_out.Event("serial", Hex32(rec->dwA) + " " + Hex32(rec->dwB));
         break;
     }
     default:
-        self->m_out.Event("message",
-                          std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        m_out.Event("message", std::to_string(uMsg) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
         break;
     }
     return 0;
 }
 
-void HostSession::WindowPost(HWND hWnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
+void HostSession::OnWindowPost(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = static_cast<HostSession*>(hWnd->pUserData);
     if (uMsg != kHostMessage)
         return;
-    std::lock_guard lock(self->m_postMutex);
-    self->m_posted.emplace_back(wParam, lParam);
+    std::lock_guard lock(m_postMutex);
+    m_posted.emplace_back(wParam, lParam);
 }
 
 HostCallbackResult HostSession::Callback(int nCode, void* pArg)

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "sim/host/HexImage.h"
+#include "sim/host/HostPlatform.h"
+#include "sim/host/HostWindow.h"
 #include "sim/host/IdeRecords.h"
 #include "sim/host/Output.h"
 
@@ -101,8 +103,8 @@ public:
     bool StopRunning();
 
 private:
-    static ide::LRESULT WindowProcedure(ide::HWND hWnd, std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
-    static void WindowPost(ide::HWND hWnd, std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
+    ide::LRESULT OnWindowMessage(std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
+    void OnWindowPost(std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
     static ide::HostCallbackResult Callback(int nCode, void* pArg);
     ide::HostCallbackResult OnCallback(int nCode, void* pArg);
     void MapMemory(ide::HostMemSlot* pSlots);
@@ -110,7 +112,7 @@ private:
 
     Output& m_out;
     ProjectSettings m_project;
-    void* m_hDriver = nullptr;
+    DriverLibrary m_driver;
     DriverEntries m_entries;
 
     std::string m_driverPath;
@@ -120,9 +122,9 @@ private:
     char m_szCapOptions[256] = {};
     ide::HostCapRecord m_cap{};
 
-    ide::WindowObject m_window{};
     std::mutex m_postMutex;
     std::deque<std::pair<ide::WPARAM, ide::LPARAM>> m_posted;
+    HostWindow m_window;
 
     void* m_pExtMenu = nullptr;
     ide::HostUpdateAllFn m_pfnUpdateAll = nullptr;

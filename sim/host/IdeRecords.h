@@ -1,6 +1,7 @@
 // The IDE's side of the driver interface as hxhost knows it: the entry codes, the records the IDE hands
-// the driver or reads back, the callback and window-message codes, and the window object a window
-// handle points at on this platform (what the driver sends to when it calls the IDE's window).
+// the driver or reads back, the callback and window-message codes, and the window handles: on Windows
+// the system's, elsewhere the address of the window object below (what the driver sends to when it
+// calls the IDE's window).
 //
 // Written from the interface's layout, not taken from the driver: hxhost includes nothing of the
 // driver, so a record the driver gets wrong shows up as a disagreement instead of hiding behind the same
@@ -13,9 +14,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace sim::ide {
 
-// ---- the window object --------------------------------------------------------------------------
+// ---- window handles -----------------------------------------------------------------------------
+
+#ifdef _WIN32
+
+using HWND = ::HWND;
+using WPARAM = ::WPARAM;
+using LPARAM = ::LPARAM;
+using LRESULT = ::LRESULT;
+
+#else
 
 struct WindowObject;
 using HWND = WindowObject*;
@@ -35,6 +49,8 @@ struct WindowObject {
     void* pUserData;
 };
 inline constexpr std::uint32_t kWindowSignature = 0x4E575848u;  // "HXWN"
+
+#endif
 
 // ---- codes --------------------------------------------------------------------------------------
 
@@ -229,7 +245,9 @@ using PFN_DllHx3Cap = std::int32_t (*)(std::uint32_t nCode, void* argv);
 // ---- the 32-bit IDE's layout --------------------------------------------------------------------
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
+#ifndef _WIN32
 static_assert(sizeof(WindowObject) == 20 && offsetof(WindowObject, pUserData) == 16);
+#endif
 static_assert(sizeof(HostAddress) == 16);
 static_assert(offsetof(HostAddress, ErrAdr) == 0x04 && offsetof(HostAddress, nLen) == 0x08);
 static_assert(offsetof(HostAddress, wSpare) == 0x0C);

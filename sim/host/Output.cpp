@@ -25,6 +25,13 @@ void Output::SetJournal(UiJournal* pJournal)
     m_pJournal = pJournal;
 }
 
+bool Output::ScriptFailed()
+{
+    std::lock_guard lock(m_mutex);
+    PumpJournalLocked();
+    return m_bScriptFailed;
+}
+
 void Output::WriteLocked(std::string_view line)
 {
     PumpJournalLocked();
@@ -48,7 +55,8 @@ void Output::FlushRepeatLocked()
     std::fflush(stdout);
 }
 
-// "box "CAPTION" "TEXT" -> ANSWER" is what the user sees; dialogs and beeps only when verbose.
+// "box ..." is what the user sees, "script failed: ..." what the tester must; dialogs and beeps only when
+// verbose.
 void Output::PumpJournalLocked()
 {
     if (!m_pJournal)
@@ -63,11 +71,16 @@ void Output::PumpJournalLocked()
         const std::string kind = entry.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : entry.substr(space + 1);
         if (kind == "box") {
+            // box "CAPTION" "TEXT" [BUTTONS] ICON -> ANSWER: the buttons and icon are not printed.
             const std::size_t arrow = rest.rfind(" -> ");
+            const std::size_t quote = arrow == std::string::npos ? arrow : rest.rfind('"', arrow);
             WriteLocked("box: " +
-                        (arrow == std::string::npos
+                        (quote == std::string::npos
                              ? rest
-                             : rest.substr(0, arrow) + " -> " + AnswerName(rest.substr(arrow + 4))));
+                             : rest.substr(0, quote + 1) + " -> " + AnswerName(rest.substr(arrow + 4))));
+        } else if (kind == "script") {
+            m_bScriptFailed = true;
+            WriteLocked("script: " + rest);
         } else if (m_bVerbose) {
             WriteLocked(kind + ": " + rest);
         }

@@ -30,6 +30,8 @@ public:
     void WindowText(std::string_view text);
     // Prints whatever is held: an unended output-window line, a run of identical lines, new journal lines.
     void EndWindowText();
+    // True once the journal said that the UI script failed.
+    bool ScriptFailed();
 
 private:
     void WriteLocked(std::string_view line);
@@ -44,6 +46,7 @@ private:
     bool m_hasPendingWindowText = false;
     std::string m_repeatLine;  // the last output-window line, not yet printed
     unsigned m_nRepeats = 0;   // how often it came in a row
+    bool m_bScriptFailed = false;
 };
 
 }  // namespace sim

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/host/HostPlatform.h"
+
 namespace sim {
 
 namespace {
@@ -23,7 +25,7 @@ std::string ElementText(const pugi::xml_document& doc, const char* tag)
 
 bool LoadProject(const std::string& projectFile, pugi::xml_document& doc, std::string& error)
 {
-    std::ifstream in(projectFile, std::ios::binary);
+    std::ifstream in(PathOf(projectFile), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
     if (result)
@@ -40,7 +42,7 @@ bool LoadProject(const std::string& projectFile, pugi::xml_document& doc, std::s
 bool CheckProjectFile(const std::string& projectFile, std::string& error)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(projectFile, ec))
+    if (!std::filesystem::exists(PathOf(projectFile), ec))
         return true;
     pugi::xml_document doc;
     return LoadProject(projectFile, doc, error);
@@ -51,22 +53,24 @@ std::string ProjectOutputBase(const std::string& folder, const std::string& proj
     pugi::xml_document doc;
     std::string error;
     std::error_code ec;
-    if (!std::filesystem::exists(projectFile, ec) || !LoadProject(projectFile, doc, error))
+    if (!std::filesystem::exists(PathOf(projectFile), ec) || !LoadProject(projectFile, doc, error))
         return fallback;
     std::string dir = ElementText(doc, "OutputDirectory");
     const std::string name = ElementText(doc, "OutputName");
     if (name.empty())
         return fallback;
+    // The project file may use either separator; the path takes this system's.
     for (char& c : dir)
-        if (c == '\\')
-            c = '/';
-    while (dir.rfind("./", 0) == 0)
+        if (c == '\\' || c == '/')
+            c = kPathSeparator;
+    const std::string here = std::string(".") + kPathSeparator;
+    while (dir.rfind(here, 0) == 0)
         dir.erase(0, 2);
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    if (!dir.empty() && dir.front() == '/')
+    if (!dir.empty() && dir.back() != kPathSeparator)
+        dir += kPathSeparator;
+    if (!dir.empty() && PathOf(dir).is_absolute())
         return dir + name;
-    return folder + "/" + dir + name;
+    return folder + kPathSeparator + dir + name;
 }
 
 }  // namespace sim

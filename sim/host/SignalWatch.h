@@ -1,13 +1,16 @@
-// SIGINT and SIGTERM for hxhost: kept from every thread of the process (those the driver starts later
-// included) and taken on a thread of their own, so that the IDE stand-in can end its session as the IDE
-// does when it is closed. The first signal calls `onSignal` on that thread; a second one ends the process
-// at once, as the user insists.
+// The IDE being closed, for hxhost: SIGINT and SIGTERM, or on Windows the console's Ctrl+C (as SIGINT)
+// and Ctrl+Break, close, log-off and shut-down (as SIGTERM). The first one calls `onSignal` on a thread
+// of its own, so that the IDE stand-in can end its session as the IDE does when it is closed; a second
+// one ends the process at once, as the user insists.
+//
+// Elsewhere than on Windows the signals are kept from every thread of the process (those the driver
+// starts later included) and taken on the watch's thread. On Windows the system calls the console
+// handler on a thread it makes; when the console is closing, the handler holds the process until the
+// watch is destroyed, as the system ends it once the handler returns.
 #pragma once
 #include <atomic>
 #include <functional>
-#include <thread>
-
-#include <signal.h>
+#include <memory>
 
 namespace sim {
 
@@ -25,14 +28,14 @@ public:
     // "SIGINT", "SIGTERM".
     static const char* Name(int sig);
 
+    struct System;
+
 private:
-    void Watch();
+    void Deliver(int sig);
 
     std::function<void(int)> m_onSignal;
-    sigset_t m_set{};
     std::atomic<int> m_nCaught{0};
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
+    std::unique_ptr<System> m_pSystem;
 };
 
 }  // namespace sim

@@ -1,4 +1,4 @@
-// hxhost: plays the IDE for the driver library. It loads Halvorin.so, describes a project to it, hands
+// hxhost: plays the IDE for the driver library. It loads Halvorin.so (Halvorin.dll on Windows), describes a project to it, hands
 // over its window, message, callback, PC variable and breakpoint list as the IDE does, and runs a
 // script of debugger actions, printing what the IDE's user would see.
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/host/Commands.h"
+#include "sim/host/HostPlatform.h"
 #include "sim/host/HostSession.h"
 #include "sim/host/Output.h"
 #include "sim/host/ProjectFile.h"
@@ -74,7 +75,7 @@ void PrintHelp()
         "                  NAME.hxproj (the first *.hxproj), the file its <OutputDirectory> and <OutputName>\n"
         "                  name, with .hex. The driver writes its option file and burn file beside the HEX file.\n"
         "  --chip NAME     the chip the project is for (OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
-        "  --driver PATH   the driver library (default: ../driver/Halvorin.so beside this program's folder)\n"
+        "  --driver PATH   the driver library (default: ../driver/%s beside this program's folder)\n"
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
         "                  each halt (callback 21, 22), its dialogs opening and closing, beeps\n"
         "  --script FILE   read the commands from FILE\n"
@@ -85,7 +86,8 @@ void PrintHelp()
         "go are 16-bit.\n"
         "\n"
         "Commands (below each, the driver's entries behind it and the result that means success; the results\n"
-        "differ: bp add answers 1 for success, most others 0, so hxhost marks every failure on its line):\n");
+        "differ: bp add answers 1 for success, most others 0, so hxhost marks every failure on its line):\n",
+        kDriverFileName);
     for (const CommandSpec& spec : CommandTable()) {
         PrintWrapped(std::string("  ") + spec.synopsis, spec.purpose, 31);
         PrintWrapped("", std::string("[") + spec.entry + "]", 33);
@@ -97,6 +99,7 @@ void PrintHelp()
         "  error: <text>               the command could not run (a wrong argument, no driver, a refused project)\n"
         "  box: \"<title>\" \"<text>\" -> <answer>   a message box the driver showed, and the button that\n"
         "                              answered it (the UI script's answer, else the box's default button)\n"
+        "  script: failed: step <n> \"<step>\": <why>   the UI script met nothing its step could act on\n"
         "  out: <text> [(<n> times)]   a line of the IDE's output window; n identical lines in a row once\n"
         "  progress: <text> | <n>%% | done   the progress bar\n"
         "  pc: <hhhh>                  the PC after go and step\n"
@@ -111,8 +114,9 @@ void PrintHelp()
         "With --verbose also: dialog: <id> open \"<title>\" | <id> end <result>, beep: <type>.\n"
         "\n"
         "Exit status: 0 when every command ran and none failed; 1 when a command failed or could not run, the\n"
-        "driver could not be loaded, or the project folder, project file or HALVORIN_BOARDS was refused; 2 for\n"
-        "a wrong command line; 128 + the signal's number (130 SIGINT, 143 SIGTERM) after a signal.\n"
+        "UI script failed, the driver could not be loaded, or the project folder, project file or\n"
+        "HALVORIN_BOARDS was refused; 2 for a wrong command line; 128 + the signal's number (130 SIGINT, 143\n"
+        "SIGTERM) after a signal.\n"
         "\n"
         "Environment:\n"
         "  HALVORIN_BOARDS=sim:SOCKET[,sim:SOCKET...]   the boards of pomra-sim to use; without it the driver\n"
@@ -120,7 +124,9 @@ void PrintHelp()
         "                  no other host is accepted\n"
         "  HALVORIN_UI_SCRIPT='STEP; STEP...'   the user's answers to dialogs and message boxes, in order:\n"
         "                  'box yes' answers the next box (ok, cancel, yes, no, retry, ...), 'click ID', 'ok',\n"
-        "                  'cancel' act in the next dialog. Unanswered boxes take their default button.\n"
+        "                  'cancel' act in the next dialog. Unanswered boxes take their default button. A step\n"
+        "                  that finds nothing to act on, an answer the box has no button for, or steps left\n"
+        "                  at the end fail the script.\n"
         "                  With two boards in HALVORIN_BOARDS, connect asks which one to use (dialog \"Select\n"
         "                  Debug Device\"): 'click 5120; ok' takes the first, 'click 5121; ok' the second.\n"
         "  HALVORIN_UI_LOG=FILE   also keep the journal of dialogs and boxes in FILE\n"
@@ -133,23 +139,13 @@ void PrintHelp()
         kHostMessage);
 }
 
-std::string DefaultDriverPath()
-{
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "Halvorin.so";
-    return (self.parent_path().parent_path() / "driver" / "Halvorin.so").string();
-}
-
 // The project in `folderArg` (the current folder when empty); false with the reason when the folder is
 // not there or its project file is not XML.
 bool DescribeProject(const std::string& folderArg, const std::string& chip, ProjectSettings& project,
                      std::string& error)
 {
     std::error_code ec;
-    fs::path folder =
-        fs::absolute(folderArg.empty() ? fs::current_path(ec) : fs::path(folderArg), ec).lexically_normal();
+    fs::path folder = fs::absolute(folderArg.empty() ? fs::current_path(ec) : PathOf(folderArg), ec).lexically_normal();
     if (folder.has_relative_path() && folder.filename().empty())
         folder = folder.parent_path();
     if (!fs::exists(folder, ec)) {
@@ -160,21 +156,21 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
         error = "the project folder " + folderArg + " is not a folder";
         return false;
     }
-    project.folder = folder.string();
+    project.folder = TextOf(folder);
     project.chip = chip;
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.is_regular_file(ec) && entry.path().extension() == ".hxproj")
-            found.push_back(entry.path().stem().string());
+            found.push_back(TextOf(entry.path().stem()));
     std::sort(found.begin(), found.end());
-    project.name = found.empty() ? folder.filename().string() : found.front();
+    project.name = found.empty() ? TextOf(folder.filename()) : found.front();
     if (project.name.empty())
         project.name = "project";
     std::string why;
-    if (!CheckProjectFile(project.folder + "/" + project.name + ".hxproj", why)) {
-        const fs::path shown =
-            folderArg.empty() ? fs::path(project.name + ".hxproj") : fs::path(folderArg) / (project.name + ".hxproj");
-        error = "the project file " + shown.lexically_normal().string() + " does not parse: " + why;
+    if (!CheckProjectFile(project.folder + kPathSeparator + project.name + ".hxproj", why)) {
+        const std::string file = project.name + ".hxproj";
+        const fs::path shown = folderArg.empty() ? PathOf(file) : PathOf(folderArg) / PathOf(file);
+        error = "the project file " + TextOf(shown.lexically_normal()) + " does not parse: " + why;
         return false;
     }
     return true;
@@ -207,8 +203,8 @@ bool IsLoopbackAddress(const std::string& text)
 // "sim:tcp:" and a loopback address with its port.
 bool CheckBoardList(std::string& error)
 {
-    const char* value = std::getenv("HALVORIN_BOARDS");
-    if (!value)
+    std::string value;
+    if (!GetEnvironment("HALVORIN_BOARDS", value))
         return true;
     std::stringstream list(value);
     for (std::string item; std::getline(list, item, ',');) {
@@ -248,14 +244,14 @@ struct Options {
 };
 
 // The command line into `options`; -1 to go on, else the exit status (0 after --help).
-int ParseOptions(int argc, char** argv, Options& options)
+int ParseOptions(const std::vector<std::string>& args, Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         auto value = [&](std::string& target) {
-            if (i + 1 >= argc)
+            if (i + 1 >= args.size())
                 return false;
-            target = argv[++i];
+            target = args[++i];
             return true;
         };
         bool ok = true;
@@ -296,7 +292,7 @@ bool ReadCommands(const Options& options, std::vector<CommandWords>& commands, s
 {
     std::string text = options.scriptText;
     if (!options.scriptFile.empty()) {
-        std::ifstream in(options.scriptFile, std::ios::binary);
+        std::ifstream in(PathOf(options.scriptFile), std::ios::binary);
         if (!in) {
             error = "cannot read the script " + options.scriptFile;
             return false;
@@ -338,13 +334,14 @@ int RunSession(HostSession& session, Output& out, SignalWatch& signals, const st
     session.PrintPostedMessages();
     if (const int sig = signals.Caught())
         return 128 + sig;
-    return failed ? 1 : 0;
+    return failed || out.ScriptFailed() ? 1 : 0;
 }
 
-int Run(int argc, char** argv)
+int Run(const std::vector<std::string>& args)
 {
+    UseBinaryStandardStreams();
     Options options;
-    if (const int status = ParseOptions(argc, argv, options); status >= 0)
+    if (const int status = ParseOptions(args, options); status >= 0)
         return status;
 
     Output out(options.verbose);
@@ -373,4 +370,4 @@ int Run(int argc, char** argv)
 }  // namespace
 }  // namespace sim
 
-int main(int argc, char** argv) { return sim::Run(argc, argv); }
+int main(int argc, char** argv) { return sim::Run(sim::ProgramArguments(argc, argv)); }

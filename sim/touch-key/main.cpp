@@ -6,13 +6,12 @@
 //   args N
 //   arg: <each argument, exactly as received>
 //   ok | error: <which field>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "sim/touch-key/Record.h"
 
 namespace {
 
@@ -67,17 +66,10 @@ std::string Check(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const std::string verdict = Check(argc, argv);
-    if (const char* log = std::getenv("HALVORIN_TOUCH_KEY_LOG"); log && *log) {
-        std::string text = "args " + std::to_string(argc - 1) + "\n";
-        for (int i = 1; i < argc; ++i)
-            text += std::string("arg: ") + argv[i] + "\n";
-        text += verdict + "\n";
-        // One write, so the blocks of several starts never mix.
-        const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
-            ::close(fd);
-        }
-    }
+    std::string text = "args " + std::to_string(argc - 1) + "\n";
+    for (int i = 1; i < argc; ++i)
+        text += std::string("arg: ") + argv[i] + "\n";
+    text += verdict + "\n";
+    touchkey::AppendRecord("HALVORIN_TOUCH_KEY_LOG", text);
     return verdict == "ok" ? 0 : 1;
 }

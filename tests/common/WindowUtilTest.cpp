@@ -17,8 +17,9 @@ TEST(WindowUtil, MessageBoxPrintf)
     MessageBoxPrintf(nullptr, 0, "%s", longText.c_str());
     auto journal = platform::ui::Journal();
     ASSERT_EQ(journal.size(), 3u);
-    EXPECT_NE(journal[0].find("\" \" \"Write a.ver?\""), std::string::npos) << journal[0];
-    EXPECT_NE(journal[1].find("\" \" \"12 bytes\""), std::string::npos) << journal[1];
+    EXPECT_NE(journal[0].find("\" \" \"Write a.ver?\" [yes no] -> 7"), std::string::npos) << journal[0];
+    // A type of 0 or less asks with the question icon.
+    EXPECT_NE(journal[1].find("\" \" \"12 bytes\" [ok] question -> 1"), std::string::npos) << journal[1];
     EXPECT_NE(journal[2].find("\"" + std::string(1023, 'x') + "\""), std::string::npos);
     EXPECT_EQ(journal[2].find(std::string(1024, 'x')), std::string::npos);
     platform::ui::ClearScript();

@@ -74,11 +74,7 @@ struct Companion : ::testing::Test {
         platform::ui::ClearScript();
         platform::ui::ClearJournal();
     }
-    void TearDown() override
-    {
-        platform::ui::ClearScript();
-        platform::SetLanguageOverride(0);
-    }
+    void TearDown() override { platform::SetLanguageOverride(0); }
     // Runs the program; the journal lines it left.
     std::vector<std::string> Run(const std::string& script = "")
     {

@@ -113,8 +113,8 @@ std::vector<std::string> SetupTest::Boxes() const
 {
     std::vector<std::string> boxes;
     for (const std::string& line : platform::ui::Journal())
-        if (line.rfind("box ", 0) == 0)
-            boxes.push_back(line.substr(4, line.rfind(" -> ") - 4));
+        if (line.rfind("box ", 0) == 0)  // box "CAPTION" "TEXT" [BUTTONS] ICON -> ANSWER
+            boxes.push_back(line.substr(4, line.rfind('"', line.rfind(" -> ")) - 3));
     return boxes;
 }
 

@@ -362,11 +362,10 @@ TEST_F(TargetTest, WriterModeCodeWritesGoToFlashAndAreVerified)
     g_OzmiInfo.m_bPageLock12K = 1;
     EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1810, {0x66}, &err));
     EXPECT_EQ(1u, err);
-    EXPECT_EQ(
-        (std::vector<std::string>{
-            "box \"\" \"Code in the protected page area 0x1800-0x18FF cannot be downloaded (address 0x1810).\" -> 1",
-            "box \"\" \"Write failed!\" -> 1"}),
-        platform::ui::Journal());
+    EXPECT_EQ((std::vector<std::string>{"box \"\" \"Code in the protected page area 0x1800-0x18FF cannot be downloaded "
+                                        "(address 0x1810).\" [ok] -> 1",
+                                        "box \"\" \"Write failed!\" [ok] -> 1"}),
+              platform::ui::Journal());
     const BYTE byTop = Dump("code", 0x1E10, 1)[0];
     EXPECT_EQ(AG_OK, Write(kCode | 0x1E10, {static_cast<BYTE>(~byTop)}));
     EXPECT_EQ(byTop, Dump("code", 0x1E10, 1)[0]);

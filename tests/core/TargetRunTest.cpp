@@ -491,7 +491,7 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
         EXPECT_EQ(0u, Pc());
         EXPECT_EQ(4, nIceState);
         ASSERT_EQ(1u, platform::ui::Journal().size());
-        EXPECT_EQ("box \"\" \"" + std::string(c.box) + "\" -> 1", platform::ui::Journal()[0]);
+        EXPECT_EQ("box \"\" \"" + std::string(c.box) + "\" [ok] -> 1", platform::ui::Journal()[0]);
     }
 
     ConnectBoard();
@@ -500,7 +500,8 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
     Ctl("fault W3 fail");
     EXPECT_EQ(1u, RunAndStop());
     Ctl("fault clear");
-    EXPECT_EQ(std::vector<std::string>({"box \"\" \"Stop set hardware break failed!\" -> 1"}), platform::ui::Journal());
+    EXPECT_EQ(std::vector<std::string>({"box \"\" \"Stop set hardware break failed!\" [ok] -> 1"}),
+              platform::ui::Journal());
     EXPECT_EQ("The target does not answer the stop request. Please check the ICE board and the chip.",
               WindowLines().back());
     ExpectCodeUntouched();

@@ -37,7 +37,7 @@ cp "$driver/Halvorin.ozt" "$driver/DebugInfo.xml" "$broken/"
 cp -r "$driver/lib/Option" "$broken/lib/"
 run bad "$broken/Halvorin.so" 1 "enum; connect"
 box='box "Halvorin" "File error,please check the following files:\n'$broken'/Halvorin.xml\n"'
-[ "$(grep '^box ' "$work/bad.ui" | sed 's/ -> [0-9]*$//')" = "$box" ] || fail "bad: message boxes: $(cat "$work/bad.ui")"
+[ "$(grep '^box ' "$work/bad.ui" | sed 's/ -> [0-9]*$//')" = "$box [ok]" ] || fail "bad: message boxes: $(cat "$work/bad.ui")"
 # The IDE's user sees the box too.
 grep -qxF "${box/box /box: } -> ok" "$work/bad.out" || fail "bad: the box is not in the output: $(cat "$work/bad.out")"
 grep -qx 'connect = 1 (failed)' "$work/bad.out" || fail "bad: connect did not fail: $(cat "$work/bad.out")"

@@ -82,9 +82,9 @@ std::vector<std::string> DebugPageTest::BoxTexts()
     for (const std::string& line : platform::ui::Journal()) {
         if (line.rfind("box ", 0) != 0)
             continue;
-        // box "CAPTION" "TEXT" -> ANSWER
+        // box "CAPTION" "TEXT" [BUTTONS] ICON -> ANSWER
         const auto first = line.find("\" \"");
-        const auto last = line.rfind("\" -> ");
+        const auto last = line.rfind('"', line.rfind(" -> "));
         if (first != std::string::npos && last != std::string::npos && last > first)
             texts.push_back(line.substr(first + 3, last - first - 3));
     }

@@ -29,9 +29,19 @@ void DialogTest::SetUp()
 
 void DialogTest::TearDown()
 {
-    platform::ui::ClearScript();
     platform::ui::SetActiveWindow(nullptr);
     SetupTest::TearDown();
+}
+
+bool DialogTest::DropClosingCancel()
+{
+    platform::ui::ScriptStep step;
+    if (platform::ui::PendingSteps() != 1 || !platform::ui::TakeStep(step))
+        return false;
+    if (step.kind == platform::ui::ScriptStep::Kind::Cancel)
+        return true;
+    platform::ui::FailScript(step, "no dialog or message box took it");
+    return false;
 }
 
 std::string DialogTest::Key(const char* section, const char* key) const

@@ -25,6 +25,9 @@ public:
     static std::string Text(const char* key);
     // Journal lines of dialogs opened ("dialog ID open ...").
     static std::vector<int> DialogsOpened();
+    // The helpers end a script with "cancel" for a dialog still open; one that closed itself leaves
+    // that step alone, which is dropped here (true).
+    static bool DropClosingCancel();
 };
 
 // The open dialog of a template (a page or a modal one); fails the test when there is none.

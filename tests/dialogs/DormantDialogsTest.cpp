@@ -157,6 +157,7 @@ TEST_F(DormantDialogTest, NumberEntriesTakeNumbersInRangeAndRestoreTheRest)
         if (c.caption) {
             ASSERT_EQ(boxes.size(), 1u) << c.text;
             EXPECT_EQ(boxes[0].rfind(std::string("box \"") + c.caption + "\"", 0), 0u) << boxes[0];
+            EXPECT_NE(boxes[0].find("\" [ok] error -> 1"), std::string::npos) << boxes[0];
             EXPECT_EQ(JournalWith("beep "), std::vector<std::string>{"beep 48"});
         } else {
             EXPECT_TRUE(boxes.empty()) << c.text;
@@ -174,6 +175,7 @@ TEST_F(DormantDialogTest, NumberEntriesTakeNumbersInRangeAndRestoreTheRest)
     EXPECT_EQ(dlg.GetDlgItemText(7), "1.2500");
     ASSERT_EQ(JournalWith("box ").size(), 1u);
     EXPECT_EQ(JournalWith("box ")[0].rfind("box \"Invalid float number\"", 0), 0u);
+    EXPECT_NE(JournalWith("box ")[0].find("\" [ok] error -> 1"), std::string::npos);
 }
 
 namespace {
@@ -263,8 +265,8 @@ TEST_F(WebUpdateTest, ConnectivityTellsTheUser)
         std::vector<std::string> boxes;
     } cases[] = {
         {true, INTERNET_CONNECTION_LAN, true, {}},
-        {false, 0, false, {"box \"Halvorin\" \"Off line!\" -> 1"}},
-        {true, INTERNET_CONNECTION_MODEM_BUSY, true, {"box \"Halvorin\" \"MODEM被其他非INTERNET佔用\" -> 1"}},
+        {false, 0, false, {"box \"Halvorin\" \"Off line!\" [ok] -> 1"}},
+        {true, INTERNET_CONNECTION_MODEM_BUSY, true, {"box \"Halvorin\" \"MODEM被其他非INTERNET佔用\" [ok] -> 1"}},
     };
     for (const Case& c : cases) {
         ClearJournal();
@@ -289,7 +291,7 @@ TEST_F(WebUpdateTest, DriverCheckCallsTheClientAndKeepsTheDate)
     EXPECT_EQ(CheckDriverUpdate(host.Handle(), host.Handle(), true, m_Settings, Noon()), 4);
     EXPECT_EQ(g_nWebUpdateResult, 4);
     EXPECT_EQ(JournalWith("box "),
-              std::vector<std::string>{"box \"Ozmi\" \"This is the latest version of Norpex .\" -> 1"});
+              std::vector<std::string>{"box \"Ozmi\" \"This is the latest version of Norpex .\" [ok] -> 1"});
     EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, WPARAM>>{{WM_ENABLE, 0}, {WM_ENABLE, 1}}));
     const std::string log = Log();
     EXPECT_EQ(log.rfind("CallFetchmere lib <?xml", 0), 0u) << log;

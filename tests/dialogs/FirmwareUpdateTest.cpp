@@ -151,7 +151,8 @@ TEST_F(FirmwareUpdateTest, WritesOlderBoardsAndLeavesUpToDateOnes)
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_NE(boxes[0].find("\"Pomra Firmware Update\" \"ICE board firmware version: 3.b9"), std::string::npos)
         << boxes[0];
-    EXPECT_NE(boxes[3].find("updated successfully"), std::string::npos);
+    EXPECT_NE(boxes[0].find("\" [ok cancel] -> 1"), std::string::npos) << boxes[0];  // the question
+    EXPECT_NE(boxes[3].find("updated successfully.\" [ok] -> 1"), std::string::npos) << boxes[3];
     EXPECT_EQ(g_hDev.load(), nullptr);
 
     // Second run: board 1 has the file's version but one byte differs; board 2 reports a newer minor.

@@ -42,6 +42,7 @@ protected:
             AppendScriptCall([check](Dialog&) { check(Open(IDD_PAGE_GENERAL)); });
         AppendScript("cancel");
         RunSettingDialog();
+        DropClosingCancel();
     }
     std::vector<std::string> Column(const Dialog& page, int col) const
     {
@@ -250,7 +251,8 @@ TEST_F(GeneralPageTest, SwitchesWriteTheirKeysOrWaitForOk)
     _gIcInfo.W_IRCF = 0;
     _gDrvState.OptValues.dwOptFlags = OPT_PROGRAM | OPT_VERIFY;
     _gIcInfo.SystemConfig.ShowATKDisable = 1;
-    OnGeneral("click 5037; click 5038; click 5107; click 5033; click 5034");
+    OnGeneral("click 5037; click 5038; click 5033; click 5034",
+              [](Dialog& page) { EXPECT_FALSE(page.Click(IDC_GEN_PROGRAM)); });
     EXPECT_EQ(Key(kSectionDataState, kKeyIceMess), "0");
     EXPECT_EQ(Key(kSectionDataState, kKeyApMess), "0");
     EXPECT_EQ(Key(kSectionDataState, kKeyFlashProgram), "");  // the box is disabled in the template

@@ -76,12 +76,13 @@ TEST_F(NoteDialogsTest, ParserSavesToTheChosenFileOnly)
     std::ifstream in(gstrDriverFolder + "/lib/Option/OZ51F20.ozd");
     std::ofstream(target) << in.rdbuf();
     CDlgParserOzdXml dlg;
-    SetScript("click 5101; type 5086 " + target + "; click 5101; click 5100; type 1152 " + target +
-              "; ok; click 5101; click 5103; ok");
+    SetScript("click 5101; type 5086 " + target + "; click 5101; click 5100; type 1152 " + target + "; ok; click 5101");
     AppendScriptCall([&](Dialog& d) {
         EXPECT_EQ(d.GetDlgItemText(IDC_PARSER_SOURCE), gstrDriverFolder + "\\lib\\Option\\OZ51F20.ozd");
+        EXPECT_FALSE(d.Click(IDC_PARSER_SAVE_FOLDER));  // disabled: the parser saves to a file only
         EXPECT_EQ(d.IsDlgButtonChecked(IDC_PARSER_SAVE_FILE), BST_CHECKED);
     });
+    AppendScript("ok");
     EXPECT_EQ(dlg.DoModal(), IDOK);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 3u);
@@ -98,9 +99,8 @@ TEST_F(NoteDialogsTest, MessageDontShowStoresItsChoice)
     dlg.m_strTitle = "Note";
     dlg.m_strMessage = "Text";
     dlg.m_nChoice = 1;
-    SetScript("click 5034; ok");
     AppendScriptCall([](Dialog& d) { EXPECT_EQ(d.GetDlgItemText(5034), Text("DontShowNextTime")); });
-    AppendScript("");
+    AppendScript("click 5034; ok");
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(bShowApMessage, 0);
     EXPECT_EQ(Key(kSectionDataState, kKeyApMess), "0");

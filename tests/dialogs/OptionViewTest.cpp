@@ -43,7 +43,9 @@ protected:
         if (check)
             AppendScriptCall(check);
         AppendScript("cancel");
-        return RunSmartOptionDialog("OZ51F20");
+        const int result = RunSmartOptionDialog("OZ51F20");
+        DropClosingCancel();
+        return result;
     }
     std::vector<int> Selections(const Dialog& d) const
     {
@@ -88,8 +90,8 @@ TEST_F(OptionViewTest, AMissingChipDescriptionIsSaidFirst)
 
 TEST_F(OptionViewTest, ChangesKeepDependentOptionsConsistent)
 {
-    Run("select 1285 1; select 1286 1", [&](Dialog& d) {
-        EXPECT_FALSE(d.IsWindowEnabled(kCrc));  // an IAP range excludes the on-chip CRC16...
+    Run("select 1285 1", [&](Dialog& d) {
+        EXPECT_FALSE(d.Select(kCrc, 1));  // an IAP range excludes the on-chip CRC16...
         EXPECT_TRUE(d.IsWindowEnabled(kIap));
     });
     Run("select 1286 1", [&](Dialog& d) { EXPECT_FALSE(d.IsWindowEnabled(kIap)); });  // ...and the reverse
@@ -174,7 +176,9 @@ TEST_F(OptionViewTest, AListWithoutAChoiceKeepsItsMenu)
     _gIcInfo.SYSCFG[0] = 0x8F;
     std::memcpy(g_OzmiInfo.m_OptionBytes, _gIcInfo.FIRST, sizeof g_OzmiInfo.m_OptionBytes);
     std::memcpy(g_OzmiInfo.m_SysCfg, _gIcInfo.SYSCFG, sizeof g_OzmiInfo.m_SysCfg);
-    EXPECT_EQ(Run("ok", [](Dialog& d) { EXPECT_EQ(d.GetCurSel(kClock), -1); }), IDOK);
+    AppendScriptCall([](Dialog& d) { EXPECT_EQ(d.GetCurSel(kClock), -1); });
+    AppendScript("ok");
+    EXPECT_EQ(RunSmartOptionDialog("OZ51F20"), IDOK);
     EXPECT_EQ(_gIcInfo.FIRST[3], 7);
     EXPECT_EQ(_gIcInfo.SYSCFG[0] & 0xC0, 0x80);
 }

@@ -151,8 +151,7 @@ TEST_F(PageTest, AdcPageTicksUnseen)
     });
     AppendScript("click 5090");  // unreachable: the page is never shown
     RunSettingDialog();
-    const std::vector<std::string> journal = Journal();
-    EXPECT_NE(std::find(journal.begin(), journal.end(), "dialog 5111 refused a step"), journal.end());
+    EXPECT_EQ(TakeScriptFailure(), "step 1 \"click 5090\": control 5090 is disabled or hidden");
 }
 
 TEST_F(PageTest, UpdatePageShowsTheBoardAndUpdatesIt)
@@ -191,7 +190,8 @@ TEST_F(PageTest, UpdatePageShowsTheBoardAndUpdatesIt)
     g_OzmiInfo.m_Settings.FirmwareFile = "";
     OnPage(2, IDD_PAGE_UPDATE, "click 5051", [](Dialog&) {});
     EXPECT_EQ(BoxLines(),
-              (std::vector<std::string>{"box \"Halvorin\" \"No File!\" -> 1", "box \"Halvorin\" \"No File!\" -> 1"}));
+              (std::vector<std::string>{"box \"Halvorin\" \"No File!\" [ok] -> 1",
+                                        "box \"Halvorin\" \"No File!\" [ok] -> 1"}));
     IceLibSetTransport(nullptr);
     SharedDeviceTable().Detach();
 }
@@ -223,10 +223,12 @@ protected:
             AppendScriptCall([check](Dialog&) { check(Open(IDD_PAGE_LCD)); });
         AppendScript("cancel");
         m_nResult = RunSettingDialog();
+        m_bClosedByPage = DropClosingCancel();
     }
 
     std::vector<std::string> m_Starts;
     int m_nResult = 0;
+    bool m_bClosedByPage = false;
 };
 
 }  // namespace
@@ -288,8 +290,8 @@ TEST_F(LcdPageTest, EditLcdFileLinksTheEditorAndClosesTheDialogs)
     SetActiveWindow(options.Handle());
 
     OnLcdPage("click 5025");
-    EXPECT_EQ(m_nResult, IDCANCEL);  // closed by its page, not by the script's cancel
-    EXPECT_EQ(PendingSteps(), 1u);
+    EXPECT_EQ(m_nResult, IDCANCEL);
+    EXPECT_TRUE(m_bClosedByPage);  // not by the script's cancel
     platform::win::DispatchPostedMessages();
     EXPECT_EQ(optionsClosed, 1);
     ASSERT_EQ(m_Starts.size(), 1u);

@@ -268,8 +268,9 @@ TEST_F(SettingDialogTest, NoteDialogStoresItsBoxAsTheSwitch)
         EXPECT_FALSE(d.IsWindowEnabled(IDC_NOTE_CHECK));
         EXPECT_EQ(d.GetDlgItemText(IDC_NOTE_TEXT), "Body");
         EXPECT_EQ(d.GetWindowText(), "Head");
+        EXPECT_FALSE(d.Click(IDC_NOTE_CHECK));  // the user cannot reach it
     });
-    AppendScript("click 5034; ok");
+    AppendScript("ok");
     EXPECT_EQ(ShowNoteDialog("Head", "Body", "x", 1, 0, 1), 0);
     EXPECT_EQ(bShowApMessage, 1);
     // Other kinds show nothing and store nothing.

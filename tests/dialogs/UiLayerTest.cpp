@@ -104,7 +104,18 @@ protected:
 TEST_F(UiLayerTest, StepsReachTheVisiblePageOnlyAndPagesEndWithTheirOwner)
 {
     CTabDialog dlg;
-    ASSERT_TRUE(SetScript("click 61; click 60; wait 300; select 50 1; click 61; click 60; select 50 7"));
+    // A step the modal dialog takes itself, to see whether it lands.
+    const auto performs = [](Dialog& d, const char* text) {
+        std::vector<ScriptStep> steps;
+        std::string error;
+        return ParseScript(text, steps, error) && d.Perform(steps.at(0));
+    };
+    AppendScriptCall([&](Dialog& active) { EXPECT_FALSE(performs(active, "click 61")); });  // B is hidden
+    ASSERT_TRUE(AppendScript("click 60; wait 300; select 50 1; click 61"));
+    AppendScriptCall([&](Dialog& active) {
+        EXPECT_FALSE(performs(active, "click 60"));  // A is hidden now
+        EXPECT_FALSE(performs(active, "select 50 7"));
+    });
     AppendScriptCall([&](Dialog& active) {
         EXPECT_EQ(&active, &dlg);
         EXPECT_EQ(dlg.OwnedDialogs().size(), 2u);
@@ -141,6 +152,7 @@ TEST_F(UiLayerTest, PostedCloseEndsTheModalDialogAndOwnersFollowTheActiveWindow)
     AppendScript("ok");
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(PendingSteps(), 1u);  // the OK step was never needed
+    ClearScript();
     EXPECT_EQ(GetActiveWindow(), options.Handle());
     SetActiveWindow(hPrev);
     SetWindowOwner(options.Handle(), nullptr);

@@ -135,7 +135,11 @@ TEST_F(DeviceChoiceTest, DialogOffersOnlyFreeBoards)
     UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}, {'G', "TST-ICE1"}});
     TakenElsewhere('E');
     // OK is disabled until a board is clicked, and a taken board cannot be clicked.
-    platform::ui::SetScript("ok; click 5120; click 5122; ok");
+    platform::ui::AppendScriptCall([](platform::ui::Dialog& d) {
+        EXPECT_FALSE(d.Click(IDOK));
+        EXPECT_FALSE(d.Click(5120));
+    });
+    platform::ui::AppendScript("click 5122; ok");
     ASSERT_EQ(m_Drv.API_OZ4710_Init(1), 0);
     EXPECT_TRUE(DialogShown());
     EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_TAKEN);
@@ -245,7 +249,11 @@ TEST_F(DeviceChoiceTest, FullTableStillUsesASingleBoard)
     m_Drv.API_OZ4710_StopTarget();
     // With two boards, neither is offered.
     UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
-    platform::ui::SetScript("click 5120; ok");
+    platform::ui::AppendScriptCall([](platform::ui::Dialog& d) {
+        EXPECT_FALSE(d.Click(5120));
+        EXPECT_FALSE(d.Click(5121));
+    });
+    platform::ui::AppendScript("ok");
     EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
 }
 

@@ -185,10 +185,13 @@ TEST_F(MultiProcessTest, SecondProcessChoosesAmongTheFreeBoards)
     auto a = Child("click 5121; ok");
     ASSERT_EQ(a->Do("init"), "init 0 D");
     EXPECT_NE(a->Journal().find("dialog 5124 open"), std::string::npos);
-    // B finds both boards; C is the only one it can click.
-    auto b = Child("click 5121; click 5120; ok");
+    // The next process finds both boards; A's cannot be clicked, C can.
+    const std::string refusedD = "script failed: step 1 \"click 5121\": control 5121 is disabled or hidden";
+    auto refused = Child("click 5121; ok");
+    EXPECT_EQ(refused->Do("init"), "init 1 -");
+    EXPECT_NE(refused->Journal().find(refusedD), std::string::npos);
+    auto b = Child("click 5120; ok");
     EXPECT_EQ(b->Do("init"), "init 0 C");
-    EXPECT_NE(b->Journal().find("refused a step"), std::string::npos);
     // A third finds none free.
     auto c = Child("ok");
     EXPECT_EQ(c->Do("init"), "init 1 -");
@@ -211,14 +214,19 @@ TEST_F(MultiProcessTest, ABoardIsKnownByItselfNotByItsPlaceInAList)
     EXPECT_EQ(b->Do("init"), "init 0 D");
     EXPECT_EQ(b->Do("stop"), "stop");
     // C lists them the other way round: A's board, second in its list, cannot be clicked.
-    auto c = Child("click 5121; click 5120; ok", Boards({1, 0}));
+    const std::string refusedSecond = "script failed: step 1 \"click 5121\": control 5121 is disabled or hidden";
+    auto refusedC = Child("click 5121; ok", Boards({1, 0}));
+    EXPECT_EQ(refusedC->Do("init"), "init 1 -");
+    EXPECT_NE(refusedC->Journal().find(refusedSecond), std::string::npos);
+    auto c = Child("click 5120; ok", Boards({1, 0}));
     EXPECT_EQ(c->Do("init"), "init 0 D");
-    EXPECT_NE(c->Journal().find("refused a step"), std::string::npos);
     // A's stop frees A's board only.
     EXPECT_EQ(a->Do("stop"), "stop");
-    auto d = Child("click 5121; click 5120; ok", Boards({0, 1}));
+    auto refusedD = Child("click 5121; ok", Boards({0, 1}));
+    EXPECT_EQ(refusedD->Do("init"), "init 1 -");
+    EXPECT_NE(refusedD->Journal().find(refusedSecond), std::string::npos);
+    auto d = Child("click 5120; ok", Boards({0, 1}));
     EXPECT_EQ(d->Do("init"), "init 0 C");
-    EXPECT_NE(d->Journal().find("refused a step"), std::string::npos);
 }
 
 TEST_F(MultiProcessTest, ProcessesStartingTogetherNeverShareABoard)

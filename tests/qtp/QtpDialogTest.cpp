@@ -3,6 +3,7 @@
 // tests' record splitter; the forms are read back by an outside reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -291,6 +292,10 @@ TEST_F(QtpDialogTest, OkFillsTheFormBesideTheBurnFile)
                           b.replace(at, 2, "\n");
                   return boxes;
               }());
+    const std::vector<std::string> journal = Journal();
+    EXPECT_EQ(1, std::count_if(journal.begin(), journal.end(), [](const std::string& line) {
+                  return line.rfind("box \"Show QTP Form\" ", 0) == 0 && line.ends_with("\" [yes no] -> 7");
+              }));
 
     const qtptest::FormCells read = qtptest::ReadFormCells(form);
     ASSERT_TRUE(read.bRead);

@@ -1,0 +1,57 @@
+// The window behind an open headless dialog: the handle the dialog's code, its pages and the host
+// pass around, and the way messages reach the dialog.
+//
+//   DialogWindow w;
+//   w.Open(pDialog, title, procedure)   the window exists from now on; SendMessage to w.Handle() calls
+//                                       `procedure` at once on the sending thread
+//   w.SetTitle(title)                   what GetWindowTitle (and on Windows FindWindow) see
+//   w.Close()                           no window any more (also the destructor)
+//   DialogOf(hWnd)                      the dialog an open window belongs to; null for any other window
+//   DispatchSystemMessages()            delivers what the system queued for the dialogs of the calling
+//                                       thread
+//
+// On Linux the handle is a window object of the stand-in (WinHandles.h) that this record holds, and a
+// posted message waits in the dialog layer's queue (DispatchUiMessages). On Windows it is a hidden
+// window of the system (platform/win/Window.h), and a posted message waits in the queue of the thread
+// that opened the dialog, which DispatchSystemMessages (and so DispatchUiMessages and the modal loop)
+// empties.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/win/WinHandles.h"
+
+namespace platform::ui {
+
+class Dialog;
+
+namespace detail {
+
+using DialogProcedure = std::function<LRESULT(std::uint32_t, WPARAM, LPARAM)>;
+
+class DialogWindow {
+public:
+    DialogWindow();
+    ~DialogWindow();
+    DialogWindow(const DialogWindow&) = delete;
+    DialogWindow& operator=(const DialogWindow&) = delete;
+
+    bool Open(Dialog* pDialog, const std::string& title, DialogProcedure procedure);
+    void Close();
+    HWND Handle() const;
+    void SetTitle(const std::string& title);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_pState;
+};
+
+Dialog* DialogOf(HWND hWnd);
+std::size_t DispatchSystemMessages();
+
+}  // namespace detail
+}  // namespace platform::ui

@@ -1,0 +1,14 @@
+// The system's own message box, where the system has one and no script plays the user.
+//   SystemMessageBox(parent, text, caption, type, answer)
+//       Windows without HALVORIN_UI_SCRIPT in the environment: MessageBoxW, its answer in `answer`,
+//       true. Otherwise (Linux, or a script set for unattended runs) false: the headless box answers.
+#pragma once
+#include <string>
+
+#include "platform/win/WinHandles.h"
+
+namespace platform::ui::detail {
+
+bool SystemMessageBox(HWND hParent, const std::string& text, const std::string& caption, unsigned type, int& answer);
+
+}  // namespace platform::ui::detail

@@ -1,0 +1,41 @@
+// Windows tests that need a second process start their own program again with one test case picked
+// and a variable set that turns that case on (without it the case skips):
+//
+//   RunChildCase("Suite.Case", L"VAR", L"value")   the case's exit code, or -1 when it could not run
+//   ChildValue("VAR")                              the value in the child, "" in a run of its own
+#pragma once
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+inline std::string ChildValue(const char* pszVar)
+{
+    const char* psz = std::getenv(pszVar);
+    return psz ? psz : "";
+}
+
+inline int RunChildCase(const std::wstring& testCase, const wchar_t* pszVar, const std::wstring& value)
+{
+    wchar_t szExe[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, szExe, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return -1;
+    std::wstring cmd = L"\"" + std::wstring(szExe) + L"\" --gtest_filter=" + testCase;
+    ::SetEnvironmentVariableW(pszVar, value.c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const BOOL bStarted = ::CreateProcessW(szExe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    ::SetEnvironmentVariableW(pszVar, nullptr);
+    if (!bStarted)
+        return -1;
+    DWORD dwCode = static_cast<DWORD>(-1);
+    if (::WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(pi.hProcess, &dwCode);
+    else
+        ::TerminateProcess(pi.hProcess, 1);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return static_cast<int>(dwCode);
+}
