@@ -97,10 +97,16 @@ inline HANDLE Start(const std::vector<std::string>& argv, const std::string& std
 {
     if (argv.empty())
         return nullptr;
-    const std::wstring app = platform::win::Widen(ResolveProgram(argv[0]));
+    const std::string strProgram = ResolveProgram(argv[0]);
+    // A Linux program reads the paths it is given as Linux paths.
+    const bool bLinux = strProgram != argv[0] || strProgram.rfind('/', 0) == 0;
+    const std::wstring app = platform::win::Widen(strProgram);
     std::wstring cmd = QuoteArgument(app);
-    for (size_t i = 1; i < argv.size(); ++i)
-        cmd += L' ' + QuoteArgument(platform::win::Widen(argv[i]));
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        const bool bWindowsPath = arg.size() > 2 && arg[1] == ':' && (arg[2] == '\\' || arg[2] == '/');
+        cmd += L' ' + QuoteArgument(platform::win::Widen(bLinux && bWindowsPath ? LinuxPath(arg) : arg));
+    }
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE hOut = INVALID_HANDLE_VALUE;
     if (!stdoutPath.empty()) {
