@@ -299,6 +299,11 @@ public:
     void CenterWindow();
 
     bool HasControl(int id) const { return m_Controls.count(id) != 0; }
+    // The controls in the order they were made, and their kinds.
+    const std::vector<int>& ControlIds() const { return m_Order; }
+    ControlType GetControlType(int id) const;
+    // A drawn window shows the dialog and its open pages as they are now.
+    void SyncWindow();
     // A control made at run time (CreateWindowEx), placed in client pixels.
     bool CreateControl(const ControlTemplate& tmpl, const RECT& rcClient);
     void EnableWindow(int id, bool enable);

@@ -1,0 +1,62 @@
+// Windows only, internal to the dialog layer: the drawn face of an open dialog. The dialog's window
+// becomes visible (a page: a child of its owner's window), sized for the template's font, and each
+// control of the dialog a child window of the system's class with the same id, text, place, size,
+// state and rows. The dialog stays the truth: Sync shows it as it is now, and Act plays a user's act
+// on a real control, whose notification the dialog window's procedure takes back to the dialog.
+//
+// Places: the dialog's pixels are counted in the stand-in's base units (kDialogBaseUnitX/Y); here
+// they are scaled to the base units of the template's font, as the system does for dialog units.
+#pragma once
+#ifdef _WIN32
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+#include "platform/ui/DialogWindow.h"
+
+namespace platform::ui {
+class Dialog;
+}
+
+namespace platform::ui::detail {
+
+class DrawnControls {
+public:
+    DrawnControls(HWND hDialog, Dialog& dialog);
+    ~DrawnControls();
+    DrawnControls(const DrawnControls&) = delete;
+    DrawnControls& operator=(const DrawnControls&) = delete;
+
+    void Sync();
+    bool Has(int id) const { return m_Children.count(id) != 0; }
+    bool Owns(HWND hControl) const;
+    bool IsSyncing() const { return m_bSyncing; }
+    int CurrentRow(int id) const;
+    std::string CurrentText(int id) const;
+    // `bDelivered` turns true once the dialog has taken the control's notification.
+    void Act(UserAct act, int id, int row, int subItem, const std::string& text, const bool& bDelivered);
+
+    struct Child;
+
+private:
+    void SyncFrame();
+    void SyncChild(int id);
+    void SyncRows(int id, Child& c);
+    void SyncListView(int id, Child& c);
+    RECT Scale(const RECT& rc) const;
+    void Notify(int id, HWND hControl, UINT code);
+
+    HWND m_hDialog;
+    Dialog& m_Dialog;
+    HFONT m_hFont = nullptr;
+    int m_nBaseX = 8;
+    int m_nBaseY = 16;
+    bool m_bSyncing = false;
+    bool m_bPage = false;
+    std::map<int, std::unique_ptr<Child>> m_Children;
+};
+
+}  // namespace platform::ui::detail
+#endif
