@@ -91,11 +91,25 @@ LRESULT CALLBACK DrawnDialogProcedure(HWND hWnd, UINT uMsg, WPARAM wParam, LPARA
         }
         break;
     case WM_NOTIFY: {
-        const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
+        auto* pHeader = reinterpret_cast<NMHDR*>(lParam);
+        if (pHeader && pHeader->code == NM_CUSTOMDRAW && s->drawn->Owns(pHeader->hwndFrom) &&
+            s->pDialog->GetControlType(static_cast<int>(pHeader->idFrom)) == ControlType::ListView)
+            return s->drawn->CustomDraw(static_cast<int>(pHeader->idFrom), *reinterpret_cast<NMLVCUSTOMDRAW*>(pHeader));
         if (pHeader &&
             TakeNotification(*s, static_cast<int>(pHeader->idFrom), pHeader->code, pHeader->hwndFrom, pHeader))
             return 0;
         return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    }
+    case WM_PAINT: {
+        // The dialog paints as the system asks it to; what it drew goes onto the window.
+        PAINTSTRUCT ps;
+        const HDC hDC = ::BeginPaint(hWnd, &ps);
+        s->pDialog->Paint();
+        if (s->drawn)
+            s->drawn->PaintTexts(hDC);
+        ::EndPaint(hWnd, &ps);
+        s->pDialog->SyncWindow();
+        return 0;
     }
     case WM_ERASEBKGND: {
         RECT rc;

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+// after <windows.h>
 #include "platform/ui/DialogWindow.h"
+#include <commctrl.h>
 
 namespace platform::ui {
 class Dialog;
@@ -36,6 +38,10 @@ public:
     int CurrentRow(int id) const;
     std::string CurrentText(int id) const;
     // `bDelivered` turns true once the dialog has taken the control's notification.
+    // What the dialog's last paint drew (its OnPaint texts), onto the window's device context.
+    void PaintTexts(HDC hDC) const;
+    // A list view cell takes the colours the dialog's last paint gave it.
+    LRESULT CustomDraw(int id, NMLVCUSTOMDRAW& draw) const;
     void Act(UserAct act, int id, int row, int subItem, const std::string& text, const bool& bDelivered);
 
     struct Child;

@@ -300,6 +300,35 @@ void DrawnControls::SyncListView(int id, Child& c)
         }
 }
 
+void DrawnControls::PaintTexts(HDC hDC) const
+{
+    const HGDIOBJ hOld = ::SelectObject(hDC, m_hFont);
+    for (const PaintContext::TextOp& op : m_Dialog.LastPaint().Texts()) {
+        const RECT at = Scale(RECT{op.x, op.y, op.x, op.y});
+        const std::wstring text = Widen(op.text);
+        ::SetBkMode(hDC, op.bTransparent ? TRANSPARENT : OPAQUE);
+        ::SetBkColor(hDC, ::GetSysColor(COLOR_BTNFACE));
+        ::SetTextColor(hDC, op.color);
+        ::TextOutW(hDC, at.left, at.top, text.c_str(), static_cast<int>(text.size()));
+    }
+    ::SelectObject(hDC, hOld);
+}
+
+LRESULT DrawnControls::CustomDraw(int id, NMLVCUSTOMDRAW& draw) const
+{
+    switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_SUBITEM | CDDS_ITEMPREPAINT: {
+        const auto [text, back] = m_Dialog.GetCellColors(id, static_cast<int>(draw.nmcd.dwItemSpec), draw.iSubItem);
+        draw.clrText = text;
+        draw.clrTextBk = back;
+        return CDRF_NEWFONT;
+    }
+    default: return CDRF_DODEFAULT;
+    }
+}
+
 int DrawnControls::CurrentRow(int id) const
 {
     const auto it = m_Children.find(id);
