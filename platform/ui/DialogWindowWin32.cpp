@@ -52,6 +52,9 @@ bool TakeNotification(DialogWindow::State& s, int id, UINT code, HWND hControl, 
     if (drawn.IsSyncing() || !drawn.Owns(hControl))
         return false;
     const ControlType type = d.GetControlType(id);
+    // The control shows the user's act already; the next sync sets it again only where the dialog
+    // answered otherwise (a refused tab, a text cut to its limit).
+    drawn.Forget(id);
     bool bTaken = false;
     s.bInNotification = true;
     if (!pHeader && code == BN_CLICKED && type != ControlType::Edit && type != ControlType::ComboBox &&

@@ -36,6 +36,9 @@ public:
     bool Owns(HWND hControl) const;
     bool IsSyncing() const { return m_bSyncing; }
     int CurrentRow(int id) const;
+    // What control `id` shows is the user's now: its check and selection are set again at the next
+    // sync, its text only when the dialog holds another.
+    void Forget(int id);
     std::string CurrentText(int id) const;
     // `bDelivered` turns true once the dialog has taken the control's notification.
     // What the dialog's last paint drew (its OnPaint texts), onto the window's device context.
@@ -48,6 +51,7 @@ public:
 
 private:
     void SyncFrame();
+    void PlaceFrame();
     void SyncChild(int id);
     void SyncRows(int id, Child& c);
     void SyncListView(int id, Child& c);
@@ -61,6 +65,7 @@ private:
     int m_nBaseY = 16;
     bool m_bSyncing = false;
     bool m_bPage = false;
+    RECT m_rcFrame{-1, -1, -1, -1};
     std::map<int, std::unique_ptr<Child>> m_Children;
 };
 

@@ -152,21 +152,32 @@ void DrawnControls::Sync()
 void DrawnControls::SyncFrame()
 {
     const RECT window = m_Dialog.GetWindowRect();
-    const RECT client = Scale(RECT{0, 0, window.right - window.left, window.bottom - window.top});
-    if (m_bPage) {
-        const RECT origin = m_Dialog.GetOwnerDialog()->ClientToScreen(RECT{0, 0, 0, 0});
-        const RECT rc = Scale(RECT{window.left - origin.left, window.top - origin.top, 0, 0});
-        ::SetWindowPos(m_hDialog, HWND_TOP, rc.left, rc.top, client.right, client.bottom, SWP_NOACTIVATE);
-    } else {
-        RECT frame = client;
-        ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(m_hDialog, GWL_STYLE)), FALSE,
-                             static_cast<DWORD>(::GetWindowLongPtrW(m_hDialog, GWL_EXSTYLE)));
-        ::SetWindowPos(m_hDialog, nullptr, window.left, window.top, frame.right - frame.left, frame.bottom - frame.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT origin = m_bPage ? m_Dialog.GetOwnerDialog()->ClientToScreen(RECT{0, 0, 0, 0}) : RECT{};
+    const RECT frame{window.left - origin.left, window.top - origin.top, window.right - origin.left,
+                     window.bottom - origin.top};
+    if (frame.left != m_rcFrame.left || frame.top != m_rcFrame.top || frame.right != m_rcFrame.right ||
+        frame.bottom != m_rcFrame.bottom) {
+        m_rcFrame = frame;
+        PlaceFrame();
     }
     const bool bVisible = m_Dialog.IsWindowVisible();
     if (bVisible != (::IsWindowVisible(m_hDialog) != 0))
         ::ShowWindow(m_hDialog, bVisible ? (m_bPage ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
+}
+
+void DrawnControls::PlaceFrame()
+{
+    const RECT rc = Scale(m_rcFrame);
+    if (m_bPage) {
+        ::SetWindowPos(m_hDialog, HWND_TOP, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOACTIVATE);
+        return;
+    }
+    // A dialog of its own keeps its place on the screen; its client area takes the scaled size.
+    RECT frame{0, 0, rc.right - rc.left, rc.bottom - rc.top};
+    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(m_hDialog, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongPtrW(m_hDialog, GWL_EXSTYLE)));
+    ::SetWindowPos(m_hDialog, nullptr, m_rcFrame.left, m_rcFrame.top, frame.right - frame.left,
+                   frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void DrawnControls::SyncChild(int id)
@@ -339,6 +350,18 @@ int DrawnControls::CurrentRow(int id) const
         : c.type == ControlType::ComboBox              ? CB_GETCURSEL
                                                        : LB_GETCURSEL;
     return static_cast<int>(::SendMessageW(c.hWnd, msg, 0, 0));
+}
+
+void DrawnControls::Forget(int id)
+{
+    const auto it = m_Children.find(id);
+    if (it == m_Children.end())
+        return;
+    Child& c = *it->second;
+    c.nCheck = -1;
+    c.nCurSel = -2;
+    if (c.type == ControlType::Edit || c.type == ControlType::ComboBox)
+        c.strText = TextOf(c.hWnd);
 }
 
 std::string DrawnControls::CurrentText(int id) const

@@ -66,15 +66,20 @@ TEST(WinDrawnDialog, AUsersActOnARealControlReachesTheDialog)
     ASSERT_TRUE(platform::ui::SetScript(""));
     platform::ui::AppendScriptCall([](platform::ui::Dialog& d) {
         const HWND hDlg = d.GetSafeHwnd();
-        ::SendMessageW(::GetDlgItem(hDlg, kIdEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc"));
+        ::SendMessageW(::GetDlgItem(hDlg, kIdEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abcdefgh"));
         ::SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(kIdEdit, EN_CHANGE),
                        reinterpret_cast<LPARAM>(::GetDlgItem(hDlg, kIdEdit)));
         ::SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(kIdCheck, BN_CLICKED),
                        reinterpret_cast<LPARAM>(::GetDlgItem(hDlg, kIdCheck)));
     });
+    // The dialog keeps six characters of what was typed; the edit shows what it kept.
+    platform::ui::AppendScriptCall([](platform::ui::Dialog& d) {
+        EXPECT_EQ(TextOf(::GetDlgItem(d.GetSafeHwnd(), kIdEdit)), "abcdef");
+        EXPECT_EQ(::SendMessageW(::GetDlgItem(d.GetSafeHwnd(), kIdCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
+    });
     ASSERT_TRUE(platform::ui::AppendScript("cancel"));
     dlg.DoModal(nullptr);
-    EXPECT_EQ(dlg.GetDlgItemText(kIdEdit), "abc");
+    EXPECT_EQ(dlg.GetDlgItemText(kIdEdit), "abcdef");
     EXPECT_EQ(dlg.IsDlgButtonChecked(kIdCheck), BST_CHECKED);
     const std::vector<std::string> expected{std::to_string(kIdEdit) + "/" + std::to_string(EN_CHANGE),
                                             std::to_string(kIdCheck) + "/" + std::to_string(BN_CLICKED),
