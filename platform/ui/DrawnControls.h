@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/WinTypes.h"
@@ -60,7 +61,11 @@ private:
 
     HWND m_hDialog;
     Dialog& m_Dialog;
-    HFONT m_hFont = nullptr;
+    struct FontDeleter {
+        void operator()(HFONT hFont) const { ::DeleteObject(hFont); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> m_Font;
+    HFONT m_hFont = nullptr;  // m_Font's, for the calls that take it
     int m_nBaseX = 8;
     int m_nBaseY = 16;
     bool m_bSyncing = false;

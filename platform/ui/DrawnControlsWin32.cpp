@@ -75,6 +75,19 @@ std::string TextOf(HWND hWnd)
     return Narrow(text);
 }
 
+// The screen's device context while it is in use.
+class ScreenDc {
+public:
+    ScreenDc() : m_hDC(::GetDC(nullptr)) { }
+    ~ScreenDc() { ::ReleaseDC(nullptr, m_hDC); }
+    ScreenDc(const ScreenDc&) = delete;
+    ScreenDc& operator=(const ScreenDc&) = delete;
+    HDC Get() const { return m_hDC; }
+
+private:
+    HDC m_hDC;
+};
+
 void InitCommonControlsOnce()
 {
     static const bool s_bDone = [] {
@@ -90,11 +103,13 @@ DrawnControls::DrawnControls(HWND hDialog, Dialog& dialog) : m_hDialog(hDialog),
 {
     InitCommonControlsOnce();
     const DialogTemplate& t = dialog.Template();
-    const HDC hDC = ::GetDC(nullptr);
+    const ScreenDc screen;
+    const HDC hDC = screen.Get();
     const int nPoints = t.nFontSize > 0 ? t.nFontSize : 8;
     const std::wstring face = Widen(t.strFont.empty() ? "MS Shell Dlg" : t.strFont);
-    m_hFont = ::CreateFontW(-::MulDiv(nPoints, ::GetDeviceCaps(hDC, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                            DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, face.c_str());
+    m_Font.reset(::CreateFontW(-::MulDiv(nPoints, ::GetDeviceCaps(hDC, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                               DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, face.c_str()));
+    m_hFont = m_Font.get();
     // The system's dialog base units of a font: the average width of the alphabet and the cell height.
     const HGDIOBJ hOld = ::SelectObject(hDC, m_hFont);
     TEXTMETRICW tm{};
@@ -105,7 +120,6 @@ DrawnControls::DrawnControls(HWND hDialog, Dialog& dialog) : m_hDialog(hDialog),
         m_nBaseY = tm.tmHeight;
     }
     ::SelectObject(hDC, hOld);
-    ::ReleaseDC(nullptr, hDC);
     const Dialog* pOwner = dialog.GetOwnerDialog();
     m_bPage = pOwner && dialog.Parent() == pOwner->GetSafeHwnd() && !t.bVisibleOnCreate;
     const LONG_PTR style = m_bPage ? WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
@@ -121,9 +135,8 @@ DrawnControls::DrawnControls(HWND hDialog, Dialog& dialog) : m_hDialog(hDialog),
 
 DrawnControls::~DrawnControls()
 {
+    // The controls go before the font they were given.
     m_Children.clear();
-    if (m_hFont)
-        ::DeleteObject(m_hFont);
 }
 
 RECT DrawnControls::Scale(const RECT& rc) const

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "chipdb/IcInfo.h"
@@ -88,17 +90,26 @@ void LetItPaint(HWND hWnd)
 }
 
 // The dialog window as the screen shows it.
-bool Capture(HWND hWnd, const std::string& path)
+struct ScreenDcDeleter {
+    void operator()(HDC hDC) const { ::ReleaseDC(nullptr, hDC); }
+};
+struct MemoryDcDeleter {
+    void operator()(HDC hDC) const { ::DeleteDC(hDC); }
+};
+struct BitmapDeleter {
+    void operator()(HBITMAP hBitmap) const { ::DeleteObject(hBitmap); }
+};
+using ScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ScreenDcDeleter>;
+using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, MemoryDcDeleter>;
+using Bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
+
+// The pixels of a screen rectangle, top-down BGRA.
+std::vector<unsigned char> ScreenPixels(const RECT& rc)
 {
-    LetItPaint(hWnd);
-    // The client area only: without a window manager the frame is not drawn.
-    RECT rc{};
-    ::GetClientRect(hWnd, &rc);
-    ::MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
-    const HDC hScreen = ::GetDC(nullptr);
-    const HDC hMem = ::CreateCompatibleDC(hScreen);
+    const ScreenDc screen(::GetDC(nullptr));
+    const MemoryDc memory(::CreateCompatibleDC(screen.get()));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = width;
@@ -107,17 +118,29 @@ bool Capture(HWND hWnd, const std::string& path)
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* pBits = nullptr;
-    const HBITMAP hBitmap = ::CreateDIBSection(hScreen, &bi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    const HGDIOBJ hOld = ::SelectObject(hMem, hBitmap);
-    ::BitBlt(hMem, 0, 0, width, height, hScreen, rc.left, rc.top, SRCCOPY);
+    const Bitmap bitmap(::CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &pBits, nullptr, 0));
+    if (!bitmap || !pBits)
+        return {};
+    const HGDIOBJ hOld = ::SelectObject(memory.get(), bitmap.get());
+    ::BitBlt(memory.get(), 0, 0, width, height, screen.get(), rc.left, rc.top, SRCCOPY);
     ::GdiFlush();
     const auto* p = static_cast<const unsigned char*>(pBits);
-    const std::vector<unsigned char> bgra(p, p + static_cast<std::size_t>(width) * height * 4);
-    ::SelectObject(hMem, hOld);
-    ::DeleteObject(hBitmap);
-    ::DeleteDC(hMem);
-    ::ReleaseDC(nullptr, hScreen);
-    const bool ok = WritePng(path, width, height, bgra);
+    std::vector<unsigned char> bgra(p, p + static_cast<std::size_t>(width) * height * 4);
+    ::SelectObject(memory.get(), hOld);
+    return bgra;
+}
+
+bool Capture(HWND hWnd, const std::string& path)
+{
+    LetItPaint(hWnd);
+    // The client area only: without a window manager the frame is not drawn.
+    RECT rc{};
+    ::GetClientRect(hWnd, &rc);
+    ::MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    const std::vector<unsigned char> bgra = ScreenPixels(rc);
+    const int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
+    const bool ok = !bgra.empty() && WritePng(path, width, height, bgra);
     std::printf("%s %dx%d %s\n", path.c_str(), width, height, ok ? "written" : "FAILED");
     return ok;
 }
