@@ -6,26 +6,17 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "chipdb/IcInfo.h"
-#include "core/COzmiInfo.h"
-#include "core/DriverState.h"
-#include "core/Globals.h"
-#include "core/ProjectPaths.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/DlgSetting.h"
-#include "ice/COzDriver.h"
+#include "dialogs/WinDialogSetup.h"
 #include "ice/SelectDeviceDlg.h"
-#include "platform/SystemInfo.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -172,23 +163,6 @@ void ShootPage(const std::string& outDir, int tab, int& failures)
     });
 }
 
-void SetUp(const std::string& driverDir, const std::string& project)
-{
-    platform::SetLanguageOverride(1033);
-    gstrDriverPath = driverDir + "/Halvorin.dll";
-    gstrOutputBase = project + "/Objects/demo";
-    gstrProjectBase = project + "/demo_Target 1.cfg";
-    gstrChipName = "OZ51F20";
-    g_OzmiInfo.m_HostPaths.strFncFile = gstrProjectBase;
-    g_OzmiInfo.m_HostPaths.strAppName = gstrDriverPath;
-    g_OzmiInfo.SetHostCallbacks(DriverStateLink());
-    g_OzmiInfo.SetIceDriver(&DevOZ4710ICE);
-    g_OzmiInfo.SetChipInfo(&_gIcInfo);
-    g_OzmiInfo.m_bMakeMode = 1;
-    g_OzmiInfo.InitSession();
-    InstallDialogLinks();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -198,11 +172,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string outDir = argv[3];
-    const fs::path work = fs::temp_directory_path() / "hx-dialog-shots";
-    fs::remove_all(work);
-    fs::create_directories(work);
-    fs::copy(argv[2], work / "project", fs::copy_options::recursive);
-    SetUp(argv[1], (work / "project").generic_string());
+    const std::string project = wintest::SetUpDialogs(argv[1], argv[2]);
+    if (project.empty()) {
+        std::fprintf(stderr, "dialog-shots: cannot copy %s\n", argv[2]);
+        return 1;
+    }
     int failures = 0;
 
     platform::ui::SetScript("");
@@ -227,7 +201,5 @@ int main(int argc, char** argv)
     const std::string failure = platform::ui::TakeScriptFailure();
     if (!failure.empty())
         std::fprintf(stderr, "script failed: %s\n", failure.c_str());
-    std::error_code ec;
-    fs::remove_all(work, ec);  // the central object may still hold its log open
     return failures == 0 && failure.empty() ? 0 : 1;
 }
