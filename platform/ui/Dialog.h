@@ -22,6 +22,10 @@
 //
 // Geometry is in pixels; template positions are in dialog units (DialogUnitsToPixels). Painting runs
 // the dialog's OnPaint with a recording context, then the custom-draw pass of each list view.
+//
+// On Windows with a display the dialog is drawn as well (DialogWindow.h): the user actions above then
+// act on the real controls, whose notifications bring them back here, so a script has the same effect
+// with or without one.
 #pragma once
 #include <cstdint>
 #include <map>
