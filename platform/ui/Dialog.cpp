@@ -192,6 +192,7 @@ bool Dialog::Open(HWND hParent)
         owner->m_Owned.push_back(this);
     JournalLine("dialog " + std::to_string(m_Template.nId) + " open \"" + m_Template.strTitle + "\"");
     OnInitDialog();
+    SyncWindow();
     return true;
 }
 
@@ -222,6 +223,7 @@ int Dialog::DoModal(HWND hParent)
             FailScript(step, "no message box is open, dialog " + std::to_string(m_Template.nId) + " is");
         else if (!Perform(step))
             FailScript(step, WhyRefused(step));
+        SyncWindow();
     }
     m_Timers.clear();
     platform::ui::SetActiveWindow(hPrevActive);
@@ -419,6 +421,15 @@ bool Dialog::Click(int id)
         return false;
     switch (c->tmpl.type) {
     case ControlType::CheckBox:
+    case ControlType::RadioButton:
+    case ControlType::PushButton:
+    case ControlType::DefPushButton: break;
+    default: return false;
+    }
+    if (m_Window.Drive(detail::UserAct::Click, id, 0, 0, {}))
+        return true;
+    switch (c->tmpl.type) {
+    case ControlType::CheckBox:
         if (c->tmpl.bAuto)
             c->nCheck = c->nCheck == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
         break;
@@ -439,9 +450,7 @@ bool Dialog::Click(int id)
             c->nCheck = BST_CHECKED;
         }
         break;
-    case ControlType::PushButton:
-    case ControlType::DefPushButton: break;
-    default: return false;
+    default: break;
     }
     Notify(id, BN_CLICKED);
     return true;
@@ -456,6 +465,8 @@ bool Dialog::Select(int id, int row)
         return false;
     if (row < 0 || row >= static_cast<int>(c->rows.size()))
         return false;
+    if (m_Window.Drive(detail::UserAct::Select, id, row, 0, {}))
+        return true;
     if (c->tmpl.type == ControlType::TabControl) {
         NotifyInfo changing;
         changing.code = TCN_SELCHANGING;
@@ -466,6 +477,7 @@ bool Dialog::Select(int id, int row)
         changed.code = TCN_SELCHANGE;
         if (m_bOpen)
             OnNotify(id, changed);
+        SyncWindow();
         return true;
     }
     c->nCurSel = row;
@@ -484,6 +496,8 @@ bool Dialog::Type(int id, const std::string& text)
         return false;
     if (c->tmpl.type == ControlType::ComboBox && (c->dwStyle & CBS_DROPDOWNLIST) == CBS_DROPDOWNLIST)
         return false;
+    if (m_Window.Drive(detail::UserAct::Type, id, 0, 0, text))
+        return true;
     c->tmpl.strText = c->tmpl.nLimitText > 0 ? text.substr(0, static_cast<size_t>(c->tmpl.nLimitText)) : text;
     Notify(id, c->tmpl.type == ControlType::Edit ? EN_CHANGE : CBN_EDITCHANGE);
     return true;
@@ -494,6 +508,8 @@ bool Dialog::DoubleClick(int id, int row, int subItem)
     Control* c = Reachable(id);
     if (!c || c->tmpl.type != ControlType::ListView)
         return false;
+    if (m_Window.Drive(detail::UserAct::DoubleClick, id, row, subItem, {}))
+        return true;
     NotifyInfo info;
     info.code = NM_DBLCLK;
     info.nItem = row >= 0 && row < static_cast<int>(c->cells.size()) ? row : -1;
@@ -602,6 +618,22 @@ void Dialog::Notify(int id, int notify)
 {
     if (m_bOpen)
         OnCommand(id, notify);
+    SyncWindow();
+}
+
+void Dialog::SyncWindow()
+{
+    if (!m_bOpen)
+        return;
+    m_Window.Sync();
+    for (Dialog* page : m_Owned)
+        page->SyncWindow();
+}
+
+ControlType Dialog::GetControlType(int id) const
+{
+    const Control* c = Find(id);
+    return c ? c->tmpl.type : ControlType::Static;
 }
 
 bool Dialog::OnCommand(int id, int notify)
@@ -637,6 +669,7 @@ void Dialog::ShowWindow(bool show)
         return;
     m_bVisible = show;
     OnShowWindow(show);
+    SyncWindow();
 }
 
 RECT Dialog::GetClientRect() const

@@ -22,6 +22,10 @@
 //
 // Geometry is in pixels; template positions are in dialog units (DialogUnitsToPixels). Painting runs
 // the dialog's OnPaint with a recording context, then the custom-draw pass of each list view.
+//
+// On Windows with a display the dialog is drawn as well (DialogWindow.h): the user actions above then
+// act on the real controls, whose notifications bring them back here, so a script has the same effect
+// with or without one.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -299,6 +303,11 @@ public:
     void CenterWindow();
 
     bool HasControl(int id) const { return m_Controls.count(id) != 0; }
+    // The controls in the order they were made, and their kinds.
+    const std::vector<int>& ControlIds() const { return m_Order; }
+    ControlType GetControlType(int id) const;
+    // A drawn window shows the dialog and its open pages as they are now.
+    void SyncWindow();
     // A control made at run time (CreateWindowEx), placed in client pixels.
     bool CreateControl(const ControlTemplate& tmpl, const RECT& rcClient);
     void EnableWindow(int id, bool enable);

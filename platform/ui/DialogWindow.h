@@ -6,6 +6,10 @@
 //                                       `procedure` at once on the sending thread
 //   w.SetTitle(title)                   what GetWindowTitle (and on Windows FindWindow) see
 //   w.Close()                           no window any more (also the destructor)
+//   w.Sync()                            a drawn window shows the dialog's controls as they are now
+//   w.Drive(act, id, ...)               a drawn window acts on the real control, whose notification
+//                                       reaches the dialog as the user's act; false when it cannot
+//                                       (headless, no such control, or the act comes from the control)
 //   DialogOf(hWnd)                      the dialog an open window belongs to; null for any other window
 //   DispatchSystemMessages()            delivers what the system queued for the dialogs of the calling
 //                                       thread
@@ -14,7 +18,9 @@
 // posted message waits in the dialog layer's queue (DispatchUiMessages). On Windows it is a hidden
 // window of the system (platform/win/Window.h), and a posted message waits in the queue of the thread
 // that opened the dialog, which DispatchSystemMessages (and so DispatchUiMessages and the modal loop)
-// empties.
+// empties. With a display the Windows window is drawn: visible, sized for the template's font, each
+// control a child window of the system's class, kept in step with the dialog (Sync), and what a user
+// does on a control reaches the dialog as the same act a script step is.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +36,8 @@ class Dialog;
 
 namespace detail {
 
+enum class UserAct { Click, Select, Type, DoubleClick };
+
 using DialogProcedure = std::function<LRESULT(std::uint32_t, WPARAM, LPARAM)>;
 
 class DialogWindow {
@@ -43,6 +51,8 @@ public:
     void Close();
     HWND Handle() const;
     void SetTitle(const std::string& title);
+    void Sync();
+    bool Drive(UserAct act, int id, int row, int subItem, const std::string& text);
 
     struct State;
 
@@ -52,6 +62,8 @@ private:
 
 Dialog* DialogOf(HWND hWnd);
 std::size_t DispatchSystemMessages();
+// Notifications from drawn controls the dialogs have taken so far (0 where nothing is drawn).
+std::size_t DrawnNotificationCount();
 
 }  // namespace detail
 }  // namespace platform::ui

@@ -59,6 +59,13 @@ void DialogWindow::SetTitle(const std::string& title)
     m_pState->object.pszTitle = m_pState->title.c_str();
 }
 
+// Nothing is drawn here.
+void DialogWindow::Sync() { }
+
+bool DialogWindow::Drive(UserAct, int, int, int, const std::string&) { return false; }
+
+std::size_t DrawnNotificationCount() { return 0; }
+
 Dialog* DialogOf(HWND hWnd)
 {
     if (!platform::win::IsWindow(hWnd) || hWnd->pfnWndProc != &DeliverToDialog)

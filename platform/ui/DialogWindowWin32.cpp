@@ -1,9 +1,13 @@
 #include "platform/ui/DialogWindow.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
+#include "platform/ui/Dialog.h"
+#include "platform/ui/DrawnControls.h"
 #include "platform/win/OwnWindows.h"
+#include "platform/win/Utf16.h"
 #include "platform/win/Window.h"
 
 namespace platform::ui::detail {
@@ -11,9 +15,17 @@ namespace platform::ui::detail {
 struct DialogWindow::State {
     Dialog* pDialog = nullptr;
     std::unique_ptr<platform::win::Window> window;
+    std::unique_ptr<DrawnControls> drawn;
+    WNDPROC pfnOldProc = nullptr;
+    // Set while a control's notification is being handed to the dialog: the dialog's act then runs
+    // on its model instead of driving the control again.
+    bool bInNotification = false;
+    bool bDelivered = false;
 };
 
 namespace {
+
+constexpr wchar_t kStateProperty[] = L"HalvorinDrawnDialog";
 
 // The open dialogs by the system's handles of their windows.
 struct DialogTable {
@@ -25,6 +37,120 @@ DialogTable& TheDialogTable()
 {
     static DialogTable table;
     return table;
+}
+
+std::atomic<std::size_t> g_nDrawnNotifications{0};
+
+// A window the system shows (not a message-only one, as it is without a display).
+bool CanDraw(HWND hWnd) { return ::GetAncestor(hWnd, GA_PARENT) == ::GetDesktopWindow(); }
+
+// The user's act that a control's notification stands for, played on the dialog's model.
+bool TakeNotification(DialogWindow::State& s, int id, UINT code, HWND hControl, const NMHDR* pHeader)
+{
+    Dialog& d = *s.pDialog;
+    DrawnControls& drawn = *s.drawn;
+    if (drawn.IsSyncing() || !drawn.Owns(hControl))
+        return false;
+    const ControlType type = d.GetControlType(id);
+    // The control shows the user's act already; the next sync sets it again only where the dialog
+    // answered otherwise (a refused tab, a text cut to its limit).
+    drawn.Forget(id);
+    bool bTaken = false;
+    s.bInNotification = true;
+    if (!pHeader && code == BN_CLICKED && type != ControlType::Edit && type != ControlType::ComboBox &&
+        type != ControlType::ListBox)
+        bTaken = d.Click(id);
+    else if (!pHeader && (code == CBN_SELCHANGE || code == LBN_SELCHANGE) &&
+             (type == ControlType::ComboBox || type == ControlType::ListBox))
+        bTaken = d.Select(id, drawn.CurrentRow(id));
+    else if (!pHeader && (code == EN_CHANGE || code == CBN_EDITCHANGE)) {
+        const std::string text = drawn.CurrentText(id);
+        bTaken = text != d.GetDlgItemText(id) ? d.Type(id, text) : true;
+    } else if (pHeader && code == TCN_SELCHANGE)
+        bTaken = d.Select(id, drawn.CurrentRow(id));
+    else if (pHeader && code == NM_DBLCLK) {
+        const auto* pItem = reinterpret_cast<const NMITEMACTIVATE*>(pHeader);
+        bTaken = d.DoubleClick(id, pItem->iItem, pItem->iSubItem);
+    }
+    s.bInNotification = false;
+    if (bTaken) {
+        s.bDelivered = true;
+        ++g_nDrawnNotifications;
+        d.SyncWindow();
+    }
+    return bTaken;
+}
+
+LRESULT CALLBACK DrawnDialogProcedure(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    auto* s = static_cast<DialogWindow::State*>(::GetPropW(hWnd, kStateProperty));
+    if (!s)
+        return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    switch (uMsg) {
+    case WM_COMMAND:
+        if (lParam && s->drawn->Owns(reinterpret_cast<HWND>(lParam))) {
+            TakeNotification(*s, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam), nullptr);
+            return 0;
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* pHeader = reinterpret_cast<NMHDR*>(lParam);
+        if (pHeader && pHeader->code == NM_CUSTOMDRAW && s->drawn->Owns(pHeader->hwndFrom) &&
+            s->pDialog->GetControlType(static_cast<int>(pHeader->idFrom)) == ControlType::ListView)
+            return s->drawn->CustomDraw(static_cast<int>(pHeader->idFrom), *reinterpret_cast<NMLVCUSTOMDRAW*>(pHeader));
+        if (pHeader &&
+            TakeNotification(*s, static_cast<int>(pHeader->idFrom), pHeader->code, pHeader->hwndFrom, pHeader))
+            return 0;
+        return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    }
+    case WM_PAINT: {
+        // The dialog paints as the system asks it to; what it drew goes onto the window.
+        PAINTSTRUCT ps;
+        const HDC hDC = ::BeginPaint(hWnd, &ps);
+        s->pDialog->Paint();
+        if (s->drawn)
+            s->drawn->PaintTexts(hDC);
+        ::EndPaint(hWnd, &ps);
+        s->pDialog->SyncWindow();
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        RECT rc;
+        ::GetClientRect(hWnd, &rc);
+        ::FillRect(reinterpret_cast<HDC>(wParam), &rc, ::GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CLOSE:
+        // The close box: the dialog decides, as WM_CLOSE sent by a program does.
+        break;
+    default: break;
+    }
+    return ::CallWindowProcW(s->pfnOldProc, hWnd, uMsg, wParam, lParam);
+}
+
+void DrawWindow(DialogWindow::State& s)
+{
+    const HWND hWnd = s.window->Handle();
+    if (!CanDraw(hWnd))
+        return;
+    s.drawn = std::make_unique<DrawnControls>(hWnd, *s.pDialog);
+    ::SetPropW(hWnd, kStateProperty, &s);
+    s.pfnOldProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DrawnDialogProcedure)));
+}
+
+void UndrawWindow(DialogWindow::State& s)
+{
+    if (!s.drawn)
+        return;
+    const HWND hWnd = s.window->Handle();
+    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.pfnOldProc));
+    ::RemovePropW(hWnd, kStateProperty);
+    s.drawn.reset();
 }
 
 }  // namespace
@@ -47,6 +173,7 @@ bool DialogWindow::Open(Dialog* pDialog, const std::string& title, DialogProcedu
         s.window.reset();
         return false;
     }
+    DrawWindow(s);
     DialogTable& t = TheDialogTable();
     std::lock_guard lock(t.mutex);
     t.dialogs[hWnd] = pDialog;
@@ -63,6 +190,7 @@ void DialogWindow::Close()
         std::lock_guard lock(t.mutex);
         t.dialogs.erase(s.window->Handle());
     }
+    UndrawWindow(s);
     s.window.reset();
 }
 
@@ -74,6 +202,22 @@ void DialogWindow::SetTitle(const std::string& title)
         platform::win::detail::SetOwnWindowTitle(hWnd, title);
 }
 
+void DialogWindow::Sync()
+{
+    if (m_pState->drawn)
+        m_pState->drawn->Sync();
+}
+
+bool DialogWindow::Drive(UserAct act, int id, int row, int subItem, const std::string& text)
+{
+    State& s = *m_pState;
+    if (!s.drawn || s.bInNotification || !s.drawn->Has(id))
+        return false;
+    s.bDelivered = false;
+    s.drawn->Act(act, id, row, subItem, text, s.bDelivered);
+    return s.bDelivered;
+}
+
 Dialog* DialogOf(HWND hWnd)
 {
     DialogTable& t = TheDialogTable();
@@ -83,5 +227,7 @@ Dialog* DialogOf(HWND hWnd)
 }
 
 std::size_t DispatchSystemMessages() { return platform::win::DispatchPostedMessages(); }
+
+std::size_t DrawnNotificationCount() { return g_nDrawnNotifications; }
 
 }  // namespace platform::ui::detail
