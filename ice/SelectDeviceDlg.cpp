@@ -19,9 +19,19 @@ platform::ui::DialogTemplate SelectDeviceTemplate()
         c.type = platform::ui::ControlType::RadioButton;
         c.strText = "Device " + std::to_string(i + 1);
         c.bGroup = i == 0;
+        // The four choices stacked, OK centred below them.
+        c.x = 20;
+        c.y = 8 + 15 * i;
+        c.cx = 80;
+        c.cy = 12;
         t.controls.push_back(c);
     }
-    t.controls.push_back({IDOK, platform::ui::ControlType::DefPushButton, "OK"});
+    platform::ui::ControlTemplate ok{IDOK, platform::ui::ControlType::DefPushButton, "OK"};
+    ok.x = 35;
+    ok.y = 70;
+    ok.cx = 50;
+    ok.cy = 15;
+    t.controls.push_back(ok);
     return t;
 }
 
