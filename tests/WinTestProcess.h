@@ -90,13 +90,21 @@ inline HANDLE ChildJob()
     return hJob;
 }
 
-// Starts argv with its standard output into the file stdoutPath (none: the test's own); the process
-// handle, or null.
-inline HANDLE Start(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
-                    const std::vector<std::string>& env = {})
+// A started program. Wine runs a Linux program detached from the Windows process tree: the start
+// succeeds without a process handle, and the program can be neither waited for nor ended through one.
+struct Started {
+    bool bStarted = false;
+    HANDLE hProcess = nullptr;
+};
+
+// Starts argv with its standard output into the file stdoutPath (none: the test's own), and its
+// standard error there too when bErrorsToo. A program that may outlive the test must not hold the
+// test's own streams: the test runner waits for every holder of them.
+inline Started Launch(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
+                      const std::vector<std::string>& env = {}, bool bErrorsToo = false)
 {
     if (argv.empty())
-        return nullptr;
+        return {};
     const std::string strProgram = ResolveProgram(argv[0]);
     // A Linux program reads the paths it is given as Linux paths.
     const bool bLinux = strProgram != argv[0] || strProgram.rfind('/', 0) == 0;
@@ -113,14 +121,14 @@ inline HANDLE Start(const std::vector<std::string>& argv, const std::string& std
         hOut = ::CreateFileW(platform::win::Widen(stdoutPath).c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (hOut == INVALID_HANDLE_VALUE)
-            return nullptr;
+            return {};
     }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = hOut != INVALID_HANDLE_VALUE ? hOut : ::GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = bErrorsToo && hOut != INVALID_HANDLE_VALUE ? hOut : ::GetStdHandle(STD_ERROR_HANDLE);
     std::wstring envBlock = EnvironmentBlock(env);
     PROCESS_INFORMATION pi{};
     const BOOL bStarted = ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
@@ -128,10 +136,19 @@ inline HANDLE Start(const std::vector<std::string>& argv, const std::string& std
     if (hOut != INVALID_HANDLE_VALUE)
         ::CloseHandle(hOut);
     if (!bStarted)
-        return nullptr;
-    ::AssignProcessToJobObject(ChildJob(), pi.hProcess);
-    ::CloseHandle(pi.hThread);
-    return pi.hProcess;
+        return {};
+    if (pi.hProcess)
+        ::AssignProcessToJobObject(ChildJob(), pi.hProcess);
+    if (pi.hThread)
+        ::CloseHandle(pi.hThread);
+    return {true, pi.hProcess};
+}
+
+// Launch for a program that is waited for: its process handle, or null.
+inline HANDLE Start(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
+                    const std::vector<std::string>& env = {})
+{
+    return Launch(argv, stdoutPath, env).hProcess;
 }
 
 // Waits for the process and closes its handle; its exit status, -1 when it could not be waited for.

@@ -6,8 +6,8 @@
 #
 # WINDOWS_EXCLUDE leaves out the cases that do not pass under Wine yet, mostly for three reasons: their
 # expectations are written in Linux forms (paths with '/', programs without ".exe"); the Linux tools
-# they compare with (srec_cat, python3) get Windows paths; and the cases that drive a board through
-# pomra-sim under Wine do not finish (not yet understood: pomra-sim starts and gets its profiles).
+# they compare with (srec_cat, python3) get Windows paths; and the message boxes of a run without a
+# display answer otherwise than the Linux journal has it.
 if(NOT HX_HOST_DATA)
   message(FATAL_ERROR "The Windows suites need a native build of this tree at HX_HOST_BUILD_DIR "
     "(${HX_HOST_BUILD_DIR}), built first: its fixtures and the Linux stand-ins are used")
@@ -63,7 +63,9 @@ add_dependencies(companion_tests hx_messages chipdata)
 hx_test(firmware_tests
   SOURCES ${t}/dialogs/FirmwareUpdateTest.cpp ${sim_boards}
   LIBS hx_ice hx_common hx_platform
-  WINDOWS_EXCLUDE FirmwareUpdateTest.* FirmwareImageTest.ReadsTheFileAsSrecCatDoes)
+  WINDOWS_EXCLUDE FirmwareUpdateTest.WritesOlderBoardsAndLeavesUpToDateOnes
+                  FirmwareUpdateTest.CancelEndsTheLoopAndDamagedFilesTouchNoBoard
+                  FirmwareImageTest.ReadsTheFileAsSrecCatDoes)
 add_dependencies(firmware_tests pomra-sim firmwaredata)
 
 # End to end: the driver writes the job folder of the sample project and CallMivoDll.exe, started
@@ -86,7 +88,7 @@ hx_test(setup_tests
   SOURCES ${t}/core/SetupFixture.cpp ${t}/core/ProjectPathTest.cpp
           ${t}/core/DownloadHexTest.cpp ${sim_boards}
   LIBS hx_core
-  WINDOWS_EXCLUDE DownloadHexTest.*)
+  WINDOWS_EXCLUDE DownloadHexTest.WritesTheProjectOutputIntoTheBoard)
 add_dependencies(setup_tests pomra-sim chipdata hx_messages)
 
 # The QTP form generator (its forms are read back by the Linux python3, which Wine starts).

@@ -34,6 +34,8 @@ private:
     std::vector<std::string> m_vecSockets;
     int m_pid = -1;
 #ifdef _WIN32
+    // Null under Wine, which starts the Linux pomra-sim without one.
     HANDLE m_hProcess = nullptr;
+    void Stop();
 #endif
 };

@@ -4,9 +4,11 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -121,13 +123,13 @@ CSimBoards::CSimBoards(const std::vector<std::string>& profiles, SimLink)
         std::ofstream(path, std::ios::binary) << profiles[i];
         args.insert(args.end(), {"--tcp", "0", "--profile", testproc::LinuxPath(path.string())});
     }
+    // Its start-up lines and any complaint go to a file of ours: under Wine the Linux program runs
+    // detached and may outlive the test, so it must not hold the test's own streams.
     const std::string strOut = (dir / "out.txt").string();
-    m_hProcess = testproc::Start(args, strOut);
-    if (!m_hProcess)
+    const testproc::Started started = testproc::Launch(args, strOut, {}, true);
+    if (!started.bStarted)
         return;
-    m_pid = static_cast<int>(::GetProcessId(m_hProcess));
-    if (m_pid <= 0)
-        m_pid = 1;
+    m_hProcess = started.hProcess;
     // Ready once every board answers: the ports come from the start-up lines.
     for (int i = 0; i < 1000; ++i) {
         if (m_vecSockets.empty())
@@ -138,24 +140,46 @@ CSimBoards::CSimBoards(const std::vector<std::string>& profiles, SimLink)
             Ctl(b, "status", &bOk);
             bAll = bOk;
         }
-        if (bAll)
+        if (bAll) {
+            m_pid = m_hProcess ? static_cast<int>(::GetProcessId(m_hProcess)) : 0;
+            if (m_pid <= 0)
+                m_pid = 1;
             return;
+        }
+        if (m_hProcess && ::WaitForSingleObject(m_hProcess, 0) == WAIT_OBJECT_0)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::TerminateProcess(m_hProcess, 1);
-    testproc::Wait(m_hProcess, 5000);
-    m_hProcess = nullptr;
+    std::ifstream in(strOut);
+    std::fprintf(stderr, "pomra-sim did not serve its boards:\n%s\n",
+                 std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+    Stop();
+}
+
+void CSimBoards::Stop()
+{
+    // One "quit" ends the program and every board it serves. Without a process handle (the Linux
+    // program under Wine) its end is seen as its port closing.
+    if (!m_vecSockets.empty())
+        Ctl(0, "quit");
+    if (m_hProcess) {
+        testproc::Wait(m_hProcess, 5000);
+        m_hProcess = nullptr;
+    } else {
+        for (int i = 0; i < 500 && !m_vecSockets.empty(); ++i) {
+            const SOCKET s = ConnectBoard(m_vecSockets[0]);
+            if (s == INVALID_SOCKET)
+                break;
+            ::closesocket(s);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     m_pid = -1;
 }
 
 CSimBoards::~CSimBoards()
 {
-    if (m_pid > 0) {
-        // One "quit" ends the program and every board it serves; one that does not go is ended.
-        Ctl(0, "quit");
-        if (m_hProcess)
-            testproc::Wait(m_hProcess, 5000);
-    }
+    Stop();
     std::error_code ec;
     if (!m_strDir.empty())
         std::filesystem::remove_all(m_strDir, ec);
