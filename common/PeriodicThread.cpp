@@ -1,9 +1,15 @@
 #include "common/PeriodicThread.h"
 
+#include "platform/ProcessEnd.h"
+
 CPeriodicThread::~CPeriodicThread()
 {
     if (!m_Thread.joinable())
         return;
+    if (platform::IsProcessEnding()) {
+        m_Thread.detach();
+        return;
+    }
     Stop();
     m_DoneEvent.Wait();
     m_Thread.join();

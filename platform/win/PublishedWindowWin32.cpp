@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ProcessEnd.h"
 #include "platform/win/OwnWindows.h"
 
 namespace platform::win {
@@ -151,6 +152,10 @@ PublishedWindow::PublishedWindow(std::string title, WindowProcedure procedure) :
 PublishedWindow::~PublishedWindow()
 {
     State& s = *m_pState;
+    if (IsProcessEnding()) {
+        s.thread.detach();
+        return;
+    }
     s.pRelay->Close();
     if (s.hWnd)
         ::PostThreadMessageW(s.dwThread, WM_QUIT, 0, 0);

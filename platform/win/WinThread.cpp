@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/ProcessEnd.h"
+
 namespace platform::win {
 
 WinThread::~WinThread() { EndThread(); }
@@ -70,6 +72,11 @@ bool WinThread::HasRun() const
 
 void WinThread::EndThread()
 {
+    if (IsProcessEnding()) {
+        if (m_Thread.joinable())
+            m_Thread.detach();
+        return;
+    }
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

@@ -1,0 +1,11 @@
+#include "platform/ProcessEnd.h"
+#include "platform/WinTypes.h"
+
+// A detach with lpReserved set is the process exiting: its other threads are gone already, and the
+// static objects torn down after this call must not wait for them.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD dwReason, LPVOID lpReserved)
+{
+    if (dwReason == DLL_PROCESS_DETACH && lpReserved != nullptr)
+        platform::MarkProcessEnding();
+    return TRUE;
+}
