@@ -22,6 +22,8 @@
 #pragma once
 #include <string>
 
+#include "platform/Path.h"
+
 namespace platform {
 
 std::string MakePrivateTempFolder(const std::string& prefix);
@@ -49,7 +51,7 @@ public:
     ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
 
     const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    std::string operator/(const std::string& name) const { return JoinPath(m_path, name); }
 
 private:
     std::string m_path;

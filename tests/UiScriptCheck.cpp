@@ -2,6 +2,7 @@
 // matched nothing, or steps that no dialog or box took by the end of the test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/ui/UiScript.h"
@@ -22,5 +23,16 @@ const bool g_bInstalled = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new UiScriptCheck);
     return true;
 }();
+
+#ifdef _WIN32
+// The tests are an unattended run: without the script variable Windows shows the system's message box,
+// which nobody answers (under Wine without a display it fails at once). Programs the tests start
+// inherit it. The blank script has no steps; a test sets its own.
+const bool g_bUnattended = [] {
+    if (!std::getenv("HALVORIN_UI_SCRIPT"))
+        _putenv_s("HALVORIN_UI_SCRIPT", " ");
+    return true;
+}();
+#endif
 
 }  // namespace

@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,13 +64,28 @@ inline std::wstring QuoteArgument(const std::wstring& arg)
     return out + L"\"";
 }
 
-// The process's environment with `extra` ("NAME=value") added, as CreateProcessW takes it.
+// Whether the block entry "NAME=value" sets one of the names of `extra` (names match in any case).
+inline bool SetByExtra(const wchar_t* pEntry, const std::vector<std::string>& extra)
+{
+    const wchar_t* pEq = wcschr(pEntry + 1, L'=');  // a leading '=' belongs to the name ("=C:=C:\\")
+    const std::wstring name(pEntry, pEq ? pEq - pEntry : wcslen(pEntry));
+    for (const std::string& e : extra) {
+        const std::wstring other = platform::win::Widen(e.substr(0, e.find('=')));
+        if (_wcsicmp(name.c_str(), other.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The process's environment with `extra` ("NAME=value") added, as CreateProcessW takes it; a name of
+// `extra` replaces the inherited value (a child reads the first of two).
 inline std::wstring EnvironmentBlock(const std::vector<std::string>& extra)
 {
     std::wstring block;
     if (wchar_t* pEnv = ::GetEnvironmentStringsW()) {
         for (const wchar_t* p = pEnv; *p; p += wcslen(p) + 1)
-            block.append(p, wcslen(p) + 1);
+            if (!SetByExtra(p, extra))
+                block.append(p, wcslen(p) + 1);
         ::FreeEnvironmentStringsW(pEnv);
     }
     for (const std::string& e : extra)
@@ -161,6 +178,58 @@ inline int Wait(HANDLE hProcess, DWORD dwMs = INFINITE)
         ::TerminateProcess(hProcess, 1);
     ::CloseHandle(hProcess);
     return bDone ? static_cast<int>(dwCode) : -1;
+}
+
+// Whether argv[0] names a Linux program (Launch's rule).
+inline bool IsLinuxProgram(const std::string& strName)
+{
+    const std::string strProgram = ResolveProgram(strName);
+    return strProgram != strName || strProgram.rfind('/', 0) == 0;
+}
+
+// Runs a Linux program to its end. Wine starts it without a process handle, so a shell runs it and
+// then renames a file holding its exit status into place; the test waits for that file.
+inline int RunLinux(const std::vector<std::string>& argv, const std::string& stdoutPath,
+                    const std::vector<std::string>& env, DWORD dwMs)
+{
+    static LONG nRun = 0;
+    std::error_code ec;
+    const std::filesystem::path status = std::filesystem::temp_directory_path(ec) /
+        ("hxstatus." + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(::InterlockedIncrement(&nRun)));
+    const std::string strStatus = status.string();
+    std::vector<std::string> wrapped{
+        "/bin/sh", "-c",      "s=$1; shift; \"$@\"; echo $? >\"$s.part\" && mv \"$s.part\" \"$s\"",
+        "sh",      strStatus, ResolveProgram(argv[0])};
+    wrapped.insert(wrapped.end(), argv.begin() + 1, argv.end());
+    if (!Launch(wrapped, stdoutPath, env, false).bStarted)
+        return -1;
+    int nStatus = -1;
+    for (DWORD dwWaited = 0; dwWaited < dwMs; dwWaited += 10) {
+        if (FILE* f = _wfopen(status.c_str(), L"rb")) {
+            char buf[16] = {};
+            const size_t n = fread(buf, 1, sizeof buf - 1, f);
+            fclose(f);
+            if (n > 0) {
+                nStatus = atoi(buf);
+                break;
+            }
+        }
+        ::Sleep(10);
+    }
+    std::filesystem::remove(status, ec);
+    return nStatus;
+}
+
+// Runs argv to its end: its exit status, -1 when it could not be started or waited for.
+inline int Run(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
+               const std::vector<std::string>& env = {}, DWORD dwMs = 300000)
+{
+    if (argv.empty())
+        return -1;
+    if (IsLinuxProgram(argv[0]))
+        return RunLinux(argv, stdoutPath, env, dwMs);
+    HANDLE hProcess = Start(argv, stdoutPath, env);
+    return hProcess ? Wait(hProcess, dwMs) : -1;
 }
 
 }  // namespace testproc

@@ -25,47 +25,40 @@ hx_test(platform_tests
 hx_test(common_tests
   SOURCES ${t}/common/ContainersTest.cpp ${t}/common/XmlDocumentTest.cpp ${t}/common/PeriodicThreadTest.cpp
           ${t}/common/MessageTableTest.cpp ${t}/common/WindowUtilTest.cpp
-  LIBS hx_common
-  WINDOWS_EXCLUDE WindowUtil.ExtentScrollRangeAndCentring WindowUtil.MessageBoxPrintf)
+  LIBS hx_common)
 add_dependencies(common_tests hx_messages)
 
 hx_test(chipdb_tests
   SOURCES ${t}/chipdb/ChipTestSupport.cpp ${t}/chipdb/ChipDump.cpp ${t}/chipdb/ChipKeyFileTest.cpp
           ${t}/chipdb/ChipDescriptionTest.cpp ${t}/chipdb/OptionRulesTest.cpp ${t}/chipdb/ChipListTest.cpp
           ${t}/chipdb/ChipNotesTest.cpp ${t}/chipdb/IceNameChangeTest.cpp
-  LIBS hx_chipdb
-  WINDOWS_EXCLUDE ChipListTest.NotesWhenTheMessageTableIsOff)
+  LIBS hx_chipdb)
 add_dependencies(chipdb_tests chipdata chip-decoder)
 
 hx_test(flash_tests
   SOURCES ${t}/flash/HexRecordTest.cpp ${t}/flash/HexReaderTest.cpp ${t}/flash/ProgressReporterTest.cpp
           ${t}/flash/FlowControlTest.cpp ${t}/flash/FlashTestSession.cpp ${t}/flash/FlashRulesTest.cpp ${sim_boards}
-  LIBS hx_flash
-  WINDOWS_EXCLUDE HexReader.RecordsOfOtherToolsAsSrecCatReadsThem Steps.ConfigurationReadsThatAlternateNeverBecomeStable Flow.WriterRewritesOnlyTheItemLinesItNames Flow.WriterInsertsTheBlockInsideTheDocumentElement Progress.*)
+  LIBS hx_flash)
 add_dependencies(flash_tests pomra-sim chipdata hx_messages)
 
 hx_test(burn_tests
   SOURCES ${t}/flash/BurnFormatTest.cpp ${t}/flash/BurnFileMakerTest.cpp ${t}/flash/CompanionJobTest.cpp
           ${t}/flash/BurnTestSupport.cpp ${t}/flash/BurnTestSession.cpp ${t}/flash/FlashTestSession.cpp
   LIBS hx_flash
-  WINDOWS_EXCLUDE CompanionJob.* Maker.* BurnRecords.MatchWhatSrecCatWrites)
+  WINDOWS_EXCLUDE CompanionJob.* Maker.BurnFileOfAnSdccProgram)
 target_include_directories(burn_tests PRIVATE ${t}/flash)
 add_dependencies(burn_tests chipdata hx_messages hx_version_file CallMivoDll)
 
 hx_test(companion_tests
   SOURCES ${t}/companion/JobFileScanTest.cpp ${t}/companion/CallMivoDllTest.cpp ${t}/flash/BurnTestSupport.cpp
-  LIBS hx_companion
-  WINDOWS_EXCLUDE Companion.AsksForAMissingDriverFolder Companion.WithItsOwnChipFilesItMakesTheBurnFileAtOnce)
+  LIBS hx_companion)
 target_include_directories(companion_tests PRIVATE ${t}/flash)
 add_dependencies(companion_tests hx_messages chipdata)
 
 # The ICE firmware update against simulated boards in update mode.
 hx_test(firmware_tests
   SOURCES ${t}/dialogs/FirmwareUpdateTest.cpp ${sim_boards}
-  LIBS hx_ice hx_common hx_platform
-  WINDOWS_EXCLUDE FirmwareUpdateTest.WritesOlderBoardsAndLeavesUpToDateOnes
-                  FirmwareUpdateTest.CancelEndsTheLoopAndDamagedFilesTouchNoBoard
-                  FirmwareImageTest.ReadsTheFileAsSrecCatDoes)
+  LIBS hx_ice hx_common hx_platform)
 add_dependencies(firmware_tests pomra-sim firmwaredata)
 
 # End to end: the driver writes the job folder of the sample project and CallMivoDll.exe, started
@@ -87,16 +80,14 @@ add_dependencies(burn_exports_tests Halvorin chipdata hx_messages)
 hx_test(setup_tests
   SOURCES ${t}/core/SetupFixture.cpp ${t}/core/ProjectPathTest.cpp
           ${t}/core/DownloadHexTest.cpp ${sim_boards}
-  LIBS hx_core
-  WINDOWS_EXCLUDE DownloadHexTest.WritesTheProjectOutputIntoTheBoard)
+  LIBS hx_core)
 add_dependencies(setup_tests pomra-sim chipdata hx_messages)
 
 # The QTP form generator (its forms are read back by the Linux python3, which Wine starts).
 hx_test(qtp_tests
   SOURCES ${t}/qtp/DocxTest.cpp ${t}/qtp/QtpBurnDataTest.cpp ${t}/qtp/QtpDialogTest.cpp ${t}/qtp/QtpTestSupport.cpp
           ${t}/core/SetupFixture.cpp ${t}/flash/BurnTestSupport.cpp
-  LIBS hx_qtp
-  WINDOWS_EXCLUDE QtpDialogTest.* QtpDocumentTest.FillsTheTemplateAsTheFormIsTypedAndKeepsEveryOtherPart QtpDocumentTest.PackingTheSamePartsGivesTheSameBytes)
+  LIBS hx_qtp)
 target_include_directories(qtp_tests PRIVATE ${t}/core ${t}/flash)
 add_dependencies(qtp_tests hx_qtp_template chipdata hx_messages)
 

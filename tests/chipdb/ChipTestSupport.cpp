@@ -97,11 +97,7 @@ std::string Encipher(const std::string& plain, const std::string& phrase, unsign
 }
 
 #ifdef _WIN32
-int RunProgram(const std::vector<std::string>& argv)
-{
-    HANDLE hProcess = testproc::Start(argv);
-    return hProcess ? testproc::Wait(hProcess) : -1;
-}
+int RunProgram(const std::vector<std::string>& argv) { return testproc::Run(argv); }
 #else
 int RunProgram(const std::vector<std::string>& argv)
 {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "RunTool.h"
 #include "SetupFixture.h"
 #include "TestEnv.h"
 #include "core/COzmiInfo.h"
@@ -20,10 +21,9 @@ namespace {
 // The sample program as a flash image, made by srec_cat.
 std::string FlashImage(const std::string& hex, const std::string& bin, unsigned size)
 {
-    const std::string cmd =
-        platform::Format("srec_cat '%s' -intel -fill 0x00 0 0x%X -o '%s' -binary", hex.c_str(), size, bin.c_str());
     std::string image;
-    if (std::system(cmd.c_str()) == 0)
+    if (testtool::RunTool({"srec_cat", hex, "-intel", "-fill", "0x00", "0", platform::Format("0x%X", size), "-o", bin,
+                           "-binary"}) == 0)
         platform::ReadFileBytes(bin, image);
     return image;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RunTool.h"
 #include "ice/COZ4710ICE_Control.h"
 #include "ice/FirmwareImage.h"
 #include "ice/IceTestSupport.h"
@@ -34,8 +35,7 @@ TEST(FirmwareImageTest, ReadsTheFileAsSrecCatDoes)
 {
     platform::ScopedTempFolder dir("hxfw");
     const std::string bin = dir / "image.bin";
-    const std::string cmd = "srec_cat '" + kFirmwareFile + "' -intel -byte-swap 2 -o '" + bin + "' -binary";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(testtool::RunTool({"srec_cat", kFirmwareFile, "-intel", "-byte-swap", "2", "-o", bin, "-binary"}), 0);
     const std::string oracle = ReadAll(bin);
     ASSERT_EQ(oracle.size(), FW_IMAGE_SIZE);
     CFirmwareImage fw;

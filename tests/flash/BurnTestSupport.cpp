@@ -24,10 +24,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, const std
 {
     platform::ScopedTempFolder tmp("hxrun");
     const std::string outPath = tmp / "stdout";
-    HANDLE hProcess = testproc::Start(argv, outPath, env);
-    if (!hProcess)
-        return -1;
-    const int status = testproc::Wait(hProcess);
+    const int status = testproc::Run(argv, outPath, env);
     if (out && status >= 0)
         *out = ReadFile(outPath);
     return status;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "FlashTestSession.h"
+#include "RunTool.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 
@@ -53,7 +54,7 @@ struct Flow : ::testing::Test {
         const size_t end = text.find("</ChipInfo>");
         if (end == std::string::npos || !platform::WriteFileBytes(tmp / "part.xml", text.substr(0, end + 11)))
             return false;
-        return std::system(("xmllint --noout '" + tmp / "part.xml" + "' 2>/dev/null").c_str()) == 0;
+        return testtool::RunTool({"xmllint", "--noout", tmp / "part.xml"}) == 0;
     }
 };
 

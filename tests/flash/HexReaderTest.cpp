@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RunTool.h"
 #include "flash/HexReader.h"
 #include "flash/HexRecord.h"
 #include "platform/Path.h"
@@ -208,9 +209,8 @@ TEST(HexReader, RecordsOfOtherToolsAsSrecCatReadsThem)
         const std::string bin = tmp / "out.bin";
         ASSERT_TRUE(platform::WriteTextFile(hex, c.text));
         std::remove(bin.c_str());
-        const std::string cmd = "srec_cat '" + hex + "' -intel -o '" + bin + "' -binary 2>/dev/null";
-        const int srec = std::system(cmd.c_str());
-        if (srec != 0 && !platform::FileExists("/usr/bin/srec_cat"))
+        const int srec = testtool::RunTool({"srec_cat", hex, "-intel", "-o", bin, "-binary"});
+        if (srec != 0 && !testtool::HaveTool("srec_cat"))
             GTEST_SKIP() << "srec_cat not available";
         Reader r;
         const int result = r.Read(c.text);
@@ -292,12 +292,10 @@ TEST(HexReader, SdccOutputMatchesSrecCat)
     const std::string sdcc = std::string(HX_SOURCE_DIR) + "/tests/flash/data/sample.ihx";
     const std::string rewritten = tmp / "srec.hex";
     const std::string bin = tmp / "sample.bin";
-    if (std::system(("srec_cat '" + sdcc + "' -intel -o '" + bin + "' -binary 2>/dev/null").c_str()) != 0)
+    if (testtool::RunTool({"srec_cat", sdcc, "-intel", "-o", bin, "-binary"}) != 0)
         GTEST_SKIP() << "srec_cat not available";
-    ASSERT_EQ(0,
-              std::system(("srec_cat '" + sdcc + "' -intel -execution-start-address 0 -o '" + rewritten +
-                           "' -intel 2>/dev/null")
-                              .c_str()));
+    ASSERT_EQ(
+        0, testtool::RunTool({"srec_cat", sdcc, "-intel", "-execution-start-address", "0", "-o", rewritten, "-intel"}));
     std::string image;
     ASSERT_TRUE(platform::ReadFileBytes(bin, image));
 
