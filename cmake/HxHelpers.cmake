@@ -43,7 +43,8 @@ function(hx_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     HX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HX_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    HX_DRIVER_DIR="${HX_DRIVER_DIR}" HX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    HX_DRIVER_DIR="${HX_DRIVER_DIR}" HX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    HX_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}" HX_LIBRARY_SUFFIX="${CMAKE_SHARED_LIBRARY_SUFFIX}")
   if(WIN32)
     target_link_libraries(${name} PRIVATE ${HX_SYSTEM_LIBS})
     set(filter "")

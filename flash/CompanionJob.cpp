@@ -114,7 +114,7 @@ int CBurnFileMaker::WriteCompanionJob()
         {"DllName", strDriverName},
         {"OutFileName", paths.strOutputName},
         {"OutFolderName", paths.strOutFolderName},
-        {"DllFolderPath", platform::WithTrailingSlash(strDriverFolder)},
+        {"DllFolderPath", platform::ToSystemPath(platform::WithTrailingSlash(strDriverFolder))},
     };
     const std::string strJobOption = platform::JoinPath(strJob, "lib/Option");
     const std::string strChipFile = strChip + ".ozd";

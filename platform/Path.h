@@ -22,6 +22,9 @@ std::string FileTitleOf(std::string_view path);
 std::string ExtensionOf(std::string_view path);
 // The path with its last separator (either kind) guaranteed at the end, in native form.
 std::string WithTrailingSlash(std::string_view folder);
+// The path as the system's own programs write it, for files that other programs read: on Windows with
+// '\\' ("C:\\drv\\"), elsewhere the native form.
+std::string ToSystemPath(std::string_view path);
 
 bool FileExists(const std::string& path);  // a regular file (links followed)
 bool IsDirectory(const std::string& path);

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+std::string ToSystemPath(std::string_view path) { return ToNativePath(path); }
+
 bool FileExists(const std::string& path)
 {
     struct stat st { };

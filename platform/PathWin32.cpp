@@ -62,6 +62,15 @@ bool WritableByOthers(PACL dacl)
 
 }  // namespace
 
+std::string ToSystemPath(std::string_view path)
+{
+    std::string out = ToNativePath(path);
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
 bool FileExists(const std::string& path)
 {
     const DWORD a = Attributes(path);

@@ -45,7 +45,7 @@ hx_test(burn_tests
   SOURCES ${t}/flash/BurnFormatTest.cpp ${t}/flash/BurnFileMakerTest.cpp ${t}/flash/CompanionJobTest.cpp
           ${t}/flash/BurnTestSupport.cpp ${t}/flash/BurnTestSession.cpp ${t}/flash/FlashTestSession.cpp
   LIBS hx_flash
-  WINDOWS_EXCLUDE CompanionJob.* Maker.BurnFileOfAnSdccProgram)
+  WINDOWS_EXCLUDE Maker.BurnFileOfAnSdccProgram)
 target_include_directories(burn_tests PRIVATE ${t}/flash)
 add_dependencies(burn_tests chipdata hx_messages hx_version_file CallMivoDll)
 

@@ -9,11 +9,16 @@
 #include "BurnTestSession.h"
 #include "BurnTestSupport.h"
 #include "common/XmlDocument.h"
+#include "platform/Path.h"
 
 using namespace burntest;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file names of the companion program and of the driver library on this platform.
+const std::string kProgram = std::string("CallMivoDll") + HX_EXE_SUFFIX;
+const std::string kLibrary = std::string("Halvorin") + HX_LIBRARY_SUFFIX;
 
 struct CompanionJob : BurnTest {
     std::string driver;
@@ -50,7 +55,7 @@ TEST_F(CompanionJob, WritesTheJobFolder)
 {
     ASSERT_EQ(CBurnFileMaker::eJobWritten, Write());
     EXPECT_EQ(".\\_MakeOzmi_demo\\run.bat", session->m_BurnFileMaker.m_strBatchPath);
-    EXPECT_EQ("\".\\_MakeOzmi_demo\\CallMivoDll\"\r\n", ReadFile(Job("run.bat")));
+    EXPECT_EQ("\".\\_MakeOzmi_demo\\" + kProgram + "\"\r\n", ReadFile(Job("run.bat")));
     EXPECT_EQ("<?xml version=\"1.0\"  encoding=\"UTF-8\"?>\r\n"
               "<CallMivoDll>\r\n"
               "\t<ProjectFileName>demo.hxproj</ProjectFileName>\r\n"
@@ -59,15 +64,16 @@ TEST_F(CompanionJob, WritesTheJobFolder)
               "\t<OutFileName>demo</OutFileName>\r\n"
               "\t<OutFolderName>.\\Objects\\</OutFolderName>\r\n"
               "\t<DllFolderPath>" +
-                  driver +
-                  "/</DllFolderPath>\r\n"
+                  platform::ToSystemPath(driver + "/") +
+                  "</DllFolderPath>\r\n"
                   "</CallMivoDll>\r\n",
               ReadFile(Job("CallMivoDll.xml")));
-    for (const char* name : {"CallMivoDll", "Halvorin.xml", "Halvorin.so", "Halvorin.ozt", "appCheck", "OZ51F20_DV.bin",
-                             "lib/Option/OZ51F20.ozd"})
+    for (const std::string& name :
+         {kProgram, std::string("Halvorin.xml"), kLibrary, std::string("Halvorin.ozt"), std::string("appCheck"),
+          std::string("OZ51F20_DV.bin"), std::string("lib/Option/OZ51F20.ozd")})
         EXPECT_EQ(ReadFile(driver + "/" + name), ReadFile(Job(name))) << name;
-    EXPECT_FALSE(ReadFile(Job("CallMivoDll")).empty());
-    EXPECT_TRUE(HaveProgram(Job("CallMivoDll"))) << "the program copy stays runnable";
+    EXPECT_FALSE(ReadFile(Job(kProgram)).empty());
+    EXPECT_TRUE(HaveProgram(Job(kProgram))) << "the program copy stays runnable";
     EXPECT_EQ((std::vector<std::string>{"OZ51F20.ozd"}), [&] {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(Job("lib/Option")))
@@ -97,7 +103,7 @@ TEST_F(CompanionJob, RefreshesOnlyWhatChanged)
         {"another chip", [&] { session->m_strChipName = "OZ51F40"; }, "ChipName", "OZ51F40"},
         {"another output name", [&] { session->m_JobPaths.strOutputName = "demo2"; }, "OutFileName", "demo2"},
         {"another driver folder", [&] { session->m_strDriverFolder = otherDriver; }, "DllFolderPath",
-         otherDriver + "/"},
+         platform::ToSystemPath(otherDriver + "/")},
         {"job file deleted", [&] { fs::remove(Job("CallMivoDll.xml")); }, nullptr, ""},
         {"chip description deleted", [&] { fs::remove(Job("lib/Option/OZ51F40.ozd")); }, nullptr, ""},
     };
@@ -119,11 +125,19 @@ TEST_F(CompanionJob, RefreshesOnlyWhatChanged)
 
 TEST_F(CompanionJob, NamesSurviveTheJobAndBatchFiles)
 {
-    // '&' and '<' are legal in file names; '%' would be expanded by the command interpreter.
-    session->m_JobPaths.strProjectFileName = "a&b%c<d>.hxproj";
+    // '&' and '<' are legal in file names ('<' not on Windows); '%' would be expanded by the command
+    // interpreter.
+#ifdef _WIN32
+    const std::string name = "a&b%c'd";
+#else
+    const std::string name = "a&b%c<d>";
+#endif
+    session->m_JobPaths.strProjectFileName = name + ".hxproj";
     ASSERT_EQ(CBurnFileMaker::eJobWritten, Write());
-    const std::string job = project + "_MakeOzmi_a&b%c<d>";
-    EXPECT_EQ("\".\\_MakeOzmi_a&b%%c<d>\\CallMivoDll\"\r\n", ReadFile(job + "/run.bat"));
+    const std::string job = project + "_MakeOzmi_" + name;
+    std::string batchName = name;
+    batchName.replace(batchName.find('%'), 1, "%%");
+    EXPECT_EQ("\".\\_MakeOzmi_" + batchName + "\\" + kProgram + "\"\r\n", ReadFile(job + "/run.bat"));
     if (HaveProgram("/usr/bin/xmllint")) {
         EXPECT_EQ(0, RunProgram({"xmllint", "--noout", job + "/CallMivoDll.xml"}));
     }
@@ -132,7 +146,7 @@ TEST_F(CompanionJob, NamesSurviveTheJobAndBatchFiles)
     doc.m_Path.Add("ProjectFileName");
     std::string text;
     doc.ReadNodeText(text);
-    EXPECT_EQ("a&b%c<d>.hxproj", text);
+    EXPECT_EQ(name + ".hxproj", text);
     EXPECT_EQ(CBurnFileMaker::eJobUpToDate, Write());
 
     // A project file name without extension names the folder whole.
@@ -159,7 +173,7 @@ TEST_F(CompanionJob, NotAllowedMissingFolderAndTheDriversOwnJob)
     std::map<std::string, std::string> before;
     for (const auto& e : fs::recursive_directory_iterator(Job()))
         if (e.is_regular_file())
-            before[e.path().string()] = ReadFile(e.path().string());
+            before[platform::ToNativePath(e.path().string())] = ReadFile(e.path().string());
     session->m_strDriverFolder = Job();
     session->m_JobPaths.strProjectFolder = Job("../");
     WriteFile(Job("appCheck"), "Current Version = 1\r\n");
@@ -168,7 +182,7 @@ TEST_F(CompanionJob, NotAllowedMissingFolderAndTheDriversOwnJob)
     std::map<std::string, std::string> after;
     for (const auto& e : fs::recursive_directory_iterator(Job()))
         if (e.is_regular_file())
-            after[e.path().string()] = ReadFile(e.path().string());
+            after[platform::ToNativePath(e.path().string())] = ReadFile(e.path().string());
     EXPECT_EQ(before, after);
 }
 

@@ -37,3 +37,13 @@ TEST(Path, JoinPutsOneSeparatorBetween)
     EXPECT_EQ(JoinPath("", "x"), "x");
     EXPECT_EQ(WithTrailingSlash("a\\b"), "a/b/");
 }
+
+TEST(Path, SystemFormForOtherPrograms)
+{
+#ifdef _WIN32
+    EXPECT_EQ(ToSystemPath("C:/drv//lib\\x.ozd"), "C:\\drv\\lib\\x.ozd");
+    EXPECT_EQ(ToSystemPath(WithTrailingSlash("C:/drv")), "C:\\drv\\");
+#else
+    EXPECT_EQ(ToSystemPath("/drv//lib\\x.ozd"), "/drv/lib/x.ozd");
+#endif
+}
