@@ -71,10 +71,12 @@ target_include_directories(companion_e2e_tests PRIVATE ${t}/core ${t}/flash)
 add_dependencies(companion_e2e_tests CallMivoDll Halvorin chipdata hx_messages hx_version_file)
 
 # The burn-file exports called by name from a program beside the library.
-hx_test(burn_exports_tests SOURCES ${t}/companion/BurnExportsTest.cpp ${t}/flash/BurnTestSupport.cpp LIBS hx_platform
-  WINDOWS_EXCLUDE BurnExports.*)
+add_executable(burn_caller ${t}/companion/BurnCaller.cpp)
+target_include_directories(burn_caller PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(burn_caller PRIVATE hx_common ${HX_SYSTEM_LIBS})
+hx_test(burn_exports_tests SOURCES ${t}/companion/BurnExportsTest.cpp ${t}/flash/BurnTestSupport.cpp LIBS hx_platform)
 target_include_directories(burn_exports_tests PRIVATE ${t}/flash)
-add_dependencies(burn_exports_tests Halvorin chipdata hx_messages)
+add_dependencies(burn_exports_tests burn_caller Halvorin chipdata hx_messages)
 
 # The set-up of the central object, the project paths and the download, against pomra-sim.
 hx_test(setup_tests

@@ -1,5 +1,6 @@
 #include "platform/win/Module.h"
 
+#include "platform/Path.h"
 #include "platform/win/Utf16.h"
 
 namespace platform::win {
@@ -34,7 +35,8 @@ bool LoadedModule::Load(const std::string& path, std::string* pError)
 {
     Unload();
     // The library's own folder first for what it depends on, not the current folder.
-    m_hModule = ::LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The altered search applies only to a path written with backslashes.
+    m_hModule = ::LoadLibraryExW(Widen(ToSystemPath(path)).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!m_hModule && pError)
         *pError = path + ": " + SystemMessage(::GetLastError());
     return m_hModule != nullptr;

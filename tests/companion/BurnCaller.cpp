@@ -6,17 +6,34 @@
 //   init1 CHIP                                                                       "init1 = R"
 //   make                                             "make = R" and the result text's first line
 //   chips                                            "chips = R N NAME,NAME,..." (the list kept between calls)
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "common/FileUtil.h"
 #include "core/BurnExports.h"
+#include "platform/win/Module.h"
 
 namespace {
+
+// InitOzmi's two C++ overloads: on Windows under the names a program built with Microsoft's compiler
+// looks up.
+#if defined(_WIN64)
+constexpr char kInit5[] = "?InitOzmi@@YAHPEAD000_N@Z";
+constexpr char kInit1[] = "?InitOzmi@@YAHPEAD@Z";
+#elif defined(_WIN32)
+constexpr char kInit5[] = "?InitOzmi@@YAHPAD000_N@Z";
+constexpr char kInit1[] = "?InitOzmi@@YAHPAD@Z";
+#else
+constexpr char kInit5[] = "_Z8InitOzmiPcS_S_S_b";
+constexpr char kInit1[] = "_Z8InitOzmiPc";
+#endif
 
 template <std::size_t N>
 void Put(char (&field)[N], const char* text)
@@ -29,16 +46,20 @@ void Put(char (&field)[N], const char* text)
 
 int main(int argc, char** argv)
 {
-    void* h = dlopen((GetModuleFolder(true) + kDriverFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        std::fprintf(stderr, "burn_caller: %s\n", dlerror());
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the lines end in '\n' on every system
+#endif
+    platform::win::LoadedModule driver;
+    std::string error;
+    if (!driver.Load(GetModuleFolder(true) + kDriverFileName, &error)) {
+        std::fprintf(stderr, "burn_caller: %s\n", error.c_str());
         return 2;
     }
-    auto pfnBlock = reinterpret_cast<PFN_InitOzmi>(dlsym(h, "InitOzmi"));
-    auto pfnInit5 = reinterpret_cast<int (*)(char*, char*, char*, char*, bool)>(dlsym(h, "_Z8InitOzmiPcS_S_S_b"));
-    auto pfnInit1 = reinterpret_cast<int (*)(char*)>(dlsym(h, "_Z8InitOzmiPc"));
-    auto pfnMake = reinterpret_cast<PFN_MakeOzmi>(dlsym(h, "MakeOzmi"));
-    auto pfnChips = reinterpret_cast<bool (*)(CSafeVector<std::string>*)>(dlsym(h, "GetChipList"));
+    auto pfnBlock = driver.Entry<PFN_InitOzmi>("InitOzmi");
+    auto pfnInit5 = driver.Entry<int (*)(char*, char*, char*, char*, bool)>(kInit5);
+    auto pfnInit1 = driver.Entry<int (*)(char*)>(kInit1);
+    auto pfnMake = driver.Entry<PFN_MakeOzmi>("MakeOzmi");
+    auto pfnChips = driver.Entry<bool (*)(CSafeVector<std::string>*)>("GetChipList");
     if (!pfnBlock || !pfnInit5 || !pfnInit1 || !pfnMake || !pfnChips) {
         std::fprintf(stderr, "burn_caller: an export is missing\n");
         return 2;

@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::string kCaller = std::string("burn_caller") + HX_EXE_SUFFIX;
+
 struct BurnExports : ::testing::Test {
     platform::ScopedTempFolder tmp{"hxexp"};
     std::string app;      // the calling program's folder, holding the driver and its data
@@ -24,22 +26,23 @@ struct BurnExports : ::testing::Test {
         fs::create_directories(app);
         fs::create_directories(tmp / "tmp");
         fs::create_directories(tmp / "state");
-        fs::copy_file(std::string(HX_BIN_DIR) + "/burn_caller", app + "burn_caller");
-        fs::permissions(app + "burn_caller", fs::perms::owner_all);
-        for (const char* name : {"Halvorin.so", "Halvorin.xml", "Halvorin.ozt", "OZ51F20_DV.bin"})
+        fs::copy_file(std::string(HX_BIN_DIR) + "/" + kCaller, app + kCaller);
+        fs::permissions(app + kCaller, fs::perms::owner_all);
+        for (const std::string& name : {std::string("Halvorin") + HX_LIBRARY_SUFFIX, std::string("Halvorin.xml"),
+                                        std::string("Halvorin.ozt"), std::string("OZ51F20_DV.bin")})
             fs::copy_file(std::string(HX_DRIVER_DIR) + "/" + name, app + name);
         fs::copy(std::string(HX_DRIVER_DIR) + "/lib", app + "lib", fs::copy_options::recursive);
         fs::copy(std::string(HX_SOURCE_DIR) + "/testdata/project", project, fs::copy_options::recursive);
     }
     std::string Run(const std::vector<std::string>& commands)
     {
-        std::vector<std::string> argv{app + "burn_caller"};
+        std::vector<std::string> argv{app + kCaller};
         argv.insert(argv.end(), commands.begin(), commands.end());
         std::string out;
         EXPECT_EQ(0,
                   RunProgram(argv, &out,
-                             {"TMPDIR=" + tmp / "tmp", "XDG_STATE_HOME=" + tmp / "state", "HALVORIN_LANGID=1033",
-                              "HALVORIN_UI_LOG=" + tmp / "ui.log"}))
+                             {"TMPDIR=" + tmp / "tmp", "TMP=" + tmp / "tmp", "XDG_STATE_HOME=" + tmp / "state",
+                              "HALVORIN_LANGID=1033", "HALVORIN_UI_LOG=" + tmp / "ui.log"}))
             << out;
         return out;
     }
