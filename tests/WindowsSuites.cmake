@@ -4,10 +4,9 @@
 # Fixtures and the Linux stand-ins (pomra-sim, the decoder) come from the native build
 # (cmake/HxHostData.cmake), whose folder must be built first.
 #
-# WINDOWS_EXCLUDE leaves out the cases that do not pass under Wine yet, mostly for three reasons: their
-# expectations are written in Linux forms (paths with '/', programs without ".exe"); the Linux tools
-# they compare with (srec_cat, python3) get Windows paths; and the message boxes of a run without a
-# display answer otherwise than the Linux journal has it.
+# The Linux tools the tests compare with (srec_cat, xmllint, python3) run under Wine itself
+# (tests/WinTestProcess.h). WINDOWS_EXCLUDE leaves out a case that cannot pass under Wine; the comment
+# above its list says why.
 if(NOT HX_HOST_DATA)
   message(FATAL_ERROR "The Windows suites need a native build of this tree at HX_HOST_BUILD_DIR "
     "(${HX_HOST_BUILD_DIR}), built first: its fixtures and the Linux stand-ins are used")
@@ -45,6 +44,8 @@ hx_test(burn_tests
   SOURCES ${t}/flash/BurnFormatTest.cpp ${t}/flash/BurnFileMakerTest.cpp ${t}/flash/CompanionJobTest.cpp
           ${t}/flash/BurnTestSupport.cpp ${t}/flash/BurnTestSession.cpp ${t}/flash/FlashTestSession.cpp
   LIBS hx_flash
+  # The trailer checksum's side file lies in the user's own state folder, on Windows the profile's
+  # own, which no test can move and the test processes that run side by side all write.
   WINDOWS_EXCLUDE Maker.BurnFileOfAnSdccProgram)
 target_include_directories(burn_tests PRIVATE ${t}/flash)
 add_dependencies(burn_tests chipdata hx_messages hx_version_file CallMivoDll)
