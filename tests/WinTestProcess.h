@@ -1,7 +1,8 @@
 // Starting programs from the Windows tests under Wine. A program named without a folder is looked up
 // in the Linux system's program folders first: the tools the tests lean on (srec_cat, python3, the
 // board stand-in) are Linux programs, which Wine's CreateProcessW starts directly. Children go into a
-// job object that ends them with the test process, so an aborted test leaves none behind.
+// job object that ends them with the test process, so an aborted test leaves none behind. Run waits
+// for a program to end, a Linux one through the status file its shell leaves.
 #pragma once
 #ifdef _WIN32
 #include <windows.h>
@@ -201,6 +202,7 @@ inline int RunLinux(const std::vector<std::string>& argv, const std::string& std
         "/bin/sh", "-c",      "s=$1; shift; \"$@\"; echo $? >\"$s.part\" && mv \"$s.part\" \"$s\"",
         "sh",      strStatus, ResolveProgram(argv[0])};
     wrapped.insert(wrapped.end(), argv.begin() + 1, argv.end());
+    std::filesystem::remove(status, ec);  // one a killed process of the same ID left
     if (!Launch(wrapped, stdoutPath, env, false).bStarted)
         return -1;
     int nStatus = -1;
