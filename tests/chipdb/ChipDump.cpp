@@ -22,7 +22,7 @@ std::string Quoted(const std::string& text)
 }
 
 std::string Number(BYTE v) { return platform::Format("0x%02X", v); }
-std::string Number(DWORD v) { return platform::Format("0x%X", v); }
+std::string Number(DWORD v) { return platform::Format("0x%X", static_cast<unsigned>(v)); }
 std::string Number(int v) { return platform::Format("%d", v); }
 
 class CDumpWriter {
