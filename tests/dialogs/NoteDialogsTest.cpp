@@ -10,6 +10,7 @@
 #include "dialogs/DlgMessageDontShow.h"
 #include "dialogs/DlgNotePicture.h"
 #include "dialogs/DlgParserOzdXml.h"
+#include "dialogs/NoteDialogCases.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
 
@@ -100,7 +101,7 @@ TEST_F(NoteDialogsTest, MessageDontShowStoresItsChoice)
     dlg.m_strMessage = "Text";
     dlg.m_nChoice = 1;
     AppendScriptCall([](Dialog& d) { EXPECT_EQ(d.GetDlgItemText(5034), Text("DontShowNextTime")); });
-    AppendScript("click 5034; ok");
+    AppendScript(notetest::kMessageDontShowScript);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(bShowApMessage, 0);
     EXPECT_EQ(Key(kSectionDataState, kKeyApMess), "0");
