@@ -59,11 +59,18 @@ TEST_F(NoteDialogsTest, NotePictureShowsItsTextsWithOrWithoutAPicture)
             EXPECT_EQ(d.GetDlgItemText(IDC_NOTE_PICTURE_PATH), ".\\job\\run.bat");
             EXPECT_EQ(d.GetDlgItemText(IDC_NOTE_PICTURE_MESSAGE), "Run it");
             const RECT rc = note.DrawnRect();
+            // The paint hands the picture to its frame, where a drawn dialog shows it.
+            const auto& drawn = d.LastPaint().Pictures();
             if (picture == png) {
                 EXPECT_EQ(rc.right - rc.left, 612);  // 600 x 100 pixels across the 612-pixel frame
                 EXPECT_EQ(rc.bottom, 101);
+                ASSERT_EQ(drawn.size(), 1u);
+                EXPECT_EQ(drawn[0].nId, IDC_NOTE_PICTURE_FRAME);
+                EXPECT_EQ(drawn[0].rc.right, rc.right);
+                EXPECT_EQ(drawn[0].rc.bottom, rc.bottom);
             } else {
                 EXPECT_EQ(rc.right, 0);
+                EXPECT_TRUE(drawn.empty());
             }
         });
         AppendScript("ok");

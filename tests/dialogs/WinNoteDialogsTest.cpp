@@ -197,8 +197,9 @@ TEST_F(WinNoteDialogsTest, TheQtpFormDialogFillsTheFormFromItsRealControls)
     ic.LoadIceOptionBytes();
     ic.SYSCFG[0] = 0x10;
     const std::string burnFile = gstrOutputBase + "_Empty.ozmi";
-    ASSERT_EQ(CBurnFileMaker::eBurnMade, g_OzmiInfo.m_BurnFileMaker.MakeBurnFile(
-                                             &ic, burnFile.c_str(), gstrOutputBase.c_str(), CBurnFileMaker::eMakeEmptyChip));
+    ASSERT_EQ(CBurnFileMaker::eBurnMade,
+              g_OzmiInfo.m_BurnFileMaker.MakeBurnFile(&ic, burnFile.c_str(), gstrOutputBase.c_str(),
+                                                      CBurnFileMaker::eMakeEmptyChip));
     const std::string form = gstrOutputBase + "_Empty_QTP.docx";
     std::remove(platform::ToNativePath(form).c_str());
 
