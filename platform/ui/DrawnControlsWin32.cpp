@@ -181,6 +181,10 @@ void DrawnControls::SyncFrame()
     const bool bVisible = m_Dialog.IsWindowVisible();
     if (bVisible != (::IsWindowVisible(m_hDialog) != 0))
         ::ShowWindow(m_hDialog, bVisible ? (m_bPage ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
+    const bool bTopmost = (::GetWindowLongPtrW(m_hDialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (!m_bPage && m_Dialog.IsTopmost() != bTopmost)
+        ::SetWindowPos(m_hDialog, m_Dialog.IsTopmost() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void DrawnControls::PlaceFrame()

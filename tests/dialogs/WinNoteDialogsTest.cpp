@@ -236,9 +236,13 @@ TEST_F(WinNoteDialogsTest, TheResultDialogShowsItsLinesAndStaysOnTop)
         EXPECT_EQ(::SendMessageW(::GetDlgItem(d.GetSafeHwnd(), DlgShowMessage::IDC_TEXT), EM_GETLINECOUNT, 0, 0), 3);
         EXPECT_FALSE(d.Type(DlgShowMessage::IDC_TEXT, "x"));  // read-only
         EXPECT_FALSE(d.IsTopmost());
+        EXPECT_EQ(::GetWindowLongPtrW(d.GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     });
     ASSERT_TRUE(AppendScript("wait 300"));
-    AppendScriptCall([](Dialog& d) { EXPECT_TRUE(d.IsTopmost()); });
+    AppendScriptCall([](Dialog& d) {
+        EXPECT_TRUE(d.IsTopmost());
+        EXPECT_NE(::GetWindowLongPtrW(d.GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    });
     ASSERT_TRUE(AppendScript("ok"));
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(TakeScriptFailure(), "");
