@@ -35,10 +35,10 @@ using namespace platform::ui;
 
 class WinNoteDialogsTest : public ::testing::Test {
 protected:
-    // Once for the program: the session keeps files of the project copy open.
+    // Once for the program (repeats included): the session keeps files of the project copy open.
     static void SetUpTestSuite()
     {
-        if (const char* driver = std::getenv("HALVORIN_TEST_DRIVER"))
+        if (const char* driver = std::getenv("HALVORIN_TEST_DRIVER"); driver && s_strProject.empty())
             s_strProject = wintest::SetUpDialogs(driver, HX_SOURCE_DIR "/testdata/project");
     }
     void SetUp() override
@@ -188,7 +188,8 @@ TEST_F(WinNoteDialogsTest, TheNotePictureIsDrawnInItsFrame)
 
 // The QTP form dialog on the empty-chip burn file the General page makes before it opens it: its
 // fields as the headless tests find them, the order fields typed on the real edits (line ends kept),
-// and OK filling the form beside the burn file after the "Show QTP Form" question.
+// a programmed chip's burn file picked through "...", and OK filling the form beside that file after
+// the "Show QTP Form" question.
 TEST_F(WinNoteDialogsTest, TheQtpFormDialogFillsTheFormFromItsRealControls)
 {
     CIcInfo ic;
@@ -200,8 +201,12 @@ TEST_F(WinNoteDialogsTest, TheQtpFormDialogFillsTheFormFromItsRealControls)
     ASSERT_EQ(CBurnFileMaker::eBurnMade,
               g_OzmiInfo.m_BurnFileMaker.MakeBurnFile(&ic, burnFile.c_str(), gstrOutputBase.c_str(),
                                                       CBurnFileMaker::eMakeEmptyChip));
-    const std::string form = gstrOutputBase + "_Empty_QTP.docx";
+    const std::string program = gstrOutputBase + "_picked.ozmi";
+    ASSERT_EQ(CBurnFileMaker::eBurnMade,
+              g_OzmiInfo.m_BurnFileMaker.MakeBurnFile(&ic, program.c_str(), gstrOutputBase.c_str(), 0));
+    const std::string form = gstrOutputBase + "_picked_QTP.docx";
     std::remove(platform::ToNativePath(form).c_str());
+    std::string emptySum;
 
     ASSERT_TRUE(SetScript(""));
     AppendScriptCall([&](Dialog& d) {
@@ -212,11 +217,19 @@ TEST_F(WinNoteDialogsTest, TheQtpFormDialogFillsTheFormFromItsRealControls)
         EXPECT_EQ(ControlText(d, IDC_QTP_FILE), burnFile);
         EXPECT_EQ(::SendMessageW(::GetDlgItem(d.GetSafeHwnd(), IDC_QTP_OPTIONS), LB_GETCOUNT, 0, 0), 8);
         EXPECT_EQ(d.GetLBText(IDC_QTP_OPTIONS, 3), "04. WDT:Disable\r\n");
+        emptySum = ControlText(d, IDC_QTP_CHECKSUM);
+        EXPECT_FALSE(d.Type(IDC_QTP_CHECKSUM, "0000"));  // read-only
         for (const auto& t : qtptest::kTypedFields) {
             EXPECT_TRUE(d.Type(t.id, t.text)) << t.id;
             EXPECT_EQ(d.GetDlgItemText(t.id), t.text) << t.id;
             EXPECT_EQ(ControlText(d, t.id), t.text) << t.id;
         }
+    });
+    // The "..." button's file dialog, drawn as well, picks the programmed chip's burn file.
+    ASSERT_TRUE(AppendScript("click " + std::to_string(IDC_QTP_BROWSE) + "; " + qtptest::BrowseScript(program)));
+    AppendScriptCall([&](Dialog& d) {
+        EXPECT_EQ(ControlText(d, IDC_QTP_FILE), program);
+        EXPECT_NE(ControlText(d, IDC_QTP_CHECKSUM), emptySum);
     });
     ASSERT_TRUE(AppendScript("ok; box no"));
     EXPECT_EQ(RunQtpFormDialog(&g_OzmiInfo, "OZ51F20", gstrProjectBase, ic.OPT_ICE, 4), IDOK);

@@ -1,6 +1,9 @@
 // What the user types into the QTP form dialog before OK, read by the headless tests and by the drawn
 // ones on Windows: every order field, line ends and format characters included.
 #pragma once
+#include <string>
+
+#include "platform/ui/FileDialog.h"
 #include "qtp/DlgQTP.h"
 
 namespace qtptest {
@@ -15,5 +18,11 @@ inline constexpr TypedField kTypedFields[] = {
     {IDC_QTP_APPLICATION, "Scale"},      {IDC_QTP_ROLLING_CODE, "0001"},         {IDC_QTP_TABLE_VERSION, "1.2"},
     {IDC_QTP_APNOTE_VERSION, "0.9"},     {IDC_QTP_OTHERS, "50%s %n pcs"},
 };
+
+// The file dialog of the "..." button, answered with `path`.
+inline std::string BrowseScript(const std::string& path)
+{
+    return "type " + std::to_string(platform::ui::kFileDialogEdit) + " " + path + "; ok";
+}
 
 }  // namespace qtptest

@@ -247,7 +247,7 @@ TEST_F(QtpDialogTest, ABrowsedBurnFileIsReadAndChecked)
     CDlgQTP& dlg = Open("OZ51F20");
     const std::string emptySum = dlg.GetDlgItemText(IDC_QTP_CHECKSUM);
 
-    ASSERT_TRUE(SetScript("type " + std::to_string(kFileDialogEdit) + " " + program + "; ok"));
+    ASSERT_TRUE(SetScript(qtptest::BrowseScript(program)));
     ASSERT_TRUE(dlg.Click(IDC_QTP_BROWSE));
     EXPECT_EQ(program, dlg.GetDlgItemText(IDC_QTP_FILE));
     const std::vector<BYTE> info = InfoOf(program, "OZ51F20");
