@@ -15,6 +15,7 @@
 #include "chipdb/ChipPaths.h"
 #include "common/IniFile.h"
 #include "companion/DlgShowMessage.h"
+#include "companion/ShowMessageCases.h"
 #include "core/ProjectOptionFile.h"
 #include "dialogs/DisplaySwitches.h"
 #include "dialogs/DlgMessageDontShow.h"
@@ -242,16 +243,17 @@ TEST_F(WinNoteDialogsTest, TheQtpFormDialogFillsTheFormFromItsRealControls)
 TEST_F(WinNoteDialogsTest, TheResultDialogShowsItsLinesAndStaysOnTop)
 {
     DlgShowMessage dlg;
-    dlg.m_strMessage = "IC: OZ51F20\r\n\r\nChecksum: 1234 (OZ51F20)";
+    dlg.m_strMessage = companiontest::kResultText;
     ASSERT_TRUE(SetScript(""));
     AppendScriptCall([&](Dialog& d) {
         EXPECT_EQ(ControlText(d, DlgShowMessage::IDC_TEXT), dlg.m_strMessage);
-        EXPECT_EQ(::SendMessageW(::GetDlgItem(d.GetSafeHwnd(), DlgShowMessage::IDC_TEXT), EM_GETLINECOUNT, 0, 0), 3);
+        EXPECT_EQ(::SendMessageW(::GetDlgItem(d.GetSafeHwnd(), DlgShowMessage::IDC_TEXT), EM_GETLINECOUNT, 0, 0),
+                  companiontest::kResultLines);
         EXPECT_FALSE(d.Type(DlgShowMessage::IDC_TEXT, "x"));  // read-only
         EXPECT_FALSE(d.IsTopmost());
         EXPECT_EQ(::GetWindowLongPtrW(d.GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     });
-    ASSERT_TRUE(AppendScript("wait 300"));
+    ASSERT_TRUE(AppendScript(companiontest::kResultWait));
     AppendScriptCall([](Dialog& d) {
         EXPECT_TRUE(d.IsTopmost());
         EXPECT_NE(::GetWindowLongPtrW(d.GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
