@@ -4,16 +4,29 @@
 
 using namespace platform::ui;
 
-DlgShowMessage::DlgShowMessage()
-    : Dialog(DialogTemplate{IDD,
-                            "",
-                            271,
-                            261,
-                            "System",
-                            10,
-                            {{IDC_TEXT, ControlType::Edit, ""}, {IDOK, ControlType::DefPushButton, "OK"}}})
+namespace {
+
+DialogTemplate ShowMessageTemplate()
 {
+    DialogTemplate t{DlgShowMessage::IDD, "", 271, 261, "System", 10, {}};
+    ControlTemplate text{DlgShowMessage::IDC_TEXT, ControlType::Edit, ""};
+    text.x = 7;
+    text.y = 4;
+    text.cx = 257;
+    text.cy = 234;
+    text.dwStyle = ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL;
+    ControlTemplate ok{IDOK, ControlType::DefPushButton, "OK"};
+    ok.x = 214;
+    ok.y = 240;
+    ok.cx = 50;
+    ok.cy = 14;
+    t.controls = {text, ok};
+    return t;
 }
+
+}  // namespace
+
+DlgShowMessage::DlgShowMessage() : Dialog(ShowMessageTemplate()) { }
 
 bool DlgShowMessage::OnInitDialog()
 {

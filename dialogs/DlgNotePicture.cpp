@@ -42,7 +42,8 @@ CDlgNotePicture::CDlgNotePicture() : Dialog(NotePictureTemplate()) { }
 bool CDlgNotePicture::OnInitDialog()
 {
     Dialog::OnInitDialog();
-    m_bPicture = LoadPictureSize(m_strPicturePath, m_Size);
+    m_bPicture = m_pPicture->Load(m_strPicturePath);
+    m_Size = m_pPicture->Size();
     const RECT frame = GetItemRect(IDC_NOTE_PICTURE_FRAME);
     m_rcFrame = RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top};
     SetDlgItemText(IDC_NOTE_PICTURE_PATH, m_strPathText);
@@ -55,4 +56,6 @@ void CDlgNotePicture::OnPaint(PaintContext& dc)
     m_rcDrawn = m_bPicture ? FitPicture(static_cast<unsigned>(m_rcFrame.right), static_cast<unsigned>(m_rcFrame.bottom),
                                         static_cast<unsigned>(m_Size.nWidth), static_cast<unsigned>(m_Size.nHeight))
                            : RECT{};
+    if (m_bPicture)
+        dc.DrawPicture(IDC_NOTE_PICTURE_FRAME, m_pPicture, m_rcDrawn);
 }

@@ -3,6 +3,7 @@
 // The opener sets the picture path, the message and the path text, then runs it modally. Without a
 // readable picture the frame shows its background only; message and path are shown in any case.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "platform/ui/Dialog.h"
@@ -35,6 +36,8 @@ protected:
     void OnPaint(platform::ui::PaintContext& dc) override;
 
 private:
+    // Shared with the paint that draws it.
+    std::shared_ptr<platform::ui::Picture> m_pPicture = std::make_shared<platform::ui::Picture>();
     platform::ui::PictureSize m_Size;
     bool m_bPicture = false;
     RECT m_rcFrame{};

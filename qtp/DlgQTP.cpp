@@ -27,49 +27,52 @@ struct ControlRow {
     ControlType type;
     const char* pszText;
     bool bEnabled;
+    int x, y, cx, cy;
+    std::uint32_t dwStyle;
 };
+constexpr std::uint32_t kMultiLine = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL;
 // The template's controls in their tab order; the combo and the protection box stay disabled.
 constexpr ControlRow kControls[] = {
-    {IDC_QTP_EMPTY_CHIP, ControlType::RadioButton, "空片", true},
-    {IDC_QTP_PROGRAM_CHIP, ControlType::RadioButton, "程式片", true},
-    {IDC_QTP_CHIP_TYPE, ControlType::GroupBox, "晶片類型", true},
-    {IDC_QTP_CUSTOMER, ControlType::GroupBox, "客戶", true},
-    {5138, ControlType::Static, "寶號", true},
-    {IDC_QTP_COMPANY, ControlType::Edit, "", true},
-    {5139, ControlType::Static, "電話", true},
-    {IDC_QTP_PHONE, ControlType::Edit, "", true},
-    {5140, ControlType::Static, "Code no", true},
-    {IDC_QTP_CODE_NO, ControlType::Edit, "", true},
-    {5141, ControlType::Static, "Dice/PKG", true},
-    {IDC_QTP_DICE_PKG, ControlType::Edit, "", true},
-    {5142, ControlType::Static, "Lable on dice tray", true},
-    {IDC_QTP_LABEL_TEXT, ControlType::Edit, "", true},
-    {5143, ControlType::Static, "Chip名稱", true},
-    {IDC_QTP_CHIP, ControlType::ComboBox, "", false},
-    {5144, ControlType::Static, "檔名(ozmi)", true},
-    {IDC_QTP_FILE, ControlType::Edit, "", true},
-    {IDC_QTP_BROWSE, ControlType::PushButton, "...", true},
-    {5145, ControlType::Static, "工作電壓", true},
-    {IDC_QTP_VOLTAGE, ControlType::Edit, "", true},
-    {5146, ControlType::Static, "工作頻率", true},
-    {IDC_QTP_FREQUENCY, ControlType::Edit, "", true},
-    {5147, ControlType::Static, "應用", true},
-    {IDC_QTP_APPLICATION, ControlType::Edit, "", true},
-    {5148, ControlType::Static, "滾動碼", true},
-    {IDC_QTP_ROLLING_CODE, ControlType::Edit, "", true},
-    {5149, ControlType::Static, "檢查和", true},
-    {IDC_QTP_CHECKSUM, ControlType::Edit, "", true},
-    {IDC_QTP_PROTECT, ControlType::CheckBox, "需要燒保護", false},
-    {5150, ControlType::Static, "系統組態", true},
-    {IDC_QTP_OPTIONS, ControlType::ListBox, "", true},
-    {5151, ControlType::Static, "資料表版別", true},
-    {IDC_QTP_TABLE_VERSION, ControlType::Edit, "", true},
-    {5152, ControlType::Static, "AP Note版別", true},
-    {IDC_QTP_APNOTE_VERSION, ControlType::Edit, "", true},
-    {5153, ControlType::Static, "其它", true},
-    {IDC_QTP_OTHERS, ControlType::Edit, "", true},
-    {IDOK, ControlType::DefPushButton, "OK", true},
-    {IDCANCEL, ControlType::PushButton, "Cancel", true},
+    {IDC_QTP_EMPTY_CHIP, ControlType::RadioButton, "空片", true, 20, 23, 28, 13, 0},
+    {IDC_QTP_PROGRAM_CHIP, ControlType::RadioButton, "程式片", true, 100, 23, 33, 14, 0},
+    {IDC_QTP_CHIP_TYPE, ControlType::GroupBox, "晶片類型", true, 12, 11, 152, 31, 0},
+    {IDC_QTP_CUSTOMER, ControlType::GroupBox, "客戶", true, 7, 44, 310, 392, 0},
+    {5138, ControlType::Static, "寶號", true, 14, 63, 32, 10, 0},
+    {IDC_QTP_COMPANY, ControlType::Edit, "", true, 48, 61, 115, 13, 0},
+    {5139, ControlType::Static, "電話", true, 168, 63, 33, 10, 0},
+    {IDC_QTP_PHONE, ControlType::Edit, "", true, 203, 61, 108, 13, 0},
+    {5140, ControlType::Static, "Code no", true, 14, 86, 32, 10, 0},
+    {IDC_QTP_CODE_NO, ControlType::Edit, "", true, 48, 84, 115, 13, 0},
+    {5141, ControlType::Static, "Dice/PKG", true, 168, 86, 33, 10, 0},
+    {IDC_QTP_DICE_PKG, ControlType::Edit, "", true, 203, 84, 108, 13, 0},
+    {5142, ControlType::Static, "Lable on dice tray", true, 20, 105, 120, 10, 0},
+    {IDC_QTP_LABEL_TEXT, ControlType::Edit, "", true, 20, 117, 292, 37, kMultiLine},
+    {5143, ControlType::Static, "Chip名稱", true, 14, 168, 40, 10, 0},
+    {IDC_QTP_CHIP, ControlType::ComboBox, "", false, 55, 166, 67, 70, CBS_DROPDOWN},
+    {5144, ControlType::Static, "檔名(ozmi)", true, 14, 186, 40, 10, 0},
+    {IDC_QTP_FILE, ControlType::Edit, "", true, 55, 184, 241, 13, 0},
+    {IDC_QTP_BROWSE, ControlType::PushButton, "...", true, 300, 184, 15, 13, 0},
+    {5145, ControlType::Static, "工作電壓", true, 14, 203, 40, 10, 0},
+    {IDC_QTP_VOLTAGE, ControlType::Edit, "", true, 55, 201, 51, 14, 0},
+    {5146, ControlType::Static, "工作頻率", true, 110, 203, 36, 10, 0},
+    {IDC_QTP_FREQUENCY, ControlType::Edit, "", true, 147, 201, 63, 14, 0},
+    {5147, ControlType::Static, "應用", true, 214, 203, 34, 10, 0},
+    {IDC_QTP_APPLICATION, ControlType::Edit, "", true, 250, 201, 65, 14, 0},
+    {5148, ControlType::Static, "滾動碼", true, 14, 220, 40, 10, 0},
+    {IDC_QTP_ROLLING_CODE, ControlType::Edit, "", true, 55, 218, 51, 14, 0},
+    {5149, ControlType::Static, "檢查和", true, 110, 222, 36, 10, 0},
+    {IDC_QTP_CHECKSUM, ControlType::Edit, "", true, 147, 220, 63, 14, ES_READONLY},
+    {IDC_QTP_PROTECT, ControlType::CheckBox, "需要燒保護", false, 231, 221, 83, 14, 0},
+    {5150, ControlType::Static, "系統組態", true, 18, 244, 120, 10, 0},
+    {IDC_QTP_OPTIONS, ControlType::ListBox, "", true, 18, 256, 296, 79, 0},
+    {5151, ControlType::Static, "資料表版別", true, 14, 345, 44, 10, 0},
+    {IDC_QTP_TABLE_VERSION, ControlType::Edit, "", true, 59, 342, 97, 17, 0},
+    {5152, ControlType::Static, "AP Note版別", true, 160, 345, 42, 10, 0},
+    {IDC_QTP_APNOTE_VERSION, ControlType::Edit, "", true, 203, 342, 112, 17, 0},
+    {5153, ControlType::Static, "其它", true, 19, 368, 120, 10, 0},
+    {IDC_QTP_OTHERS, ControlType::Edit, "", true, 19, 380, 296, 47, kMultiLine},
+    {IDOK, ControlType::DefPushButton, "OK", true, 91, 443, 39, 12, 0},
+    {IDCANCEL, ControlType::PushButton, "Cancel", true, 189, 443, 39, 12, 0},
 };
 
 DialogTemplate QtpTemplate()
@@ -89,6 +92,11 @@ DialogTemplate QtpTemplate()
         c.bEnabled = row.bEnabled;
         c.bAuto = row.type == ControlType::RadioButton || row.type == ControlType::CheckBox;
         c.bGroup = row.nId == IDC_QTP_EMPTY_CHIP;
+        c.x = row.x;
+        c.y = row.y;
+        c.cx = row.cx;
+        c.cy = row.cy;
+        c.dwStyle = row.dwStyle;
         t.controls.push_back(c);
     }
     return t;

@@ -116,6 +116,11 @@ void PaintContext::TextOut(int x, int y, const std::string& text)
     m_Texts.push_back({x, y, text, m_TextColor, m_BkMode == 1});
 }
 
+void PaintContext::DrawPicture(int id, std::shared_ptr<const Picture> picture, const RECT& rc)
+{
+    m_Pictures.push_back({id, std::move(picture), rc});
+}
+
 // --- Dialog -------------------------------------------------------------------------------------------
 
 Dialog::Dialog(DialogTemplate tmpl) : m_Template(std::move(tmpl)), m_strTitle(m_Template.strTitle)

@@ -29,12 +29,14 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/WinTypes.h"
 #include "platform/ui/DialogWindow.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Picture.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/WinHandles.h"
 
@@ -106,6 +108,13 @@ inline constexpr int LVCFMT_LEFT = 0;
 
 // Edit style: the user cannot type into a read-only edit (the dialog's own calls still set its text).
 inline constexpr std::uint32_t ES_READONLY = 0x800;
+// Edit styles the drawn control takes: several lines (Enter starts a new one), scrolling as text grows.
+inline constexpr std::uint32_t ES_MULTILINE = 0x4;
+inline constexpr std::uint32_t ES_AUTOVSCROLL = 0x40;
+inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x80;
+inline constexpr std::uint32_t ES_WANTRETURN = 0x1000;
+inline constexpr std::uint32_t WS_VSCROLL = 0x200000;
+inline constexpr std::uint32_t WS_HSCROLL = 0x100000;
 
 // Combo box kinds: a drop-down combo takes typed text, a drop-down list only a selection.
 inline constexpr std::uint32_t CBS_DROPDOWN = 0x2;
@@ -235,17 +244,26 @@ public:
         COLORREF color;
         bool bTransparent;
     };
+    // A picture drawn into control `id` (a picture frame) at rc, in the control's client pixels.
+    struct PictureOp {
+        int nId;
+        std::shared_ptr<const Picture> pPicture;
+        RECT rc;
+    };
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const { return m_TextColor; }
     int SetBkMode(int mode);  // 1 transparent, 2 opaque
     void TextOut(int x, int y, const std::string& text);
     SIZE GetTextExtent(const std::string& text) const { return TextExtent(text); }
     const std::vector<TextOp>& Texts() const { return m_Texts; }
+    void DrawPicture(int id, std::shared_ptr<const Picture> picture, const RECT& rc);
+    const std::vector<PictureOp>& Pictures() const { return m_Pictures; }
 
 private:
     COLORREF m_TextColor = 0;
     int m_BkMode = 2;
     std::vector<TextOp> m_Texts;
+    std::vector<PictureOp> m_Pictures;
 };
 
 class Dialog {

@@ -108,11 +108,22 @@ LRESULT CALLBACK DrawnDialogProcedure(HWND hWnd, UINT uMsg, WPARAM wParam, LPARA
         PAINTSTRUCT ps;
         const HDC hDC = ::BeginPaint(hWnd, &ps);
         s->pDialog->Paint();
-        if (s->drawn)
+        if (s->drawn) {
             s->drawn->PaintTexts(hDC);
+            s->drawn->RedrawPictures();
+        }
         ::EndPaint(hWnd, &ps);
         s->pDialog->SyncWindow();
         return 0;
+    }
+    case WM_DRAWITEM: {
+        const auto* pItem = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (pItem && s->drawn->Owns(pItem->hwndItem) &&
+            s->pDialog->GetControlType(static_cast<int>(pItem->CtlID)) == ControlType::Picture) {
+            s->drawn->DrawPictureFrame(static_cast<int>(pItem->CtlID), *pItem);
+            return TRUE;
+        }
+        break;
     }
     case WM_ERASEBKGND: {
         RECT rc;

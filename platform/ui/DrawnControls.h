@@ -44,6 +44,10 @@ public:
     // `bDelivered` turns true once the dialog has taken the control's notification.
     // What the dialog's last paint drew (its OnPaint texts), onto the window's device context.
     void PaintTexts(HDC hDC) const;
+    // A picture frame draws what the dialog's last paint put into it; RedrawPictures asks the frames
+    // to draw again after a paint of the dialog.
+    void DrawPictureFrame(int id, const DRAWITEMSTRUCT& item) const;
+    void RedrawPictures() const;
     // A list view cell takes the colours the dialog's last paint gave it.
     LRESULT CustomDraw(int id, NMLVCUSTOMDRAW& draw) const;
     void Act(UserAct act, int id, int row, int subItem, const std::string& text, const bool& bDelivered);

@@ -47,7 +47,11 @@ ClassAndStyle ClassOf(ControlType type, std::uint32_t dwStyle)
     case ControlType::RadioButton: return {L"BUTTON", BS_RADIOBUTTON};
     case ControlType::CheckBox: return {L"BUTTON", BS_CHECKBOX | WS_TABSTOP};
     case ControlType::GroupBox: return {L"BUTTON", BS_GROUPBOX};
-    case ControlType::Edit: return {L"EDIT", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | (dwStyle & ES_READONLY)};
+    case ControlType::Edit: {
+        // A single-line edit would drop a typed text's line ends.
+        constexpr DWORD kTaken = ES_READONLY | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL;
+        return {L"EDIT", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | (dwStyle & kTaken)};
+    }
     case ControlType::ListBox: return {L"LISTBOX", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP};
     case ControlType::ComboBox:
         return {
@@ -57,7 +61,8 @@ ClassAndStyle ClassOf(ControlType type, std::uint32_t dwStyle)
     case ControlType::TabControl: return {WC_TABCONTROLW, WS_CLIPSIBLINGS};
     case ControlType::ListView:
         return {WC_LISTVIEWW, WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | (dwStyle & LVS_SINGLESEL) | WS_TABSTOP};
-    case ControlType::Picture: return {L"STATIC", SS_ETCHEDFRAME};
+    // The frame is drawn here (DrawPictureFrame), with the picture the dialog paints into it.
+    case ControlType::Picture: return {L"STATIC", SS_OWNERDRAW};
     case ControlType::Static: break;
     }
     return {L"STATIC", SS_LEFT};
@@ -176,6 +181,10 @@ void DrawnControls::SyncFrame()
     const bool bVisible = m_Dialog.IsWindowVisible();
     if (bVisible != (::IsWindowVisible(m_hDialog) != 0))
         ::ShowWindow(m_hDialog, bVisible ? (m_bPage ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
+    const bool bTopmost = (::GetWindowLongPtrW(m_hDialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (!m_bPage && m_Dialog.IsTopmost() != bTopmost)
+        ::SetWindowPos(m_hDialog, m_Dialog.IsTopmost() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void DrawnControls::PlaceFrame()
@@ -336,6 +345,23 @@ void DrawnControls::PaintTexts(HDC hDC) const
         ::TextOutW(hDC, at.left, at.top, text.c_str(), static_cast<int>(text.size()));
     }
     ::SelectObject(hDC, hOld);
+}
+
+void DrawnControls::DrawPictureFrame(int id, const DRAWITEMSTRUCT& item) const
+{
+    RECT rc = item.rcItem;
+    ::FillRect(item.hDC, &rc, ::GetSysColorBrush(COLOR_BTNFACE));
+    for (const PaintContext::PictureOp& op : m_Dialog.LastPaint().Pictures())
+        if (op.nId == id && op.pPicture)
+            op.pPicture->Render(item.hDC, Scale(op.rc));
+    ::DrawEdge(item.hDC, &rc, EDGE_ETCHED, BF_RECT);
+}
+
+void DrawnControls::RedrawPictures() const
+{
+    for (const auto& [id, c] : m_Children)
+        if (c->type == ControlType::Picture && c->hWnd)
+            ::InvalidateRect(c->hWnd, nullptr, FALSE);
 }
 
 LRESULT DrawnControls::CustomDraw(int id, NMLVCUSTOMDRAW& draw) const

@@ -1,7 +1,7 @@
 // Message boxes of the headless dialog layer. The script answers them (UiScript.h); without an answer
 // a box takes its default button (the first one, or the one MB_DEFBUTTON2/3 names). Each box shown is
-// a journal line. On Windows the system's box (MessageBoxW) asks the user instead, unless
-// HALVORIN_UI_SCRIPT is in the environment (unattended runs), when the script answers as here.
+// a journal line. On Windows the system's box (MessageBoxW) asks the user instead, unless a script
+// plays the user (HALVORIN_UI_SCRIPT in the environment, or one a test set), when it answers as here.
 //
 //   MessageBox(parent, text, caption, type)   as the Win32 call: MB_* type in, ID* answer out
 //   AfxMessageBox(text, type)                 the application's box, captioned with the program name

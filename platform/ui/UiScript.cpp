@@ -16,6 +16,8 @@ struct UiState {
     std::mutex mutex;
     bool bLoaded = false;
     bool bFromEnvironment = false;
+    // A script was given (environment or test): it answers the boxes too, not whoever sits at the screen.
+    bool bScripted = false;
     std::deque<ScriptStep> steps;
     std::deque<std::string> journal;
     std::string strFailure;
@@ -46,6 +48,7 @@ void LoadEnvironmentLocked(UiState& s)
         if (ParseScript(text, steps, error)) {
             s.steps.assign(steps.begin(), steps.end());
             s.bFromEnvironment = true;
+            s.bScripted = true;
         } else
             std::fprintf(stderr, "HALVORIN_UI_SCRIPT: %s\n", error.c_str());
     }
@@ -178,6 +181,7 @@ bool SetScript(std::string_view text)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.bLoaded = true;
+    s.bScripted = true;
     s.steps.assign(steps.begin(), steps.end());
     return true;
 }
@@ -191,6 +195,7 @@ bool AppendScript(std::string_view text)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
+    s.bScripted = true;
     s.steps.insert(s.steps.end(), steps.begin(), steps.end());
     return true;
 }
@@ -204,6 +209,7 @@ void AppendScriptCall(std::function<void(Dialog&)> fn)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     LoadEnvironmentLocked(s);
+    s.bScripted = true;
     s.steps.push_back(std::move(step));
 }
 
@@ -212,7 +218,16 @@ void ClearScript()
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.bLoaded = true;
+    s.bScripted = true;
     s.steps.clear();
+}
+
+bool ScriptPlaysTheUser()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    LoadEnvironmentLocked(s);
+    return s.bScripted;
 }
 
 bool TakeStep(ScriptStep& step)

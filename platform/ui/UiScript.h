@@ -81,6 +81,9 @@ bool SetScript(std::string_view text);
 bool AppendScript(std::string_view text);
 void AppendScriptCall(std::function<void(Dialog&)> fn);
 void ClearScript();
+// True once a script was given (the environment's, or any of the calls above): the script then plays
+// the user for message boxes too, where the system would show its own.
+bool ScriptPlaysTheUser();
 // The next step, whatever its kind, taken off the script.
 bool TakeStep(ScriptStep& step);
 // The next step when it is a "box" step, taken off the script.

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "BurnTestSupport.h"
+#include "ShowMessageCases.h"
 #include "companion/CallMivoDllApp.h"
+#include "companion/DlgShowMessage.h"
 #include "platform/SystemInfo.h"
 #include "platform/TempFolder.h"
 #include "platform/ui/UiScript.h"
@@ -220,3 +222,21 @@ TEST_F(Companion, RefusesValuesThatWouldLeaveItsFolders)
 }
 
 }  // namespace
+
+// The result window shows the text read-only and puts itself on top once its timer has fired.
+TEST(ShowMessage, ShowsTheResultReadOnlyAndGoesOnTop)
+{
+    DlgShowMessage dlg;
+    dlg.m_strMessage = companiontest::kResultText;
+    ASSERT_TRUE(platform::ui::SetScript(""));
+    platform::ui::AppendScriptCall([](platform::ui::Dialog& d) {
+        EXPECT_EQ(d.GetDlgItemText(DlgShowMessage::IDC_TEXT), companiontest::kResultText);
+        EXPECT_FALSE(d.Type(DlgShowMessage::IDC_TEXT, "x"));
+        EXPECT_FALSE(d.IsTopmost());
+    });
+    ASSERT_TRUE(platform::ui::AppendScript(companiontest::kResultWait));
+    platform::ui::AppendScriptCall([](platform::ui::Dialog& d) { EXPECT_TRUE(d.IsTopmost()); });
+    ASSERT_TRUE(platform::ui::AppendScript("ok"));
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(platform::ui::PendingSteps(), 0u);
+}

@@ -1,11 +1,13 @@
 // dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR: opens the settings dialog's pages, Smart Option and the
-// device choice on the synthetic chips through their scripts, drawn, and writes a PNG of each dialog
-// window as the screen shows it (run under wine64 with a display: scripts/screenshots).
+// device choice (and, NoteDialogShots.cpp, the note, QTP form and result dialogs) on the synthetic chips
+// through their scripts, drawn, and writes a PNG of each dialog window as the screen shows it (run under
+// wine64 with a display: scripts/screenshots).
 #include <zlib.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -165,6 +167,8 @@ void ShootPage(const std::string& outDir, int tab, int& failures)
 
 }  // namespace
 
+int ShootNoteDialogs(const std::function<bool(HWND, const std::string&)>& capture);
+
 int main(int argc, char** argv)
 {
     if (argc != 4) {
@@ -197,6 +201,10 @@ int main(int argc, char** argv)
     platform::ui::AppendScript("close");
     CSelectDeviceDlg choice(DevOZ4710ICE);
     choice.DoModal();
+
+    // The note dialogs, the QTP form dialog and the companion's result dialog.
+    failures += ShootNoteDialogs(
+        [&outDir](HWND hWnd, const std::string& name) { return Capture(hWnd, outDir + "/" + name + ".png"); });
 
     const std::string failure = platform::ui::TakeScriptFailure();
     if (!failure.empty())

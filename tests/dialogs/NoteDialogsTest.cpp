@@ -10,6 +10,7 @@
 #include "dialogs/DlgMessageDontShow.h"
 #include "dialogs/DlgNotePicture.h"
 #include "dialogs/DlgParserOzdXml.h"
+#include "dialogs/NoteDialogCases.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
 
@@ -58,11 +59,18 @@ TEST_F(NoteDialogsTest, NotePictureShowsItsTextsWithOrWithoutAPicture)
             EXPECT_EQ(d.GetDlgItemText(IDC_NOTE_PICTURE_PATH), ".\\job\\run.bat");
             EXPECT_EQ(d.GetDlgItemText(IDC_NOTE_PICTURE_MESSAGE), "Run it");
             const RECT rc = note.DrawnRect();
+            // The paint hands the picture to its frame, where a drawn dialog shows it.
+            const auto& drawn = d.LastPaint().Pictures();
             if (picture == png) {
                 EXPECT_EQ(rc.right - rc.left, 612);  // 600 x 100 pixels across the 612-pixel frame
                 EXPECT_EQ(rc.bottom, 101);
+                ASSERT_EQ(drawn.size(), 1u);
+                EXPECT_EQ(drawn[0].nId, IDC_NOTE_PICTURE_FRAME);
+                EXPECT_EQ(drawn[0].rc.right, rc.right);
+                EXPECT_EQ(drawn[0].rc.bottom, rc.bottom);
             } else {
                 EXPECT_EQ(rc.right, 0);
+                EXPECT_TRUE(drawn.empty());
             }
         });
         AppendScript("ok");
@@ -100,7 +108,7 @@ TEST_F(NoteDialogsTest, MessageDontShowStoresItsChoice)
     dlg.m_strMessage = "Text";
     dlg.m_nChoice = 1;
     AppendScriptCall([](Dialog& d) { EXPECT_EQ(d.GetDlgItemText(5034), Text("DontShowNextTime")); });
-    AppendScript("click 5034; ok");
+    AppendScript(notetest::kMessageDontShowScript);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(bShowApMessage, 0);
     EXPECT_EQ(Key(kSectionDataState, kKeyApMess), "0");

@@ -18,6 +18,7 @@
 #include "dialogs/DlgSetting.h"
 #include "dialogs/LcdLink.h"
 #include "dialogs/NoteDialog.h"
+#include "dialogs/NoteDialogCases.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
 
@@ -241,18 +242,7 @@ TEST_F(SettingDialogTest, DebugPagesComeFromTheirSlotsFactories)
 
 TEST_F(SettingDialogTest, NoteDialogStoresItsBoxAsTheSwitch)
 {
-    struct Case {
-        int kind;
-        const char* script;
-        const char* key;
-        const char* value;
-    } cases[] = {
-        {0, "click 5034; ok", kKeyIceMess, "0"},
-        {0, "cancel; close; ok", kKeyIceMess, "1"},
-        {1, "click 5034; ok", kKeyApMess, "0"},
-        {1, "click 5034; click 5034; ok", kKeyApMess, "1"},
-    };
-    for (const Case& c : cases) {
+    for (const notetest::NoteCase& c : notetest::kNoteCases) {
         RemoveOptionFile();
         ASSERT_TRUE(SetScript(c.script));
         EXPECT_EQ(ShowNoteDialog("Title", "Text", "Do not show next time", 1, 1, c.kind), 0);

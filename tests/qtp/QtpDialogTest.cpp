@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "BurnTestSupport.h"
+#include "QtpDialogCases.h"
 #include "QtpTestSupport.h"
 #include "SetupFixture.h"
 #include "TestEnv.h"
@@ -246,7 +247,7 @@ TEST_F(QtpDialogTest, ABrowsedBurnFileIsReadAndChecked)
     CDlgQTP& dlg = Open("OZ51F20");
     const std::string emptySum = dlg.GetDlgItemText(IDC_QTP_CHECKSUM);
 
-    ASSERT_TRUE(SetScript("type " + std::to_string(kFileDialogEdit) + " " + program + "; ok"));
+    ASSERT_TRUE(SetScript(qtptest::BrowseScript(program)));
     ASSERT_TRUE(dlg.Click(IDC_QTP_BROWSE));
     EXPECT_EQ(program, dlg.GetDlgItemText(IDC_QTP_FILE));
     const std::vector<BYTE> info = InfoOf(program, "OZ51F20");
@@ -263,16 +264,7 @@ TEST_F(QtpDialogTest, OkFillsTheFormBesideTheBurnFile)
     SetUpSession();
     MakeBurnFile("OZ51F20", EmptyBurnFile());
     CDlgQTP& dlg = Open("OZ51F20");
-    const struct {
-        int id;
-        const char* text;
-    } typed[] = {
-        {IDC_QTP_COMPANY, "Ozmi 客戶 Ltd."}, {IDC_QTP_PHONE, "+886 3 555 0101"},     {IDC_QTP_CODE_NO, "C-17"},
-        {IDC_QTP_DICE_PKG, "SOP16"},         {IDC_QTP_LABEL_TEXT, "LOT 7\r\nBIN A"}, {IDC_QTP_VOLTAGE, "5.0V"},
-        {IDC_QTP_APPLICATION, "Scale"},      {IDC_QTP_ROLLING_CODE, "0001"},         {IDC_QTP_TABLE_VERSION, "1.2"},
-        {IDC_QTP_APNOTE_VERSION, "0.9"},     {IDC_QTP_OTHERS, "50%s %n pcs"},
-    };
-    for (const auto& t : typed)
+    for (const auto& t : qtptest::kTypedFields)
         ASSERT_TRUE(dlg.Type(t.id, t.text)) << t.id;
     const std::vector<std::string> lines = OptionLines();
     const std::string checksum = dlg.GetDlgItemText(IDC_QTP_CHECKSUM);
