@@ -213,6 +213,14 @@ int Dialog::DoModal(HWND hParent)
     }
     if (m_bOpen)
         platform::ui::SetActiveWindow(GetSafeHwnd());
+    // The loop takes every message of the thread itself, so the keys go through the dialog's
+    // navigation (Tab, Enter, Esc) before they reach a control.
+    if (m_bOpen && !ScriptPlaysTheUser() && m_Window.RunUserLoop(hParent, [this] { return m_bOpen; })) {
+        // Left open only when the program quits.
+        Close();
+        if (m_bOpen)
+            EndDialog(IDCANCEL);
+    }
     ScriptStep step;
     while (m_bOpen) {
         DispatchUiMessages();
@@ -793,6 +801,12 @@ void Dialog::LimitText(int id, int chars)
 {
     if (Control* c = Find(id))
         c->tmpl.nLimitText = chars > 0 ? chars : 0;
+}
+
+int Dialog::GetLimitText(int id) const
+{
+    const Control* c = Find(id);
+    return c ? c->tmpl.nLimitText : 0;
 }
 
 int Dialog::AddString(int id, const std::string& text)

@@ -342,6 +342,7 @@ public:
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
     void LimitText(int id, int chars);
+    int GetLimitText(int id) const;  // 0: no limit
     int AddString(int id, const std::string& text);
     int InsertString(int id, int index, const std::string& text);
     void ResetContent(int id);

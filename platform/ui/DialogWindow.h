@@ -53,6 +53,10 @@ public:
     void SetTitle(const std::string& title);
     void Sync();
     bool Drive(UserAct act, int id, int row, int subItem, const std::string& text);
+    // The person at the screen plays the dialog: the system's messages run until `isOpen` says false
+    // (or the program quits), with `hOwner` disabled meanwhile as under any modal window. False at
+    // once where nothing is drawn.
+    bool RunUserLoop(HWND hOwner, const std::function<bool()>& isOpen);
 
     struct State;
 

@@ -64,6 +64,9 @@ void DialogWindow::Sync() { }
 
 bool DialogWindow::Drive(UserAct, int, int, int, const std::string&) { return false; }
 
+// Nobody sits at a headless dialog.
+bool DialogWindow::RunUserLoop(HWND, const std::function<bool()>&) { return false; }
+
 std::size_t DrawnNotificationCount() { return 0; }
 
 Dialog* DialogOf(HWND hWnd)

@@ -229,6 +229,35 @@ bool DialogWindow::Drive(UserAct act, int id, int row, int subItem, const std::s
     return s.bDelivered;
 }
 
+bool DialogWindow::RunUserLoop(HWND hOwner, const std::function<bool()>& isOpen)
+{
+    if (!m_pState->drawn)
+        return false;
+    const bool bDisabled = hOwner && ::IsWindow(hOwner) && ::EnableWindow(hOwner, FALSE) == 0;
+    ::SetForegroundWindow(Handle());
+    while (isOpen()) {
+        MSG msg;
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            // WM_QUIT belongs to the program's own loop, after this dialog.
+            if (got == 0)
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        // Tab, Enter and Esc as in any dialog; the dialog's window may be gone by now.
+        const HWND hWnd = Handle();
+        if (!hWnd || !::IsDialogMessageW(hWnd, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    if (bDisabled) {
+        ::EnableWindow(hOwner, TRUE);
+        ::SetForegroundWindow(hOwner);
+    }
+    return true;
+}
+
 Dialog* DialogOf(HWND hWnd)
 {
     DialogTable& t = TheDialogTable();

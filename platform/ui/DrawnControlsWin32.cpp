@@ -17,6 +17,7 @@ struct DrawnControls::Child {
     RECT rc{-1, -1, -1, -1};
     int nCheck = -1;
     int nCurSel = -2;
+    int nLimit = -1;
     std::vector<std::string> rows;
     std::vector<std::pair<std::string, int>> columns;
     std::vector<std::vector<std::string>> cells;
@@ -231,6 +232,15 @@ void DrawnControls::SyncChild(int id)
         if (text != c.strText) {
             c.strText = text;
             SetText(c.hWnd, text);
+        }
+    }
+    // The user cannot type past what the dialog keeps.
+    if (c.type == ControlType::Edit || c.type == ControlType::ComboBox) {
+        const int limit = m_Dialog.GetLimitText(id);
+        if (limit != c.nLimit) {
+            c.nLimit = limit;
+            ::SendMessageW(c.hWnd, c.type == ControlType::Edit ? EM_LIMITTEXT : CB_LIMITTEXT,
+                           static_cast<WPARAM>(limit), 0);
         }
     }
     if (c.type == ControlType::CheckBox || c.type == ControlType::RadioButton) {

@@ -230,6 +230,15 @@ bool ScriptPlaysTheUser()
     return s.bScripted;
 }
 
+void LeaveToTheUser()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.bLoaded = true;
+    s.bScripted = false;
+    s.steps.clear();
+}
+
 bool TakeStep(ScriptStep& step)
 {
     auto& s = State();

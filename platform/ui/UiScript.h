@@ -84,6 +84,9 @@ void ClearScript();
 // True once a script was given (the environment's, or any of the calls above): the script then plays
 // the user for message boxes too, where the system would show its own.
 bool ScriptPlaysTheUser();
+// No script from now on, not even the environment's: dialogs wait for the person at the screen and
+// message boxes are the system's.
+void LeaveToTheUser();
 // The next step, whatever its kind, taken off the script.
 bool TakeStep(ScriptStep& step);
 // The next step when it is a "box" step, taken off the script.
