@@ -47,10 +47,15 @@ struct CompanionJobPaths {
 };
 
 // Names of the companion program and of the files its job folder holds on this platform.
+#ifdef _WIN32
+inline constexpr char kCompanionProgramFile[] = "CallMivoDll.exe";
+inline constexpr char kDriverLibraryExtension[] = ".dll";
+#else
 inline constexpr char kCompanionProgramFile[] = "CallMivoDll";
+inline constexpr char kDriverLibraryExtension[] = ".so";
+#endif
 inline constexpr char kCompanionJobFile[] = "CallMivoDll.xml";
 inline constexpr char kCompanionBatchFile[] = "run.bat";
-inline constexpr char kDriverLibraryExtension[] = ".so";
 inline constexpr char kVersionFile[] = "appCheck";
 
 class CHexReader;
