@@ -35,7 +35,8 @@ TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
     ASSERT_EQ(CBurnFileMaker::eJobWritten, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());
     const std::string job = Project("_MakeOzmi_demo");
     const auto before = FolderContents(job);
-    ASSERT_TRUE(before.count(kCompanionProgramFile) && before.count(std::string("Halvorin") + kDriverLibraryExtension) &&
+    ASSERT_TRUE(before.count(kCompanionProgramFile) &&
+                before.count(std::string("Halvorin") + kDriverLibraryExtension) &&
                 before.count("lib/Option/OZ51F20.ozd"));
     EXPECT_EQ(".\\_MakeOzmi_demo\\run.bat", g_OzmiInfo.m_BurnFileMaker.m_strBatchPath);
 
