@@ -231,4 +231,32 @@ TEST_F(E2eWinTest, TwoHostsAtOnceClaimBoardsThroughTheSharedSection)
     }
 }
 
+// The driver writes the companion's job folder when it unloads after the IDE opened the settings of a
+// project that asks for it; CallMivoDll.exe, run from that folder with the driver copy beside it, makes
+// the burn file beside the project's HEX file.
+TEST_F(E2eWinTest, TheCompanionMakesTheBurnFileFromTheJobTheDriverWrote)
+{
+    const fs::path job = Project() / "_MakeOzmi_demo";
+    const fs::path burn = Project() / "Objects" / "demo.ozmi";
+    std::ofstream(Project() / "Objects" / "demo_.ozd", std::ios::binary)
+        << "[Project Data state]\r\nCOMPILE_WITH_MAKEOZMI = 1\r\n";
+    WaitHost("hxhost", StartHost("hxhost", "enum; cap 0x6E", "cancel"), 0);
+    EXPECT_EQ("\".\\_MakeOzmi_demo\\CallMivoDll.exe\"\r\n", ReadFile(job / "run.bat"));
+    ASSERT_TRUE(fs::exists(job / "CallMivoDll.exe"));
+    ASSERT_TRUE(fs::exists(job / "Halvorin.dll"));
+    ASSERT_FALSE(fs::exists(burn)) << "no burn file before the companion ran";
+
+    const fs::path out = m_Work / "companion.out";
+    const HANDLE hProcess = testproc::Start(
+        {(job / "CallMivoDll.exe").string()}, out.string(),
+        {"HALVORIN_LANGID=1033", "HALVORIN_UI_SCRIPT=", "HALVORIN_UI_LOG=" + (m_Work / "companion.ui").string()});
+    ASSERT_NE(nullptr, hProcess);
+    EXPECT_EQ(0, testproc::Wait(hProcess, kHostBoundMs)) << ReadFile(out) << ReadFile(m_Work / "companion.ui");
+    const std::vector<std::string> lines = e2e::Lines(ReadFile(out));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("IC: OZ51F20", lines[0]);
+    EXPECT_EQ(std::string::npos, ReadFile(m_Work / "companion.ui").find("box ")) << ReadFile(m_Work / "companion.ui");
+    EXPECT_GT(fs::file_size(burn), 0u);
+}
+
 }  // namespace
