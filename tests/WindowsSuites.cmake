@@ -19,7 +19,7 @@ set(sim_boards ${t}/ice/IceTestSupport.cpp ${t}/ice/SimBoardsWin32.cpp)
 
 hx_test(platform_tests
   SOURCES ${t}/platform/FormatTest.cpp ${t}/platform/PathTest.cpp ${t}/platform/CmdTargetTest.cpp
-          ${t}/platform/AesEcbTest.cpp
+          ${t}/platform/AesEcbTest.cpp ${t}/platform/GateThreadTest.cpp
   LIBS hx_platform)
 
 hx_test(common_tests

@@ -6,9 +6,9 @@
 //   End()              a thread still held ends without running fn; then waits for the thread's end
 //   Detach()           lets the thread go unwaited (the process is ending and the system ends it)
 //
-// On Windows a held thread is one the system made suspended. Ending one that never ran does not wait
-// for it to run its exit: a thread's exit takes the loader's lock, which a library's unload holds while
-// its objects are torn down.
+// On Windows a held thread is one the system made suspended. While the library is unloaded
+// (platform/ProcessEnd.h) one that never ran is ended without running at all: a thread's start and
+// exit take the loader's lock, which the unload holds while the library's objects are torn down.
 #pragma once
 #include <functional>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "platform/win/GateThread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -14,13 +15,15 @@ struct GateThread::System {
     bool bEnding = false;
     std::function<void()> fn;
     std::thread thread;
+    std::atomic<std::thread::id> running{};
 
     void Body()
     {
+        running = std::this_thread::get_id();
         {
             std::unique_lock<std::mutex> lock(mutex);
             gate.wait(lock, [this] { return bOpen || bEnding; });
-            if (bEnding)
+            if (!bOpen)
                 return;
         }
         fn();
@@ -37,15 +40,16 @@ bool GateThread::Start(std::function<void()> fn, bool bHeld)
 {
     if (m_pSystem)
         return false;
-    auto system = std::make_unique<System>();
-    system->fn = std::move(fn);
-    system->bOpen = !bHeld;
+    // In place before the thread runs: its function may ask whether it runs on it.
+    m_pSystem = std::make_unique<System>();
+    m_pSystem->fn = std::move(fn);
+    m_pSystem->bOpen = !bHeld;
     try {
-        system->thread = std::thread(&System::Body, system.get());
+        m_pSystem->thread = std::thread(&System::Body, m_pSystem.get());
     } catch (const std::system_error&) {
+        m_pSystem.reset();
         return false;
     }
-    m_pSystem = std::move(system);
     return true;
 }
 
@@ -84,6 +88,6 @@ void GateThread::Detach()
 
 bool GateThread::IsStarted() const { return m_pSystem != nullptr; }
 
-bool GateThread::IsCurrent() const { return m_pSystem && m_pSystem->thread.get_id() == std::this_thread::get_id(); }
+bool GateThread::IsCurrent() const { return m_pSystem && m_pSystem->running.load() == std::this_thread::get_id(); }
 
 }  // namespace platform::win

@@ -2,19 +2,26 @@
 
 #include <process.h>
 
+#include <atomic>
+
+#include "platform/ProcessEnd.h"
 #include "platform/WinTypes.h"
 
 namespace platform::win {
 
 struct GateThread::System {
     HANDLE hThread = nullptr;
-    unsigned nId = 0;
+    std::atomic<DWORD> dwRunning{0};
+    std::atomic<bool> bEnding{false};
     bool bOpen = false;
     std::function<void()> fn;
 
     static unsigned __stdcall Entry(void* pArg)
     {
-        static_cast<System*>(pArg)->fn();
+        auto* self = static_cast<System*>(pArg);
+        self->dwRunning = ::GetCurrentThreadId();
+        if (!self->bEnding)
+            self->fn();
         return 0;
     }
 };
@@ -29,15 +36,17 @@ bool GateThread::Start(std::function<void()> fn, bool bHeld)
 {
     if (m_pSystem)
         return false;
-    auto system = std::make_unique<System>();
-    system->fn = std::move(fn);
-    system->bOpen = !bHeld;
+    // In place before the thread runs: its function may ask whether it runs on it.
+    m_pSystem = std::make_unique<System>();
+    m_pSystem->fn = std::move(fn);
+    m_pSystem->bOpen = !bHeld;
     const uintptr_t h =
-        ::_beginthreadex(nullptr, 0, &System::Entry, system.get(), bHeld ? CREATE_SUSPENDED : 0, &system->nId);
-    if (h == 0)
+        ::_beginthreadex(nullptr, 0, &System::Entry, m_pSystem.get(), bHeld ? CREATE_SUSPENDED : 0, nullptr);
+    if (h == 0) {
+        m_pSystem.reset();
         return false;
-    system->hThread = reinterpret_cast<HANDLE>(h);
-    m_pSystem = std::move(system);
+    }
+    m_pSystem->hThread = reinterpret_cast<HANDLE>(h);
     return true;
 }
 
@@ -53,9 +62,16 @@ void GateThread::End()
 {
     if (!m_pSystem || IsCurrent())
         return;
-    // A thread that was never resumed has run no code at all, so ending it leaves nothing half done.
-    if (!m_pSystem->bOpen)
-        ::TerminateThread(m_pSystem->hThread, 0);
+    if (!m_pSystem->bOpen) {
+        // A thread that was never resumed has run no code at all, so ending it leaves nothing half
+        // done; and while the library is unloaded it could neither start nor end.
+        if (IsLibraryUnloading()) {
+            ::TerminateThread(m_pSystem->hThread, 0);
+        } else {
+            m_pSystem->bEnding = true;
+            ::ResumeThread(m_pSystem->hThread);
+        }
+    }
     ::WaitForSingleObject(m_pSystem->hThread, INFINITE);
     ::CloseHandle(m_pSystem->hThread);
     m_pSystem.reset();
@@ -72,6 +88,6 @@ void GateThread::Detach()
 
 bool GateThread::IsStarted() const { return m_pSystem != nullptr; }
 
-bool GateThread::IsCurrent() const { return m_pSystem && m_pSystem->nId == ::GetCurrentThreadId(); }
+bool GateThread::IsCurrent() const { return m_pSystem && m_pSystem->dwRunning.load() == ::GetCurrentThreadId(); }
 
 }  // namespace platform::win
