@@ -204,7 +204,7 @@ TEST_F(E2eWinTest, TwoHostsAtOnceClaimBoardsThroughTheSharedSection)
         for (std::size_t b = 0; b < c.nBoards; ++b)
             Ctl(b, "load " + kHex);
         const HANDLE hFirst =
-            StartHost("first", "enum; connect; reset; bp add 0x1000; stop-after 10000; go; disconnect", c.firstScript);
+            StartHost("first", "enum; connect; reset; bp add 0x1000; stop-after 15000; go; disconnect", c.firstScript);
         ASSERT_TRUE(AwaitRunning(0));
         const std::vector<std::string> second = WaitHost(
             "second", StartHost("second", "enum; connect; reset; bp add 0x15C; go; regs; disconnect", c.secondScript),
