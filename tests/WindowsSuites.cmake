@@ -18,7 +18,7 @@ set(sim_boards ${t}/ice/IceTestSupport.cpp ${t}/ice/SimBoardsWin32.cpp)
 
 hx_test(platform_tests
   SOURCES ${t}/platform/FormatTest.cpp ${t}/platform/PathTest.cpp ${t}/platform/CmdTargetTest.cpp
-          ${t}/platform/AesEcbTest.cpp
+          ${t}/platform/AesEcbTest.cpp ${t}/platform/GateThreadTest.cpp
   LIBS hx_platform)
 
 hx_test(common_tests
@@ -66,8 +66,7 @@ add_dependencies(firmware_tests pomra-sim firmwaredata)
 # there, makes the burn file with the driver copy beside it.
 hx_test(companion_e2e_tests
   SOURCES ${t}/companion/CompanionEndToEndTest.cpp ${t}/core/SetupFixture.cpp ${t}/flash/BurnTestSupport.cpp
-  LIBS hx_core
-  WINDOWS_EXCLUDE CompanionRun.TheJobFolderMakesTheBurnFile)
+  LIBS hx_core)
 target_include_directories(companion_e2e_tests PRIVATE ${t}/core ${t}/flash)
 add_dependencies(companion_e2e_tests CallMivoDll Halvorin chipdata hx_messages hx_version_file)
 

@@ -1,7 +1,5 @@
 #include "platform/win/WinThread.h"
 
-#include <system_error>
-
 #include "platform/ProcessEnd.h"
 
 namespace platform::win {
@@ -12,33 +10,27 @@ BOOL WinThread::CreateThread(DWORD dwCreateFlags, std::size_t nStackSize)
 {
     (void)nStackSize;  // the system's default stack serves every thread here
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Thread.joinable() || m_bEnded)
+    if (m_Thread.IsStarted() || m_bEnded)
         return FALSE;
     m_dwSuspendCount = (dwCreateFlags & kCreateSuspended) ? 1 : 0;
-    m_bQuit = false;
-    try {
-        m_Thread = std::thread(&WinThread::Body, this);
-    } catch (const std::system_error&) {
-        return FALSE;
-    }
-    return TRUE;
+    return m_Thread.Start([this] { Body(); }, m_dwSuspendCount > 0) ? TRUE : FALSE;
 }
 
 DWORD WinThread::ResumeThread()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!m_Thread.joinable())
+    if (!m_Thread.IsStarted())
         return kNoThread;
     const DWORD dwPrevious = m_dwSuspendCount;
     if (m_dwSuspendCount > 0 && --m_dwSuspendCount == 0)
-        m_Gate.notify_all();
+        m_Thread.Open();
     return dwPrevious;
 }
 
 DWORD WinThread::SuspendThread()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!m_Thread.joinable())
+    if (!m_Thread.IsStarted())
         return kNoThread;
     return m_dwSuspendCount++;
 }
@@ -46,7 +38,7 @@ DWORD WinThread::SuspendThread()
 BOOL WinThread::SetThreadPriority(int nPriority)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!m_Thread.joinable())
+    if (!m_Thread.IsStarted())
         return FALSE;
     m_nPriority = nPriority;
     return TRUE;
@@ -61,7 +53,7 @@ int WinThread::GetThreadPriority() const
 bool WinThread::HasThread() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Thread.joinable();
+    return m_Thread.IsStarted();
 }
 
 bool WinThread::HasRun() const
@@ -73,20 +65,17 @@ bool WinThread::HasRun() const
 void WinThread::EndThread()
 {
     if (IsProcessEnding()) {
-        if (m_Thread.joinable())
-            m_Thread.detach();
+        m_Thread.Detach();
         return;
     }
-    std::thread thread;
+    GateThread thread;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (!m_Thread.joinable() || m_Thread.get_id() == std::this_thread::get_id())
+        if (!m_Thread.IsStarted() || m_Thread.IsCurrent())
             return;
-        m_bQuit = true;
         thread = std::move(m_Thread);
     }
-    m_Gate.notify_all();
-    thread.join();
+    thread.End();
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_bEnded = true;
 }
@@ -94,10 +83,7 @@ void WinThread::EndThread()
 void WinThread::Body()
 {
     {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Gate.wait(lock, [this] { return m_bQuit || m_dwSuspendCount == 0; });
-        if (m_bQuit)
-            return;
+        std::lock_guard<std::mutex> lock(m_Mutex);
         m_bRunning = true;
     }
     if (InitInstance())

@@ -7,21 +7,20 @@
 //                                    the count reaching 0 opens the gate and the thread runs
 //                                    InitInstance, then Run when that returned TRUE, else ExitInstance
 //   SetThreadPriority(n)             recorded only: thread priorities are not changed on this platform
-//   EndThread()                      opens the gate of a thread that never ran so that it ends without
-//                                    running anything, then waits for the thread
+//   EndThread()                      a thread that never ran ends without running anything (GateThread.h);
+//                                    then waits for the thread
 //
 // The suspend count is looked at only at the gate: a thread that runs is not stopped by SuspendThread.
 // A class whose InitInstance or Run waits for something must make that wait end and call EndThread in
 // its own destructor, before its members are gone; the base destructor calls EndThread only for a
 // thread that never ran or has ended.
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "platform/WinTypes.h"
 #include "platform/win/CmdTarget.h"
+#include "platform/win/GateThread.h"
 #include "platform/win/WinHandles.h"
 
 namespace platform::win {
@@ -61,11 +60,9 @@ private:
     void Body();
 
     mutable std::mutex m_Mutex;
-    std::condition_variable m_Gate;
-    std::thread m_Thread;
+    GateThread m_Thread;
     DWORD m_dwSuspendCount = 0;
     int m_nPriority = kPriorityNormal;
-    bool m_bQuit = false;
     bool m_bRunning = false;
     bool m_bEnded = false;
 };

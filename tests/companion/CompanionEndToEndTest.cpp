@@ -10,6 +10,7 @@
 #include "SetupFixture.h"
 #include "core/COzmiInfo.h"
 #include "flash/BurnFileFormat.h"
+#include "flash/BurnFileMaker.h"
 
 using namespace burntest;
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ std::map<std::string, std::string> FolderContents(const std::string& folder)
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(folder))
         if (e.is_regular_file())
-            files[fs::relative(e.path(), folder).string()] = ReadFile(e.path().string());
+            files[fs::relative(e.path(), folder).generic_string()] = ReadFile(e.path().string());
     return files;
 }
 
@@ -34,14 +35,17 @@ TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
     ASSERT_EQ(CBurnFileMaker::eJobWritten, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());
     const std::string job = Project("_MakeOzmi_demo");
     const auto before = FolderContents(job);
-    ASSERT_TRUE(before.count("CallMivoDll") && before.count("Halvorin.so") && before.count("lib/Option/OZ51F20.ozd"));
+    ASSERT_TRUE(before.count(kCompanionProgramFile) &&
+                before.count(std::string("Halvorin") + kDriverLibraryExtension) &&
+                before.count("lib/Option/OZ51F20.ozd"));
     EXPECT_EQ(".\\_MakeOzmi_demo\\run.bat", g_OzmiInfo.m_BurnFileMaker.m_strBatchPath);
 
     std::string out;
-    const int status = RunProgram({job + "/CallMivoDll"}, &out,
+    const int status = RunProgram({job + "/" + kCompanionProgramFile}, &out,
                                   {"HALVORIN_LANGID=1033", "HALVORIN_UI_LOG=" + m_strRun + "/ui.log",
                                    "TMPDIR=" + m_strRun + "/tmp", "XDG_STATE_HOME=" + m_strRun + "/state"});
     EXPECT_EQ(0, status) << out << ReadFile(m_strRun + "/ui.log");
+    std::erase(out, '\r');  // a Windows console program's text lines end in CR LF
     EXPECT_EQ(0u, out.rfind("IC: OZ51F20\n\n", 0)) << out;
     EXPECT_EQ(std::string::npos, ReadFile(m_strRun + "/ui.log").find("box ")) << ReadFile(m_strRun + "/ui.log");
 

@@ -25,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "E2eSession.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/TempFolder.h"
 #include "sim/board/HexFile.h"
@@ -34,6 +35,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::After;
+using e2e::Contains;
+using e2e::Lines;
 
 const std::string kProject = HX_SOURCE_DIR "/testdata/project";
 const std::string kHex = kProject + "/Objects/demo.hex";
@@ -44,30 +48,6 @@ std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The lines that start with `prefix`, without it.
-std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0)
-            out.push_back(line.substr(prefix.size()));
-    return out;
 }
 
 // A line in one of hxhost's own forms (its --help lists them); anything else on its standard output came
@@ -124,35 +104,7 @@ std::vector<std::string> S51XdataWords(const std::vector<std::string>& lines)
 // s51 on the sample program: each halt's registers in the form of hxhost's "regs".
 std::vector<std::string> S51Halts(const std::string& folder, const std::string& commands)
 {
-    std::vector<std::string> halts;
-    unsigned pc = 0, acc = 0, b = 0, psw = 0, sp = 0, dptr = 0, r[8] = {};
-    const std::vector<std::string> lines = S51Run(folder, commands);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (std::sscanf(line.c_str(), "Stop at 0x%x", &pc) == 1)
-            continue;
-        if (line.find("R0 R1 R2") != std::string::npos && i + 1 < lines.size())
-            std::sscanf(lines[i + 1].c_str(), "%x %x %x %x %x %x %x %x", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5],
-                        &r[6], &r[7]);
-        if (const auto at = line.find("ACC= 0x"); at != std::string::npos)
-            std::sscanf(line.c_str() + at, "ACC= 0x%x", &acc);
-        if (const auto at = line.find("B= 0x"); at != std::string::npos)
-            std::sscanf(line.c_str() + at, "B= 0x%x", &b);
-        if (const auto at = line.find("PSW= 0x"); at != std::string::npos)
-            std::sscanf(line.c_str() + at, "PSW= 0x%x", &psw);
-        if (line.rfind("SP 0x", 0) == 0)
-            std::sscanf(line.c_str(), "SP 0x%x", &sp);
-        if (line.rfind("   DPTR= 0x", 0) == 0) {
-            std::sscanf(line.c_str(), "   DPTR= 0x%x", &dptr);
-            char text2[160];
-            std::snprintf(text2, sizeof text2,
-                          "PC=%04X A=%02X B=%02X PSW=%02X SP=%02X DPTR=%04X R0=%02X R1=%02X R2=%02X R3=%02X R4=%02X "
-                          "R5=%02X R6=%02X R7=%02X",
-                          pc & 0xFFFF, acc, b, psw, sp, dptr, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
-            halts.push_back(text2);
-        }
-    }
-    return halts;
+    return e2e::S51Halts(S51Run(folder, commands));
 }
 
 class E2eTest : public ::testing::Test {
@@ -273,12 +225,7 @@ protected:
 // build reaches it, serves the same session.
 TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
 {
-    const std::vector<std::string> halts =
-        S51Halts(m_Work.Path(), "break 0x15c 3\nrun\nstep\nstep\nstep\nstep\ndump /i iram 8 1\n");
-    ASSERT_EQ(5u, halts.size());
-    std::vector<std::string> stepPcs;
-    for (std::size_t i = 1; i < halts.size(); ++i)
-        stepPcs.push_back("Step..PC=" + halts[i].substr(3, 4) + "..");
+    const std::vector<std::string> halts = S51Halts(m_Work.Path(), e2e::kS51Debug);
     const struct {
         const char* before;
         SimLink link;
@@ -289,22 +236,9 @@ TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
         SCOPED_TRACE(std::string(before) + (link == SimLink::Tcp ? " over TCP" : ""));
         if (link == SimLink::Tcp)
             UseBoard(link);
-        const std::vector<std::string> out = Host(std::string("enum; ") + before +
-                                                  "; bp add 0x15C 3; go; regs; mem d:0x08 1; step 4; regs; "
-                                                  "bp list; disconnect");
+        const std::vector<std::string> out = Host(std::string("enum; ") + before + "; " + e2e::kDebugSession);
         EXPECT_TRUE(Contains(out, "download = 0 0"));
-        const std::vector<std::string> regs = After(out, "regs = ");
-        ASSERT_EQ(2u, regs.size());
-        EXPECT_EQ(halts[0], regs[0]);  // the breakpoint's third hit
-        EXPECT_EQ(halts[4], regs[1]);  // four single steps later
-        EXPECT_TRUE(Contains(out, "d:0008: 02"));
-        std::vector<std::string> steps;
-        for (const std::string& text : After(out, "out: "))
-            if (text.rfind("Step..", 0) == 0)
-                steps.push_back(text);
-        EXPECT_EQ(stepPcs, steps);
-        EXPECT_TRUE(Contains(out, "bp list = 015C/1"));
-        EXPECT_TRUE(Contains(out, "disconnect = 0"));
+        e2e::ExpectDebugSession(out, halts);
         ExpectProgramInCode();
     }
 }

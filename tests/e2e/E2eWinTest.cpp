@@ -1,0 +1,262 @@
+// End to end on Windows: hxhost.exe plays the IDE with Halvorin.dll against the Linux pomra-sim over TCP
+// loopback, under wine64, with the sample project. s51, a Linux program too, is the oracle of the
+// registers and PCs, as on Linux. Every hxhost.exe is waited for with a bound: one that does not end
+// after its session fails the test.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "E2eSession.h"
+#include "WinTestProcess.h"
+#include "ice/SimBoardProcess.h"
+#include "sim/board/HexFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::After;
+using e2e::Contains;
+
+const std::string kProject = HX_SOURCE_DIR "/testdata/project";
+const std::string kHex = kProject + "/Objects/demo.hex";
+// A session ends within this; one that does not is a hang.
+constexpr DWORD kHostBoundMs = 60000;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits up to dwMs for `path` to appear; its contents, or nothing.
+std::string AwaitFile(const fs::path& path, DWORD dwMs)
+{
+    std::error_code ec;
+    for (DWORD dwWaited = 0; dwWaited < dwMs && !fs::exists(path, ec); dwWaited += 20)
+        ::Sleep(20);
+    return ReadFile(path);
+}
+
+class E2eWinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int nTest = 0;
+        std::error_code ec;
+        m_Work = fs::temp_directory_path(ec) /
+            ("hxe2e-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++nTest));
+        fs::remove_all(m_Work, ec);
+        fs::create_directories(m_Work, ec);
+        fs::copy(kProject, Project(), fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        std::string error;
+        ASSERT_TRUE(sim::ReadHexFile(kHex, 0x10000, m_Program, error)) << error;
+        UseBoards(1);
+    }
+
+    void TearDown() override
+    {
+        m_pBoards.reset();
+        std::error_code ec;
+        fs::remove_all(m_Work, ec);
+    }
+
+    fs::path Project() const { return m_Work / "demo"; }
+
+    // `n` fresh boards of the sample chip.
+    void UseBoards(std::size_t n)
+    {
+        const std::string profile = ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n";
+        m_pBoards.reset();
+        m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>(n, profile));
+        ASSERT_TRUE(m_pBoards->Ready());
+    }
+
+    std::string Ctl(std::size_t board, const std::string& command)
+    {
+        bool bOk = false;
+        const std::string answer = m_pBoards->Ctl(board, command, &bOk);
+        EXPECT_TRUE(bOk) << command;
+        return answer;
+    }
+
+    // hxhost.exe with the commands, started; its standard output goes to NAME.out.
+    HANDLE StartHost(const std::string& name, const std::string& commands, const std::string& uiScript = "")
+    {
+        std::vector<std::string> env = {"HALVORIN_BOARDS=" + m_pBoards->BoardList(), "HALVORIN_LANGID=1033",
+                                        "HALVORIN_UI_LOG=" + (m_Work / (name + ".ui")).string()};
+        if (!uiScript.empty())
+            env.push_back("HALVORIN_UI_SCRIPT=" + uiScript);
+        const std::vector<std::string> args = {fs::absolute(HX_BIN_DIR "/hxhost.exe").string(),
+                                               "--driver",
+                                               fs::absolute(HX_DRIVER_DIR "/Halvorin.dll").string(),
+                                               "--project",
+                                               Project().string(),
+                                               "--chip",
+                                               "OZ51F20",
+                                               "-e",
+                                               commands};
+        const HANDLE hProcess = testproc::Start(args, (m_Work / (name + ".out")).string(), env);
+        EXPECT_NE(nullptr, hProcess) << "hxhost.exe did not start";
+        return hProcess;
+    }
+
+    // Waits (bounded) for hxhost.exe to end with `expectedStatus`; its standard output in lines.
+    std::vector<std::string> WaitHost(const std::string& name, HANDLE hProcess, int expectedStatus)
+    {
+        const int status = hProcess ? testproc::Wait(hProcess, kHostBoundMs) : -1;
+        const std::string out = ReadFile(m_Work / (name + ".out"));
+        EXPECT_EQ(expectedStatus, status) << "hxhost.exe " << (status == -1 ? "did not end" : "ended otherwise") << "\n"
+                                          << out << ReadFile(m_Work / (name + ".ui"));
+        return e2e::Lines(out);
+    }
+
+    std::vector<std::string> Host(const std::string& commands, int expectedStatus = 0)
+    {
+        return WaitHost("hxhost", StartHost("hxhost", commands), expectedStatus);
+    }
+
+    // s51 on the sample program (internal RAM zeroed, as the board has it): each halt's registers. The
+    // Linux program runs detached from this process, so its output is renamed into place at its end.
+    std::vector<std::string> S51Halts(const std::string& commands)
+    {
+        const fs::path script = m_Work / "s51.cmd";
+        const fs::path out = m_Work / "s51.out";
+        std::ofstream(script, std::ios::binary) << "fill iram 0 0xff 0\n" << commands << "quit\n";
+        const testproc::Started started = testproc::Launch(
+            {"sh", "-c", "cat \"$1\" | s51 -t 8052 -b -q -c - \"$2\" >\"$3.part\" 2>&1; mv \"$3.part\" \"$3\"", "sh",
+             testproc::LinuxPath(script.string()), kHex, testproc::LinuxPath(out.string())});
+        EXPECT_TRUE(started.bStarted) << "s51 did not start";
+        return e2e::S51Halts(e2e::Lines(AwaitFile(out, 60000)));
+    }
+
+    // Board `board`'s code holds the program byte for byte (the monitor's section lies outside it).
+    void ExpectProgramInCode(std::size_t board = 0)
+    {
+        for (const sim::HexRecord& rec : m_Program) {
+            const std::string dump =
+                Ctl(board, "dump code " + std::to_string(rec.address) + " " + std::to_string(rec.data.size()));
+            ASSERT_EQ(std::string(rec.data.begin(), rec.data.end()), dump) << "record at 0x" << std::hex << rec.address;
+        }
+    }
+
+    // Waits (bounded) until board `board` runs its target.
+    bool AwaitRunning(std::size_t board)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (Ctl(board, "status").find("target=running") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    fs::path m_Work;
+    std::unique_ptr<CSimBoards> m_pBoards;
+    std::vector<sim::HexRecord> m_Program;
+};
+
+// The IDE's download of the sample project into an erased board, then its debugging session in the same
+// process: the download's result and output, the burn file beside the HEX file, the registers and PCs
+// as s51 has them, and the program in code without a break opcode.
+TEST_F(E2eWinTest, DownloadThenDebugTheSampleProject)
+{
+    const std::vector<std::string> halts = S51Halts(e2e::kS51Debug);
+    const std::vector<std::string> out =
+        Host(std::string("enum; connect; download; connect; reset; ") + e2e::kDebugSession);
+    EXPECT_TRUE(Contains(out, "connect = 0"));
+    EXPECT_TRUE(Contains(out, "download = 0 0"));
+    std::size_t nBytes = 0;
+    for (const sim::HexRecord& rec : m_Program)
+        nBytes += rec.data.size();
+    EXPECT_TRUE(Contains(out, "out: Flash Write Done: " + std::to_string(nBytes) + " bytes programmed."));
+    EXPECT_TRUE(Contains(out, "out: Flash Verify Done: " + std::to_string(nBytes) + " bytes verified."));
+    EXPECT_TRUE(fs::exists(Project() / "Objects" / "demo.ozmi"));
+    e2e::ExpectDebugSession(out, halts);
+    ExpectProgramInCode();
+}
+
+// Two IDEs at once claim their boards through the driver library's shared section: while the first one
+// runs its target, the second gets the other board (it chooses it in the connect's dialog), or, with
+// one board, is refused with the driver's message; the first one's run goes on meanwhile.
+TEST_F(E2eWinTest, TwoHostsAtOnceClaimBoardsThroughTheSharedSection)
+{
+    const struct {
+        std::size_t nBoards;
+        const char* firstScript;
+        const char* secondScript;
+        int secondStatus;
+    } cases[] = {{2, "click 5120; ok", "click 5121; ok", 0}, {1, "", "box ok", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nBoards) + " boards");
+        UseBoards(c.nBoards);
+        for (std::size_t b = 0; b < c.nBoards; ++b)
+            Ctl(b, "load " + kHex);
+        const HANDLE hFirst =
+            StartHost("first", "enum; connect; reset; bp add 0x1000; stop-after 15000; go; disconnect", c.firstScript);
+        ASSERT_TRUE(AwaitRunning(0));
+        const std::vector<std::string> second = WaitHost(
+            "second", StartHost("second", "enum; connect; reset; bp add 0x15C; go; regs; disconnect", c.secondScript),
+            c.secondStatus);
+        EXPECT_TRUE(AwaitRunning(0)) << "the first host's run lasts the second host's session";
+        if (c.nBoards == 2) {
+            EXPECT_TRUE(Contains(second, "connect = 0")) << ::testing::PrintToString(second);
+            EXPECT_EQ(1u, After(second, "regs = PC=015C ").size()) << ::testing::PrintToString(second);
+            EXPECT_TRUE(Contains(second, "disconnect = 0"));
+            ExpectProgramInCode(1);
+        } else {
+            EXPECT_TRUE(Contains(second, "connect = 1 (failed)")) << ::testing::PrintToString(second);
+            bool bRefused = false;
+            for (const std::string& box : After(second, "box: "))
+                bRefused = bRefused || box.find("No nonused device!") != std::string::npos;
+            EXPECT_TRUE(bRefused) << ::testing::PrintToString(second);
+        }
+        const std::vector<std::string> first = WaitHost("first", hFirst, 0);
+        EXPECT_TRUE(Contains(first, "connect = 0"));
+        EXPECT_TRUE(Contains(first, "stop: 1"));
+        EXPECT_TRUE(Contains(first, "go = 0"));
+        EXPECT_TRUE(Contains(first, "disconnect = 0"));
+        ExpectProgramInCode(0);
+    }
+}
+
+// The driver writes the companion's job folder when it unloads after the IDE opened the settings of a
+// project that asks for it; CallMivoDll.exe, run from that folder with the driver copy beside it, makes
+// the burn file beside the project's HEX file.
+TEST_F(E2eWinTest, TheCompanionMakesTheBurnFileFromTheJobTheDriverWrote)
+{
+    const fs::path job = Project() / "_MakeOzmi_demo";
+    const fs::path burn = Project() / "Objects" / "demo.ozmi";
+    std::ofstream(Project() / "Objects" / "demo_.ozd", std::ios::binary)
+        << "[Project Data state]\r\nCOMPILE_WITH_MAKEOZMI = 1\r\n";
+    WaitHost("hxhost", StartHost("hxhost", "enum; cap 0x6E", "cancel"), 0);
+    EXPECT_EQ("\".\\_MakeOzmi_demo\\CallMivoDll.exe\"\r\n", ReadFile(job / "run.bat"));
+    ASSERT_TRUE(fs::exists(job / "CallMivoDll.exe"));
+    ASSERT_TRUE(fs::exists(job / "Halvorin.dll"));
+    ASSERT_FALSE(fs::exists(burn)) << "no burn file before the companion ran";
+
+    const fs::path out = m_Work / "companion.out";
+    const HANDLE hProcess = testproc::Start(
+        {(job / "CallMivoDll.exe").string()}, out.string(),
+        {"HALVORIN_LANGID=1033", "HALVORIN_UI_SCRIPT=", "HALVORIN_UI_LOG=" + (m_Work / "companion.ui").string()});
+    ASSERT_NE(nullptr, hProcess);
+    EXPECT_EQ(0, testproc::Wait(hProcess, kHostBoundMs)) << ReadFile(out) << ReadFile(m_Work / "companion.ui");
+    const std::vector<std::string> lines = e2e::Lines(ReadFile(out));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("IC: OZ51F20", lines[0]);
+    EXPECT_EQ(std::string::npos, ReadFile(m_Work / "companion.ui").find("box ")) << ReadFile(m_Work / "companion.ui");
+    EXPECT_GT(fs::file_size(burn), 0u);
+}
+
+}  // namespace
