@@ -64,6 +64,11 @@ void DialogWindow::Sync() { }
 
 bool DialogWindow::Drive(UserAct, int, int, int, const std::string&) { return false; }
 
+// Time passes only as the script's `wait` says here.
+void DialogWindow::SetTimer(unsigned, unsigned) { }
+
+void DialogWindow::KillTimer(unsigned) { }
+
 std::size_t DrawnNotificationCount() { return 0; }
 
 Dialog* DialogOf(HWND hWnd)

@@ -36,6 +36,7 @@ public:
     bool Has(int id) const { return m_Children.count(id) != 0; }
     bool Owns(HWND hControl) const;
     bool IsSyncing() const { return m_bSyncing; }
+    bool IsPage() const { return m_bPage; }
     int CurrentRow(int id) const;
     // What control `id` shows is the user's now: its check and selection are set again at the next
     // sync, its text only when the dialog holds another.
