@@ -1,11 +1,13 @@
-// dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR: opens the settings dialog's pages, Smart Option and the
-// device choice on the synthetic chips through their scripts, drawn, and writes a PNG of each dialog
+// dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR [TEMP_DIR]: opens the settings dialog's pages, Smart Option
+// and the device choice (and, DebugDialogShots.cpp, the debug pages, target set-up and touch watch) on
+// the synthetic chips through their scripts, drawn, and writes a PNG of each dialog
 // window as the screen shows it (run under wine64 with a display: scripts/screenshots).
 #include <zlib.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -17,6 +19,7 @@
 #include "ice/SelectDeviceDlg.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
+#include "platform/win/Utf16.h"
 
 namespace {
 
@@ -124,10 +127,9 @@ std::vector<unsigned char> ScreenPixels(const RECT& rc)
 bool Capture(HWND hWnd, const std::string& path)
 {
     LetItPaint(hWnd);
-    // The client area only: without a window manager the frame is not drawn.
+    // The whole window with its frame and caption (scripts/screenshots has Wine draw them itself).
     RECT rc{};
-    ::GetClientRect(hWnd, &rc);
-    ::MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    ::GetWindowRect(hWnd, &rc);
     const std::vector<unsigned char> bgra = ScreenPixels(rc);
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
@@ -165,13 +167,18 @@ void ShootPage(const std::string& outDir, int tab, int& failures)
 
 }  // namespace
 
+int ShootDebugDialogs(const std::function<bool(HWND, const std::string&)>& capture);
+
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR [TEMP_DIR]\n");
         return 2;
     }
     const std::string outDir = argv[3];
+    // The project's copy goes there, so that the pictures show its paths rather than this machine's.
+    if (argc == 5)
+        ::SetEnvironmentVariableW(L"TMP", platform::win::Widen(argv[4]).c_str());
     const std::string project = wintest::SetUpDialogs(argv[1], argv[2]);
     if (project.empty()) {
         std::fprintf(stderr, "dialog-shots: cannot copy %s\n", argv[2]);
@@ -197,6 +204,9 @@ int main(int argc, char** argv)
     platform::ui::AppendScript("close");
     CSelectDeviceDlg choice(DevOZ4710ICE);
     choice.DoModal();
+
+    failures += ShootDebugDialogs(
+        [&outDir](HWND hWnd, const std::string& name) { return Capture(hWnd, outDir + "/" + name + ".png"); });
 
     const std::string failure = platform::ui::TakeScriptFailure();
     if (!failure.empty())
