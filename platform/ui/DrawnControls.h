@@ -5,7 +5,8 @@
 // on a real control, whose notification the dialog window's procedure takes back to the dialog.
 //
 // Places: the dialog's pixels are counted in the stand-in's base units (kDialogBaseUnitX/Y); here
-// they are scaled to the base units of the template's font, as the system does for dialog units.
+// they are scaled to the base units of the template's font, as the system does for dialog units. A
+// page's own place is in its owner's client pixels, so it is scaled with the owner's font.
 #pragma once
 #ifdef _WIN32
 #include <map>
@@ -50,6 +51,10 @@ public:
     void Act(UserAct act, int id, int row, int subItem, const std::string& text, const bool& bDelivered);
 
     struct Child;
+    struct BaseUnits {
+        int x = 8;
+        int y = 16;
+    };
 
 private:
     void SyncFrame();
@@ -58,6 +63,7 @@ private:
     void SyncRows(int id, Child& c);
     void SyncListView(int id, Child& c);
     RECT Scale(const RECT& rc) const;
+    static RECT ScaleWith(const RECT& rc, const BaseUnits& units);
     void Notify(int id, HWND hControl, UINT code);
 
     HWND m_hDialog;
@@ -72,6 +78,7 @@ private:
     bool m_bSyncing = false;
     bool m_bPage = false;
     RECT m_rcFrame{-1, -1, -1, -1};
+    BaseUnits m_OwnerUnits;
     std::map<int, std::unique_ptr<Child>> m_Children;
 };
 

@@ -61,4 +61,59 @@ TEST(WinDrawnWindow, AWindowMovedOnTheScreenIsWhereTheDialogSaysItIs)
     EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
 }
 
+// A page in a font larger than its owner's, laid on the owner's tab control as the settings dialog
+// lays its pages.
+class CLargeFontPage : public platform::ui::Dialog {
+public:
+    CLargeFontPage() : Dialog(platform::ui::DialogTemplate{7301, "", 200, 100, "Arial", 10, {}, false}) { }
+};
+
+class CTabbedDialog : public platform::ui::Dialog {
+public:
+    static constexpr int kTab = 1200;
+    CTabbedDialog()
+        : Dialog(platform::ui::DialogTemplate{
+              7300,
+              "Tabbed",
+              220,
+              150,
+              "MS Shell Dlg",
+              8,
+              {{kTab, platform::ui::ControlType::TabControl, "", true, true, false, false, 10, 10, 200, 110},
+               {IDOK, platform::ui::ControlType::DefPushButton, "OK", true, true, false, false, 160, 128, 50, 14}}})
+    {
+    }
+    CLargeFontPage page;
+
+protected:
+    bool OnInitDialog() override
+    {
+        InsertString(kTab, 0, "Page");
+        page.Create(GetSafeHwnd());
+        page.MoveWindow(ClientToScreen(GetItemRect(kTab)));
+        page.ShowWindow(true);
+        return true;
+    }
+};
+
+TEST(WinDrawnWindow, APageInAnotherFontLiesWhereItsOwnerPutsIt)
+{
+    CTabbedDialog dlg;
+    ASSERT_TRUE(platform::ui::SetScript(""));
+    platform::ui::AppendScriptCall([&](platform::ui::Dialog& d) {
+        RECT tab{};
+        RECT page{};
+        ::GetWindowRect(::GetDlgItem(d.GetSafeHwnd(), CTabbedDialog::kTab), &tab);
+        ::GetWindowRect(dlg.page.GetSafeHwnd(), &page);
+        EXPECT_GT(tab.right - tab.left, 100);
+        EXPECT_EQ(page.left, tab.left);
+        EXPECT_EQ(page.top, tab.top);
+        EXPECT_EQ(page.right, tab.right);
+        EXPECT_EQ(page.bottom, tab.bottom);
+    });
+    ASSERT_TRUE(platform::ui::AppendScript("ok"));
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
+}
+
 }  // namespace
