@@ -147,6 +147,7 @@ LRESULT Dialog::WindowProc(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: Close(); return 0;
     case WM_COMMAND: Notify(LOWORD(wParam), static_cast<std::int16_t>(HIWORD(wParam))); return 0;
     case WM_PAINT: Paint(); return 0;
+    case WM_TIMER: Tick(static_cast<unsigned>(wParam)); return 0;
     default: return 0;
     }
 }
@@ -552,6 +553,18 @@ void Dialog::RunTimers(unsigned long long end)
         OnTimer(id);
     }
     m_ullNowMs = end;
+}
+
+void Dialog::Tick(unsigned id)
+{
+    const auto it = m_Timers.find(id);
+    if (it == m_Timers.end())
+        return;
+    // The next period of the virtual clock counts from this tick, so a `wait` after it does not
+    // fire the same period twice.
+    it->second.ullDue = m_ullNowMs + std::max(1u, it->second.nPeriod);
+    OnTimer(id);
+    SyncWindow();
 }
 
 void Dialog::Wait(unsigned ms)
@@ -1040,10 +1053,15 @@ unsigned Dialog::SetTimer(unsigned id, unsigned ms)
     if (!m_bOpen)
         return 0;
     m_Timers[id] = Timer{ms, m_ullNowMs + std::max(1u, ms)};
+    m_Window.SetTimer(id, ms);
     return id;
 }
 
-bool Dialog::KillTimer(unsigned id) { return m_Timers.erase(id) != 0; }
+bool Dialog::KillTimer(unsigned id)
+{
+    m_Window.KillTimer(id);
+    return m_Timers.erase(id) != 0;
+}
 
 bool Dialog::UpdateData(bool save)
 {

@@ -13,8 +13,9 @@
 // of an activation), while the dialog's own calls do not, except SetDlgItemText on an edit, which
 // sends EN_CHANGE. A disabled or hidden control cannot be reached by the user. A step
 // of the script goes to the modal dialog, or, for a control it lacks, to the first of its visible
-// owned pages that has the control. Timers run on a virtual clock that only the Wait action moves;
-// waiting on a dialog also runs the timers of the pages it owns.
+// owned pages that has the control. Timers run on a virtual clock that the Wait action moves;
+// waiting on a dialog also runs the timers of the pages it owns. WM_TIMER runs a timer at once (a drawn
+// dialog's timers tick so with the real time while its modal loop runs).
 //
 // Every open dialog is a window (GetSafeHwnd): SendMessage reaches it at once, PostMessage queues the
 // message until the modal loop (or DispatchUiMessages) takes it. WM_CLOSE closes the dialog as its
@@ -389,7 +390,7 @@ public:
     // What the last paint of the dialog drew.
     const PaintContext& LastPaint() const { return m_LastPaint; }
 
-    // The window procedure: WM_CLOSE, WM_COMMAND and WM_SHOWWINDOW reach the handlers.
+    // The window procedure: WM_CLOSE, WM_COMMAND, WM_PAINT and WM_TIMER reach the handlers.
     virtual LRESULT WindowProc(std::uint32_t msg, WPARAM wParam, LPARAM lParam);
 
 protected:
@@ -441,6 +442,7 @@ private:
     void Notify(int id, int notify);
     void PaintOne();
     void RunTimers(unsigned long long end);
+    void Tick(unsigned id);
 
     DialogTemplate m_Template;
     std::map<int, Control> m_Controls;

@@ -10,6 +10,8 @@
 //   w.Drive(act, id, ...)               a drawn window acts on the real control, whose notification
 //                                       reaches the dialog as the user's act; false when it cannot
 //                                       (headless, no such control, or the act comes from the control)
+//   w.SetTimer(id, ms), w.KillTimer(id) a drawn window has a timer of the system too: its WM_TIMER
+//                                       reaches the dialog as the real time passes
 //   DialogOf(hWnd)                      the dialog an open window belongs to; null for any other window
 //   DispatchSystemMessages()            delivers what the system queued for the dialogs of the calling
 //                                       thread
@@ -20,7 +22,8 @@
 // that opened the dialog, which DispatchSystemMessages (and so DispatchUiMessages and the modal loop)
 // empties. With a display the Windows window is drawn: visible, sized for the template's font, each
 // control a child window of the system's class, kept in step with the dialog (Sync), and what a user
-// does on a control reaches the dialog as the same act a script step is.
+// does on a control reaches the dialog as the same act a script step is. A drawn dialog moved on the
+// screen (dragged by the user) takes the window's new place.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +60,8 @@ public:
     // (or the program quits), with `hOwner` disabled meanwhile as under any modal window. False at
     // once where nothing is drawn.
     bool RunUserLoop(HWND hOwner, const std::function<bool()>& isOpen);
+    void SetTimer(unsigned id, unsigned ms);
+    void KillTimer(unsigned id);
 
     struct State;
 

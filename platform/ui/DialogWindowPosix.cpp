@@ -67,6 +67,11 @@ bool DialogWindow::Drive(UserAct, int, int, int, const std::string&) { return fa
 // Nobody sits at a headless dialog.
 bool DialogWindow::RunUserLoop(HWND, const std::function<bool()>&) { return false; }
 
+// Time passes only as the script's `wait` says here.
+void DialogWindow::SetTimer(unsigned, unsigned) { }
+
+void DialogWindow::KillTimer(unsigned) { }
+
 std::size_t DrawnNotificationCount() { return 0; }
 
 Dialog* DialogOf(HWND hWnd)

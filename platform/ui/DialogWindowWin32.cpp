@@ -135,6 +135,17 @@ LRESULT CALLBACK DrawnDialogProcedure(HWND hWnd, UINT uMsg, WPARAM wParam, LPARA
     case WM_CTLCOLORBTN:
         ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    case WM_TIMER:
+        // The system's timer of the dialog's SetTimer.
+        s->pDialog->WindowProc(uMsg, wParam, lParam);
+        return 0;
+    case WM_WINDOWPOSCHANGED: {
+        // A dialog of its own moved by the user (not placed by the dialog's sync) is where it shows.
+        const auto* pPos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!s->drawn->IsPage() && !s->drawn->IsSyncing() && !(pPos->flags & SWP_NOMOVE))
+            s->pDialog->MoveTo(pPos->x, pPos->y);
+        break;
+    }
     case WM_CLOSE:
         // The close box: the dialog decides, as WM_CLOSE sent by a program does.
         break;
@@ -256,6 +267,18 @@ bool DialogWindow::RunUserLoop(HWND hOwner, const std::function<bool()>& isOpen)
         ::SetForegroundWindow(hOwner);
     }
     return true;
+}
+
+void DialogWindow::SetTimer(unsigned id, unsigned ms)
+{
+    if (m_pState->drawn)
+        ::SetTimer(Handle(), id, ms, nullptr);
+}
+
+void DialogWindow::KillTimer(unsigned id)
+{
+    if (m_pState->drawn)
+        ::KillTimer(Handle(), id);
 }
 
 Dialog* DialogOf(HWND hWnd)

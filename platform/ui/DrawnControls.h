@@ -5,7 +5,8 @@
 // on a real control, whose notification the dialog window's procedure takes back to the dialog.
 //
 // Places: the dialog's pixels are counted in the stand-in's base units (kDialogBaseUnitX/Y); here
-// they are scaled to the base units of the template's font, as the system does for dialog units.
+// they are scaled to the base units of the template's font, as the system does for dialog units. A
+// page's own place is in its owner's client pixels, so it is scaled with the owner's font.
 #pragma once
 #ifdef _WIN32
 #include <map>
@@ -36,6 +37,7 @@ public:
     bool Has(int id) const { return m_Children.count(id) != 0; }
     bool Owns(HWND hControl) const;
     bool IsSyncing() const { return m_bSyncing; }
+    bool IsPage() const { return m_bPage; }
     int CurrentRow(int id) const;
     // What control `id` shows is the user's now: its check and selection are set again at the next
     // sync, its text only when the dialog holds another.
@@ -53,6 +55,10 @@ public:
     void Act(UserAct act, int id, int row, int subItem, const std::string& text, const bool& bDelivered);
 
     struct Child;
+    struct BaseUnits {
+        int x = 8;
+        int y = 16;
+    };
 
 private:
     void SyncFrame();
@@ -61,6 +67,7 @@ private:
     void SyncRows(int id, Child& c);
     void SyncListView(int id, Child& c);
     RECT Scale(const RECT& rc) const;
+    static RECT ScaleWith(const RECT& rc, const BaseUnits& units);
     void Notify(int id, HWND hControl, UINT code);
 
     HWND m_hDialog;
@@ -75,6 +82,7 @@ private:
     bool m_bSyncing = false;
     bool m_bPage = false;
     RECT m_rcFrame{-1, -1, -1, -1};
+    BaseUnits m_OwnerUnits;
     std::map<int, std::unique_ptr<Child>> m_Children;
 };
 

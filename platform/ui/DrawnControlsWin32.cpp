@@ -103,29 +103,45 @@ void InitCommonControlsOnce()
     (void)s_bDone;
 }
 
+// The font of a template, as the system makes it for the dialog.
+HFONT MakeFont(const DialogTemplate& t)
+{
+    const ScreenDc screen;
+    const int nPoints = t.nFontSize > 0 ? t.nFontSize : 8;
+    const std::wstring face = Widen(t.strFont.empty() ? "MS Shell Dlg" : t.strFont);
+    return ::CreateFontW(-::MulDiv(nPoints, ::GetDeviceCaps(screen.Get(), LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                         DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, face.c_str());
+}
+
+// The system's dialog base units of a font: the average width of the alphabet and the cell height.
+DrawnControls::BaseUnits BaseUnitsOf(HFONT hFont)
+{
+    DrawnControls::BaseUnits units;
+    const ScreenDc screen;
+    const HDC hDC = screen.Get();
+    const HGDIOBJ hOld = ::SelectObject(hDC, hFont);
+    TEXTMETRICW tm{};
+    SIZE size{};
+    static const wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    if (::GetTextMetricsW(hDC, &tm) && ::GetTextExtentPoint32W(hDC, kAlphabet, 52, &size)) {
+        units.x = (size.cx / 26 + 1) / 2;
+        units.y = tm.tmHeight;
+    }
+    ::SelectObject(hDC, hOld);
+    return units;
+}
+
 }  // namespace
 
 DrawnControls::DrawnControls(HWND hDialog, Dialog& dialog) : m_hDialog(hDialog), m_Dialog(dialog)
 {
     InitCommonControlsOnce();
     const DialogTemplate& t = dialog.Template();
-    const ScreenDc screen;
-    const HDC hDC = screen.Get();
-    const int nPoints = t.nFontSize > 0 ? t.nFontSize : 8;
-    const std::wstring face = Widen(t.strFont.empty() ? "MS Shell Dlg" : t.strFont);
-    m_Font.reset(::CreateFontW(-::MulDiv(nPoints, ::GetDeviceCaps(hDC, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                               DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, face.c_str()));
+    m_Font.reset(MakeFont(t));
     m_hFont = m_Font.get();
-    // The system's dialog base units of a font: the average width of the alphabet and the cell height.
-    const HGDIOBJ hOld = ::SelectObject(hDC, m_hFont);
-    TEXTMETRICW tm{};
-    SIZE size{};
-    static const wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    if (::GetTextMetricsW(hDC, &tm) && ::GetTextExtentPoint32W(hDC, kAlphabet, 52, &size)) {
-        m_nBaseX = (size.cx / 26 + 1) / 2;
-        m_nBaseY = tm.tmHeight;
-    }
-    ::SelectObject(hDC, hOld);
+    const BaseUnits units = BaseUnitsOf(m_hFont);
+    m_nBaseX = units.x;
+    m_nBaseY = units.y;
     const Dialog* pOwner = dialog.GetOwnerDialog();
     m_bPage = pOwner && dialog.Parent() == pOwner->GetSafeHwnd() && !t.bVisibleOnCreate;
     const LONG_PTR style = m_bPage ? WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
@@ -133,8 +149,12 @@ DrawnControls::DrawnControls(HWND hDialog, Dialog& dialog) : m_hDialog(hDialog),
     ::SetWindowLongPtrW(hDialog, GWL_STYLE, style);
     ::SetWindowLongPtrW(hDialog, GWL_EXSTYLE,
                         m_bPage ? WS_EX_CONTROLPARENT : WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
-    if (m_bPage)
+    if (m_bPage) {
         ::SetParent(hDialog, dialog.Parent());
+        // The owner places its page in its own client pixels, which it scales with its own font.
+        const std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> ownerFont(MakeFont(pOwner->Template()));
+        m_OwnerUnits = BaseUnitsOf(ownerFont.get());
+    }
     ::SetWindowPos(hDialog, nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
 }
@@ -145,10 +165,12 @@ DrawnControls::~DrawnControls()
     m_Children.clear();
 }
 
-RECT DrawnControls::Scale(const RECT& rc) const
+RECT DrawnControls::Scale(const RECT& rc) const { return ScaleWith(rc, BaseUnits{m_nBaseX, m_nBaseY}); }
+
+RECT DrawnControls::ScaleWith(const RECT& rc, const BaseUnits& units)
 {
-    return RECT{::MulDiv(rc.left, m_nBaseX, kDialogBaseUnitX), ::MulDiv(rc.top, m_nBaseY, kDialogBaseUnitY),
-                ::MulDiv(rc.right, m_nBaseX, kDialogBaseUnitX), ::MulDiv(rc.bottom, m_nBaseY, kDialogBaseUnitY)};
+    return RECT{::MulDiv(rc.left, units.x, kDialogBaseUnitX), ::MulDiv(rc.top, units.y, kDialogBaseUnitY),
+                ::MulDiv(rc.right, units.x, kDialogBaseUnitX), ::MulDiv(rc.bottom, units.y, kDialogBaseUnitY)};
 }
 
 bool DrawnControls::Owns(HWND hControl) const
@@ -190,7 +212,7 @@ void DrawnControls::SyncFrame()
 
 void DrawnControls::PlaceFrame()
 {
-    const RECT rc = Scale(m_rcFrame);
+    const RECT rc = m_bPage ? ScaleWith(m_rcFrame, m_OwnerUnits) : Scale(m_rcFrame);
     if (m_bPage) {
         ::SetWindowPos(m_hDialog, HWND_TOP, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOACTIVATE);
         return;

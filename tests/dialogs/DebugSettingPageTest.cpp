@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "common/IniFile.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectOptionFile.h"
@@ -30,6 +32,8 @@ class DebugSettingPageTest : public DebugPageTest {
 protected:
     // The chip description the page saves into, in a private copy of the driver folder.
     std::string ChipFile() const { return Driver("lib/Option/OZ51F20.ozd"); }
+    // The chip file as the page's box names it (with '/' on every system).
+    std::string SavedBox() const { return "Save File OK!\\n" + std::filesystem::path(ChipFile()).generic_string(); }
     void UsePrivateDriver()
     {
         UseDriverCopy();
@@ -96,7 +100,7 @@ TEST_F(DebugSettingPageTest, StepFlagsFollowEnableAndStayInTheWorkingCopyUntilSa
     }();
     EXPECT_EQ(modeBefore, 0444u);
     OnPage(kPageDebugSetting, [&](Dialog& page) { page.Click(IDC_DBG_SAVE); });
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Save File OK!\\n" + ChipFile()});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{SavedBox()});
     EXPECT_EQ(g_OzmiInfo.m_FlowControl.m_Steps.GetAt(readRom).Enable, 1);
     const std::string after = burntest::ReadFile(ChipFile());
     const auto at = after.find("\"Test_ReadRom\"");
@@ -142,7 +146,7 @@ TEST_F(DebugSettingPageTest, ClosingThePageOrDestroyingItSavesAndAChipNameWithAF
         dynamic_cast<CDlgDebugSetting&>(page).DestroyWindow();
         EXPECT_FALSE(page.IsOpen());
     });
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>(2, "Save File OK!\\n" + ChipFile()));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>(2, SavedBox()));
 
     ClearJournal();
     const std::string outside = Driver("lib/OZ51F20.ozd");

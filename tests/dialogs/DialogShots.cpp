@@ -1,7 +1,8 @@
-// dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR: opens the settings dialog's pages, Smart Option and the
-// device choice (and, NoteDialogShots.cpp, the note, QTP form and result dialogs) on the synthetic chips
-// through their scripts, drawn, and writes a PNG of each dialog window as the screen shows it (run under
-// wine64 with a display: scripts/screenshots).
+// dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR [TEMP_DIR]: opens the settings dialog's pages, Smart Option
+// and the device choice (and, DebugDialogShots.cpp, the debug pages, target set-up and touch watch;
+// NoteDialogShots.cpp, the note, QTP form and result dialogs) on the synthetic chips through their
+// scripts, drawn, and writes a PNG of each dialog window as the screen shows it (run under wine64 with a
+// display: scripts/screenshots).
 #include <zlib.h>
 
 #include <cctype>
@@ -19,6 +20,7 @@
 #include "ice/SelectDeviceDlg.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
+#include "platform/win/Utf16.h"
 
 namespace {
 
@@ -126,10 +128,9 @@ std::vector<unsigned char> ScreenPixels(const RECT& rc)
 bool Capture(HWND hWnd, const std::string& path)
 {
     LetItPaint(hWnd);
-    // The client area only: without a window manager the frame is not drawn.
+    // The whole window with its frame and caption (scripts/screenshots has Wine draw them itself).
     RECT rc{};
-    ::GetClientRect(hWnd, &rc);
-    ::MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    ::GetWindowRect(hWnd, &rc);
     const std::vector<unsigned char> bgra = ScreenPixels(rc);
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
@@ -168,14 +169,18 @@ void ShootPage(const std::string& outDir, int tab, int& failures)
 }  // namespace
 
 int ShootNoteDialogs(const std::function<bool(HWND, const std::string&)>& capture);
+int ShootDebugDialogs(const std::function<bool(HWND, const std::string&)>& capture);
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR [TEMP_DIR]\n");
         return 2;
     }
     const std::string outDir = argv[3];
+    // The project's copy goes there, so that the pictures show its paths rather than this machine's.
+    if (argc == 5)
+        ::SetEnvironmentVariableW(L"TMP", platform::win::Widen(argv[4]).c_str());
     const std::string project = wintest::SetUpDialogs(argv[1], argv[2]);
     if (project.empty()) {
         std::fprintf(stderr, "dialog-shots: cannot copy %s\n", argv[2]);
@@ -202,9 +207,12 @@ int main(int argc, char** argv)
     CSelectDeviceDlg choice(DevOZ4710ICE);
     choice.DoModal();
 
+    const auto capture = [&outDir](HWND hWnd, const std::string& name) {
+        return Capture(hWnd, outDir + "/" + name + ".png");
+    };
     // The note dialogs, the QTP form dialog and the companion's result dialog.
-    failures += ShootNoteDialogs(
-        [&outDir](HWND hWnd, const std::string& name) { return Capture(hWnd, outDir + "/" + name + ".png"); });
+    failures += ShootNoteDialogs(capture);
+    failures += ShootDebugDialogs(capture);
 
     const std::string failure = platform::ui::TakeScriptFailure();
     if (!failure.empty())

@@ -1,7 +1,7 @@
 #include "LcdTestSupport.h"
 #include "TestEnv.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,8 +40,8 @@ std::string TouchKeyProgram() { return HX_DRIVER_DIR "/Pindle.exe"; }
 
 bool Exists(const std::string& path)
 {
-    struct stat st { };
-    return ::lstat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 std::string ReadFile(const std::string& path)

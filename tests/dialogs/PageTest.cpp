@@ -287,7 +287,7 @@ TEST_F(LcdPageTest, EditLcdFileLinksTheEditorAndClosesTheDialogs)
         return LRESULT{0};
     });
     SetWindowOwner(options.Handle(), main.Handle());
-    SetActiveWindow(options.Handle());
+    platform::ui::SetActiveWindow(options.Handle());
 
     OnLcdPage("click 5025");
     EXPECT_EQ(m_nResult, IDCANCEL);
@@ -310,7 +310,7 @@ TEST_F(LcdPageTest, EditLcdFileLinksTheEditorAndClosesTheDialogs)
 
     // Opened from the host's main window itself, the page closes only the settings dialog.
     received.clear();
-    SetActiveWindow(main.Handle());
+    platform::ui::SetActiveWindow(main.Handle());
     optionsClosed = 0;
     OnLcdPage("click 5025");
     EXPECT_EQ(m_nResult, IDCANCEL);

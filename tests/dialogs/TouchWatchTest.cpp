@@ -243,11 +243,13 @@ TEST_F(TouchWatchTest, TheProgramStartsWithItsFieldsAndTheBatchFileQuotesItsPath
     ASSERT_TRUE(dlg.Type(IDC_TOUCH_CHANNELS, "8"));
     ASSERT_TRUE(dlg.Click(IDOK));
 
-    const std::string program = m_strDriver + "/Pindle.exe";
+    // The program's path as the driver writes it, with '/' on every system.
+    const std::string program = fs::path(m_strDriver + "/Pindle.exe").generic_string();
     const std::string line = TouchKeyCommandLine(0x40, 8, 2, TOUCH_KIND_IDATA);
     EXPECT_EQ((std::vector<std::string>{program, line}), m_Texts);
     // '%' doubled and the path quoted: the batch file runs exactly this program with these fields.
-    EXPECT_EQ("\"" + m_Work.Path() + "/drv 100%%/Pindle.exe\" " + line, lcdtest::ReadFile(m_strDriver + "/$$tt.bat"));
+    EXPECT_EQ("\"" + fs::path(m_Work.Path()).generic_string() + "/drv 100%%/Pindle.exe\" " + line,
+              lcdtest::ReadFile(m_strDriver + "/$$tt.bat"));
     std::string expected = "args 8\n";
     for (const std::string& field : TouchKeyFields(0x40, 8, 2, TOUCH_KIND_IDATA))
         expected += "arg: " + field + "\n";
