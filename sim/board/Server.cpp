@@ -150,6 +150,7 @@ bool Server::listenTcp(Endpoint& ep, std::string& error)
 int Server::run()
 {
     std::vector<pollfd> fds;
+    auto lastBusy = std::chrono::steady_clock::now();
     while (!m_quit) {
         fds.clear();
         fds.push_back({m_wakeRead.get(), POLLIN, 0});
@@ -166,7 +167,11 @@ int Server::run()
         for (std::size_t i = 1; i < fds.size(); ++i)
             if (fds[i].revents & POLLIN)
                 accept(m_endpoints[i - 1]);
-        reap(false);
+        const auto now = std::chrono::steady_clock::now();
+        if (reap(false) > 0)
+            lastBusy = now;
+        else if (m_idleLimit.count() > 0 && now - lastBusy >= m_idleLimit)
+            break;
     }
     quit();
     for (Endpoint& ep : m_endpoints)
@@ -292,8 +297,9 @@ bool Server::waitOut(unsigned ms)
     return !m_quitCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_quit.load(); });
 }
 
-void Server::reap(bool all)
+std::size_t Server::reap(bool all)
 {
+    std::size_t open = 0;
     std::list<std::unique_ptr<Connection>> finished;
     {
         std::lock_guard lock(m_connMutex);
@@ -307,10 +313,12 @@ void Server::reap(bool all)
                 ++it;
             }
         }
+        open = m_connections.size();
     }
     for (auto& c : finished)
         if (c->thread.joinable())
             c->thread.join();
+    return open;
 }
 
 void Server::removeSockets()

@@ -3,6 +3,7 @@
 // "quit" or on SIGTERM/SIGINT, and removes its socket files.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -38,6 +39,9 @@ public:
     void quit();
     // SIGTERM and SIGINT make this server quit as the control command would.
     void quitOnSignals();
+    // Quit once no client has been connected for `idle` (from run()'s start or the last connection's
+    // end), so that a server whose starter died without stopping it does not live on.
+    void quitWhenIdle(std::chrono::seconds idle) { m_idleLimit = idle; }
 
 private:
     struct Endpoint {
@@ -60,8 +64,8 @@ private:
     void serve(Board& board, Connection& conn);
     bool answerExchange(Board& board, int fd);
     bool answerControl(Board& board, int fd);
-    bool waitOut(unsigned ms);  // false when quitting
-    void reap(bool all);
+    bool waitOut(unsigned ms);   // false when quitting
+    std::size_t reap(bool all);  // the connections still open
     void removeSockets();
 
     std::vector<Endpoint> m_endpoints;
@@ -71,6 +75,7 @@ private:
     std::atomic<bool> m_quit{false};
     std::mutex m_quitMutex;
     std::condition_variable m_quitCv;
+    std::chrono::seconds m_idleLimit{0};  // 0: never
 };
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 // pomra-sim: the simulated ICE board. Serves boards on Unix sockets or TCP loopback ports, or talks to
 // one as a client.
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,8 @@ const char* kUsage =
     "      --tcp listens on 127.0.0.1 only, on PORT; --tcp 0 takes a free port. Once every board listens\n"
     "      the program prints a line per board, \"pomra-sim: PATH: profile NAME\" or \"pomra-sim: tcp\n"
     "      127.0.0.1:PORT: profile NAME\" (the port taken), then \"pomra-sim: ready\". Quits on the control\n"
-    "      command \"quit\", SIGTERM or SIGINT, and removes its socket files.\n"
+    "      command \"quit\", SIGTERM or SIGINT, and removes its socket files. With --idle-exit SECONDS it\n"
+    "      quits too once no client has been connected for SECONDS (from \"ready\" or the last one's end).\n"
     "  pomra-sim --connect (PATH | tcp:127.0.0.1:PORT) [--wait MS] [--raw] --ctl COMMAND [--ctl COMMAND]...\n"
     "      Send control commands to a running board and print the answers (dumps in hexadecimal\n"
     "      unless --raw). Exit status 0 ok, 1 a command was refused, 2 no board.\n"
@@ -87,6 +89,14 @@ bool ParsePort(const char* text, std::uint16_t& port)
     return true;
 }
 
+// Idle seconds: decimal, 1 to a day.
+bool ParseIdleSeconds(const char* text, unsigned& seconds)
+{
+    const std::string_view s(text);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), seconds);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size() && seconds >= 1 && seconds <= 86400;
+}
+
 int Usage(const char* why)
 {
     std::fprintf(stderr, "pomra-sim: %s\n%s", why, kUsage);
@@ -100,6 +110,7 @@ int main(int argc, char** argv)
     std::vector<BoardArgs> boards;
     sim::ClientOptions client;
     bool clientMode = false;
+    unsigned idleSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -133,6 +144,9 @@ int main(int argc, char** argv)
             } else {
                 boards.back().loads.push_back(v);
             }
+        } else if (a == "--idle-exit") {
+            if (!ParseIdleSeconds(v, idleSeconds))
+                return Usage(("--idle-exit " + std::string(v) + ": not a number of seconds (1-86400)").c_str());
         } else if (a == "--connect") {
             clientMode = true;
             client.path = v;
@@ -181,6 +195,7 @@ int main(int argc, char** argv)
     }
     std::string error;
     server.quitOnSignals();
+    server.quitWhenIdle(std::chrono::seconds(idleSeconds));
     if (!server.listen(error)) {
         std::fprintf(stderr, "pomra-sim: %s\n", error.c_str());
         return 1;

@@ -101,16 +101,30 @@ public:
         Result r;
         r.out = Drain(m_out.get());
         r.err = Drain(m_err.get());
-        int status = 0;
-        waitpid(m_pid, &status, 0);
+        int status = m_status;
+        if (m_pid > 0)
+            waitpid(m_pid, &status, 0);
         m_pid = -1;
         r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return r;
+    }
+    // Whether the program ends within `ms` on its own; wait() then tells how.
+    bool endsWithin(int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return true;
+            }
+            usleep(10000);
+        }
+        return false;
     }
     void signal(int sig) { kill(m_pid, sig); }
 
 private:
     pid_t m_pid = -1;
+    int m_status = 0;
     UniqueFd m_out, m_err;
     std::string m_started;
 };
@@ -225,6 +239,32 @@ TEST(PomraSim, ServesBoardsOnFreeLoopbackPortsItNames)
     EXPECT_FALSE(fs::exists(dir / "b.sock"));
 }
 
+// --idle-exit: a server nobody stops (its starter was killed) quits once no client has been connected
+// for that long, from its start or from the last connection's end; an open connection keeps it.
+TEST(PomraSim, IdleExitQuitsOnlyWhileNoClientIsConnected)
+{
+    PrivateDir dir;
+    {
+        Process sim({"--socket", dir / "never.sock", "--idle-exit", "1"});
+        ASSERT_TRUE(sim.ready());
+        ASSERT_TRUE(sim.endsWithin(15000)) << "never connected to";
+        EXPECT_EQ(sim.wait().exit, 0);
+        EXPECT_FALSE(fs::exists(dir / "never.sock"));
+    }
+    const std::string sock = dir / "held.sock";
+    Process sim({"--socket", sock, "--idle-exit", "1"});
+    ASSERT_TRUE(sim.ready());
+    {
+        UniqueFd held(sim::wire::Connect(sock));
+        ASSERT_GE(held.get(), 0);
+        EXPECT_FALSE(sim.endsWithin(3000)) << "quit with a client connected";
+        EXPECT_EQ(Identity(sock), kSampleBoard);
+    }
+    ASSERT_TRUE(sim.endsWithin(15000)) << "its last client left";
+    EXPECT_EQ(sim.wait().exit, 0);
+    EXPECT_FALSE(fs::exists(sock));
+}
+
 TEST(PomraSim, ClientModeReportsThroughItsExitStatusAndQuitStopsTheServer)
 {
     PrivateDir dir;
@@ -284,6 +324,8 @@ TEST(PomraSim, BadStartArgumentsAreReportedWithoutServing)
     EXPECT_EQ(RunSim({"--load", "x.hex"}).exit, 2);
     for (const char* port : {"65536", "-1", "80x", ""})
         EXPECT_EQ(RunSim({"--tcp", port}).exit, 2) << port;
+    for (const char* seconds : {"0", "-1", "5s", "", "86401"})
+        EXPECT_EQ(RunSim({"--socket", dir / "x.sock", "--idle-exit", seconds}).exit, 2) << seconds;
     EXPECT_FALSE(fs::exists(dir / "x.sock"));
     r = RunSim({"--help"});
     EXPECT_EQ(r.exit, 0);
