@@ -17,6 +17,11 @@
 
 namespace testproc {
 
+// The --idle-exit of a board stand-in (pomra-sim) a test starts: a killed test cannot stop it, and the
+// job object does not hold a Linux program, so it quits once no client has been connected this long.
+// Longer than any step of a passing test that leaves its boards alone.
+inline constexpr const char* kStandInIdleExit = "120";
+
 // The path to start for argv[0].
 inline std::string ResolveProgram(const std::string& strName)
 {
@@ -115,11 +120,34 @@ struct Started {
     HANDLE hProcess = nullptr;
 };
 
+// An inheritable handle of a file opened for the child's standard stream; closed at the scope's end.
+struct StreamFile {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    StreamFile(const std::string& path, bool bWrite)
+    {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        if (!path.empty())
+            h = ::CreateFileW(platform::win::Widen(path).c_str(), bWrite ? GENERIC_WRITE : GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, bWrite ? CREATE_ALWAYS : OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    StreamFile(const StreamFile&) = delete;
+    StreamFile& operator=(const StreamFile&) = delete;
+    ~StreamFile()
+    {
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+    }
+    bool Open() const { return h != INVALID_HANDLE_VALUE; }
+};
+
 // Starts argv with its standard output into the file stdoutPath (none: the test's own), and its
-// standard error there too when bErrorsToo. A program that may outlive the test must not hold the
-// test's own streams: the test runner waits for every holder of them.
+// standard error there too when bErrorsToo; its standard input from the file stdinPath (none: the
+// test's own). A program that may outlive the test must not hold the test's own streams: the test
+// runner waits for every holder of them.
 inline Started Launch(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
-                      const std::vector<std::string>& env = {}, bool bErrorsToo = false)
+                      const std::vector<std::string>& env = {}, bool bErrorsToo = false,
+                      const std::string& stdinPath = {})
 {
     if (argv.empty())
         return {};
@@ -133,26 +161,20 @@ inline Started Launch(const std::vector<std::string>& argv, const std::string& s
         const bool bWindowsPath = arg.size() > 2 && arg[1] == ':' && (arg[2] == '\\' || arg[2] == '/');
         cmd += L' ' + QuoteArgument(platform::win::Widen(bLinux && bWindowsPath ? LinuxPath(arg) : arg));
     }
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE hOut = INVALID_HANDLE_VALUE;
-    if (!stdoutPath.empty()) {
-        hOut = ::CreateFileW(platform::win::Widen(stdoutPath).c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (hOut == INVALID_HANDLE_VALUE)
-            return {};
-    }
+    const StreamFile out(stdoutPath, true);
+    const StreamFile in(stdinPath, false);
+    if ((!stdoutPath.empty() && !out.Open()) || (!stdinPath.empty() && !in.Open()))
+        return {};
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = hOut != INVALID_HANDLE_VALUE ? hOut : ::GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = bErrorsToo && hOut != INVALID_HANDLE_VALUE ? hOut : ::GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdInput = in.Open() ? in.h : ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out.Open() ? out.h : ::GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = bErrorsToo && out.Open() ? out.h : ::GetStdHandle(STD_ERROR_HANDLE);
     std::wstring envBlock = EnvironmentBlock(env);
     PROCESS_INFORMATION pi{};
     const BOOL bStarted = ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                                            envBlock.data(), nullptr, &si, &pi);
-    if (hOut != INVALID_HANDLE_VALUE)
-        ::CloseHandle(hOut);
     if (!bStarted)
         return {};
     if (pi.hProcess)
@@ -191,7 +213,7 @@ inline bool IsLinuxProgram(const std::string& strName)
 // Runs a Linux program to its end. Wine starts it without a process handle, so a shell runs it and
 // then renames a file holding its exit status into place; the test waits for that file.
 inline int RunLinux(const std::vector<std::string>& argv, const std::string& stdoutPath,
-                    const std::vector<std::string>& env, DWORD dwMs)
+                    const std::vector<std::string>& env, DWORD dwMs, bool bErrorsToo, const std::string& stdinPath)
 {
     static LONG nRun = 0;
     std::error_code ec;
@@ -203,7 +225,7 @@ inline int RunLinux(const std::vector<std::string>& argv, const std::string& std
         "sh",      strStatus, ResolveProgram(argv[0])};
     wrapped.insert(wrapped.end(), argv.begin() + 1, argv.end());
     std::filesystem::remove(status, ec);  // one a killed process of the same ID left
-    if (!Launch(wrapped, stdoutPath, env, false).bStarted)
+    if (!Launch(wrapped, stdoutPath, env, bErrorsToo, stdinPath).bStarted)
         return -1;
     int nStatus = -1;
     for (DWORD dwWaited = 0; dwWaited < dwMs; dwWaited += 10) {
@@ -222,15 +244,17 @@ inline int RunLinux(const std::vector<std::string>& argv, const std::string& std
     return nStatus;
 }
 
-// Runs argv to its end: its exit status, -1 when it could not be started or waited for.
+// Runs argv to its end: its exit status, -1 when it could not be started or waited for. Its standard
+// streams as Launch has them.
 inline int Run(const std::vector<std::string>& argv, const std::string& stdoutPath = {},
-               const std::vector<std::string>& env = {}, DWORD dwMs = 300000)
+               const std::vector<std::string>& env = {}, DWORD dwMs = 300000, bool bErrorsToo = false,
+               const std::string& stdinPath = {})
 {
     if (argv.empty())
         return -1;
     if (IsLinuxProgram(argv[0]))
-        return RunLinux(argv, stdoutPath, env, dwMs);
-    HANDLE hProcess = Start(argv, stdoutPath, env);
+        return RunLinux(argv, stdoutPath, env, dwMs, bErrorsToo, stdinPath);
+    HANDLE hProcess = Launch(argv, stdoutPath, env, bErrorsToo, stdinPath).hProcess;
     return hProcess ? Wait(hProcess, dwMs) : -1;
 }
 

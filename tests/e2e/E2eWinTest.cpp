@@ -39,15 +39,6 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
-// Waits up to dwMs for `path` to appear; its contents, or nothing.
-std::string AwaitFile(const fs::path& path, DWORD dwMs)
-{
-    std::error_code ec;
-    for (DWORD dwWaited = 0; dwWaited < dwMs && !fs::exists(path, ec); dwWaited += 20)
-        ::Sleep(20);
-    return ReadFile(path);
-}
-
 class E2eWinTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -127,18 +118,17 @@ protected:
         return WaitHost("hxhost", StartHost("hxhost", commands), expectedStatus);
     }
 
-    // s51 on the sample program (internal RAM zeroed, as the board has it): each halt's registers. The
-    // Linux program runs detached from this process, so its output is renamed into place at its end.
+    // s51 on the sample program (internal RAM zeroed, as the board has it): each halt's registers. s51
+    // takes its commands on its console, standard input ("-c -").
     std::vector<std::string> S51Halts(const std::string& commands)
     {
         const fs::path script = m_Work / "s51.cmd";
         const fs::path out = m_Work / "s51.out";
         std::ofstream(script, std::ios::binary) << "fill iram 0 0xff 0\n" << commands << "quit\n";
-        const testproc::Started started = testproc::Launch(
-            {"sh", "-c", "cat \"$1\" | s51 -t 8052 -b -q -c - \"$2\" >\"$3.part\" 2>&1; mv \"$3.part\" \"$3\"", "sh",
-             testproc::LinuxPath(script.string()), kHex, testproc::LinuxPath(out.string())});
-        EXPECT_TRUE(started.bStarted) << "s51 did not start";
-        return e2e::S51Halts(e2e::Lines(AwaitFile(out, 60000)));
+        const int status = testproc::Run({"s51", "-t", "8052", "-b", "-q", "-c", "-", kHex}, out.string(), {}, 60000,
+                                         true, script.string());
+        EXPECT_EQ(0, status) << "s51 " << (status == -1 ? "did not run" : "failed") << "\n" << ReadFile(out);
+        return e2e::S51Halts(e2e::Lines(ReadFile(out)));
     }
 
     // Board `board`'s code holds the program byte for byte (the monitor's section lies outside it).

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "WinTestProcess.h"
 #include "ice/transport/SimSocketTransport.h"
 
 namespace {
@@ -53,7 +54,8 @@ std::uint16_t FreePort()
     return port;
 }
 
-// A pomra-sim on a port of 127.0.0.1, told to quit through its control frame at the end. Under Wine a
+// A pomra-sim on a port of 127.0.0.1, told to quit through its control frame at the end (or on its own
+// once idle, when this test is killed). Under Wine a
 // Unix program's output does not reach a pipe of ours, so the port is picked here, not read from it.
 class CPomraSim {
 public:
@@ -65,7 +67,8 @@ public:
         std::wstring exe = L"Z:";
         for (char c : strUnixPath)
             exe += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-        std::wstring cmd = L"\"" + exe + L"\" --tcp " + std::to_wstring(port);
+        std::wstring cmd = L"\"" + exe + L"\" --tcp " + std::to_wstring(port) + L" --idle-exit " +
+            platform::win::Widen(testproc::kStandInIdleExit);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};

@@ -115,7 +115,7 @@ CSimBoards::CSimBoards(const std::vector<std::string>& profiles, SimLink)
     if (ec || !std::filesystem::create_directories(dir, ec))
         return;
     m_strDir = dir.string();
-    std::vector<std::string> args = {HX_BIN_DIR "/pomra-sim"};
+    std::vector<std::string> args = {HX_BIN_DIR "/pomra-sim", "--idle-exit", testproc::kStandInIdleExit};
     for (size_t i = 0; i < profiles.size(); ++i) {
         // Always a file: an empty one gives the board pomra-sim's plain defaults rather than its default
         // board. The Linux program reads the file by its Linux path.
