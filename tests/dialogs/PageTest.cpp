@@ -276,8 +276,10 @@ TEST_F(LcdPageTest, EditLcdFileLinksTheEditorAndClosesTheDialogs)
     platform::FakeClock clock;
     platform::ScopedClock useClock(clock);
     std::vector<std::string> received;
+    // The link's messages only: a real window also gets the system's own (activation).
     platform::win::Window editor(LCD_EDITOR_TITLE, [&](HWND, std::uint32_t msg, WPARAM w, LPARAM) {
-        received.push_back(std::to_string(msg - WM_USER) + ":" + std::to_string(w));
+        if (msg >= WM_USER)
+            received.push_back(std::to_string(msg - WM_USER) + ":" + std::to_string(w));
         return LRESULT{1};
     });
     int optionsClosed = 0;
