@@ -44,8 +44,10 @@ hx_test(burn_tests
   SOURCES ${t}/flash/BurnFormatTest.cpp ${t}/flash/BurnFileMakerTest.cpp ${t}/flash/CompanionJobTest.cpp
           ${t}/flash/BurnTestSupport.cpp ${t}/flash/BurnTestSession.cpp ${t}/flash/FlashTestSession.cpp
   LIBS hx_flash
-  # The trailer checksum's side file lies in the user's own state folder, on Windows the profile's
-  # own, which no test can move and the test processes that run side by side all write.
+  # The trailer checksum's side file lies in the user's own state folder, on Windows the known folder
+  # LocalAppData, which the system takes from the user's registry, not from the environment (LOCALAPPDATA
+  # or USERPROFILE set for the test moves nothing); moving it (SHSetKnownFolderPath) would move it for
+  # every process of the user, and the test processes that run side by side all write the file there.
   WINDOWS_EXCLUDE Maker.BurnFileOfAnSdccProgram)
 target_include_directories(burn_tests PRIVATE ${t}/flash)
 add_dependencies(burn_tests chipdata hx_messages hx_version_file CallMivoDll)
