@@ -318,7 +318,13 @@ TEST_F(LcdPageTest, EditLcdFileLinksTheEditorAndClosesTheDialogs)
     EXPECT_EQ(m_nResult, IDCANCEL);
     platform::win::DispatchPostedMessages();
     EXPECT_EQ(optionsClosed, 0);
-    EXPECT_EQ(received.size(), 5u);  // a new page: the segments are made afresh
+    // A new page: the segments are made afresh. An editor the stored number finds (a window of this
+    // process is found so only on Windows) is taken for a live one and also gets its file name.
+    const bool bFound = platform::win::WindowFromNumber(platform::win::WindowNumber(editor.Handle())) != nullptr;
+    ASSERT_EQ(received.size(), bFound ? 6u : 5u);
+    if (bFound) {
+        EXPECT_EQ(received[5].substr(0, 2), "4:");
+    }
     SetWindowOwner(options.Handle(), nullptr);
 }
 
