@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/SystemFileDialogs.h"
 
 namespace platform::ui {
 
@@ -56,6 +57,9 @@ private:
 
 bool GetFileName(HWND hOwner, const FileDialogSpec& spec, std::string& path)
 {
+    bool bChosen = false;
+    if (detail::SystemGetFileName(hOwner, spec, bChosen, path))
+        return bChosen;
     FileDialog dlg(spec);
     if (dlg.DoModal(hOwner) != IDOK)
         return false;

@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/SystemFileDialogs.h"
 
 namespace platform::ui {
 
@@ -38,6 +39,9 @@ protected:
 
 bool BrowseForFolder(HWND hParent, const std::string& title, std::string& path)
 {
+    bool bChosen = false;
+    if (detail::SystemBrowseForFolder(hParent, title, bChosen, path))
+        return bChosen;
     FolderBrowserDialog dlg(title);
     if (dlg.DoModal(hParent) != IDOK)
         return false;
