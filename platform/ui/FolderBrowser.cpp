@@ -11,15 +11,16 @@ namespace {
 class FolderBrowserDialog : public Dialog {
 public:
     explicit FolderBrowserDialog(const std::string& title)
-        : Dialog(DialogTemplate{kFolderBrowserId,
-                                title,
-                                0,
-                                0,
-                                "",
-                                0,
-                                {{kFolderBrowserEdit, ControlType::Edit, ""},
-                                 {IDOK, ControlType::DefPushButton, "OK"},
-                                 {IDCANCEL, ControlType::PushButton, "Cancel"}}})
+        : Dialog(DialogTemplate{
+              kFolderBrowserId,
+              title,
+              240,
+              46,
+              "",
+              0,
+              {{kFolderBrowserEdit, ControlType::Edit, "", true, true, false, false, 7, 7, 226, 14},
+               {IDOK, ControlType::DefPushButton, "OK", true, true, false, false, 129, 26, 50, 14},
+               {IDCANCEL, ControlType::PushButton, "Cancel", true, true, false, false, 183, 26, 50, 14}}})
     {
     }
     std::string m_strFolder;

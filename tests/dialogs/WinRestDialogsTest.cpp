@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (const char* driver = std::getenv("HALVORIN_TEST_DRIVER"); driver && s_strProject.empty())
-            s_strProject = wintest::SetUpDialogs(driver, HX_SOURCE_DIR "/testdata/project");
+            s_strProject = wintest::SetUpDialogsOnce(driver, HX_SOURCE_DIR "/testdata/project");
     }
     void SetUp() override
     {
@@ -57,11 +58,21 @@ protected:
     static inline std::string s_strProject;
 };
 
-// Drawn: the dialog's own window with real child controls.
+// Drawn: the dialog's own window with a real child control the user can see, inside the dialog.
 void ExpectDrawn(Dialog& d, int id)
 {
-    EXPECT_TRUE(::IsWindowVisible(d.GetSafeHwnd()));
-    EXPECT_NE(::GetDlgItem(d.GetSafeHwnd(), id), nullptr);
+    const HWND hDlg = d.GetSafeHwnd();
+    EXPECT_TRUE(::IsWindowVisible(hDlg));
+    const HWND hControl = ::GetDlgItem(hDlg, id);
+    ASSERT_NE(hControl, nullptr) << id;
+    RECT client{};
+    RECT rc{};
+    ::GetClientRect(hDlg, &client);
+    ::GetWindowRect(hControl, &rc);
+    ::MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+    EXPECT_TRUE(rc.right > rc.left && rc.bottom > rc.top) << id << " has no size";
+    EXPECT_TRUE(rc.left >= 0 && rc.top >= 0 && rc.right <= client.right && rc.bottom <= client.bottom)
+        << id << " lies outside the dialog";
 }
 
 TEST_F(WinRestDialogsTest, DeviceChoiceKeepsOneRadio)
@@ -71,9 +82,11 @@ TEST_F(WinRestDialogsTest, DeviceChoiceKeepsOneRadio)
     int checked = 0;
     ASSERT_TRUE(SetScript(resttest::kDeviceChoiceClicks));
     AppendScriptCall([&](Dialog& d) {
-        ExpectDrawn(d, IDC_DEVICE_1);
-        for (int id = IDC_DEVICE_1; id <= IDC_DEVICE_4; ++id)
+        ExpectDrawn(d, IDOK);
+        for (int id = IDC_DEVICE_1; id <= IDC_DEVICE_4; ++id) {
+            ExpectDrawn(d, id);
             checked = checked * 10 + (::IsDlgButtonChecked(d.GetSafeHwnd(), id) == BST_CHECKED ? 1 : 0);
+        }
     });
     AppendScript("ok");
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -118,7 +131,9 @@ TEST_F(WinRestDialogsTest, FolderQuestionTakesTheBrowsedFolder)
     AppendScriptCall([](Dialog& d) { ExpectDrawn(d, 100); });
     AppendScript("ok");
     AppendScriptCall([&](Dialog& d) {
-        ExpectDrawn(d, SetFolder::IDC_PATH);
+        for (const int id : std::initializer_list<int>{SetFolder::IDC_PROMPT, SetFolder::IDC_PATH,
+                                                       SetFolder::IDC_BROWSE, IDOK, IDCANCEL})
+            ExpectDrawn(d, id);
         EXPECT_EQ(d.GetDlgItemText(SetFolder::IDC_PATH), folder);
     });
     AppendScript("ok");
