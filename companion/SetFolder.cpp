@@ -12,11 +12,11 @@ SetFolder::SetFolder()
                             79,
                             "System",
                             10,
-                            {{IDC_PROMPT, ControlType::Static, "Static"},
-                             {IDC_PATH, ControlType::Edit, ""},
-                             {IDC_BROWSE, ControlType::PushButton, "..."},
-                             {IDOK, ControlType::DefPushButton, "OK"},
-                             {IDCANCEL, ControlType::PushButton, "Cancel"}}})
+                            {{IDC_PROMPT, ControlType::Static, "Static", true, true, false, false, 7, 7, 234, 20},
+                             {IDC_PATH, ControlType::Edit, "", true, true, false, false, 7, 32, 210, 14},
+                             {IDC_BROWSE, ControlType::PushButton, "...", true, true, false, false, 221, 32, 20, 14},
+                             {IDOK, ControlType::DefPushButton, "OK", true, true, false, false, 63, 56, 50, 14},
+                             {IDCANCEL, ControlType::PushButton, "Cancel", true, true, false, false, 135, 56, 50, 14}}})
 {
 }
 

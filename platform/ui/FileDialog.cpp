@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/SystemFileDialogs.h"
 
 namespace platform::ui {
 
@@ -10,15 +11,17 @@ namespace {
 class FileDialog : public Dialog {
 public:
     explicit FileDialog(const FileDialogSpec& spec)
-        : Dialog(DialogTemplate{kFileDialogId,
-                                spec.bOpen ? "Open" : "Save As",
-                                0,
-                                0,
-                                "",
-                                0,
-                                {{kFileDialogEdit, ControlType::Edit, spec.strFileName},
-                                 {IDOK, ControlType::DefPushButton, spec.bOpen ? "&Open" : "&Save"},
-                                 {IDCANCEL, ControlType::PushButton, "Cancel"}}}),
+        : Dialog(DialogTemplate{
+              kFileDialogId,
+              spec.bOpen ? "Open" : "Save As",
+              240,
+              46,
+              "",
+              0,
+              {{kFileDialogEdit, ControlType::Edit, spec.strFileName, true, true, false, false, 7, 7, 226, 14},
+               {IDOK, ControlType::DefPushButton, spec.bOpen ? "&Open" : "&Save", true, true, false, false, 129, 26, 50,
+                14},
+               {IDCANCEL, ControlType::PushButton, "Cancel", true, true, false, false, 183, 26, 50, 14}}}),
           m_Spec(spec)
     {
     }
@@ -56,6 +59,9 @@ private:
 
 bool GetFileName(HWND hOwner, const FileDialogSpec& spec, std::string& path)
 {
+    bool bChosen = false;
+    if (detail::SystemGetFileName(hOwner, spec, bChosen, path))
+        return bChosen;
     FileDialog dlg(spec);
     if (dlg.DoModal(hOwner) != IDOK)
         return false;

@@ -1,6 +1,8 @@
-// The system's open and save file dialogs, headless: a modal dialog captioned "Open" or "Save As"
-// whose edit kFileDialogEdit holds the file name (the initial name to begin with); the user types a
-// path and presses OK, or cancels.
+// The system's open and save file dialogs. On Windows with nobody scripted they are the system's own
+// (GetOpenFileNameW/GetSaveFileNameW with the filter, default extension, initial name and flags as
+// given). Otherwise, headless: a modal dialog captioned "Open" or "Save As" whose edit kFileDialogEdit
+// holds the file name (the initial name to begin with); the user types a path and presses OK, or
+// cancels.
 //
 //   Script: "click 5049; type 1152 /home/me/demo.lcd; ok"
 //

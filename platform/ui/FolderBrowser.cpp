@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/SystemFileDialogs.h"
 
 namespace platform::ui {
 
@@ -10,15 +11,16 @@ namespace {
 class FolderBrowserDialog : public Dialog {
 public:
     explicit FolderBrowserDialog(const std::string& title)
-        : Dialog(DialogTemplate{kFolderBrowserId,
-                                title,
-                                0,
-                                0,
-                                "",
-                                0,
-                                {{kFolderBrowserEdit, ControlType::Edit, ""},
-                                 {IDOK, ControlType::DefPushButton, "OK"},
-                                 {IDCANCEL, ControlType::PushButton, "Cancel"}}})
+        : Dialog(DialogTemplate{
+              kFolderBrowserId,
+              title,
+              240,
+              46,
+              "",
+              0,
+              {{kFolderBrowserEdit, ControlType::Edit, "", true, true, false, false, 7, 7, 226, 14},
+               {IDOK, ControlType::DefPushButton, "OK", true, true, false, false, 129, 26, 50, 14},
+               {IDCANCEL, ControlType::PushButton, "Cancel", true, true, false, false, 183, 26, 50, 14}}})
     {
     }
     std::string m_strFolder;
@@ -38,6 +40,9 @@ protected:
 
 bool BrowseForFolder(HWND hParent, const std::string& title, std::string& path)
 {
+    bool bChosen = false;
+    if (detail::SystemBrowseForFolder(hParent, title, bChosen, path))
+        return bChosen;
     FolderBrowserDialog dlg(title);
     if (dlg.DoModal(hParent) != IDOK)
         return false;

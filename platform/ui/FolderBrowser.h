@@ -1,6 +1,8 @@
-// The system's folder browser (file-system folders only), headless: a modal dialog captioned with the
-// browser's title, where the user types the folder into edit kFolderBrowserEdit and presses OK. OK with
-// a text that is not an existing folder leaves the browser open; Cancel or closing it chooses nothing.
+// The system's folder browser (file-system folders only). On Windows with nobody scripted it is the
+// system's own (SHBrowseForFolderW, the title shown above the folders). Otherwise, headless: a modal
+// dialog captioned with the browser's title, where the user types the folder into edit
+// kFolderBrowserEdit and presses OK. OK with a text that is not an existing folder leaves the browser
+// open; Cancel or closing it chooses nothing.
 //
 //   Script: "click 1001; type 100 /home/me/driver; ok"   (a button that opens the browser, then the
 //                                                        folder typed and confirmed)

@@ -1,8 +1,9 @@
 // dialog-shots DRIVER_DIR PROJECT_DIR OUT_DIR [TEMP_DIR]: opens the settings dialog's pages, Smart Option
 // and the device choice (and, DebugDialogShots.cpp, the debug pages, target set-up and touch watch;
-// NoteDialogShots.cpp, the note, QTP form and result dialogs) on the synthetic chips through their
-// scripts, drawn, and writes a PNG of each dialog window as the screen shows it (run under wine64 with a
-// display: scripts/screenshots).
+// NoteDialogShots.cpp, the note, QTP form and result dialogs; RestDialogShots.cpp, the page-lock page,
+// the old device choice, the parser and the companion's folder question) on the synthetic chips through
+// their scripts, drawn, and writes a PNG of each dialog window as the screen shows it (run under wine64
+// with a display: scripts/screenshots).
 #include <zlib.h>
 
 #include <cctype>
@@ -170,6 +171,7 @@ void ShootPage(const std::string& outDir, int tab, int& failures)
 
 int ShootNoteDialogs(const std::function<bool(HWND, const std::string&)>& capture);
 int ShootDebugDialogs(const std::function<bool(HWND, const std::string&)>& capture);
+int ShootRestDialogs(const std::function<bool(HWND, const std::string&)>& capture);
 
 int main(int argc, char** argv)
 {
@@ -213,6 +215,7 @@ int main(int argc, char** argv)
     // The note dialogs, the QTP form dialog and the companion's result dialog.
     failures += ShootNoteDialogs(capture);
     failures += ShootDebugDialogs(capture);
+    failures += ShootRestDialogs(capture);
 
     const std::string failure = platform::ui::TakeScriptFailure();
     if (!failure.empty())

@@ -17,6 +17,7 @@
 #include "dialogs/DeviceSpecified.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/NumberEntry.h"
+#include "dialogs/RestDialogCases.h"
 #include "dialogs/dormant/SampleDialogs.h"
 #include "dialogs/dormant/WebUpdate.h"
 #include "flash/BurnTestSupport.h"
@@ -53,15 +54,15 @@ TEST_F(DormantDialogTest, DeviceSpecifiedKeepsOneRadio)
     EXPECT_EQ(debug, "\n  pICE == NULL in CDeviceSpecified\n");
     dlg.Setup(&DevOZ4710ICE, 3);
     int checked = 0;
-    SetScript("click 5122; click 5121");
+    SetScript(resttest::kDeviceChoiceClicks);
     AppendScriptCall([&](Dialog& d) {
         for (int id = IDC_DEVICE_1; id <= IDC_DEVICE_4; ++id)
             checked = checked * 10 + d.IsDlgButtonChecked(id);
     });
     AppendScript("ok");
     EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(dlg.Selection(), 2);
-    EXPECT_EQ(checked, 100);  // 0100
+    EXPECT_EQ(dlg.Selection(), resttest::kDeviceChoiceSelection);
+    EXPECT_EQ(checked, resttest::kDeviceChoiceChecked);
 }
 
 TEST_F(DormantDialogTest, SampleDialogsOpenAndCloseByTheirRecords)

@@ -11,6 +11,7 @@
 #include "dialogs/DlgNotePicture.h"
 #include "dialogs/DlgParserOzdXml.h"
 #include "dialogs/NoteDialogCases.h"
+#include "dialogs/RestDialogCases.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"
 
@@ -84,7 +85,7 @@ TEST_F(NoteDialogsTest, ParserSavesToTheChosenFileOnly)
     std::ifstream in(gstrDriverFolder + "/lib/Option/OZ51F20.ozd");
     std::ofstream(target) << in.rdbuf();
     CDlgParserOzdXml dlg;
-    SetScript("click 5101; type 5086 " + target + "; click 5101; click 5100; type 1152 " + target + "; ok; click 5101");
+    SetScript(resttest::ParserSaveScript(target));
     AppendScriptCall([&](Dialog& d) {
         EXPECT_EQ(d.GetDlgItemText(IDC_PARSER_SOURCE), gstrDriverFolder + "\\lib\\Option\\OZ51F20.ozd");
         EXPECT_FALSE(d.Click(IDC_PARSER_SAVE_FOLDER));  // disabled: the parser saves to a file only

@@ -44,4 +44,12 @@ inline std::string SetUpDialogs(const std::string& driverDir, const std::string&
     return copy;
 }
 
+// SetUpDialogs once for the program, however many suites ask: the session keeps files of the project
+// copy open, so a second copy over it fails.
+inline const std::string& SetUpDialogsOnce(const std::string& driverDir, const std::string& project)
+{
+    static const std::string copy = SetUpDialogs(driverDir, project);
+    return copy;
+}
+
 }  // namespace wintest

@@ -40,7 +40,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (const char* driver = std::getenv("HALVORIN_TEST_DRIVER"); driver && s_strProject.empty())
-            s_strProject = wintest::SetUpDialogs(driver, HX_SOURCE_DIR "/testdata/project");
+            s_strProject = wintest::SetUpDialogsOnce(driver, HX_SOURCE_DIR "/testdata/project");
     }
     void SetUp() override
     {
