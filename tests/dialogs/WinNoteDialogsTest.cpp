@@ -22,7 +22,7 @@
 #include "dialogs/DlgNotePicture.h"
 #include "dialogs/NoteDialog.h"
 #include "dialogs/NoteDialogCases.h"
-#include "dialogs/WinDialogSetup.h"
+#include "dialogs/WinDrawnDialogFixture.h"
 #include "platform/Path.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
@@ -34,23 +34,8 @@ namespace {
 
 using namespace platform::ui;
 
-class WinNoteDialogsTest : public ::testing::Test {
+class WinNoteDialogsTest : public wintest::DrawnDialogTest {
 protected:
-    // Once for the program (repeats included): the session keeps files of the project copy open.
-    static void SetUpTestSuite()
-    {
-        if (const char* driver = std::getenv("HALVORIN_TEST_DRIVER"); driver && s_strProject.empty())
-            s_strProject = wintest::SetUpDialogsOnce(driver, HX_SOURCE_DIR "/testdata/project");
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(std::getenv("HALVORIN_TEST_DRIVER"), nullptr) << "HALVORIN_TEST_DRIVER names no driver folder";
-        ASSERT_FALSE(s_strProject.empty());
-        ClearJournal();
-        (void)TakeScriptFailure();
-    }
-    void TearDown() override { EXPECT_EQ(PendingSteps(), 0u); }
-
     static std::string OptionFile() { return s_strProject + "/Objects/demo_.ozd"; }
     static std::string Key(const char* key)
     {
@@ -65,8 +50,6 @@ protected:
             return line.rfind(prefix, 0) == 0 && line.ends_with(suffix);
         }));
     }
-
-    static inline std::string s_strProject;
 };
 
 // The text the system's control shows, for what the model holds.

@@ -16,7 +16,7 @@
 #include "dialogs/DeviceSpecified.h"
 #include "dialogs/DlgParserOzdXml.h"
 #include "dialogs/RestDialogCases.h"
-#include "dialogs/WinDialogSetup.h"
+#include "dialogs/WinDrawnDialogFixture.h"
 #include "ice/COzDriver.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
@@ -26,23 +26,11 @@ namespace {
 using namespace platform::ui;
 namespace fs = std::filesystem;
 
-class WinRestDialogsTest : public ::testing::Test {
+class WinRestDialogsTest : public wintest::DrawnDialogTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (const char* driver = std::getenv("HALVORIN_TEST_DRIVER"); driver && s_strProject.empty())
-            s_strProject = wintest::SetUpDialogsOnce(driver, HX_SOURCE_DIR "/testdata/project");
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(std::getenv("HALVORIN_TEST_DRIVER"), nullptr) << "HALVORIN_TEST_DRIVER names no driver folder";
-        ASSERT_FALSE(s_strProject.empty());
-        ClearJournal();
-        (void)TakeScriptFailure();
-    }
     void TearDown() override
     {
-        EXPECT_EQ(PendingSteps(), 0u);
+        DrawnDialogTest::TearDown();
         EXPECT_EQ(TakeScriptFailure(), "");
     }
 
@@ -54,8 +42,6 @@ protected:
                 boxes.push_back(line);
         return boxes;
     }
-
-    static inline std::string s_strProject;
 };
 
 // Drawn: the dialog's own window with a real child control the user can see, inside the dialog.
