@@ -5,6 +5,7 @@
 
 #include "platform/Path.h"
 #include "platform/ui/Picture.h"
+#include "platform/win/ComApartment.h"
 #include "platform/win/Utf16.h"
 
 namespace platform::ui {
@@ -20,26 +21,10 @@ struct Picture::Drawable {
 
 namespace {
 
-// COM for the loader's path moniker, where the calling thread has none yet.
-class ComForTheCall {
-public:
-    ComForTheCall() : m_bMine(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) { }
-    ~ComForTheCall()
-    {
-        if (m_bMine)
-            ::CoUninitialize();
-    }
-    ComForTheCall(const ComForTheCall&) = delete;
-    ComForTheCall& operator=(const ComForTheCall&) = delete;
-
-private:
-    bool m_bMine;
-};
-
 // Null when the system's loader refuses the file.
 std::unique_ptr<Picture::Drawable> LoadDrawable(const std::string& path)
 {
-    const ComForTheCall com;
+    const platform::win::ComApartment com;  // for the loader's path moniker
     std::wstring wide = platform::win::Widen(ToNativePath(path));
     auto drawable = std::make_unique<Picture::Drawable>();
     void* pOut = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/UiScript.h"
+#include "platform/win/ComApartment.h"
 #include "platform/win/Utf16.h"
 
 namespace platform::ui::detail {
@@ -39,18 +40,6 @@ bool RunFileDialog(OPENFILENAMEW& ofn, bool bOpen)
 {
     return (bOpen ? ::GetOpenFileNameW(&ofn) : ::GetSaveFileNameW(&ofn)) != FALSE;
 }
-
-struct ComApartment {
-    ComApartment() : bOwn(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) { }
-    ~ComApartment()
-    {
-        if (bOwn)
-            ::CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    bool bOwn;
-};
 
 struct ItemListFree {
     void operator()(ITEMIDLIST* pidl) const { ::CoTaskMemFree(pidl); }
@@ -94,7 +83,7 @@ bool SystemBrowseForFolder(HWND hParent, const std::string& title, bool& bChosen
 {
     if (ScriptPlaysTheUser())
         return false;
-    const ComApartment com;
+    const platform::win::ComApartment com;
     const std::wstring wideTitle = platform::win::Widen(title);
     BROWSEINFOW bi{};
     bi.hwndOwner = OwnerOrNone(hParent);
