@@ -5,6 +5,7 @@
 
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
+#include "core/Registers.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
 #include "ice/BoardStatus.h"
@@ -74,23 +75,6 @@ BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
             value = pBlock->data[index - pBlock->start];
     }
     return value;
-}
-
-// The monitor puts ACC, PSW and SP back from the break-return context when the target resumes; the
-// context takes them from the register record and the status block, so an SFR write of them is kept
-// there too (it would otherwise be undone by the next step or run).
-void KeepResumeContext(BYTE bySfr, BYTE byValue)
-{
-    RegisterRecord& rec = _gDrvState.RegRecord;
-    switch (bySfr) {
-    case 0xE0: rec.ACC = byValue; break;
-    case 0xD0: rec.PSW = byValue; break;
-    case 0x81:
-        rec.SP = byValue;
-        TargetIce().HaltStatus().SetSP(byValue);
-        break;
-    default: break;
-    }
 }
 
 // The IRAM image after a write from 0x20: what the board holds, with the register banks as the image
@@ -349,7 +333,9 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
             TargetIce().HaltStatus().SetDptrByte(dptr, half, pBuf[i]);
             RecordDptr(dptr, half) = pBuf[i];
         } else {
-            KeepResumeContext(bySfr, pBuf[i]);
+            // The record follows, so that a register write does not take this one back; the monitor puts
+            // ACC, PSW and SP back from the record and the status block when the target resumes.
+            KeepSfrInRecord(bySfr, pBuf[i]);
             if (!TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i]) && result == 0)
                 result = (dwAdr & 0xFF000000u) | bySfr;
         }

@@ -100,7 +100,8 @@ TEST_F(RegisterTest, EditsGoToTheRecordAndTheImages)
     s.bRunning = 0;
 }
 
-TEST_F(RegisterTest, OnlyTheFirstDifferingRegisterGoesToTheBoard)
+// Every register the caller changed reaches the board, and the record holds what the board holds.
+TEST_F(RegisterTest, ChangedRegistersGoToTheBoard)
 {
     ConnectBoard();
     AG_AllReg(AG_READ, nullptr);
@@ -109,11 +110,50 @@ TEST_F(RegisterTest, OnlyTheFirstDifferingRegisterGoesToTheBoard)
     rec.Sfr91[2] = 0x3B;  // SFR 0x93
     ResetCounters();
     WriteRegs(&rec);
-    EXPECT_EQ(1u, Counters()["W20"]);
+    EXPECT_EQ(2u, Counters()["W20"]);
     EXPECT_EQ(0x5A, Dump("sfr", 0x90, 1)[0]);
-    EXPECT_NE(0x3B, Dump("sfr", 0x93, 1)[0]);
-    EXPECT_NE(0x3B, _gDrvState.SfrImage[SfrIndex(0x93)]);
+    EXPECT_EQ(0x3B, Dump("sfr", 0x93, 1)[0]);
+    EXPECT_EQ(0x3B, _gDrvState.SfrImage[SfrIndex(0x93)]);
     EXPECT_EQ(0x3B, _gDrvState.RegRecord.Sfr91[2]);
+}
+
+// A register write after a memory write of an SFR that the record copies (the view refreshed before
+// it) sends only the register written: the SFR keeps the memory write, and the record and view show it.
+TEST_F(RegisterTest, RegisterWritesKeepEarlierSfrMemoryWrites)
+{
+    ConnectBoard();
+    const auto writeR3 = [this](int nHow) {
+        BYTE value = 0x33;
+        if (nHow == 0)
+            EXPECT_EQ(AG_OK, AG_RegAcc(AG_WRITE, 3, &value));
+        else
+            EXPECT_EQ(1, Set(0x03, value));
+    };
+    for (int nHow : {0, 1}) {
+        SCOPED_TRACE(nHow == 0 ? "AG_RegAcc" : "register view");
+        Refresh();
+        HostAddress a{};
+        BYTE bytes[3] = {0x5A, 0x6B, 0x7C};  // P1, SFR 0x91, 0x92
+        a.Adr = 0xF0000090u;
+        ASSERT_EQ(AG_OK, AG_MemAcc(AG_WRITE, bytes, &a, 3));
+        a.Adr = 0xF00000F0u;  // B
+        ASSERT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &bytes[2], &a, 1));
+        ResetCounters();
+        writeR3(nHow);
+        EXPECT_EQ(0u, Counters()["W20"]);
+        EXPECT_EQ(std::vector<BYTE>({0x5A, 0x6B, 0x7C}), Dump("sfr", 0x90, 3));
+        EXPECT_EQ(0x7C, Dump("sfr", 0xF0, 1)[0]);
+        EXPECT_EQ(0x33, _gDrvState.IramImage[3]);
+        Refresh();
+        EXPECT_EQ("0x7c", Show(0x11));
+        EXPECT_EQ("0x6b", Show(0x18));
+        EXPECT_EQ(0x5A, _gDrvState.RegRecord.P1);
+        for (BYTE sfr : {0x90, 0x91, 0x92, 0xF0}) {
+            BYTE zero = 0;
+            a.Adr = 0xF0000000u | sfr;
+            ASSERT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &zero, &a, 1));
+        }
+    }
 }
 
 TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
