@@ -118,6 +118,20 @@ TEST_F(TargetTest, CodeReadsStopAtTheFlashSize)
     EXPECT_EQ(kCode | (kFlashSize + 1), err);
 }
 
+// Code written while debugging stays in the driver's program image (the chip keeps its flash), and code
+// reads show it there.
+TEST_F(TargetTest, CodeWrittenWhileDebuggingReadsBack)
+{
+    ConnectBoard();
+    _gDrvState.OptValues.dwOptFlags = 0;  // no cache: the read asks the board
+    const std::vector<BYTE> chip = Dump("code", 0x1000, 4);
+    EXPECT_EQ(AG_OK, Write(kCode | 0x1001, {0x11, 0x22}));
+    EXPECT_EQ(chip, Dump("code", 0x1000, 4));
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kCode | 0x1000, buf, 4));
+    EXPECT_EQ(std::vector<BYTE>({chip[0], 0x11, 0x22, chip[3]}), buf);
+}
+
 TEST_F(TargetTest, InternalRamWritesReachTheBoardFrom0x20)
 {
     ConnectBoard();
