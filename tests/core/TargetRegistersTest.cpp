@@ -1,6 +1,7 @@
 // The register record and the register view the IDE registers at connect: refresh, item texts with
 // their changed and redraw marks, edits, and what of an edit reaches the board.
 #include <cstring>
+#include <sstream>
 
 #include "core/Registers.h"
 #include "core/TargetContext.h"
@@ -166,6 +167,43 @@ TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
     EXPECT_EQ(0x00, Dump("iram", 0x10, 1)[0]);
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
     EXPECT_EQ(std::vector<BYTE>({0x77, 0x78, 0x79}), Dump("iram", 0x10, 3));
+}
+
+// The register banks go back to the board before each step and run as 0x02-0x0F and 0x12-0x1F: IRAM
+// 0x10 belongs to the monitor while the target is halted, and goes along only when it was changed.
+TEST_F(RegisterTest, RegisterBankWritesLeaveTheMonitorsByteAlone)
+{
+    ConnectBoard();
+    // (address, length) of each internal RAM write since the trace was cleared.
+    const auto iramWrites = [this] {
+        std::vector<std::pair<unsigned, unsigned>> writes;
+        std::istringstream lines(Ctl("trace 1000"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream cdb(line);
+            unsigned b[12] = {};
+            for (unsigned& x : b)
+                cdb >> std::hex >> x;
+            if (b[0] == 0xD2 && b[6] == 0x0A)
+                writes.emplace_back(b[8], b[11]);
+        }
+        return writes;
+    };
+    using Writes = std::vector<std::pair<unsigned, unsigned>>;
+    HostAddress a{};
+    a.Adr = 0xF3000010u;
+    BYTE byte = 0x4D;
+    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &byte, &a, 1));
+    Ctl("trace clear");
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));  // LJMP 0x0100 leaves it alone
+    EXPECT_EQ((Writes{{0x02, 15}, {0x12, 14}}), iramWrites());
+    EXPECT_EQ(0x4D, Dump("iram", 0x10, 1)[0]);
+
+    Ctl("trace clear");
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+    a.Adr = 0xFF000000u | kStep;
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_TOADDR, 1, &a));
+    EXPECT_EQ(kStep, Pc());
+    EXPECT_EQ((Writes{{0x02, 14}, {0x12, 14}, {0x02, 14}, {0x12, 14}}), iramWrites());
 }
 
 TEST_F(RegisterTest, SfrWritesOfTheResumedRegistersSurviveTheNextStep)
