@@ -9,9 +9,9 @@
 
 namespace {
 
-// The SFR copies of the register record. PSW, ACC and SFR 0xF8 reach the target with the break-return context, which takes them from the
-// record, and SP with it from the status block; B has no place there and goes to the board, so that no
-// edit of the register view is lost at the next step or run.
+// The SFR copies of the register record. PSW, ACC and SFR 0xF8 reach the target with the break-return
+// context, which takes them from the record, and SP with it from the status block; B has no place there
+// and goes to the board, so that no edit of the register view is lost at the next step or run.
 struct SfrCopy {
     BYTE bySfr;
     std::size_t nField;  // offset in RegisterRecord
