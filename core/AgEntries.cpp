@@ -110,13 +110,16 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
     TracePrintf("AG_RegAcc : start  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
                 static_cast<unsigned>(nReg));
 
-    RegisterRecord& rec = _gDrvState.RegRecord;
     DWORD nResult = AG_OK;
+    // A write changes a copy of the record as it is now: WriteRegs takes what differs from the driver's
+    // record for the IDE's change.
+    if (nCode == AG_READ || nCode == AG_WRITE)
+        ReadRegs();
+    RegisterRecord rec = _gDrvState.RegRecord;
     switch (nCode) {
     case AG_READ:
         TracePrintf("AG_RegAcc : AG_READ  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
                     static_cast<unsigned>(nReg));
-        ReadRegs();
         if (nReg <= 7)
             StoreValue<BYTE>(pV, rec.R[nReg & 7]);
         else if (nReg == AG_REG_ACC)

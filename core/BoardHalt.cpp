@@ -217,8 +217,10 @@ BOOL BreakReturn()
                                        ResumeContext());
 }
 
-// The register banks go back to the board before every step and run. IRAM 0x10, which neither these
-// writes nor the context carried, is part of the first write, so an edit of it reaches the target.
+// The register banks go back to the board before every step and run: 0x02-0x0F and 0x12-0x1F (the
+// context carries 0x00, 0x01, 0x11 and 0x12). IRAM 0x10 is the monitor's while the target is halted, and
+// it puts back the target's byte, kept in the status block, when the target resumes; only an edit of the
+// byte since the halt goes to the board, with the first write, so that it is not lost.
 int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox)
 {
     const char* pszFailed = nullptr;
@@ -226,7 +228,10 @@ int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, 
         TargetLock lock(TargetMutex());
         COzDriver& ice = TargetIce();
         const HANDLE hDev = TargetDevice();
-        if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, 15))
+        BYTE abHalt[STATUS_IRAM10_BYTES] = {};
+        ice.HaltStatus().CopyIram10(abHalt);
+        const WORD nFirst = _gDrvState.IramImage[0x10] != abHalt[0] ? 15 : 14;
+        if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, nFirst))
             pszFailed = pszFirstFailed;
         else if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x12, 0x12, 14))
             pszFailed = pszSecondFailed;

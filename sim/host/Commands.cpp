@@ -112,7 +112,10 @@ const std::vector<CommandSpec>& CommandTable()
          "AG_RegAcc and the register view; a failed read shows its result", &RegsCommand},
         {"mem", "mem SPACE:ADDR LEN", "show LEN bytes of memory, 16 a line: 'SPACE:AAAA: hh ...'",
          "AG_MemAcc read; success 0, else the result and the failing address", &MemCommand},
-        {"write", "write SPACE:ADDR hh hh ...", "change memory: the hexadecimal bytes from ADDR on",
+        {"write", "write SPACE:ADDR hh hh ...",
+         "change memory: the hexadecimal bytes from ADDR on. Code (c:) written while debugging goes into the "
+         "driver's image of the program, not into the chip's flash: code reads show it, the target runs what "
+         "flash holds ('download' changes flash)",
          "AG_MemAcc write; success 0", &WriteCommand},
         {"disconnect", "disconnect", "end the debugging session (the IDE's stop debugging)",
          "AG_Init AG_EXECITEM AG_UNINIT; success 0", &Disconnect},
