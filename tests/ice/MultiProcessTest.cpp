@@ -242,12 +242,14 @@ TEST_F(MultiProcessTest, ABoardIsKnownByItselfNotByItsPlaceInAList)
     EXPECT_EQ(d->Do("init"), "init 0 C");
 }
 
+// Half of them load a copy of the library from another folder, with a device table of its own.
 TEST_F(MultiProcessTest, ProcessesStartingTogetherNeverShareABoard)
 {
     Start(1);
+    const std::string copy = CopyOfDriver();
     std::vector<std::unique_ptr<CChild>> children;
     for (int i = 0; i < 6; ++i)
-        children.push_back(Child());
+        children.push_back(i % 2 ? Child("", m_pBoards->BoardList(), copy) : Child());
     for (auto& c : children)
         c->Send("init");
     int nOwners = 0;
