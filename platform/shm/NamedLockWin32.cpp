@@ -22,8 +22,9 @@ NamedLock::Result NamedLock::Acquire(std::string_view base)
     HANDLE h = ::CreateMutexW(nullptr, FALSE, name.c_str());
     const DWORD err = ::GetLastError();
     if (!h) {
-        // Made by another user, whose mutex we may not open: held all the same.
-        if (err == ERROR_ACCESS_DENIED)
+        // Made by another user, whose mutex we may not open: held all the same. A name we may not
+        // make at all is no holder's.
+        if (err == ERROR_ACCESS_DENIED && Probe(base) == State::Held)
             return Result::Held;
         m_strError = "it cannot be made: " + SystemErrorText(err);
         return Result::Failed;
