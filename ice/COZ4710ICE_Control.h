@@ -119,7 +119,8 @@ public:
     int API_OZ4710_Init(BYTE byShowMessages);
     void API_OZ4710_StopTarget();
     BOOL FillSharedDevices(BYTE byFound);
-    BOOL ClaimSharedDevice(BYTE byKey, HANDLE hDev);
+    // FALSE with the message that says why the board cannot be had.
+    BOOL ClaimSharedDevice(BYTE byKey, HANDLE hDev, std::string& strRefusal);
     BOOL ReleaseSharedDevice(BYTE byKey);
 
     // Per-process state of the current choice (tests and the ICE test page read it).

@@ -126,6 +126,7 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"SavePrjFileFirst", ""},
     {"CantFindDevice", ""},
     {"SharedDeviceTableRefused", "ss"},
+    {"SharedDeviceTableFull", ""},
     {"ICEMsg_EnterICEModeFailed", ""},
     {"ICEMsg_ChipResetFailed", ""},
     {"ICEMsg_SetHardwareBreakFailed", ""},

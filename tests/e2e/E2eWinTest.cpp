@@ -83,7 +83,8 @@ protected:
     }
 
     // hxhost.exe with the commands, started; its standard output goes to NAME.out.
-    HANDLE StartHost(const std::string& name, const std::string& commands, const std::string& uiScript = "")
+    HANDLE StartHost(const std::string& name, const std::string& commands, const std::string& uiScript = "",
+                     const fs::path& driver = fs::absolute(HX_DRIVER_DIR "/Halvorin.dll"))
     {
         std::vector<std::string> env = {"HALVORIN_BOARDS=" + m_pBoards->BoardList(), "HALVORIN_LANGID=1033",
                                         "HALVORIN_UI_LOG=" + (m_Work / (name + ".ui")).string()};
@@ -91,7 +92,7 @@ protected:
             env.push_back("HALVORIN_UI_SCRIPT=" + uiScript);
         const std::vector<std::string> args = {fs::absolute(HX_BIN_DIR "/hxhost.exe").string(),
                                                "--driver",
-                                               fs::absolute(HX_DRIVER_DIR "/Halvorin.dll").string(),
+                                               driver.string(),
                                                "--project",
                                                Project().string(),
                                                "--chip",
@@ -179,26 +180,36 @@ TEST_F(E2eWinTest, DownloadThenDebugTheSampleProject)
 
 // Two IDEs at once claim their boards through the driver library's shared section: while the first one
 // runs its target, the second gets the other board (it chooses it in the connect's dialog), or, with
-// one board, is refused with the driver's message; the first one's run goes on meanwhile.
+// one board, is refused with the driver's message; the first one's run goes on meanwhile. A second
+// one with a copy of the library in another folder (as the companion's job folder holds one), whose
+// section is another, is refused all the same.
 TEST_F(E2eWinTest, TwoHostsAtOnceClaimBoardsThroughTheSharedSection)
 {
+    const fs::path copy = m_Work / "job";
+    std::error_code ec;
+    fs::copy(fs::absolute(HX_DRIVER_DIR), copy, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
     const struct {
         std::size_t nBoards;
         const char* firstScript;
         const char* secondScript;
         int secondStatus;
-    } cases[] = {{2, "click 5120; ok", "click 5121; ok", 0}, {1, "", "box ok", 1}};
+        bool bCopy;
+    } cases[] = {
+        {2, "click 5120; ok", "click 5121; ok", 0, false}, {1, "", "box ok", 1, false}, {1, "", "box ok", 1, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.nBoards) + " boards");
+        SCOPED_TRACE(std::to_string(c.nBoards) + " boards" + (c.bCopy ? ", a copy of the library" : ""));
         UseBoards(c.nBoards);
         for (std::size_t b = 0; b < c.nBoards; ++b)
             Ctl(b, "load " + kHex);
         const HANDLE hFirst =
             StartHost("first", "enum; connect; reset; bp add 0x1000; stop-after 15000; go; disconnect", c.firstScript);
         ASSERT_TRUE(AwaitRunning(0));
-        const std::vector<std::string> second = WaitHost(
-            "second", StartHost("second", "enum; connect; reset; bp add 0x15C; go; regs; disconnect", c.secondScript),
-            c.secondStatus);
+        const std::vector<std::string> second =
+            WaitHost("second",
+                     StartHost("second", "enum; connect; reset; bp add 0x15C; go; regs; disconnect", c.secondScript,
+                               c.bCopy ? copy / "Halvorin.dll" : fs::absolute(HX_DRIVER_DIR "/Halvorin.dll")),
+                     c.secondStatus);
         EXPECT_TRUE(AwaitRunning(0)) << "the first host's run lasts the second host's session";
         if (c.nBoards == 2) {
             EXPECT_TRUE(Contains(second, "connect = 0")) << ::testing::PrintToString(second);
