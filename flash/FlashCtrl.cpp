@@ -424,54 +424,41 @@ BOOL CFlashCtrl::ValidateLayout()
 
 // Reads the configuration bytes until three reads in a row agree. cfg receives them; last16 the 16 bytes
 // of the last good read (with the VBG bytes at 12 and 13). FALSE when they never became stable.
+// The read holds the configuration word at the top of flash: one byte of it for a chip with one option
+// byte, both for a chip with two or more, none without option bytes.
 BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
 {
     CIcInfo* pChip = m_pSession->GetChipInfo();
     CLogFile* pLog = m_pSession->GetMainLog();
-    const DWORD nLen = pChip->IapOptionIndex;
+    const DWORD nCompared = std::min<DWORD>(pChip->IapOptionIndex, 2);
+    BYTE* expected = m_pSession->m_ExpectedCfg;
     BYTE r[16];
     int nEqual = 0;
     bool bHaveFirst = false;
-    bool bStable = false;
     for (int nTry = 1; nTry <= 10; ++nTry) {
         if (pLog)
             pLog->LogPrintf("Read System config try : %d \n", nTry);
         std::memset(r, 0, sizeof r);
-        if (!ReadCode(r, pChip->unFlashSize - 16, 16)) {
-            bStable = false;
-        } else {
+        if (ReadCode(r, pChip->unFlashSize - 16, 16)) {
             BYTE now[2] = {0, 0};
-            if (nLen == 2) {
-                now[0] = r[14];
-                now[1] = r[15];
-            } else if (nLen == 1) {
-                now[0] = r[15];
-            }
-            if (!bHaveFirst) {
-                m_pSession->m_ExpectedCfg[0] = now[0];
-                m_pSession->m_ExpectedCfg[1] = now[1];
-                bHaveFirst = true;
-                nEqual = 1;
-            } else if ((nLen == 2 && now[0] == m_pSession->m_ExpectedCfg[0] &&
-                        now[1] == m_pSession->m_ExpectedCfg[1]) ||
-                       (nLen == 1 && now[0] == m_pSession->m_ExpectedCfg[0])) {
+            std::memcpy(now, r + 16 - nCompared, nCompared);
+            if (bHaveFirst && std::memcmp(now, expected, nCompared) == 0) {
                 ++nEqual;
             } else {
-                m_pSession->m_ExpectedCfg[0] = now[0];
-                m_pSession->m_ExpectedCfg[1] = now[1];
-                nEqual = 0;
+                expected[0] = now[0];
+                expected[1] = now[1];
+                nEqual = bHaveFirst ? 0 : 1;
+                bHaveFirst = true;
             }
             cfg[0] = now[0];
             cfg[1] = now[1];
             std::memcpy(last16, r, 16);
-            if (nEqual >= 3) {
-                bStable = true;
-                break;
-            }
+            if (nEqual >= 3)
+                return TRUE;
         }
         platform::Sleep(200);
     }
-    return bStable ? TRUE : FALSE;
+    return FALSE;
 }
 
 namespace {
