@@ -251,19 +251,22 @@ TEST_F(Download, ALoadWithoutEraseLeavesTheTargetConnected)
     session->StopTarget();
 }
 
-TEST_F(Download, AChipWhoseOptionLengthNeverReadsStableCannotConnect)
+TEST_F(Download, TheOZ51F40DownloadsOnItsOwnBoard)
 {
-    // OZ51F40 has three option bytes: the configuration read compares only lengths 1 and 2. Its
-    // description names no ICE board: it keeps the one of the chip loaded before it.
+    // Three option bytes: the configuration word at the top of flash reads stable after three reads;
+    // the description names the chip's ICE board.
+    CSimBoards f40{{ShippedProfile("OZ51F40")}};
+    ASSERT_TRUE(f40.Ready());
+    ::setenv("HALVORIN_BOARDS", f40.BoardList().c_str(), 1);
     session = std::make_unique<CTestSession>();
-    ASSERT_TRUE(session->SetUpChip("OZ51F60"));
     ASSERT_TRUE(session->SetUpChip("OZ51F40"));
+    ASSERT_EQ(3u, session->m_Chip.IapOptionIndex);
+    ASSERT_STREQ("POMRA-51A", session->m_Chip.ICE_NAME);
     session->ConnectIde();
     session->m_strOutputBase = tmp / "prog";
-    session->m_Chip.SkipCheckID = 1;
-    EXPECT_FALSE(session->DownloadCommand());
-    EXPECT_TRUE(Contains("CFG word read failed!\n")) << Seen();
-    EXPECT_EQ(10u, clock.SleepCount());  // ten tries, 200 ms apart
+    EXPECT_TRUE(session->DownloadCommand()) << Seen();
+    EXPECT_EQ(2u, clock.SleepCount()) << "three equal configuration reads, 200 ms apart";
+    EXPECT_TRUE(Contains("bytes verified")) << Seen();
 }
 
 TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
