@@ -30,6 +30,8 @@ struct DebugVectorLayout {
 // Bytes of an image; its marks follow. The debug vector's reserved bytes (5 from the chip's VECTOR,
 // 0x33 on the maker's chips) hold 0x32 in every image and are written back after each block.
 inline constexpr DWORD FLASH_IMAGE_SIZE = 0x10000;
+inline constexpr DWORD kVectorFillBytes = 5;
+inline constexpr BYTE kVectorFill = 0x32;
 
 // [address, address + length) widened to whole units of `unit` bytes (unit > 0).
 void WidenSpan(UINT& address, UINT& length, UINT unit);
