@@ -552,6 +552,26 @@ BOOL CFlashCtrl::ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes)
     return TRUE;
 }
 
+// The debug-vector image holds the code space from 0 to the end of the ICE monitor, and fits the chip's
+// flash and the images it is copied into. A file that stops short, or one the images cannot take,
+// would leave zeros in the debug vector and the monitor.
+BOOL CFlashCtrl::CheckDebugVectorSize(const CIcInfo& chip, std::size_t nSize)
+{
+    const DebugVectorLayout& v = m_pSession->m_VectorLayout;
+    if (v.uIceEnd <= v.uIceStart)
+        return TRUE;
+    const unsigned long long nMin = v.uIceEnd + 1ull;
+    const unsigned long long nMax = std::max<unsigned long long>(nMin, std::min<DWORD>(chip.unFlashSize, 0x8000));
+    if (nSize >= nMin && nSize <= nMax)
+        return TRUE;
+    const std::string strPath = platform::JoinPath(m_pSession->GetDriverFolder(), std::string(chip.FILE_ID) + ".bin");
+    m_pSession->Box(platform::Format(
+        "The debug-vector file %s has %zu bytes; %llu to %llu bytes (0x%llX to 0x%llX) were expected: the code "
+        "space from 0 to the end of the ICE monitor at 0x%04X, within the chip's flash.",
+        strPath.c_str(), nSize, nMin, nMax, nMin, nMax, static_cast<unsigned>(v.uIceEnd)));
+    return FALSE;
+}
+
 BOOL CFlashCtrl::SetVectorLayout(const CIcInfo& chip)
 {
     DebugVectorLayout& v = m_pSession->m_VectorLayout;
@@ -591,7 +611,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
         return FALSE;
     }
     progress.SetPercent(3);
-    if (!SetVectorLayout(*pChip)) {
+    if (!SetVectorLayout(*pChip) || !CheckDebugVectorSize(*pChip, vectorFile.size())) {
         progress.Done();
         return FALSE;
     }

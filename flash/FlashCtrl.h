@@ -110,6 +110,7 @@ private:
     enum ConfigRead { eConfigRead, eConfigUnstable, eConfigRefused };
     BOOL ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes);
     BOOL SetVectorLayout(const CIcInfo& chip);
+    BOOL CheckDebugVectorSize(const CIcInfo& chip, std::size_t nSize);
     ConfigPhase ConnectConfiguration(CIcInfo& chip, COzDriver& ice, BOOL bDebugging);
     ConfigRead ReadConnectConfiguration(CIcInfo& chip, COzDriver& ice, BYTE* cfg);
     BOOL WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bDebugging);
