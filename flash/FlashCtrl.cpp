@@ -220,6 +220,26 @@ BOOL CFlashCtrl::AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, 
     return TRUE;
 }
 
+BOOL CFlashCtrl::RestoreProjectChip()
+{
+    CIcInfo* pChip = m_pSession->GetChipInfo();
+    if (!m_pSession->m_bUseSecondChip || !pChip)
+        return TRUE;
+    // The switch loaded only the other chip's description: the project's option bytes stayed, and the
+    // rules over them are applied again to the project chip's nodes and masks.
+    BYTE sysCfg[kOptionBytes];
+    std::memcpy(sysCfg, pChip->SYSCFG, sizeof sysCfg);
+    const std::string path = ChipDescriptionPath(m_pSession->GetDriverFolder(), m_pSession->GetChipName());
+    if (LoadChipDescription(*pChip, path) != 1) {
+        m_pSession->Box("File error,please check the following files:\n" + path + "\n");
+        return FALSE;
+    }
+    std::memcpy(pChip->SYSCFG, sysCfg, sizeof sysCfg);
+    pChip->ApplyOptionNodeRules();
+    m_pSession->m_bUseSecondChip = 0;
+    return TRUE;
+}
+
 // ---- checks --------------------------------------------------------------------------------------
 
 BOOL CFlashCtrl::CheckVbg(BYTE hv, BYTE lv)

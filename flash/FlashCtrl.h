@@ -46,6 +46,9 @@ public:
 
     // ---- chip checks and target initialisation ----------------------------------------------
     BOOL CheckID();
+    // A chip the ID check switched to serves the connection it was found in; each connect starts from
+    // the project's chip again. FALSE (after a box) when its description no longer loads.
+    BOOL RestoreProjectChip();
     BOOL ReadID(int& id);
     BOOL WriteID(int id);
     BOOL CheckVbg(BYTE hv, BYTE lv);
