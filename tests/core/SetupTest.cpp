@@ -307,6 +307,13 @@ TEST_F(SetupTest, BrokenInputsFailSetUp)
          [](const SetupTest& t) { return kFileError + t.Driver("lib/Option/OZ51F20.ozd") + "\n"; }, false},
         {"option file that cannot be opened", [](SetupTest& t) { fs::create_directory(t.OptionFile()); },
          [](const SetupTest& t) { return kFileError + t.OptionFile() + "\n"; }, false},
+        {"option bytes that are not hexadecimal",
+         [](SetupTest& t) { WriteText(t.OptionFile(), "[Project Data state]\r\nSYSCFG = ZZ QQ\r\n"); },
+         [](const SetupTest& t) {
+             return kFileError + t.OptionFile() +
+                 "\nSYSCFG = ZZ QQ\nThe option bytes must be hexadecimal bytes, such as \"00 43\".\n";
+         },
+         true},
         {"missing project file",
          [](SetupTest& t) {
              fs::remove(t.Project("demo.hxproj"));
