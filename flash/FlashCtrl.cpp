@@ -222,8 +222,8 @@ BOOL CFlashCtrl::AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, 
 
 BOOL CFlashCtrl::RestoreProjectChip()
 {
-    CIcInfo* pChip = m_pSession->GetChipInfo();
-    if (!m_pSession->m_bUseSecondChip || !pChip)
+    CIcInfo* pChip = m_pSession ? m_pSession->GetChipInfo() : nullptr;
+    if (!pChip || !m_pSession->m_bUseSecondChip)
         return TRUE;
     // The switch loaded only the other chip's description: the project's option bytes stayed, and the
     // rules over them are applied again to the project chip's nodes and masks.
