@@ -76,8 +76,9 @@ BYTE COzmiInfo::InitSession()
     chip.LoadIceOptionBytes();
 
     // 12-14: the project's options, then the option rules over them.
-    if (!LoadProjectOptions()) {
-        ShowChipMessage(kFileError + ProjectOptionFilePath() + "\n");
+    std::string strOptionProblem;
+    if (!LoadProjectOptions(&strOptionProblem)) {
+        ShowChipMessage(kFileError + ProjectOptionFilePath() + "\n" + strOptionProblem);
         return fail();
     }
     // The main log is the maker's diagnosis: it writes only while DBG_LOG is on and DebugInfo.xml is there.

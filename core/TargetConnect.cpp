@@ -67,7 +67,7 @@ bool LinkLcdEditor()
 bool COzmiInfo::InitTarget()
 {
     // Before a set-up, or after a failed one, the flash and chip objects are not bound to anything.
-    if (!IsSetUp())
+    if (!IsSetUp() || (m_bUseSecondChip && !m_FlashCtrl.RestoreProjectChip()))
         return true;
     const CIcInfo& chip = m_pChipInfo ? *m_pChipInfo : TargetChip();
     if (!m_bDownloadOnly && m_bCrc16Allowed && m_bCrc16Option && chip.OnChipCRC16.EnableDebug != 1) {

@@ -220,6 +220,26 @@ BOOL CFlashCtrl::AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, 
     return TRUE;
 }
 
+BOOL CFlashCtrl::RestoreProjectChip()
+{
+    CIcInfo* pChip = m_pSession ? m_pSession->GetChipInfo() : nullptr;
+    if (!pChip || !m_pSession->m_bUseSecondChip)
+        return TRUE;
+    // The switch loaded only the other chip's description: the project's option bytes stayed, and the
+    // rules over them are applied again to the project chip's nodes and masks.
+    BYTE sysCfg[kOptionBytes];
+    std::memcpy(sysCfg, pChip->SYSCFG, sizeof sysCfg);
+    const std::string path = ChipDescriptionPath(m_pSession->GetDriverFolder(), m_pSession->GetChipName());
+    if (LoadChipDescription(*pChip, path) != 1) {
+        m_pSession->Box("File error,please check the following files:\n" + path + "\n");
+        return FALSE;
+    }
+    std::memcpy(pChip->SYSCFG, sysCfg, sizeof sysCfg);
+    pChip->ApplyOptionNodeRules();
+    m_pSession->m_bUseSecondChip = 0;
+    return TRUE;
+}
+
 // ---- checks --------------------------------------------------------------------------------------
 
 BOOL CFlashCtrl::CheckVbg(BYTE hv, BYTE lv)
@@ -424,54 +444,41 @@ BOOL CFlashCtrl::ValidateLayout()
 
 // Reads the configuration bytes until three reads in a row agree. cfg receives them; last16 the 16 bytes
 // of the last good read (with the VBG bytes at 12 and 13). FALSE when they never became stable.
+// The read holds the configuration word at the top of flash: one byte of it for a chip with one option
+// byte, both for a chip with two or more, none without option bytes.
 BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
 {
     CIcInfo* pChip = m_pSession->GetChipInfo();
     CLogFile* pLog = m_pSession->GetMainLog();
-    const DWORD nLen = pChip->IapOptionIndex;
+    const DWORD nCompared = std::min<DWORD>(pChip->IapOptionIndex, 2);
+    BYTE* expected = m_pSession->m_ExpectedCfg;
     BYTE r[16];
     int nEqual = 0;
     bool bHaveFirst = false;
-    bool bStable = false;
     for (int nTry = 1; nTry <= 10; ++nTry) {
         if (pLog)
             pLog->LogPrintf("Read System config try : %d \n", nTry);
         std::memset(r, 0, sizeof r);
-        if (!ReadCode(r, pChip->unFlashSize - 16, 16)) {
-            bStable = false;
-        } else {
+        if (ReadCode(r, pChip->unFlashSize - 16, 16)) {
             BYTE now[2] = {0, 0};
-            if (nLen == 2) {
-                now[0] = r[14];
-                now[1] = r[15];
-            } else if (nLen == 1) {
-                now[0] = r[15];
-            }
-            if (!bHaveFirst) {
-                m_pSession->m_ExpectedCfg[0] = now[0];
-                m_pSession->m_ExpectedCfg[1] = now[1];
-                bHaveFirst = true;
-                nEqual = 1;
-            } else if ((nLen == 2 && now[0] == m_pSession->m_ExpectedCfg[0] &&
-                        now[1] == m_pSession->m_ExpectedCfg[1]) ||
-                       (nLen == 1 && now[0] == m_pSession->m_ExpectedCfg[0])) {
+            std::memcpy(now, r + 16 - nCompared, nCompared);
+            if (bHaveFirst && std::memcmp(now, expected, nCompared) == 0) {
                 ++nEqual;
             } else {
-                m_pSession->m_ExpectedCfg[0] = now[0];
-                m_pSession->m_ExpectedCfg[1] = now[1];
-                nEqual = 0;
+                expected[0] = now[0];
+                expected[1] = now[1];
+                nEqual = bHaveFirst ? 0 : 1;
+                bHaveFirst = true;
             }
             cfg[0] = now[0];
             cfg[1] = now[1];
             std::memcpy(last16, r, 16);
-            if (nEqual >= 3) {
-                bStable = true;
-                break;
-            }
+            if (nEqual >= 3)
+                return TRUE;
         }
         platform::Sleep(200);
     }
-    return bStable ? TRUE : FALSE;
+    return FALSE;
 }
 
 namespace {
@@ -565,6 +572,26 @@ BOOL CFlashCtrl::ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes)
     return TRUE;
 }
 
+// The debug-vector image holds the code space from 0 to the end of the ICE monitor, and fits the chip's
+// flash and the images it is copied into. A file that stops short, or one the images cannot take,
+// would leave zeros in the debug vector and the monitor.
+BOOL CFlashCtrl::CheckDebugVectorSize(const CIcInfo& chip, std::size_t nSize)
+{
+    const DebugVectorLayout& v = m_pSession->m_VectorLayout;
+    if (v.uIceEnd <= v.uIceStart)
+        return TRUE;
+    const unsigned long long nMin = v.uIceEnd + 1ull;
+    const unsigned long long nMax = std::max<unsigned long long>(nMin, std::min<DWORD>(chip.unFlashSize, 0x8000));
+    if (nSize >= nMin && nSize <= nMax)
+        return TRUE;
+    const std::string strPath = platform::JoinPath(m_pSession->GetDriverFolder(), std::string(chip.FILE_ID) + ".bin");
+    m_pSession->Box(platform::Format(
+        "The debug-vector file %s has %zu bytes; %llu to %llu bytes (0x%llX to 0x%llX) were expected: the code "
+        "space from 0 to the end of the ICE monitor at 0x%04X, within the chip's flash.",
+        strPath.c_str(), nSize, nMin, nMax, nMin, nMax, static_cast<unsigned>(v.uIceEnd)));
+    return FALSE;
+}
+
 BOOL CFlashCtrl::SetVectorLayout(const CIcInfo& chip)
 {
     DebugVectorLayout& v = m_pSession->m_VectorLayout;
@@ -604,7 +631,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
         return FALSE;
     }
     progress.SetPercent(3);
-    if (!SetVectorLayout(*pChip)) {
+    if (!SetVectorLayout(*pChip) || !CheckDebugVectorSize(*pChip, vectorFile.size())) {
         progress.Done();
         return FALSE;
     }

@@ -59,11 +59,23 @@ UINT CFlashLoad::Load()
         return 1;
     if (!m_Session.m_FlashCtrl.CheckDownloadOnlyWriter())
         return 1;
+    if (m_Source.GetKind() == CLoadBlockSource::eCodeImage)
+        FillVectorBytes();
     if ((!m_Link.pOptions || (m_dwOpt & OPT_PROGRAM)) && !Program())
         return 1;
     // Verification and the system configuration; without the verify bit the flow goes on to the final
     // reset.
     return (m_dwOpt & OPT_VERIFY) ? Verify() : 0;
+}
+
+// The code image is written whole, and the byte writes then fill the reserved bytes at the debug vector,
+// as the burn image holds them: the image the verify compares with holds them too.
+void CFlashLoad::FillVectorBytes()
+{
+    BYTE* image = m_Session.m_HexReader.GetImage();
+    const unsigned long long nEnd = 0ull + m_pChip->VECTOR + kVectorFillBytes;
+    if (image && nEnd <= m_Session.m_HexReader.GetImageSize() && nEnd <= m_pChip->unCodeEndAddr + 1ull)
+        std::memset(image + m_pChip->VECTOR, kVectorFill, kVectorFillBytes);
 }
 
 void CFlashLoad::Finish(bool bKeepTarget)

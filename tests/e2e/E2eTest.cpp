@@ -121,13 +121,22 @@ protected:
 
     std::string Project() const { return m_Work.Path() + "/demo"; }
 
-    static std::string BoardProfile() { return ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n"; }
+    std::string BoardProfile() const { return ShippedProfile(m_strChip) + "\nsteps_per_poll = 50\n"; }
 
-    // A fresh board of the sample chip, reached over `link`.
+    // A fresh board of the project's chip, reached over `link`.
     void UseBoard(SimLink link)
     {
         m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{BoardProfile()}, link);
         ASSERT_TRUE(m_pBoards->Ready());
+    }
+
+    // The project is for `chip`, on a fresh board of that chip; the project's options start anew.
+    void UseChip(const std::string& chip)
+    {
+        m_strChip = chip;
+        fs::remove(Project() + "/Objects/demo_.ozd");
+        fs::remove(Project() + "/Objects/demo_.ozd.bak");
+        UseBoard(SimLink::Socket);
     }
 
     void LoadProgram() { Ctl("load " + kHex); }
@@ -162,7 +171,7 @@ protected:
                                          "--project",
                                          Project(),
                                          "--chip",
-                                         "OZ51F20"};
+                                         m_strChip};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         args.insert(args.end(), {"-e", commands});
         std::vector<char*> argv, envp;
@@ -216,24 +225,30 @@ protected:
     }
 
     platform::ScopedTempFolder m_Work{"hxe2e"};
+    std::string m_strChip = "OZ51F20";
     std::unique_ptr<CSimBoards> m_pBoards;
     std::vector<sim::HexRecord> m_Program;
 };
 
 // After a download the target is ready to debug in the same connection, halted at its reset: the IDE
 // may connect and reset again first, or run and step at once. A board on TCP loopback, as the Windows
-// build reaches it, serves the same session.
+// build reaches it, serves the same session, and so does each chip of the family on its own board.
 TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
 {
     const std::vector<std::string> halts = S51Halts(m_Work.Path(), e2e::kS51Debug);
     const struct {
         const char* before;
         SimLink link;
-    } cases[] = {{"connect; download; connect; reset", SimLink::Socket},
-                 {"connect; download", SimLink::Socket},
-                 {"connect; download; connect; reset", SimLink::Tcp}};
-    for (const auto& [before, link] : cases) {
-        SCOPED_TRACE(std::string(before) + (link == SimLink::Tcp ? " over TCP" : ""));
+        const char* chip;
+    } cases[] = {{"connect; download; connect; reset", SimLink::Socket, "OZ51F20"},
+                 {"connect; download", SimLink::Socket, "OZ51F20"},
+                 {"connect; download; connect; reset", SimLink::Tcp, "OZ51F20"},
+                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F40"},
+                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F60"}};
+    for (const auto& [before, link, chip] : cases) {
+        SCOPED_TRACE(std::string(chip) + ": " + before + (link == SimLink::Tcp ? " over TCP" : ""));
+        if (chip != m_strChip)
+            UseChip(chip);
         if (link == SimLink::Tcp)
             UseBoard(link);
         const std::vector<std::string> out = Host(std::string("enum; ") + before + "; " + e2e::kDebugSession);
@@ -492,6 +507,33 @@ TEST_F(E2eTest, DownloadOnlyUntilTheIdeHandsOverADebuggerItem)
         const std::vector<std::string> out = Host(c.commands);
         EXPECT_TRUE(Contains(out, "download = 0 0"));
         EXPECT_EQ(std::string(c.config, 2), Ctl("dump code 0x4000 2"));
+    }
+}
+
+// With the chip's on-chip CRC16 switched on in the options the debugger does not connect, and the IDE
+// only downloads: the flash holds the program and the debug vector's reserved bytes, the download
+// verifies, and the configuration with the CRC16 bit reaches the chip. The OZ51F20 writes the whole
+// code image, the OZ51F60 the HEX file's blocks.
+TEST_F(E2eTest, DownloadWithOnChipCrc16VerifiesAndWritesTheConfiguration)
+{
+    const std::string items = "init 0x030A; init 0x030B; init 0x030F; init 0x0311; init 0x0312; ";
+    const struct {
+        const char* chip;
+        const char* sysCfg;
+        const char* config;  // at the option bytes: the CRC16 bit on
+        unsigned optAddr;
+    } cases[] = {{"OZ51F20", "00 07", "\x00\x0F", 0x4000}, {"OZ51F60", "02 00", "\x02\x00", 0x2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chip);
+        UseChip(c.chip);
+        std::ofstream(Project() + "/Objects/demo_.ozd", std::ios::binary)
+            << "[Project Data state]\r\nSYSCFG = " << c.sysCfg << " \r\n";
+        const std::vector<std::string> out = Host("enum; " + items + "init 0x0100; download; disconnect");
+        EXPECT_TRUE(Contains(out, "download = 0 0")) << ::testing::PrintToString(out);
+        EXPECT_FALSE(After(out, "out: Flash Verify Done: ").empty());
+        EXPECT_EQ(std::string(c.config, 2), Ctl("dump code " + std::to_string(c.optAddr) + " 2"));
+        EXPECT_EQ(std::string(5, '\x32'), Ctl("dump code 0x7B 5"));
+        ExpectProgramInCode();
     }
 }
 

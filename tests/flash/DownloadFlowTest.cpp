@@ -251,19 +251,22 @@ TEST_F(Download, ALoadWithoutEraseLeavesTheTargetConnected)
     session->StopTarget();
 }
 
-TEST_F(Download, AChipWhoseOptionLengthNeverReadsStableCannotConnect)
+TEST_F(Download, TheOZ51F40DownloadsOnItsOwnBoard)
 {
-    // OZ51F40 has three option bytes: the configuration read compares only lengths 1 and 2. Its
-    // description names no ICE board: it keeps the one of the chip loaded before it.
+    // Three option bytes: the configuration word at the top of flash reads stable after three reads;
+    // the description names the chip's ICE board.
+    CSimBoards f40{{ShippedProfile("OZ51F40")}};
+    ASSERT_TRUE(f40.Ready());
+    ::setenv("HALVORIN_BOARDS", f40.BoardList().c_str(), 1);
     session = std::make_unique<CTestSession>();
-    ASSERT_TRUE(session->SetUpChip("OZ51F60"));
     ASSERT_TRUE(session->SetUpChip("OZ51F40"));
+    ASSERT_EQ(3u, session->m_Chip.IapOptionIndex);
+    ASSERT_STREQ("POMRA-51A", session->m_Chip.ICE_NAME);
     session->ConnectIde();
     session->m_strOutputBase = tmp / "prog";
-    session->m_Chip.SkipCheckID = 1;
-    EXPECT_FALSE(session->DownloadCommand());
-    EXPECT_TRUE(Contains("CFG word read failed!\n")) << Seen();
-    EXPECT_EQ(10u, clock.SleepCount());  // ten tries, 200 ms apart
+    EXPECT_TRUE(session->DownloadCommand()) << Seen();
+    EXPECT_EQ(2u, clock.SleepCount()) << "three equal configuration reads, 200 ms apart";
+    EXPECT_TRUE(Contains("bytes verified")) << Seen();
 }
 
 TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
@@ -579,25 +582,40 @@ TEST_F(Download, AnOptionAreaOverEightBytesIsWrittenWithoutAConfigurationRead)
     session->StopTarget();
 }
 
-TEST_F(Download, ADebugVectorFileOver32KBuildsNoImageButTheConnectGoesOn)
+// The debug-vector file holds the code space up to the end of the ICE monitor (0x1DFF on the OZ51F60)
+// and fits the chip's 8 KB: an empty, short or larger file is refused with its name and the sizes
+// expected, before anything is written to the chip.
+TEST_F(Download, ADebugVectorFileOfTheWrongSizeIsRefused)
 {
     const struct {
         unsigned size;
-        bool built;
-    } cases[] = {{0x8000, true}, {0x8001, false}};
+        bool bAccepted;
+    } cases[] = {{0, false}, {0x1DFF, false}, {0x1E00, true}, {0x2000, true}, {0x2001, false}, {0x8001, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         NewSession();
+        session->m_bDownloadOnly = FALSE;
         const std::uint64_t nSleeps = clock.SleepCount();
         platform::ScopedTempFolder drv{"hxdrv"};
         ASSERT_TRUE(platform::WriteFileBytes(drv / "OZ51F60_DV.bin", std::string(c.size, '\x5A')));
         session->m_strDriverFolder = drv.Path();
-        ASSERT_TRUE(Connect()) << Seen();
+        Ctl("poke code 0x7B FF FF FF");
+        Ctl("counters reset");
+        EXPECT_EQ(c.bAccepted, Connect()) << Seen();
         const DWORD v = session->m_Chip.VECTOR;
-        EXPECT_EQ(c.built ? 1 : 0, session->GetNmiImage()[FLASH_IMAGE_SIZE + v]);
-        EXPECT_EQ(c.built ? 1 : 0, session->GetRomImage()[FLASH_IMAGE_SIZE + v]);
-        EXPECT_EQ(c.built ? 0x5A : 0, session->GetNmiImage()[v]);
-        EXPECT_EQ(2u, clock.SleepCount() - nSleeps) << "the configuration was read";
+        if (c.bAccepted) {
+            EXPECT_EQ("\x5A\x5A\x5A", Dump("code", v, 3));
+            EXPECT_EQ(2u, clock.SleepCount() - nSleeps) << "the configuration was read";
+        } else {
+            ASSERT_EQ(1u, session->m_Boxes.size()) << Seen();
+            EXPECT_EQ(platform::Format("The debug-vector file %s has %u bytes; 7680 to 8192 bytes (0x1E00 to 0x2000) "
+                                       "were expected: the code space from 0 to the end of the ICE monitor at "
+                                       "0x1DFF, within the chip's flash.",
+                                       (drv / "OZ51F60_DV.bin").c_str(), c.size),
+                      session->m_Boxes[0]);
+            EXPECT_EQ("\xFF\xFF\xFF", Dump("code", v, 3));
+            EXPECT_EQ(std::string::npos, board.Ctl(0, "counters").find("W6=")) << "nothing written";
+        }
         session->StopTarget();
     }
 }

@@ -382,12 +382,12 @@ TEST_F(Steps, IdCheckSkipsAndForcedChips)
     EXPECT_EQ(1u, session.m_Boxes.size());
 }
 
-TEST_F(Steps, ConfigurationReadsThatAlternateNeverBecomeStable)
+// The configuration word at the top of flash, read until three reads in a row agree, for every option
+// length: one byte of it for a chip with one option byte, both for longer ones. Reads that alternate
+// (01 30, 01 30, 02 31, 02 31, ..., whether the board is asked once or twice per read) never become
+// stable; steady ones do after three reads.
+TEST_F(Steps, ConfigurationReadsBecomeStableForEveryOptionLength)
 {
-    // Two option bytes at the top of flash that read 01 30, 01 30, 02 31, 02 31, ...: never three
-    // equal reads in a row, whether the board is asked once or twice per read.
-    platform::FakeClock clock;
-    platform::ScopedClock use(clock);
     platform::ScopedTempFolder tmp("hxcfg");
     ASSERT_TRUE(platform::WriteFileBytes(tmp / "TESTDV.bin", std::string(0x100, '\0')));
     session.m_strDriverFolder = tmp.Path();
@@ -397,29 +397,45 @@ TEST_F(Steps, ConfigurationReadsThatAlternateNeverBecomeStable)
     session.m_pRom.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
     session.m_pNmi.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
     session.m_pPage.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
-    int nConfigReads = 0;
-    rec->SetResponder([&](const IceExchangeRecord& r, BYTE* p) {
-        if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CTRL_STATUS) {
-            p[0] = fwMinor;
-            p[1] = fwMajor;
-            p[2] = r.abCdb[7];
-            p[3] = r.abCdb[8];
-        } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CODE && r.dwLen >= 16) {
-            const BYTE v = static_cast<BYTE>((nConfigReads++ / 2) % 2);
-            p[12] = 0x50;  // valid VBG bytes
-            p[13] = 0x40;
-            p[14] = static_cast<BYTE>(0x01 + v);
-            p[15] = static_cast<BYTE>(0x30 + v);
+    for (const DWORD nLength : {1u, 2u, 3u, 8u}) {
+        for (const bool bAlternate : {true, false}) {
+            SCOPED_TRACE(testing::Message() << nLength << (bAlternate ? " alternating" : " steady"));
+            platform::FakeClock clock;
+            platform::ScopedClock use(clock);
+            session.m_Boxes.clear();
+            session.m_Messages.clear();
+            chip.IapOptionIndex = nLength;
+            int nConfigReads = 0;
+            rec->SetResponder([&](const IceExchangeRecord& r, BYTE* p) {
+                if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CTRL_STATUS) {
+                    p[0] = fwMinor;
+                    p[1] = fwMajor;
+                    p[2] = r.abCdb[7];
+                    p[3] = r.abCdb[8];
+                } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CODE && r.dwLen >= 16) {
+                    const BYTE v = bAlternate ? static_cast<BYTE>((nConfigReads++ / 2) % 2) : 0;
+                    p[12] = 0x50;  // valid VBG bytes
+                    p[13] = 0x40;
+                    p[14] = static_cast<BYTE>(0x01 + v);
+                    p[15] = static_cast<BYTE>(0x30 + v);
+                }
+                return TRUE;
+            });
+            const std::vector<BYTE> hex(FLASH_IMAGE_SIZE, 0);
+            EXPECT_EQ(bAlternate ? FALSE : TRUE, flash.LoadNMI2K("prog", hex.data()));
+            EXPECT_EQ(bAlternate, session.OutputText().find("CFG word read failed!\n") != std::string::npos);
+            if (bAlternate) {
+                EXPECT_GE(nConfigReads, 10);
+                EXPECT_EQ(1u, session.m_Boxes.size());  // SystemConfigVerifyFailed
+                EXPECT_EQ(10u, clock.SleepCount());
+                EXPECT_EQ(2000u, clock.SleptMs());
+            } else {
+                EXPECT_TRUE(session.m_Boxes.empty()) << session.m_Boxes[0];
+                EXPECT_EQ(2u, clock.SleepCount());
+                EXPECT_EQ(0x30, session.m_ExpectedCfg[nLength >= 2 ? 1 : 0]);
+            }
         }
-        return TRUE;
-    });
-    const std::vector<BYTE> hex(FLASH_IMAGE_SIZE, 0);
-    EXPECT_FALSE(flash.LoadNMI2K("prog", hex.data()));
-    EXPECT_GE(nConfigReads, 10);
-    EXPECT_NE(std::string::npos, session.OutputText().find("CFG word read failed!\n"));
-    EXPECT_EQ(1u, session.m_Boxes.size());  // SystemConfigVerifyFailed
-    EXPECT_EQ(10u, clock.SleepCount());
-    EXPECT_EQ(2000u, clock.SleptMs());
+    }
 }
 
 TEST_F(Steps, DownloadTimeRetryNeedsAPositiveStep)
