@@ -181,13 +181,9 @@ bool CDlgQTP::OnInitDialog()
     SetDlgItemText(IDC_QTP_FREQUENCY, "Default");
     const std::string path = gstrOutputBase + "_Empty" + BurnExtension();
     SetDlgItemText(IDC_QTP_FILE, path);
-    const std::string chip = SelectedChip();
     ReadBurnFileData(path);
-    if (CheckBurnFileChip()) {
-        ListOptionLines(chip);
-        ShowBurnFileChecksum();
+    if (ShowBurnFileDetails(path))
         SetCaptions();
-    }
     return true;
 }
 
@@ -341,13 +337,25 @@ void CDlgQTP::SetCaptions()
     }
 }
 
-void CDlgQTP::ShowBurnFileDetails()
+bool CDlgQTP::ShowBurnFileDetails(const std::string& strPath)
 {
     const std::string chip = SelectedChip();
-    if (CheckBurnFileChip()) {
-        ListOptionLines(chip);
-        ShowBurnFileChecksum();
+    if (!CheckBurnFileChip()) {
+        ClearBurnFileDetails();
+        return false;
     }
+    ListOptionLines(chip);
+    ShowBurnFileChecksum();
+    m_strShownFile = strPath;
+    return true;
+}
+
+// No burn file passed the check: nothing of an earlier one may stay for the form.
+void CDlgQTP::ClearBurnFileDetails()
+{
+    ResetContent(IDC_QTP_OPTIONS);
+    SetDlgItemText(IDC_QTP_CHECKSUM, "");
+    m_strShownFile.clear();
 }
 
 void CDlgQTP::OnEmptyChip()
@@ -356,7 +364,7 @@ void CDlgQTP::OnEmptyChip()
     const std::string path = gstrOutputFolder + gstrOutputName + "_Empty" + BurnExtension();
     SetDlgItemText(IDC_QTP_FILE, path);
     ReadBurnFileData(path);
-    ShowBurnFileDetails();
+    ShowBurnFileDetails(path);
 }
 
 void CDlgQTP::OnProgramChip()
@@ -365,11 +373,12 @@ void CDlgQTP::OnProgramChip()
     const std::string path = gstrOutputBase + BurnExtension();
     SetDlgItemText(IDC_QTP_FILE, path);
     if (!platform::FileExists(platform::ToNativePath(path))) {
+        ClearBurnFileDetails();
         Box(platform::Format("Can't Find the file:\n%s", path.c_str()));
         return;
     }
     ReadBurnFileData(path);
-    ShowBurnFileDetails();
+    ShowBurnFileDetails(path);
 }
 
 void CDlgQTP::OnBrowseBurnFile()
@@ -386,20 +395,23 @@ void CDlgQTP::OnBrowseBurnFile()
         return;
     SetDlgItemText(IDC_QTP_FILE, path);
     ReadBurnFileData(path);
-    ShowBurnFileDetails();
+    ShowBurnFileDetails(path);
 }
 
 void CDlgQTP::OnChipSelChange()
 {
     const std::string chip = SelectedChip();
     if (IsDlgButtonChecked(IDC_QTP_EMPTY_CHIP) != BST_CHECKED) {
-        ReadBurnFileData(GetDlgItemText(IDC_QTP_FILE));
-        ShowBurnFileDetails();
+        const std::string path = GetDlgItemText(IDC_QTP_FILE);
+        ReadBurnFileData(path);
+        ShowBurnFileDetails(path);
         return;
     }
     // An empty-chip burn file of the newly chosen chip, made in the project's output folder.
-    if (!IsPlainChipName(chip))
+    if (!IsPlainChipName(chip)) {
+        ClearBurnFileDetails();
         return;
+    }
     const std::string folder = platform::JoinPath(gstrOutputFolder, "QTP_Form");
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -411,7 +423,7 @@ void CDlgQTP::OnChipSelChange()
                                                   CBurnFileMaker::eMakeEmptyChip);
     }
     ReadBurnFileData(file);
-    ShowBurnFileDetails();
+    ShowBurnFileDetails(file);
 }
 
 // ---- the form ---------------------------------------------------------------------------------------
@@ -423,6 +435,13 @@ void CDlgQTP::OnMakeForm()
     if (platform::FileNameOf(strBurn).empty()) {
         Box(platform::Format("Can't find the file:\n%s", strBurn.c_str()));
         return;
+    }
+    // The form names the burn file of edit IDC_QTP_FILE: its checksum and options must be the ones
+    // shown. A file typed there is read and checked now; one that fails the check makes no form.
+    if (strBurn != m_strShownFile) {
+        ReadBurnFileData(strBurn);
+        if (!ShowBurnFileDetails(strBurn))
+            return;
     }
     m_strOutFile = QtpFormPath(strBurn);
     const std::string out = platform::ToNativePath(m_strOutFile);

@@ -8,8 +8,10 @@
 // the burn checksum and 7 the IAP option byte.
 //
 // The template lies in the parent of the host program's folder (QtpTemplatePath); the form is written
-// beside the burn file that edit IDC_QTP_FILE names, as "<its name without extension>_QTP.docx". A form
-// step that fails shows why and stops: the half-made form is removed and the dialog stays open.
+// beside the burn file that edit IDC_QTP_FILE names, as "<its name without extension>_QTP.docx", and only
+// from a burn file that passed the chip check: a file that fails it shows no checksum and no option
+// lines, and OK then makes no form. A form step that fails shows why and stops: the half-made form is
+// removed and the dialog stays open.
 #pragma once
 #include <string>
 #include <vector>
@@ -86,7 +88,8 @@ private:
     std::string SelectedChip() const;
     std::string BurnExtension() const;
     bool LoadChipLayout(const std::string& strChip);
-    void ShowBurnFileDetails();
+    bool ShowBurnFileDetails(const std::string& strPath);
+    void ClearBurnFileDetails();
 
     void OnEmptyChip();
     void OnProgramChip();
@@ -108,6 +111,8 @@ private:
     CIcInfo* m_pChipInfo = nullptr;
     // Layout of the chip the burn data were last checked against.
     std::string m_strLayoutChip;
+    // The burn file whose checksum and option lines the dialog shows; "" when none passed the check.
+    std::string m_strShownFile;
     BurnImageShape m_Shape;
     platform::docx::WordDocument m_Document;
 };
