@@ -124,6 +124,8 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"OnChipCRC16_NoDebug", ""},
     {"ConfigWordMismatch", ""},
     {"SavePrjFileFirst", ""},
+    {"HostPathTooLong", "s"},
+    {"OutputLeavesProject", "ss"},
     {"CantFindDevice", ""},
     {"SharedDeviceTableRefused", "ss"},
     {"ICEMsg_EnterICEModeFailed", ""},
