@@ -162,6 +162,7 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"LV_VBG_Invalid", ""},
     {"DownloadOnlyWriter", ""},
     {"CheckMinFirmwareVersionFail", "s"},
+    {"FirmwareVersionUnread", ""},
     {"NoChip", ""},
     {"IDMismatch_ErrCode", ""},
     {"SignalUnstable", ""},
