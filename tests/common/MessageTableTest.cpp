@@ -121,6 +121,7 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"AddressFobiddenRange", "iii"},
     {"DebugVerifyErr", ""},
     {"ChipDead", ""},
+    {"BreakJournalNotWritten", "s"},
     {"OnChipCRC16_NoDebug", ""},
     {"ConfigWordMismatch", ""},
     {"SavePrjFileFirst", ""},
