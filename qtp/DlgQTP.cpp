@@ -182,7 +182,7 @@ bool CDlgQTP::OnInitDialog()
     const std::string path = gstrOutputBase + "_Empty" + BurnExtension();
     SetDlgItemText(IDC_QTP_FILE, path);
     ReadBurnFileData(path);
-    if (ShowBurnFileDetails(path))
+    if (ShowBurnFileDetails())
         SetCaptions();
     return true;
 }
@@ -337,7 +337,7 @@ void CDlgQTP::SetCaptions()
     }
 }
 
-bool CDlgQTP::ShowBurnFileDetails(const std::string& strPath)
+bool CDlgQTP::ShowBurnFileDetails()
 {
     const std::string chip = SelectedChip();
     if (!CheckBurnFileChip()) {
@@ -346,7 +346,6 @@ bool CDlgQTP::ShowBurnFileDetails(const std::string& strPath)
     }
     ListOptionLines(chip);
     ShowBurnFileChecksum();
-    m_strShownFile = strPath;
     return true;
 }
 
@@ -355,7 +354,6 @@ void CDlgQTP::ClearBurnFileDetails()
 {
     ResetContent(IDC_QTP_OPTIONS);
     SetDlgItemText(IDC_QTP_CHECKSUM, "");
-    m_strShownFile.clear();
 }
 
 void CDlgQTP::OnEmptyChip()
@@ -364,7 +362,7 @@ void CDlgQTP::OnEmptyChip()
     const std::string path = gstrOutputFolder + gstrOutputName + "_Empty" + BurnExtension();
     SetDlgItemText(IDC_QTP_FILE, path);
     ReadBurnFileData(path);
-    ShowBurnFileDetails(path);
+    ShowBurnFileDetails();
 }
 
 void CDlgQTP::OnProgramChip()
@@ -378,7 +376,7 @@ void CDlgQTP::OnProgramChip()
         return;
     }
     ReadBurnFileData(path);
-    ShowBurnFileDetails(path);
+    ShowBurnFileDetails();
 }
 
 void CDlgQTP::OnBrowseBurnFile()
@@ -395,16 +393,15 @@ void CDlgQTP::OnBrowseBurnFile()
         return;
     SetDlgItemText(IDC_QTP_FILE, path);
     ReadBurnFileData(path);
-    ShowBurnFileDetails(path);
+    ShowBurnFileDetails();
 }
 
 void CDlgQTP::OnChipSelChange()
 {
     const std::string chip = SelectedChip();
     if (IsDlgButtonChecked(IDC_QTP_EMPTY_CHIP) != BST_CHECKED) {
-        const std::string path = GetDlgItemText(IDC_QTP_FILE);
-        ReadBurnFileData(path);
-        ShowBurnFileDetails(path);
+        ReadBurnFileData(GetDlgItemText(IDC_QTP_FILE));
+        ShowBurnFileDetails();
         return;
     }
     // An empty-chip burn file of the newly chosen chip, made in the project's output folder.
@@ -423,7 +420,7 @@ void CDlgQTP::OnChipSelChange()
                                                   CBurnFileMaker::eMakeEmptyChip);
     }
     ReadBurnFileData(file);
-    ShowBurnFileDetails(file);
+    ShowBurnFileDetails();
 }
 
 // ---- the form ---------------------------------------------------------------------------------------
@@ -436,13 +433,12 @@ void CDlgQTP::OnMakeForm()
         Box(platform::Format("Can't find the file:\n%s", strBurn.c_str()));
         return;
     }
-    // The form names the burn file of edit IDC_QTP_FILE: its checksum and options must be the ones
-    // shown. A file typed there is read and checked now; one that fails the check makes no form.
-    if (strBurn != m_strShownFile) {
-        ReadBurnFileData(strBurn);
-        if (!ShowBurnFileDetails(strBurn))
-            return;
-    }
+    // The form names the burn file of edit IDC_QTP_FILE and takes its checksum and options: the file is
+    // read and checked as it is now (it may have been typed there or made again meanwhile), and one that
+    // fails the check makes no form.
+    ReadBurnFileData(strBurn);
+    if (!ShowBurnFileDetails())
+        return;
     m_strOutFile = QtpFormPath(strBurn);
     const std::string out = platform::ToNativePath(m_strOutFile);
     if (!platform::FileExists(strTemplate)) {

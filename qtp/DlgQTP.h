@@ -7,11 +7,12 @@
 // image (the flash, plus the option bytes when they lie after it). Its bytes 0-2 are the chip ID, 5-6
 // the burn checksum and 7 the IAP option byte.
 //
+// A burn file that is missing or fails the check shows no checksum and no option lines. OK reads and
+// checks the burn file that edit IDC_QTP_FILE names once more and makes no form of one that fails.
+//
 // The template lies in the parent of the host program's folder (QtpTemplatePath); the form is written
-// beside the burn file that edit IDC_QTP_FILE names, as "<its name without extension>_QTP.docx", and only
-// from a burn file that passed the chip check: a file that fails it shows no checksum and no option
-// lines, and OK then makes no form. A form step that fails shows why and stops: the half-made form is
-// removed and the dialog stays open.
+// beside that burn file, as "<its name without extension>_QTP.docx". A form step that fails shows why
+// and stops: the half-made form is removed and the dialog stays open.
 #pragma once
 #include <string>
 #include <vector>
@@ -88,7 +89,7 @@ private:
     std::string SelectedChip() const;
     std::string BurnExtension() const;
     bool LoadChipLayout(const std::string& strChip);
-    bool ShowBurnFileDetails(const std::string& strPath);
+    bool ShowBurnFileDetails();
     void ClearBurnFileDetails();
 
     void OnEmptyChip();
@@ -111,8 +112,6 @@ private:
     CIcInfo* m_pChipInfo = nullptr;
     // Layout of the chip the burn data were last checked against.
     std::string m_strLayoutChip;
-    // The burn file whose checksum and option lines the dialog shows; "" when none passed the check.
-    std::string m_strShownFile;
     BurnImageShape m_Shape;
     platform::docx::WordDocument m_Document;
 };

@@ -289,6 +289,7 @@ TEST_F(QtpDialogTest, AFailingBurnFileAfterAValidOneShowsNothingAndMakesNoForm)
         {"a file typed that does not exist",
          [&](CDlgQTP& dlg) { dlg.SetDlgItemText(IDC_QTP_FILE, Project("none.ozmi")); },
          {}},
+        {"the shown file made again for another chip", [&](CDlgQTP&) { MakeBurnFile("OZ51F40", EmptyBurnFile()); }, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -313,6 +314,7 @@ TEST_F(QtpDialogTest, AFailingBurnFileAfterAValidOneShowsNothingAndMakesNoForm)
     }
 
     // A valid file typed over the shown one: the form takes its checksum, not the one shown before.
+    MakeBurnFile("OZ51F20", EmptyBurnFile());
     CDlgQTP& dlg = Open("OZ51F20");
     dlg.SetDlgItemText(IDC_QTP_FILE, program);
     ASSERT_TRUE(SetScript("box no"));
