@@ -27,12 +27,30 @@ std::string Board(const std::string& strRun, const char* pszWhich)
     return "\\\\?\\hid#board-" + strRun + "-" + pszWhich;
 }
 
+// The second IDE's side, in the process the case below starts.
+void ClaimAsASecondIde(const std::string& strRun)
+{
+    // Left attached at the end, as by a process that dies holding its claim.
+    auto* pTable = new CSharedDeviceTable;
+    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
+    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "mine"), 'E', 0x999, "ICE-A"));
+    EXPECT_FALSE(pTable->Claim(Board(strRun, "mine"), 0x999));
+    pTable->SetVersion(Board(strRun, "mine"), "V1.2\n");
+    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "left"), 'F', 0x222, "ICE-A"));
+    EXPECT_TRUE(pTable->Claim(Board(strRun, "left"), 0x222));
+}
+
 }  // namespace
 
 // A claim holds against another process while its holder lives; one left behind by a process that
 // ended without releasing it counts as free.
 TEST(DeviceTableWin32, SharedBetweenProcesses)
 {
+    // The same case started again with the variable set plays the second IDE.
+    if (const std::string strParent = ChildValue("HX_TABLE_CHILD"); !strParent.empty()) {
+        ClaimAsASecondIde(strParent);
+        return;
+    }
     const std::string strRun = std::to_string(::GetCurrentProcessId());
     CSharedDeviceTable table;
     ASSERT_TRUE(table.Attach()) << table.AttachError();
@@ -40,7 +58,7 @@ TEST(DeviceTableWin32, SharedBetweenProcesses)
     ASSERT_TRUE(table.Claim(Board(strRun, "mine"), 0x111));
 
     ASSERT_EQ(0,
-              RunChildCase(L"DeviceTableWin32Child.SeesAndClaims", L"HX_TABLE_CHILD",
+              RunChildCase(L"DeviceTableWin32.SharedBetweenProcesses", L"HX_TABLE_CHILD",
                            std::wstring(strRun.begin(), strRun.end())));
 
     SharedDeviceSection section;
@@ -56,22 +74,6 @@ TEST(DeviceTableWin32, SharedBetweenProcesses)
     EXPECT_TRUE(table.Claim(Board(strRun, "left"), 0x333));
     table.Release(Board(strRun, "left"));
     table.Release(Board(strRun, "mine"));
-}
-
-// Run by the case above as a second IDE.
-TEST(DeviceTableWin32Child, SeesAndClaims)
-{
-    const std::string strRun = ChildValue("HX_TABLE_CHILD");
-    if (strRun.empty())
-        GTEST_SKIP() << "started by SharedBetweenProcesses";
-    // Left attached at the end, as by a process that dies holding its claim.
-    auto* pTable = new CSharedDeviceTable;
-    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
-    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "mine"), 'E', 0x999, "ICE-A"));
-    EXPECT_FALSE(pTable->Claim(Board(strRun, "mine"), 0x999));
-    pTable->SetVersion(Board(strRun, "mine"), "V1.2\n");
-    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "left"), 'F', 0x222, "ICE-A"));
-    EXPECT_TRUE(pTable->Claim(Board(strRun, "left"), 0x222));
 }
 
 // Two attachments in one process keep their claims apart; detaching lets go of the claims.
