@@ -21,6 +21,18 @@ namespace {
 
 // A project file of the IDE's was found by DllHx3Cap 0x6D; it then names the project base.
 bool s_bProjectFileFound = false;
+// The record's paths that filled their fields, as read.
+std::string s_strCutDriverPath;
+std::string s_strCutOutputBase;
+
+// A path field of the record; `cut` keeps the text when it fills the field, as a path the IDE cut does.
+template <std::size_t N>
+std::string RecordPath(const char (&field)[N], std::string& cut)
+{
+    std::string text = FieldText(field);
+    cut = text.size() + 1 >= N ? text : std::string();
+    return text;
+}
 
 void StoreDeviceAndChip(const HostProjectRecord& rec)
 {
@@ -63,8 +75,8 @@ DWORD EnumerateProject(HostProjectRecord* argv)
     if (!argv)
         return HOST_TARGET_8051;
     _gDrvState.pHostProject = argv;
-    gstrDriverPath = FieldText(argv->szDriverPath);
-    gstrOutputBase = FieldText(argv->szOutputBase);
+    gstrDriverPath = RecordPath(argv->szDriverPath, s_strCutDriverPath);
+    gstrOutputBase = RecordPath(argv->szOutputBase, s_strCutOutputBase);
     gstrProjectFolder = PointerText(argv->pszProjectFile);
     StoreDeviceAndChip(*argv);
     gstrProjectBase = gstrOutputBase;
@@ -96,6 +108,7 @@ int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
         return 0;
     const std::string projectFile = PointerText(pCap->pszProjectFile);
     gstrDriverPath = PointerText(pCap->pszDriverPath);
+    s_strCutDriverPath.clear();
     if (!bSettings || !s_bProjectFileFound)
         gstrProjectBase = projectFile;
     g_OzmiInfo.m_HostPaths.strFncFile = projectFile;
@@ -132,7 +145,7 @@ void StoreProjectRecord(HostProjectRecord* argv)
 void LookForProjectFile(HostProjectRecord* argv)
 {
     StoreProjectRecord(argv);
-    gstrOutputBase = FieldText(argv->szOutputBase);
+    gstrOutputBase = RecordPath(argv->szOutputBase, s_strCutOutputBase);
     gstrProjectFolder = PointerText(argv->pszProjectFile);
     StoreProjectHostPaths(*argv);
     if (!FindProjectFile(PointerText(argv->pszProjectFile)))
@@ -181,4 +194,11 @@ HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv)
     }
 }
 
-void ResetEnumeration() { s_bProjectFileFound = false; }
+std::string CutHostPath() { return !s_strCutDriverPath.empty() ? s_strCutDriverPath : s_strCutOutputBase; }
+
+void ResetEnumeration()
+{
+    s_bProjectFileFound = false;
+    s_strCutDriverPath.clear();
+    s_strCutOutputBase.clear();
+}

@@ -34,6 +34,12 @@ std::vector<PlacedBreak> s_Placed;  // under the target lock
 // Entries of a board's journal that the connect could not put back: they stay in that journal.
 std::vector<JournaledBreak> s_Unrestored;
 std::string s_strUnrestoredBoard;
+// The user has been told, since the connect, that break opcodes go in without a journal.
+bool s_bToldNoJournal = false;
+
+constexpr char kNoJournal[] = "Breakpoints are placed without their journal: %s cannot be written. If the "
+                              "debugger ends before it takes them out, the next connect cannot put the code "
+                              "bytes back.\n";
 
 std::vector<PlacedBreak>::iterator FindPlaced(DWORD dwOffset)
 {
@@ -61,8 +67,18 @@ void SyncJournal()
         entries.push_back({p.dwOffset, p.byDisplaced});
     if (board == s_strUnrestoredBoard)
         entries.insert(entries.end(), s_Unrestored.begin(), s_Unrestored.end());
-    if (!WriteBreakJournal(board, entries))
-        JournalNote("Break journal: cannot be written for board " + board + "\n");
+    if (WriteBreakJournal(board, entries))
+        return;
+    JournalNote("Break journal: cannot be written for board " + board + "\n");
+    // Without its journal a break opcode that a crash leaves in code stays there: the user hears of it.
+    if (entries.empty() || s_bToldNoJournal)
+        return;
+    s_bToldNoJournal = true;
+    std::string place = BreakJournalPath(board);
+    if (place.empty())
+        place = "the user's state folder";
+    const std::string text = TargetText("BreakJournalNotWritten");
+    HostPrintf("%s", platform::FormatChecked(text.empty() ? kNoJournal : text, kNoJournal, place).c_str());
 }
 
 // The byte a break opcode that the chip holds already displaced, when the board's journal still knows.
@@ -283,6 +299,7 @@ int RestoreJournaledBreaks()
 {
     TargetLock lock(TargetMutex());
     s_Unrestored.clear();
+    s_bToldNoJournal = false;
     const CIcInfo& chip = TargetChip();
     const std::string board = TargetIce().GetCurrentBoardId();
     s_strUnrestoredBoard = board;
@@ -346,4 +363,5 @@ void ResetSoftBreaks()
     s_Placed.clear();
     s_Unrestored.clear();
     s_strUnrestoredBoard.clear();
+    s_bToldNoJournal = false;
 }

@@ -274,7 +274,12 @@ BOOL CFlashCtrl::CheckMinFirmwareVersion()
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pIce || !pChip)
         return FALSE;
-    pIce->RefreshFWVersion();
+    if (!pIce->RefreshFWVersion()) {
+        m_pSession->Box(m_pSession->FormatText("FirmwareVersionUnread",
+                                               "The firmware version of the ICE board could not be read. Please "
+                                               "check the ICE board and its connection."));
+        return FALSE;
+    }
     if (pChip->MinFirmwareVersionEnable != 0 && pIce->FWVersionText() < pChip->MinFirmwareVersion) {
         m_pSession->Box(m_pSession->FormatText(
             "CheckMinFirmwareVersionFail", "The ICE firmware must be version %s or later.", pChip->MinFirmwareVersion));

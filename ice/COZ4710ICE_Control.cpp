@@ -658,6 +658,11 @@ BOOL COZ4710ICE_Control::API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wA
 
 BOOL COZ4710ICE_Control::API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText)
 {
+    return QueryFWVersion(hDev, strText) == FWVersionReply::Read;
+}
+
+COZ4710ICE_Control::FWVersionReply COZ4710ICE_Control::QueryFWVersion(HANDLE hDev, std::string& strText)
+{
     CIceOpLock lock;
     // The echo pattern goes in a copy of the read block: left in the shared block, it would turn every
     // later control-status read into a version query.
@@ -667,15 +672,18 @@ BOOL COZ4710ICE_Control::API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText
     cb[8] = ICE_VERSION_ECHO[1];
     BYTE abReply[ICE_BLOCK_SIZE] = {};
     if (!ReadBlocks(hDev, cb, abReply, sizeof abReply))
-        return FALSE;
+        return FWVersionReply::Unread;
     g_IceReadBlock[6] = ICE_R_CTRL_STATUS;
     if (abReply[2] != ICE_VERSION_ECHO[0] || abReply[3] != ICE_VERSION_ECHO[1]) {
+        // A board that refused the query answers no version at all: that is no sign of old firmware.
+        if (API_ICE_GetICEErrCode(hDev) != ICE_ERR_NONE)
+            return FWVersionReply::Unread;
         ShowMessage("There is a latest FW version, please update!!");
         g_strFWVersion = "F/W Version:\n";
-        return FALSE;
+        return FWVersionReply::Old;
     }
     g_strFWVersion = platform::Format("V%x.%x\n", abReply[1], abReply[0]);
     strText = platform::Format("%x.%x", abReply[1], abReply[0]);
     UpdateSharedVersion(hDev, g_strFWVersion);
-    return TRUE;
+    return FWVersionReply::Read;
 }

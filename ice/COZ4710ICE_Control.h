@@ -93,6 +93,10 @@ public:
     BOOL API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wAddr, UINT unLen, UINT unRomType, BOOL bNvr);
     // Firmware version query: TRUE with strText = "%x.%x" (major, minor) when the board echoed.
     BOOL API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText);
+    // What a version query found: the version, firmware too old to echo the pattern (told to the user),
+    // or nothing (the transfer failed or the board answered with an error code; nothing is said).
+    enum class FWVersionReply { Read, Old, Unread };
+    FWVersionReply QueryFWVersion(HANDLE hDev, std::string& strText);
 
     // --- Firmware update (FirmwareUpdate.cpp) -------------------------------------------------------
     // Replaces the firmware of every board that started in update mode (at most twelve), asking the

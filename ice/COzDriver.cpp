@@ -204,9 +204,10 @@ BOOL COzDriver::GetFWVersionText(std::string& strText)
 BOOL COzDriver::RefreshFWVersion()
 {
     CIceOpLock lock;
-    if (!API_ICE_ReadFWVersion(g_hDev, m_strFWVersion))
+    const FWVersionReply reply = QueryFWVersion(g_hDev, m_strFWVersion);
+    if (reply != FWVersionReply::Read)
         m_strFWVersion.clear();
-    return TRUE;
+    return reply == FWVersionReply::Unread ? FALSE : TRUE;
 }
 
 BYTE COzDriver::LogICEErrCode()

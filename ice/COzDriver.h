@@ -48,6 +48,8 @@ public:
     CIceSession* Session() const { return m_pSession; }
     // The firmware version of the board: "No Device" and FALSE when there is none.
     BOOL GetFWVersionText(std::string& strText);
+    // Asks g_hDev's board for its version: the version text, "" for firmware too old to say it; FALSE
+    // (and "") when the version could not be read.
     BOOL RefreshFWVersion();
     const std::string& FWVersionText() const { return m_strFWVersion; }
     // Reads the board's error code and logs its text; returns the code.

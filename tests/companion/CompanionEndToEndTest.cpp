@@ -56,13 +56,13 @@ TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
     ASSERT_GE(parts.info.size(), 3u);
     EXPECT_EQ((std::vector<BYTE>{0x7A, 0x10, 0x20}), std::vector<BYTE>(parts.info.begin(), parts.info.begin() + 3));
     EXPECT_EQ("v1.05.07.82.R0", std::string(reinterpret_cast<const char*>(&parts.trailer[4]), 14));
-    if (HaveProgram("/usr/bin/srec_cat")) {
-        WriteFile(m_strRun + "/data.hex", parts.dataHex);
-        const std::string image = SrecImage(m_strRun + "/data.hex", 0x4000);
-        std::string expected = SrecImage(Project("Objects/demo.hex"), 0x4000);
-        expected.replace(0x7B, 5, std::string(5, '\x32'));
-        EXPECT_EQ(expected, image);
-    }
+    ASSERT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
+    WriteFile(m_strRun + "/data.hex", parts.dataHex);
+    const std::string image = SrecImage(m_strRun + "/data.hex", 0x4000);
+    std::string expected = SrecImage(Project("Objects/demo.hex"), 0x4000);
+    ASSERT_EQ(0x4000u, expected.size());
+    expected.replace(0x7B, 5, std::string(5, '\x32'));
+    EXPECT_EQ(expected, image);
 
     EXPECT_EQ(before, FolderContents(job)) << "the companion's driver copy leaves its job folder as it was";
     EXPECT_EQ(CBurnFileMaker::eJobUpToDate, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());

@@ -97,8 +97,8 @@ TEST_F(SetupTest, OptionKeysAreReadFromTheProjectFile)
 {
     WriteText(OptionFile(),
               "[Project Data state]\r\n"
+              "SYSCFG_ATK_ENABLE = 1\r\n"  // a longer key before SYSCFG is another key
               "SYSCFG = 12 34 56 78 9A BC DE F0\r\n"
-              "SYSCFG_ATK_ENABLE = 1\r\n"
               "MULTI_LANGUAGE = 1\r\n"
               "FORCE_ERASE = 1\r\n"
               "IRCF_O = 1\r\n"

@@ -1,5 +1,8 @@
 // Breakpoints: the marks AG_BpInfo and AG_BreakFunc keep in the attribute words, the walk after a halt
 // with pass counts and commands, and the placing of the break opcode for a run.
+#include <filesystem>
+#include <functional>
+
 #include "core/BreakJournal.h"
 #include "core/Breakpoints.h"
 #include "core/TargetContext.h"
@@ -134,6 +137,45 @@ TEST_F(TargetTest, PlacingNestsOnceAndTakesOutWhatItPlaced)
     EXPECT_NE(std::string::npos, debug.find(" set Success : adr= ff00015c opc=A5\n")) << debug;
     EXPECT_NE(std::string::npos, debug.find(szClear)) << debug;
     (void)pBp;
+}
+
+// Break opcodes that go in without their journal are placed all the same, and the IDE's output says
+// so once per connect: a crash would leave them where the next connect cannot put the code back.
+TEST_F(TargetTest, BreakpointsWithoutTheirJournalAreToldOnce)
+{
+    ConnectBoard();
+    AddBreak(kStep);
+    const std::string board = TargetIce().GetCurrentBoardId();
+    const std::string journal = BreakJournalPath(board);
+    ASSERT_FALSE(journal.empty());
+    const std::string noFolder = m_State / "not-a-folder";
+    ASSERT_TRUE(platform::WriteFileBytes(noFolder, "a file"));
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string place;
+    } cases[] = {
+        {"the journal's place is taken", [&] { std::filesystem::create_directories(journal); }, journal},
+        {"no state folder", [&] { ::setenv("XDG_STATE_HOME", noFolder.c_str(), 1); }, "the user's state folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        RestoreJournaledBreaks();  // as the connect does
+        m_Ide.Clear();
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(1, SaCBreaks(1, 0));
+            EXPECT_EQ(0xA5, Dump("code", kStep, 1)[0]);
+            EXPECT_EQ(1, SaCBreaks(0, 0));
+        }
+        ExpectCodeUntouched();
+        std::vector<std::string> told;
+        for (const std::string& text : m_Ide.Texts())
+            if (text.find("without their journal") != std::string::npos)
+                told.push_back(text);
+        ASSERT_EQ(1u, told.size());
+        EXPECT_NE(std::string::npos, told[0].find(c.place + " cannot be written")) << told[0];
+    }
 }
 
 // A session that died with break opcodes in code left the board's journal: the connect puts a listed

@@ -138,9 +138,8 @@ TEST_F(CompanionJob, NamesSurviveTheJobAndBatchFiles)
     std::string batchName = name;
     batchName.replace(batchName.find('%'), 1, "%%");
     EXPECT_EQ("\".\\_MakeOzmi_" + batchName + "\\" + kProgram + "\"\r\n", ReadFile(job + "/run.bat"));
-    if (HaveProgram("/usr/bin/xmllint")) {
-        EXPECT_EQ(0, RunProgram({"xmllint", "--noout", job + "/CallMivoDll.xml"}));
-    }
+    ASSERT_TRUE(HaveProgram("/usr/bin/xmllint")) << "xmllint is missing (Debian package libxml2-utils)";
+    EXPECT_EQ(0, RunProgram({"xmllint", "--noout", job + "/CallMivoDll.xml"}));
     CXmlDocument doc;
     ASSERT_EQ(0, doc.Load(job + "/CallMivoDll.xml"));
     doc.m_Path.Add("ProjectFileName");

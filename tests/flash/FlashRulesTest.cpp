@@ -3,12 +3,15 @@
 // fake board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FlashTestSession.h"
 #include "ice/IceTestSupport.h"
 #include "ice/transport/IceRecorder.h"
 #include "platform/Clock.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
+#include "platform/ui/UiScript.h"
 
 namespace {
 
@@ -250,6 +253,7 @@ struct Steps : Rules {
     BYTE fwMajor = 3;
     BYTE fwMinor = 0xB9;
     BYTE id[3] = {0x7A, 0x10, 0x20};
+    enum class VersionReply { Echo, Fails, Refused, NoEcho } version = VersionReply::Echo;
 
     void SetUp() override
     {
@@ -262,10 +266,16 @@ struct Steps : Rules {
         rec = std::make_shared<CIceRecorder>(std::vector<CIceRecorder::FakeDrive>{{'E', "POMRA-51C"}});
         rec->SetResponder([this](const IceExchangeRecord& r, BYTE* p) {
             if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CTRL_STATUS) {
+                if (version == VersionReply::Fails)
+                    return FALSE;
+                if (version != VersionReply::Echo)
+                    return TRUE;  // no version, no echo
                 p[0] = fwMinor;
                 p[1] = fwMajor;
                 p[2] = r.abCdb[7];
                 p[3] = r.abCdb[8];
+            } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_ERR_CODE) {
+                p[0] = version == VersionReply::Refused ? 5 : ICE_ERR_NONE;
             } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CODE) {
                 std::memcpy(p, id, 3);
             }
@@ -337,6 +347,43 @@ TEST_F(Steps, FirmwareOlderThanTheChipsMinimumIsRefused)
     EXPECT_FALSE(flash.CheckMinFirmwareVersion());
     ASSERT_EQ(1u, session.m_Boxes.size());
     EXPECT_NE(std::string::npos, session.m_Boxes[0].find("3.c0"));
+}
+
+// Only a board that answers without the echo has firmware too old to say its version; one whose answer
+// fails or carries an error code gave no version at all.
+TEST_F(Steps, AVersionThatCannotBeReadIsNoOldFirmware)
+{
+    chip.MinFirmwareVersionEnable = 1;
+    chip.MinFirmwareVersion = "3.b9";
+    const struct {
+        VersionReply reply;
+        const char* says;
+        bool bOldFirmware;  // the link's own box about old firmware
+    } cases[] = {
+        {VersionReply::Fails, "could not be read", false},
+        {VersionReply::Refused, "could not be read", false},
+        {VersionReply::NoEcho, "3.b9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.reply));
+        session.m_Boxes.clear();
+        platform::ui::ClearJournal();
+        version = c.reply;
+        EXPECT_FALSE(flash.CheckMinFirmwareVersion());
+        EXPECT_EQ("", session.m_Ice.FWVersionText());
+        ASSERT_EQ(1u, session.m_Boxes.size());
+        EXPECT_NE(std::string::npos, session.m_Boxes[0].find(c.says)) << session.m_Boxes[0];
+        const std::vector<std::string> journal = platform::ui::Journal();
+        EXPECT_EQ(c.bOldFirmware, std::any_of(journal.begin(), journal.end(), [](const std::string& line) {
+                      return line.find("There is a latest FW version") != std::string::npos;
+                  }));
+    }
+    // Without a minimum the version matters only to the reset steps: old firmware goes on.
+    chip.MinFirmwareVersionEnable = 0;
+    version = VersionReply::NoEcho;
+    EXPECT_TRUE(flash.CheckMinFirmwareVersion());
+    version = VersionReply::Refused;
+    EXPECT_FALSE(flash.CheckMinFirmwareVersion());
 }
 
 TEST_F(Steps, WriterEntryOnlyWhenTheStepAllowsIt)

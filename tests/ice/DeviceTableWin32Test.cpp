@@ -31,12 +31,44 @@ std::string Board(const std::string& strRun, const char* pszWhich)
     return "\\\\?\\hid#board-" + strRun + "-" + pszWhich;
 }
 
+// The second IDE's side, in the process the case below starts.
+void ClaimAsASecondIde(const std::string& strRun)
+{
+    // Left attached at the end, as by a process that dies holding its claim.
+    auto* pTable = new CSharedDeviceTable;
+    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
+    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "mine"), 'E', 0x999, "ICE-A"));
+    EXPECT_EQ(Taken, pTable->Claim(Board(strRun, "mine"), 0x999));
+    pTable->SetVersion(Board(strRun, "mine"), "V1.2\n");
+    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "left"), 'F', 0x222, "ICE-A"));
+    EXPECT_EQ(Claimed, pTable->Claim(Board(strRun, "left"), 0x222));
+}
+
+// The copy's side, in the process the copy case starts from the copy.
+void ClaimFromACopy(const std::string& strRun)
+{
+    auto* pTable = new CSharedDeviceTable;  // left attached, holding its claim, as by a process that dies
+    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
+    SharedDeviceSection section;
+    ASSERT_TRUE(pTable->Snapshot(section));
+    EXPECT_EQ(nullptr, Find(section, Board(strRun, "held"))) << "a section of its own";
+    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "held"), 'E', 0x999, "ICE-A"));
+    EXPECT_EQ(Taken, pTable->Claim(Board(strRun, "held"), 0x999));
+    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "copy"), 'F', 0x999, "ICE-A"));
+    EXPECT_EQ(Claimed, pTable->Claim(Board(strRun, "copy"), 0x999));
+}
+
 }  // namespace
 
 // A claim holds against another process while its holder lives; one left behind by a process that
 // ended without releasing it counts as free.
 TEST(DeviceTableWin32, SharedBetweenProcesses)
 {
+    // The same case started again with the variable set plays the second IDE.
+    if (const std::string strParent = ChildValue("HX_TABLE_CHILD"); !strParent.empty()) {
+        ClaimAsASecondIde(strParent);
+        return;
+    }
     const std::string strRun = std::to_string(::GetCurrentProcessId());
     CSharedDeviceTable table;
     ASSERT_TRUE(table.Attach()) << table.AttachError();
@@ -44,7 +76,7 @@ TEST(DeviceTableWin32, SharedBetweenProcesses)
     ASSERT_EQ(Claimed, table.Claim(Board(strRun, "mine"), 0x111));
 
     ASSERT_EQ(0,
-              RunChildCase(L"DeviceTableWin32Child.SeesAndClaims", L"HX_TABLE_CHILD",
+              RunChildCase(L"DeviceTableWin32.SharedBetweenProcesses", L"HX_TABLE_CHILD",
                            std::wstring(strRun.begin(), strRun.end())));
 
     SharedDeviceSection section;
@@ -62,27 +94,16 @@ TEST(DeviceTableWin32, SharedBetweenProcesses)
     table.Release(Board(strRun, "mine"));
 }
 
-// Run by the case above as a second IDE.
-TEST(DeviceTableWin32Child, SeesAndClaims)
-{
-    const std::string strRun = ChildValue("HX_TABLE_CHILD");
-    if (strRun.empty())
-        GTEST_SKIP() << "started by SharedBetweenProcesses";
-    // Left attached at the end, as by a process that dies holding its claim.
-    auto* pTable = new CSharedDeviceTable;
-    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
-    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "mine"), 'E', 0x999, "ICE-A"));
-    EXPECT_EQ(Taken, pTable->Claim(Board(strRun, "mine"), 0x999));
-    pTable->SetVersion(Board(strRun, "mine"), "V1.2\n");
-    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "left"), 'F', 0x222, "ICE-A"));
-    EXPECT_EQ(Claimed, pTable->Claim(Board(strRun, "left"), 0x222));
-}
-
 // A copy of this program in another folder has a ".myseg" section of its own, as a copy of the driver
 // library has: the board's own lock keeps it off a board that this process holds, and the copy's claim
 // ends with the copy.
 TEST(DeviceTableWin32, ACopyInAnotherFolderSeesTheBoardsLock)
 {
+    // The same case started again from the copy, with the variable set, plays the copy's side.
+    if (const std::string strParent = ChildValue("HX_TABLE_COPY"); !strParent.empty()) {
+        ClaimFromACopy(strParent);
+        return;
+    }
     namespace fs = std::filesystem;
     const std::string strRun = std::to_string(::GetCurrentProcessId());
     wchar_t szExe[MAX_PATH];
@@ -99,7 +120,7 @@ TEST(DeviceTableWin32, ACopyInAnotherFolderSeesTheBoardsLock)
     ASSERT_EQ(CSharedDeviceTable::Free, table.Fill(Board(strRun, "held"), 'E', 0x111, "ICE-A"));
     ASSERT_EQ(Claimed, table.Claim(Board(strRun, "held"), 0x111));
     EXPECT_EQ(0,
-              RunChildCase(L"DeviceTableWin32Child.CopyElsewhere", L"HX_TABLE_COPY",
+              RunChildCase(L"DeviceTableWin32.ACopyInAnotherFolderSeesTheBoardsLock", L"HX_TABLE_COPY",
                            std::wstring(strRun.begin(), strRun.end()), copy.wstring()));
     SharedDeviceSection section;
     ASSERT_TRUE(table.Snapshot(section));
@@ -109,23 +130,6 @@ TEST(DeviceTableWin32, ACopyInAnotherFolderSeesTheBoardsLock)
     table.Release(Board(strRun, "copy"));
     table.Release(Board(strRun, "held"));
     fs::remove_all(folder, ec);
-}
-
-// Run by the case above from the copy.
-TEST(DeviceTableWin32Child, CopyElsewhere)
-{
-    const std::string strRun = ChildValue("HX_TABLE_COPY");
-    if (strRun.empty())
-        GTEST_SKIP() << "started by ACopyInAnotherFolderSeesTheBoardsLock";
-    auto* pTable = new CSharedDeviceTable;  // left attached, holding its claim, as by a process that dies
-    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
-    SharedDeviceSection section;
-    ASSERT_TRUE(pTable->Snapshot(section));
-    EXPECT_EQ(nullptr, Find(section, Board(strRun, "held"))) << "a section of its own";
-    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "held"), 'E', 0x999, "ICE-A"));
-    EXPECT_EQ(Taken, pTable->Claim(Board(strRun, "held"), 0x999));
-    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "copy"), 'F', 0x999, "ICE-A"));
-    EXPECT_EQ(Claimed, pTable->Claim(Board(strRun, "copy"), 0x999));
 }
 
 // Two attachments in one process keep their claims apart; detaching lets go of the claims.

@@ -1,5 +1,6 @@
-// Windows tests that need a second process start their own program again with one test case picked
-// and a variable set that turns that case on (without it the case skips):
+// Windows tests that need a second process start their own program again with their own test case
+// picked and a variable set that turns the case into the other process's side (a case of its own
+// would only skip in every other run):
 //
 //   RunChildCase("Suite.Case", L"VAR", L"value")   the case's exit code, or -1 when it could not run
 //                                                  (a fourth argument: a copy of the program to start)
