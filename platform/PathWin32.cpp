@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(win::Widen(path).c_str()); }
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(win::WidePath(path).c_str()); }
 
 struct LocalFreer {
     void operator()(void* p) const { ::LocalFree(p); }
@@ -91,7 +91,7 @@ bool IsProtectedFromOthers(const std::string& path)
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR pSd = nullptr;
-    if (::GetNamedSecurityInfoW(win::Widen(path).c_str(), SE_FILE_OBJECT,
+    if (::GetNamedSecurityInfoW(win::WidePath(path).c_str(), SE_FILE_OBJECT,
                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl, nullptr,
                                 &pSd) != ERROR_SUCCESS)
         return false;
