@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chipdb/IcInfo.h"
+#include "common/HostText.h"
 #include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
@@ -11,7 +12,6 @@
 #include "core/HostOutput.h"
 #include "core/OptionString.h"
 #include "core/ProjectPaths.h"
-#include "core/RecordText.h"
 #include "flash/dormant/MivoThread.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
@@ -24,15 +24,15 @@ bool s_bProjectFileFound = false;
 
 void StoreDeviceAndChip(const HostProjectRecord& rec)
 {
-    gstrDeviceText = FieldText(rec.szDeviceText);
-    gstrChipName = FieldText(rec.szChipName);
+    gstrDeviceText = HostFieldText(rec.szDeviceText);
+    gstrChipName = HostFieldText(rec.szChipName);
 }
 
 void StoreProjectHostPaths(const HostProjectRecord& rec)
 {
-    g_OzmiInfo.m_HostPaths.strPrjName = PointerText(rec.pszProjectFile);
-    g_OzmiInfo.m_HostPaths.strPathHx3 = FieldText(rec.szOutputBase);
-    g_OzmiInfo.m_HostPaths.strPjPath = FieldText(rec.szProjectPath2);
+    g_OzmiInfo.m_HostPaths.strPrjName = HostPointerText(rec.pszProjectFile);
+    g_OzmiInfo.m_HostPaths.strPathHx3 = HostFieldText(rec.szOutputBase);
+    g_OzmiInfo.m_HostPaths.strPjPath = HostFieldText(rec.szProjectPath2);
 }
 
 // The path with its extension (if its file name has one) replaced by `extension`.
@@ -63,9 +63,9 @@ DWORD EnumerateProject(HostProjectRecord* argv)
     if (!argv)
         return HOST_TARGET_8051;
     _gDrvState.pHostProject = argv;
-    gstrDriverPath = FieldText(argv->szDriverPath);
-    gstrOutputBase = FieldText(argv->szOutputBase);
-    gstrProjectFolder = PointerText(argv->pszProjectFile);
+    gstrDriverPath = HostFieldText(argv->szDriverPath);
+    gstrOutputBase = HostFieldText(argv->szOutputBase);
+    gstrProjectFolder = HostPointerText(argv->pszProjectFile);
     StoreDeviceAndChip(*argv);
     gstrProjectBase = gstrOutputBase;
     StoreProjectHostPaths(*argv);
@@ -84,7 +84,7 @@ DWORD EnumerateProject(HostProjectRecord* argv)
 
     if (g_DialogLinks.pfnReadLcdViewSetting)
         g_DialogLinks.pfnReadLcdViewSetting((gstrOutputBase + "_.ozd").c_str());
-    ParseOptionString(FieldText(argv->szOptions), _gDrvState.OptValues);
+    ParseOptionString(HostFieldText(argv->szOptions), _gDrvState.OptValues);
     return HOST_TARGET_8051;
 }
 
@@ -94,8 +94,8 @@ int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
 {
     if (!pCap)
         return 0;
-    const std::string projectFile = PointerText(pCap->pszProjectFile);
-    gstrDriverPath = PointerText(pCap->pszDriverPath);
+    const std::string projectFile = HostPointerText(pCap->pszProjectFile);
+    gstrDriverPath = HostPointerText(pCap->pszDriverPath);
     if (!bSettings || !s_bProjectFileFound)
         gstrProjectBase = projectFile;
     g_OzmiInfo.m_HostPaths.strFncFile = projectFile;
@@ -114,7 +114,7 @@ int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
     if (bSettings) {
         pfnDialog = g_DialogLinks.pfnRunSettingDialog;
     } else {
-        ParseOptionString(PointerText(pCap->pszOptions), _gDrvState.OptValues);
+        ParseOptionString(HostPointerText(pCap->pszOptions), _gDrvState.OptValues);
         pfnDialog = g_DialogLinks.pfnRunTargetSetupDialog;
     }
     if (!pfnDialog || pfnDialog() != 1)
@@ -132,11 +132,11 @@ void StoreProjectRecord(HostProjectRecord* argv)
 void LookForProjectFile(HostProjectRecord* argv)
 {
     StoreProjectRecord(argv);
-    gstrOutputBase = FieldText(argv->szOutputBase);
-    gstrProjectFolder = PointerText(argv->pszProjectFile);
+    gstrOutputBase = HostFieldText(argv->szOutputBase);
+    gstrProjectFolder = HostPointerText(argv->pszProjectFile);
     StoreProjectHostPaths(*argv);
-    if (!FindProjectFile(PointerText(argv->pszProjectFile)))
-        FindProjectFile(FieldText(argv->szProjectPath2));
+    if (!FindProjectFile(HostPointerText(argv->pszProjectFile)))
+        FindProjectFile(HostFieldText(argv->szProjectPath2));
 }
 
 }  // namespace
