@@ -264,4 +264,11 @@ bool RemoveFolder(const std::string& path)
 
 void MakeReadableForOwner(const std::string& path) { }
 
+void MakeWritableForOwner(const std::string& path)
+{
+    const DWORD a = Attributes(path);
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY))
+        ::SetFileAttributesW(win::WidePath(path).c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+}
+
 }  // namespace platform

@@ -20,7 +20,7 @@ FOLDERS = ["common", "ice", "chipdb", "flash", "core", "dialogs", "qtp", "compan
 SOURCE = re.compile(r"\.(h|hpp|c|cc|cpp|inc)$")
 NARROW = re.compile(
     r"\b(?:std::)?(?:fopen|freopen|_wfopen|_open|_wopen|opendir|_stat|_wstat)\s*\("
-    r"|::open\s*\("
+    r"|::open\s*\(|(?:::|\bstd::)?\b(?:stat|chmod|_chmod|access|_access)\s*\("
     r"|\b(?:std::)?(?:i|o)?fstream\b|<fstream>"
     r"|\bstd::filesystem\b|<filesystem>"
     r"|\.(?:load_file|save_file)\s*\("
