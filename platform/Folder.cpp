@@ -27,12 +27,6 @@ bool CreateFolders(const std::string& path)
     return fs::is_directory(folder, ec);
 }
 
-bool SameEntry(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return fs::equivalent(FsPath(ToNativePath(a)), FsPath(ToNativePath(b)), ec);
-}
-
 void CopyPermissions(const std::string& from, const std::string& to)
 {
     std::error_code ec;

@@ -101,15 +101,16 @@ protected:
                                         "HALVORIN_UI_LOG=" + Utf8(m_Work / (name + ".ui"))};
         if (!uiScript.empty())
             env.push_back("HALVORIN_UI_SCRIPT=" + uiScript);
-        const std::vector<std::string> args = {Utf8(fs::absolute(HX_BIN_DIR "/hxhost.exe")),
-                                               "--driver",
-                                               Utf8(driver.empty() ? fs::absolute(HX_DRIVER_DIR "/Halvorin.dll") : driver),
-                                               "--project",
-                                               Utf8(project.empty() ? Project() : project),
-                                               "--chip",
-                                               "OZ51F20",
-                                               "-e",
-                                               commands};
+        const std::vector<std::string> args = {
+            Utf8(fs::absolute(HX_BIN_DIR "/hxhost.exe")),
+            "--driver",
+            Utf8(driver.empty() ? fs::absolute(HX_DRIVER_DIR "/Halvorin.dll") : driver),
+            "--project",
+            Utf8(project.empty() ? Project() : project),
+            "--chip",
+            "OZ51F20",
+            "-e",
+            commands};
         const HANDLE hProcess = testproc::Start(args, (m_Work / (name + ".out")).string(), env);
         EXPECT_NE(nullptr, hProcess) << "hxhost.exe did not start";
         return hProcess;
@@ -285,7 +286,8 @@ TEST_F(E2eWinTest, PathsAndTextsInTheIdesCodePage)
         << "[Project Data state]\r\nCOMPILE_WITH_MAKEOZMI = 1\r\n";
 
     const std::vector<std::string> out = WaitHost(
-        "hxhost", StartHost("hxhost", "enum; connect; download; cap 0x6E", "cancel", driver / "Halvorin.dll", project, "2052"),
+        "hxhost",
+        StartHost("hxhost", "enum; connect; download; cap 0x6E", "cancel", driver / "Halvorin.dll", project, "2052"),
         0);
     EXPECT_TRUE(Contains(out, "enum = 8051")) << ::testing::PrintToString(out);
     EXPECT_TRUE(Contains(out, "connect = 0"));
@@ -317,9 +319,8 @@ TEST_F(E2eWinTest, PathsAndTextsInTheIdesCodePage)
         {"HALVORIN_LANGID=1033", "HALVORIN_UI_SCRIPT=", "HALVORIN_UI_LOG=" + Utf8(m_Work / "companion.ui")});
     ASSERT_NE(nullptr, hProcess);
     EXPECT_EQ(0, testproc::Wait(hProcess, kHostBoundMs)) << ReadFile(companionOut) << ReadFile(m_Work / "companion.ui");
-    const std::vector<std::string> lines = e2e::Lines(ReadFile(companionOut));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ("IC: OZ51F20", lines[0]);
+    // The command interpreter echoes the batch file's command before the companion's own lines.
+    EXPECT_TRUE(Contains(e2e::Lines(ReadFile(companionOut)), "IC: OZ51F20")) << ReadFile(companionOut);
     EXPECT_GT(fs::file_size(burn, ec), 0u) << "the companion made the burn file";
 }
 
