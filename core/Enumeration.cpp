@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chipdb/IcInfo.h"
+#include "common/HostText.h"
 #include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
@@ -11,7 +12,6 @@
 #include "core/HostOutput.h"
 #include "core/OptionString.h"
 #include "core/ProjectPaths.h"
-#include "core/RecordText.h"
 #include "flash/dormant/MivoThread.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
@@ -29,22 +29,22 @@ std::string s_strCutOutputBase;
 template <std::size_t N>
 std::string RecordPath(const char (&field)[N], std::string& cut)
 {
-    std::string text = FieldText(field);
-    cut = text.size() + 1 >= N ? text : std::string();
+    std::string text = HostFieldText(field);
+    cut = strnlen(field, N) + 1 >= N ? text : std::string();
     return text;
 }
 
 void StoreDeviceAndChip(const HostProjectRecord& rec)
 {
-    gstrDeviceText = FieldText(rec.szDeviceText);
-    gstrChipName = FieldText(rec.szChipName);
+    gstrDeviceText = HostFieldText(rec.szDeviceText);
+    gstrChipName = HostFieldText(rec.szChipName);
 }
 
 void StoreProjectHostPaths(const HostProjectRecord& rec)
 {
-    g_OzmiInfo.m_HostPaths.strPrjName = PointerText(rec.pszProjectFile);
-    g_OzmiInfo.m_HostPaths.strPathHx3 = FieldText(rec.szOutputBase);
-    g_OzmiInfo.m_HostPaths.strPjPath = FieldText(rec.szProjectPath2);
+    g_OzmiInfo.m_HostPaths.strPrjName = HostPointerText(rec.pszProjectFile);
+    g_OzmiInfo.m_HostPaths.strPathHx3 = HostFieldText(rec.szOutputBase);
+    g_OzmiInfo.m_HostPaths.strPjPath = HostFieldText(rec.szProjectPath2);
 }
 
 // The path with its extension (if its file name has one) replaced by `extension`.
@@ -77,7 +77,7 @@ DWORD EnumerateProject(HostProjectRecord* argv)
     _gDrvState.pHostProject = argv;
     gstrDriverPath = RecordPath(argv->szDriverPath, s_strCutDriverPath);
     gstrOutputBase = RecordPath(argv->szOutputBase, s_strCutOutputBase);
-    gstrProjectFolder = PointerText(argv->pszProjectFile);
+    gstrProjectFolder = HostPointerText(argv->pszProjectFile);
     StoreDeviceAndChip(*argv);
     gstrProjectBase = gstrOutputBase;
     StoreProjectHostPaths(*argv);
@@ -96,7 +96,7 @@ DWORD EnumerateProject(HostProjectRecord* argv)
 
     if (g_DialogLinks.pfnReadLcdViewSetting)
         g_DialogLinks.pfnReadLcdViewSetting((gstrOutputBase + "_.ozd").c_str());
-    ParseOptionString(FieldText(argv->szOptions), _gDrvState.OptValues);
+    ParseOptionString(HostFieldText(argv->szOptions), _gDrvState.OptValues);
     return HOST_TARGET_8051;
 }
 
@@ -106,8 +106,8 @@ int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
 {
     if (!pCap)
         return 0;
-    const std::string projectFile = PointerText(pCap->pszProjectFile);
-    gstrDriverPath = PointerText(pCap->pszDriverPath);
+    const std::string projectFile = HostPointerText(pCap->pszProjectFile);
+    gstrDriverPath = HostPointerText(pCap->pszDriverPath);
     s_strCutDriverPath.clear();
     if (!bSettings || !s_bProjectFileFound)
         gstrProjectBase = projectFile;
@@ -127,7 +127,7 @@ int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
     if (bSettings) {
         pfnDialog = g_DialogLinks.pfnRunSettingDialog;
     } else {
-        ParseOptionString(PointerText(pCap->pszOptions), _gDrvState.OptValues);
+        ParseOptionString(HostPointerText(pCap->pszOptions), _gDrvState.OptValues);
         pfnDialog = g_DialogLinks.pfnRunTargetSetupDialog;
     }
     if (!pfnDialog || pfnDialog() != 1)
@@ -146,10 +146,10 @@ void LookForProjectFile(HostProjectRecord* argv)
 {
     StoreProjectRecord(argv);
     gstrOutputBase = RecordPath(argv->szOutputBase, s_strCutOutputBase);
-    gstrProjectFolder = PointerText(argv->pszProjectFile);
+    gstrProjectFolder = HostPointerText(argv->pszProjectFile);
     StoreProjectHostPaths(*argv);
-    if (!FindProjectFile(PointerText(argv->pszProjectFile)))
-        FindProjectFile(FieldText(argv->szProjectPath2));
+    if (!FindProjectFile(HostPointerText(argv->pszProjectFile)))
+        FindProjectFile(HostFieldText(argv->szProjectPath2));
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 
 #include "chipdb/ChipDescription.h"
 #include "chipdb/ChipPaths.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectPaths.h"
+#include "platform/Folder.h"
 #include "platform/Format.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
@@ -410,8 +410,7 @@ void CDlgQTP::OnChipSelChange()
         return;
     }
     const std::string folder = platform::JoinPath(gstrOutputFolder, "QTP_Form");
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    platform::CreateFolders(folder);
     const std::string file = platform::JoinPath(folder, chip + "_Empty" + BurnExtension());
     platform::RemoveFile(file);
     if (LoadChipDescription(m_IcInfo, ChipDescriptionPath(gstrDriverFolder, chip)) == 1) {

@@ -721,10 +721,31 @@ void Dialog::MoveWindow(const RECT& rcScreen, bool repaint)
 
 void Dialog::CenterWindow()
 {
-    const int w = m_rcWindow.right - m_rcWindow.left;
-    const int h = m_rcWindow.bottom - m_rcWindow.top;
-    MoveTo(kScreenWidth / 2 - w / 2, kScreenHeight / 2 - h / 2);
+    const RECT rc = m_Window.CentredRect(m_rcWindow, m_hOwner);
+    MoveTo(rc.left, rc.top);
 }
+
+SIZE Dialog::GetTextExtent(const std::string& text) const
+{
+    int cx = 0;
+    int cy = 0;
+    if (m_bOpen && m_Window.MeasureText(text, cx, cy))
+        return SIZE{cx, cy};
+    return TextExtent(text);
+}
+
+namespace detail {
+
+RECT StandInCentredRect(const RECT& rc)
+{
+    const int w = rc.right - rc.left;
+    const int h = rc.bottom - rc.top;
+    const int left = kScreenWidth / 2 - w / 2;
+    const int top = kScreenHeight / 2 - h / 2;
+    return RECT{left, top, left + w, top + h};
+}
+
+}  // namespace detail
 
 bool Dialog::CreateControl(const ControlTemplate& tmpl, const RECT& rcClient)
 {

@@ -578,7 +578,7 @@ TEST_F(E2eTest, CompanionJobIsWrittenAtUnloadInMakeModeAndNotRun)
         Host(c.commands, 0, {"HALVORIN_UI_SCRIPT=cancel"});
         EXPECT_EQ(c.bJob, fs::exists(job + "/CallMivoDll.xml"));
         if (c.bJob) {
-            EXPECT_EQ("\".\\_MakeOzmi_demo\\CallMivoDll\"\r\n", ReadFile(job + "/run.bat"));
+            EXPECT_EQ("\"%~dp0CallMivoDll\"\r\n", ReadFile(job + "/run.bat"));
             EXPECT_FALSE(fs::exists(Project() + "/Objects/demo.ozmi"));
         }
     }
