@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -17,7 +18,38 @@ std::string AnswerName(const std::string& number)
     return (!number.empty() && *end == '\0' && n >= 1 && n <= 7) ? names[n - 1] : number;
 }
 
+// How often the count of a run of identical lines is printed while it goes on.
+constexpr std::chrono::seconds kRepeatInterval{2};
+
 }  // namespace
+
+Output::~Output()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bTickerStop = true;
+    }
+    m_tickerWake.notify_all();
+    if (m_ticker.joinable())
+        m_ticker.join();
+}
+
+void Output::StartTicker()
+{
+    if (!m_ticker.joinable())
+        m_ticker = std::thread([this] { Tick(); });
+}
+
+void Output::Tick()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_bTickerStop) {
+        m_tickerWake.wait_for(lock, std::chrono::milliseconds(200));
+        const Clock::time_point now = Clock::now();
+        if (!m_bTickerStop && m_nRepeats > 0 && now - m_printedAt >= kRepeatInterval)
+            PrintRepeatLocked(now);
+    }
+}
 
 void Output::SetJournal(UiJournal* pJournal)
 {
@@ -36,23 +68,37 @@ void Output::WriteLocked(std::string_view line)
 {
     PumpJournalLocked();
     FlushRepeatLocked();
+    PutLocked(std::string(line));
+}
+
+void Output::PutLocked(const std::string& line)
+{
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// "out: LINE (N times)", with ", T s" once the run of lines has lasted two seconds.
+void Output::PrintRepeatLocked(Clock::time_point now)
+{
+    std::string line = "out: " + m_repeatLine + " (" + std::to_string(m_nRepeats) + " times";
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - m_firstAt);
+    if (elapsed >= kRepeatInterval)
+        line += ", " + std::to_string(elapsed.count()) + " s";
+    PutLocked(line + ")");
+    m_nPrinted = m_nRepeats;
+    m_printedAt = now;
 }
 
 void Output::FlushRepeatLocked()
 {
     if (m_nRepeats == 0)
         return;
-    std::string line = "out: " + m_repeatLine;
-    if (m_nRepeats > 1)
-        line += " (" + std::to_string(m_nRepeats) + " times)";
+    if (m_nRepeats > m_nPrinted)
+        PrintRepeatLocked(Clock::now());
     m_nRepeats = 0;
+    m_nPrinted = 0;
     m_repeatLine.clear();
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 // "box ..." is what the user sees, "script failed: ..." what the tester must; dialogs and beeps only when
@@ -111,13 +157,19 @@ void Output::Line(std::string_view line)
 void Output::WindowLineLocked(const std::string& line)
 {
     PumpJournalLocked();
+    const Clock::time_point now = Clock::now();
     if (m_nRepeats > 0 && line == m_repeatLine) {
         ++m_nRepeats;
+        if (now - m_printedAt >= kRepeatInterval)
+            PrintRepeatLocked(now);
         return;
     }
     FlushRepeatLocked();
+    PutLocked("out: " + line);
     m_repeatLine = line;
     m_nRepeats = 1;
+    m_nPrinted = 1;
+    m_firstAt = m_printedAt = now;
 }
 
 void Output::WindowText(std::string_view text)

@@ -100,7 +100,11 @@ void PrintHelp()
         "  box: \"<title>\" \"<text>\" -> <answer>   a message box the driver showed, and the button that\n"
         "                              answered it (the UI script's answer, else the box's default button)\n"
         "  script: failed: step <n> \"<step>\": <why>   the UI script met nothing its step could act on\n"
-        "  out: <text> [(<n> times)]   a line of the IDE's output window; n identical lines in a row once\n"
+        "  out: <text>                 a line of the IDE's output window. Of identical lines in a row (a run's\n"
+        "                              \"Running....\") the first is printed at once, then again every two\n"
+        "                              seconds while they go on and once when they end, with the count in\n"
+        "                              all and, after two seconds, the time since the first:\n"
+        "                              'out: <text> (<n> times[, <t> s])'\n"
         "  progress: <text> | <n>%% | done   the progress bar\n"
         "  pc: <hhhh>                  the PC after go and step\n"
         "  SPACE:AAAA: hh hh ...       memory that mem read, 16 bytes a line\n"
@@ -360,6 +364,7 @@ int Run(const std::vector<std::string>& args)
         out.Event("signal", SignalWatch::Name(sig));
         session.StopRunning();
     });
+    out.StartTicker();
     if (!session.Load(options.driverPath.empty() ? DefaultDriverPath() : options.driverPath, error)) {
         out.Event("error", error);
         return 1;

@@ -295,6 +295,39 @@ TEST_F(E2eTest, RunStoppedFromASecondThreadHalts)
     ExpectProgramInCode();
 }
 
+// A long run shows its first "Running...." line while the target runs, then every two seconds the count
+// of them so far and the time since the first, so that a run that goes on can be told from a hang.
+TEST_F(E2eTest, ALongRunShowsItsProgressWhileItGoesOn)
+{
+    LoadProgram();
+    const pid_t pid = StartHost("enum; connect; reset; bp add 0x1000; stop-after 4500; go; disconnect");
+    std::string seen;
+    for (int i = 0; i < 6000 && seen.find("out: Running....\n") == std::string::npos; ++i) {  // a guard
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = ReadFile(m_Work.Path() + "/hxhost.out");
+    }
+    EXPECT_NE(std::string::npos, seen.find("out: Running....\n")) << seen;
+    EXPECT_EQ(std::string::npos, seen.find("go = ")) << "the first line came only after the run";
+    const std::vector<std::string> out = WaitHost(pid, 0);
+    ExpectHostLines(out);
+    unsigned lastCount = 1;
+    unsigned lastSeconds = 2;
+    unsigned timed = 0;
+    for (const std::string& tail : After(out, "out: Running.... (")) {
+        unsigned count = 0;
+        unsigned seconds = 0;
+        ASSERT_EQ(2, std::sscanf(tail.c_str(), "%u times, %u s)", &count, &seconds)) << tail;
+        EXPECT_GE(count, lastCount);
+        EXPECT_GE(seconds, lastSeconds);
+        lastCount = count;
+        lastSeconds = seconds;
+        ++timed;
+    }
+    EXPECT_GE(timed, 1u) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "stop: 1"));
+    ExpectProgramInCode();
+}
+
 TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
 {
     LoadProgram();
@@ -302,14 +335,19 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
     const std::vector<std::string> out = Host("enum; connect; reset; bp add 0x1000; stop-after 100; go");
     EXPECT_TRUE(
         Contains(out, "out: The target does not answer the stop request. Please check the ICE board and the chip."));
-    // The output window's "Running...." lines: a run of them is one line with its count (the stop
-    // request's line may cut them in two).
+    // The output window's "Running...." lines: the first at once, then the count in all of the run of
+    // them (the stop request's line may cut them in two).
     unsigned total = 0;
+    unsigned count = 0;
     for (const std::string& tail : After(out, "out: Running....")) {
-        unsigned count = 1;
-        EXPECT_TRUE(tail.empty() || std::sscanf(tail.c_str(), " (%u times)", &count) == 1) << tail;
-        total += count;
+        if (tail.empty()) {
+            total += count;
+            count = 1;
+        } else {
+            EXPECT_EQ(1, std::sscanf(tail.c_str(), " (%u times", &count)) << tail;
+        }
     }
+    total += count;
     EXPECT_GE(total, 5u);
     EXPECT_EQ(std::adjacent_find(
                   out.begin(), out.end(),
