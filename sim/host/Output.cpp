@@ -57,11 +57,24 @@ void Output::SetJournal(UiJournal* pJournal)
     m_pJournal = pJournal;
 }
 
+void Output::SetCodeRangeHint(std::string text)
+{
+    std::lock_guard lock(m_mutex);
+    m_codeRangeHint = std::move(text);
+}
+
 bool Output::ScriptFailed()
 {
     std::lock_guard lock(m_mutex);
     PumpJournalLocked();
     return m_bScriptFailed;
+}
+
+unsigned Output::DialogsOpened()
+{
+    std::lock_guard lock(m_mutex);
+    PumpJournalLocked();
+    return m_nDialogsOpened;
 }
 
 void Output::WriteLocked(std::string_view line)
@@ -116,6 +129,8 @@ void Output::PumpJournalLocked()
         const std::size_t space = entry.find(' ');
         const std::string kind = entry.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : entry.substr(space + 1);
+        if (kind == "dialog" && rest.find(" open ") != std::string::npos)
+            ++m_nDialogsOpened;
         if (kind == "box") {
             // box "CAPTION" "TEXT" [BUTTONS] ICON -> ANSWER: the buttons and icon are not printed.
             const std::size_t arrow = rest.rfind(" -> ");
@@ -124,6 +139,9 @@ void Output::PumpJournalLocked()
                         (quote == std::string::npos
                              ? rest
                              : rest.substr(0, quote + 1) + " -> " + AnswerName(rest.substr(arrow + 4))));
+            // The driver's texts name the IDE's menu in every language.
+            if (!m_codeRangeHint.empty() && rest.find("Xld Locate") != std::string::npos)
+                WriteLocked("hint: " + m_codeRangeHint);
         } else if (kind == "script") {
             m_bScriptFailed = true;
             WriteLocked("script: " + rest);

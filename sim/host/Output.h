@@ -31,6 +31,9 @@ public:
 
     // The dialog journal whose lines go out among the others; null for none.
     void SetJournal(UiJournal* pJournal);
+    // A line printed as "hint: <text>" after each box that sends the user to the IDE's code-range
+    // setting, which a user of hxhost does not have; empty for none.
+    void SetCodeRangeHint(std::string text);
 
     // "<kind>: <text>"
     void Event(std::string_view kind, std::string_view text);
@@ -44,6 +47,8 @@ public:
     void EndWindowText();
     // True once the journal said that the UI script failed.
     bool ScriptFailed();
+    // How many dialogs the journal said opened so far.
+    unsigned DialogsOpened();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -59,6 +64,7 @@ private:
     const bool m_bVerbose;
     std::mutex m_mutex;
     UiJournal* m_pJournal = nullptr;
+    std::string m_codeRangeHint;
     std::string m_pendingWindowText;
     bool m_hasPendingWindowText = false;
     std::string m_repeatLine;  // the last output-window line
@@ -67,6 +73,7 @@ private:
     Clock::time_point m_firstAt{};
     Clock::time_point m_printedAt{};
     bool m_bScriptFailed = false;
+    unsigned m_nDialogsOpened = 0;
     std::condition_variable m_tickerWake;
     bool m_bTickerStop = false;
     std::thread m_ticker;

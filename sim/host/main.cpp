@@ -2,6 +2,7 @@
 // over its window, message, callback, PC variable and breakpoint list as the IDE does, and runs a
 // script of debugger actions, printing what the IDE's user would see.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,8 @@ void PrintHelp()
         "                  file: DIR/NAME.hex, NAME being the folder's name; or, when DIR holds a project file\n"
         "                  NAME.hxproj (the first *.hxproj), the file its <OutputDirectory> and <OutputName>\n"
         "                  name, with .hex. The driver writes its option file and burn file beside the HEX file.\n"
-        "  --chip NAME     the chip the project is for (OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
+        "  --chip NAME     the chip the project is for, one the driver knows (a chip description\n"
+        "                  lib/Option/NAME.ozd beside it: OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
         "  --driver PATH   the driver library (default: ../driver/%s beside this program's folder)\n"
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
         "                  each halt (callback 21, 22), its dialogs opening and closing, beeps\n"
@@ -99,6 +101,8 @@ void PrintHelp()
         "  error: <text>               the command could not run (a wrong argument, no driver, a refused project)\n"
         "  box: \"<title>\" \"<text>\" -> <answer>   a message box the driver showed, and the button that\n"
         "                              answered it (the UI script's answer, else the box's default button)\n"
+        "  hint: <text>                after a box that sends the IDE's user to its code-range setting: what\n"
+        "                              to tell sdcc instead\n"
         "  script: failed: step <n> \"<step>\": <why>   the UI script met nothing its step could act on\n"
         "  out: <text>                 a line of the IDE's output window. Of identical lines in a row (a run's\n"
         "                              \"Running....\") the first is printed at once, then again every two\n"
@@ -118,7 +122,7 @@ void PrintHelp()
         "With --verbose also: dialog: <id> open \"<title>\" | <id> end <result>, beep: <type>.\n"
         "\n"
         "Exit status: 0 when every command ran and none failed; 1 when a command failed or could not run, the\n"
-        "UI script failed, the driver could not be loaded, or the project folder, project file or\n"
+        "UI script failed, the driver could not be loaded, or the project folder, project file, chip or\n"
         "HALVORIN_BOARDS was refused; 2 for a wrong command line; 128 + the signal's number (130 SIGINT, 143\n"
         "SIGTERM) after a signal.\n"
         "\n"
@@ -178,6 +182,64 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
         return false;
     }
     return true;
+}
+
+// The chips the driver can be set up for: one chip description each (lib/Option/NAME.ozd beside the
+// driver), sorted; empty when the driver's folder holds none (a driver of another kind).
+std::vector<std::string> DriverChips(const std::string& driverPath)
+{
+    std::vector<std::string> chips;
+    std::error_code ec;
+    const fs::path folder = PathOf(driverPath).parent_path() / "lib" / "Option";
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec) && entry.path().extension() == ".ozd")
+            chips.push_back(TextOf(entry.path().stem()));
+    std::sort(chips.begin(), chips.end());
+    return chips;
+}
+
+// The project's chip is one the driver knows; false with the reason, which lists the chips it knows.
+bool CheckChip(const std::string& driverPath, const std::string& chip, std::string& error)
+{
+    const std::vector<std::string> chips = DriverChips(driverPath);
+    if (chips.empty() || std::find(chips.begin(), chips.end(), chip) != chips.end())
+        return true;
+    std::string known;
+    for (const std::string& name : chips)
+        known += (known.empty() ? "" : ", ") + name;
+    error = chip.empty() ? "no chip: --chip NAME names the project's chip; the driver knows " + known
+                         : "--chip " + chip + ": the driver knows no such chip; it knows " + known;
+    return false;
+}
+
+// The first value line of a bracket key of the chip's description ("" when there is none or the
+// description is not plain text).
+std::string ChipDescriptionValue(const std::string& driverPath, const std::string& chip, const std::string& key)
+{
+    std::ifstream in(PathOf(driverPath).parent_path() / "lib" / "Option" / PathOf(chip + ".ozd"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) != 0)
+            continue;
+        std::string value;
+        std::getline(in, value);
+        value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == ' '; }),
+                    value.end());
+        return value;
+    }
+    return {};
+}
+
+// What a user of sdcc does where the driver sends the IDE's user to its code-range setting: keep the
+// vectors at 0, start the code after the debug vector and keep it below the ICE monitor.
+std::string CodeRangeHint(const std::string& driverPath, const std::string& chip)
+{
+    const std::string monitor = ChipDescriptionValue(driverPath, chip, "[SADDR_ICE]");
+    const bool bMonitor = !monitor.empty() && monitor.size() <= 4 &&
+        std::all_of(monitor.begin(), monitor.end(), [](unsigned char c) { return std::isxdigit(c); });
+    return "sdcc puts code right after the interrupt vectors, over the debugger's bytes; keep the vectors at 0 "
+           "and start the rest at 0x100" +
+        std::string(bMonitor ? ", below the ICE monitor at 0x" + monitor : "") + ": sdcc -mmcs51 -Wl-bGSINIT0=0x100" +
+        (bMonitor ? " --code-size 0x" + monitor : "") + " PROG.c";
 }
 
 // A decimal number without sign or leading zeros, at most `max`.
@@ -365,10 +427,12 @@ int Run(const std::vector<std::string>& args)
         session.StopRunning();
     });
     out.StartTicker();
-    if (!session.Load(options.driverPath.empty() ? DefaultDriverPath() : options.driverPath, error)) {
+    const std::string driverPath = options.driverPath.empty() ? DefaultDriverPath() : options.driverPath;
+    if (!session.Load(driverPath, error) || !CheckChip(driverPath, options.chip, error)) {
         out.Event("error", error);
         return 1;
     }
+    out.SetCodeRangeHint(CodeRangeHint(driverPath, options.chip));
     return RunSession(session, out, signals, commands);
 }
 

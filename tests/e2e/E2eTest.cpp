@@ -56,7 +56,7 @@ bool IsHostLine(const std::string& line)
 {
     static const std::regex form(
         "(enum|cap|init|connect|disconnect|reset|features|mem|write|regs|bp|go|step|stop-after|download)( .*)? = .*|"
-        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|beep|signal): .*|"
+        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|beep|signal|hint): .*|"
         "box: \".*\" \".*\" -> \\w+|"
         "[cxdis]:[0-9A-F]{4}:( [0-9A-F]{2})+");
     return std::regex_match(line, form);
@@ -373,12 +373,17 @@ TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
     })) << ::testing::PrintToString(out);
     Ctl("poke nvr 0 7A 10 20");
 
+    // Without the HEX file the connect fails with its box, and a download has no connection to go through.
     fs::rename(Project() + "/Objects/demo.hex", Project() + "/Objects/demo.hex.away");
     out = Host("enum; connect; download; disconnect", 1);
     ExpectHostLines(out);
     EXPECT_FALSE(After(out, "box: ").empty()) << ::testing::PrintToString(out);
-    EXPECT_EQ(1u, After(out, "download = ").size());
-    EXPECT_TRUE(After(out, "download = ")[0].ends_with(" (failed)")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    EXPECT_TRUE(After(out, "download = ").empty());
+    EXPECT_TRUE(Contains(out,
+                         "error: download: not connected: a download goes through the connection to the board "
+                         "that a successful connect opens"))
+        << ::testing::PrintToString(out);
     fs::rename(Project() + "/Objects/demo.hex.away", Project() + "/Objects/demo.hex");
 
     const std::string session = "enum; connect; reset; bp add 0x15C; go; step; mem c:0x15C 2; bp del 0x15C; disconnect";
@@ -481,6 +486,10 @@ TEST_F(E2eTest, ConnectRefusesAProgramOnTheDebugVector)
     const std::string ui = ReadFile(m_Work.Path() + "/ui.log");
     EXPECT_NE(std::string::npos, ui.find("The program uses the code bytes 0x007B-0x0082")) << ui;
     EXPECT_NE(std::string::npos, ui.find("reserved bytes of the debug vector, 0x007B-0x0082")) << ui;
+    // The box sends the IDE's user to the IDE's code range; hxhost's user gets sdcc's options.
+    const std::vector<std::string> hints = After(out, "hint: ");
+    ASSERT_EQ(1u, hints.size()) << ::testing::PrintToString(out);
+    EXPECT_TRUE(hints[0].ends_with("sdcc -mmcs51 -Wl-bGSINIT0=0x100 --code-size 0x3C00 PROG.c")) << hints[0];
     ExpectProgramInCode();
 }
 
