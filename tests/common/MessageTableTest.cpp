@@ -125,6 +125,8 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"ConfigWordMismatch", ""},
     {"SavePrjFileFirst", ""},
     {"CantFindDevice", ""},
+    {"IDMismatch_OtherChip", "ssss"},
+    {"IDMismatch_UnknownChip", "ss"},
     {"SharedDeviceTableRefused", "ss"},
     {"ICEMsg_EnterICEModeFailed", ""},
     {"ICEMsg_ChipResetFailed", ""},

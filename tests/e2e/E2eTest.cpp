@@ -364,13 +364,22 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
 TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
 {
     LoadProgram();
-    Ctl("poke nvr 0 7A 10 55");  // a chip the project is not for
-    std::vector<std::string> out = Host("enum; connect; disconnect", 1);
-    ExpectHostLines(out);
-    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
-    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& line) {
-        return line.rfind("box: \"Halvorin\" \"ID mismatch.", 0) == 0 && line.ends_with("\" -> ok");
-    })) << ::testing::PrintToString(out);
+    // A chip the project is not for: another chip the driver knows, or none; one box says which.
+    std::vector<std::string> out;
+    for (const auto& [id, box] :
+         {std::pair{"7A 10 40",
+                    "The chip on the board is the OZ51F40, but the project is for the OZ51F20. Select the "
+                    "OZ51F40 as the project's device, or use a board with the OZ51F20."},
+          std::pair{"7A 10 55",
+                    "The chip on the board answers the ID 7A1055, which belongs to no chip the driver "
+                    "knows; the project is for the OZ51F20. Please check the board, the cable and the "
+                    "connection."}}) {
+        Ctl(std::string("poke nvr 0 ") + id);
+        out = Host("enum; connect; disconnect", 1);
+        ExpectHostLines(out);
+        EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+        EXPECT_EQ(std::vector<std::string>{std::string("\"Halvorin\" \"") + box + "\" -> ok"}, After(out, "box: "));
+    }
     Ctl("poke nvr 0 7A 10 20");
 
     // Without the HEX file the connect fails with its box, and a download has no connection to go through.
@@ -671,7 +680,8 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         // The verify's result is the failing segment's start, address 0 as a code-space address.
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
          "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080 (failed)"},
-        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1 (failed)"},
+        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"The chip on the board answers the ID 7A1055",
+         "connect = 1 (failed)"},
         // Debugging after the download: the target does not report its halt at the reset.
         {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset",
          "download = 0 1 (failed)"},
