@@ -56,7 +56,7 @@ bool IsHostLine(const std::string& line)
 {
     static const std::regex form(
         "(enum|cap|init|connect|disconnect|reset|features|mem|write|regs|bp|go|step|stop-after|download)( .*)? = .*|"
-        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|beep|signal|hint): .*|"
+        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|control|beep|signal|hint): .*|"
         "box: \".*\" \".*\" -> \\w+|"
         "[cxdis]:[0-9A-F]{4}:( [0-9A-F]{2})+");
     return std::regex_match(line, form);
