@@ -1,6 +1,7 @@
 // CallMivoDll: makes the burn file of the project whose job folder holds this program. Exit status 0
 // when the burn file was made, 1 when not, 2 when the driver library beside the program cannot be
 // loaded or the command line is not empty.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,9 +15,13 @@ namespace {
 
 const char kUsage[] = "usage: CallMivoDll [--help]\n";
 
-// The path without the "./" parts that a job's relative output folder leaves in it.
-std::string WithoutDotParts(std::string path)
+// The path as the user writes it: without the "./" parts that a job's relative output folder leaves in
+// it, and on Windows with backslashes only.
+std::string ShownPath(std::string path)
 {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
     for (const char* dot : {"/./", "\\.\\"})
         for (std::size_t at; (at = path.find(dot)) != std::string::npos;)
             path.erase(at, 2);
@@ -70,7 +75,7 @@ int main(int argc, char** argv)
         app.InitInstance();
         bMade = app.BurnFileMade();
         if (bMade)
-            std::printf("burn file: %s\n", WithoutDotParts(app.BurnFilePath()).c_str());
+            std::printf("burn file: %s\n", ShownPath(app.BurnFilePath()).c_str());
         std::fflush(stdout);
     }
     // After the driver is unloaded: its destruction may still show a box.

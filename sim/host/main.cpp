@@ -26,6 +26,24 @@ namespace fs = std::filesystem;
 namespace sim {
 namespace {
 
+#ifdef _WIN32
+const char kBoardForms[] = "sim:tcp:127.x.y.z:PORT on this machine's loopback";
+const char kBoardExample[] = "pomra-sim --tcp 5555";
+const char kBoardEntry[] = "sim:tcp:127.0.0.1:5555";
+const char kBoardsHelp[] =
+    "  HALVORIN_BOARDS=sim:tcp:127.0.0.1:PORT[,...]   the boards of pomra-sim to use, on TCP (pomra-sim --tcp\n"
+    "                  PORT; a Unix socket cannot be reached from here); without it the driver looks for USB\n"
+    "                  boards. No other host is accepted\n";
+#else
+const char kBoardForms[] = "sim:SOCKET, or sim:tcp:127.x.y.z:PORT on this machine's loopback";
+const char kBoardExample[] = "pomra-sim --socket /tmp/board.sock";
+const char kBoardEntry[] = "sim:/tmp/board.sock";
+const char kBoardsHelp[] =
+    "  HALVORIN_BOARDS=sim:SOCKET[,sim:SOCKET...]   the boards of pomra-sim to use; without it the driver\n"
+    "                  looks for USB boards. A board on TCP (pomra-sim --tcp PORT) is sim:tcp:127.0.0.1:PORT;\n"
+    "                  no other host is accepted\n";
+#endif
+
 const char* const kUsage =
     "usage: hxhost [--driver PATH] [--project DIR] [--chip NAME] [--verbose] (--script FILE | -e 'CMD; CMD; ...')\n";
 
@@ -66,8 +84,8 @@ void PrintHelp()
         "  connect             connect again: the debugger works on the program that is in flash at connect\n"
         "  reset; bp add 0x15C; go; regs; step 3; mem d:0x08 1; ...   debug\n"
         "  disconnect\n"
-        "For example, with a board of pomra-sim (pomra-sim --socket /tmp/board.sock):\n"
-        "  HALVORIN_BOARDS=sim:/tmp/board.sock hxhost --project myprog --chip OZ51F20 \\\n"
+        "For example, with a board of pomra-sim (%s):\n"
+        "  HALVORIN_BOARDS=%s hxhost --project myprog --chip OZ51F20 \\\n"
         "    -e 'enum; connect; download; connect; reset; bp add 0x15C; go; regs; step; disconnect'\n"
         "\n"
         "Options:\n"
@@ -79,7 +97,8 @@ void PrintHelp()
         "                  lib/Option/NAME.ozd beside it: OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
         "  --driver PATH   the driver library (default: ../driver/%s beside this program's folder)\n"
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
-        "                  each halt (callback 21, 22), its dialogs opening and closing, beeps\n"
+        "                  each halt (callback 21, 22), its dialogs opening (with their controls) and closing,\n"
+        "                  beeps\n"
         "  --script FILE   read the commands from FILE\n"
         "  -e TEXT         the commands themselves\n"
         "\n"
@@ -89,7 +108,7 @@ void PrintHelp()
         "\n"
         "Commands (below each, the driver's entries behind it and the result that means success; the results\n"
         "differ: bp add answers 1 for success, most others 0, so hxhost marks every failure on its line):\n",
-        kDriverFileName);
+        kBoardExample, kBoardEntry, kDriverFileName);
     for (const CommandSpec& spec : CommandTable()) {
         PrintWrapped(std::string("  ") + spec.synopsis, spec.purpose, 31);
         PrintWrapped("", std::string("[") + spec.entry + "]", 33);
@@ -129,9 +148,7 @@ void PrintHelp()
         "SIGTERM) after a signal.\n"
         "\n"
         "Environment:\n"
-        "  HALVORIN_BOARDS=sim:SOCKET[,sim:SOCKET...]   the boards of pomra-sim to use; without it the driver\n"
-        "                  looks for USB boards. A board on TCP (pomra-sim --tcp PORT) is sim:tcp:127.0.0.1:PORT;\n"
-        "                  no other host is accepted\n"
+        "%s"
         "  HALVORIN_UI_SCRIPT='STEP; STEP...'   the user's answers to dialogs and message boxes, in order:\n"
         "                  'box yes' answers the next box (ok, cancel, yes, no, retry, ...), 'click ID', 'ok',\n"
         "                  'cancel' act in the next dialog. Unanswered boxes take their default button. A step\n"
@@ -146,7 +163,7 @@ void PrintHelp()
         "extension menu and the update-all function, 9 the variable of the IDE's modeless dialog, 10 the IDE's\n"
         "window, 11 the driver's module handle, 14 the breakpoint list head (empty), 15 the PC variable, 17 the\n"
         "registered message (0x%X), 18 the callback; every other code passes a null pointer.\n",
-        kHostMessage);
+        kBoardsHelp, kHostMessage);
 }
 
 // The project in `folderArg` (the current folder when empty); false with the reason when the folder is
@@ -281,11 +298,18 @@ bool CheckBoardList(std::string& error)
         const bool sim = item.size() > 4 && item.compare(0, 4, "sim:") == 0;
         const bool tcp = sim && item.compare(4, 4, "tcp:") == 0;
         if (!sim || (tcp && !IsLoopbackAddress(item.substr(8)))) {
-            error = "HALVORIN_BOARDS: " + item +
-                " is not a board address (sim:SOCKET, or sim:tcp:127.x.y.z:PORT on "
-                "this machine's loopback)";
+            error = "HALVORIN_BOARDS: " + item + " is not a board address (" + kBoardForms + ")";
             return false;
         }
+#ifdef _WIN32
+        // pomra-sim runs on Linux: its Unix socket cannot be reached from a Windows program under Wine.
+        if (!tcp) {
+            error = "HALVORIN_BOARDS: " + item +
+                ": hxhost.exe reaches simulated boards over TCP only; start pomra-sim --tcp PORT and name it "
+                "sim:tcp:127.0.0.1:PORT";
+            return false;
+        }
+#endif
     }
     return true;
 }
