@@ -113,10 +113,11 @@ TEST_F(TargetTest, BreakpointsOnTheDebuggersBytesAreRefusedAtOnce)
         EXPECT_EQ(bTaken ? HOST_ATTR_BREAK : 0, *pAttr);
         const std::vector<std::string> journal = platform::ui::Journal();
         ASSERT_EQ(bTaken ? 0u : 1u, journal.size()) << ::testing::PrintToString(journal);
-        if (!bTaken)
+        if (!bTaken) {
             EXPECT_NE(std::string::npos,
                       journal[0].find(std::string("box \"Halvorin\" \"The breakpoint ") + c.box + "\""))
                 << journal[0];
+        }
     }
 }
 
