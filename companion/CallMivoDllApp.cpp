@@ -203,6 +203,7 @@ void CCallMivoDllApp::MakeBurnFile(const std::string& outputBase, const std::str
     if (!m_Driver.MakeOzmi(text))
         return;
     m_bMade = true;
+    m_strBurnFile = outputBase + ".ozmi";  // MakeOzmi's name, whatever extension the chip data customise
     m_strShownText = WithWindowsLineEnds(text);
     DlgShowMessage dlg;
     dlg.m_strMessage = m_strShownText;
@@ -212,6 +213,7 @@ void CCallMivoDllApp::MakeBurnFile(const std::string& outputBase, const std::str
 BOOL CCallMivoDllApp::InitInstance()
 {
     m_bMade = false;
+    m_strBurnFile.clear();
     m_strShownText.clear();
     const std::string jobPath = m_strExeFolder + kJobFile;
     ReadJobFile(jobPath);

@@ -22,6 +22,10 @@
 
 namespace {
 const char kIdMismatch[] = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
+const char kIdOtherChip[] = "The chip on the board is the %s, but the project is for the %s. Select the %s as the "
+                            "project's device, or use a board with the %s.";
+const char kIdUnknownChip[] = "The chip on the board answers the ID %s, which belongs to no chip the driver knows; the "
+                              "project is for the %s. Please check the board, the cable and the connection.";
 
 std::string HexDump(const BYTE* p, UINT n)
 {
@@ -118,32 +122,47 @@ bool RaiseDownloadTime(CIcInfo& chip, COzDriver& ice)
     return true;
 }
 
-// The box of an ID that belongs to another chip (owner), or to none.
-std::string IdMismatchText(const CFlashSession& session, const BYTE* id, DWORD dwId, const ChipListItem& owner)
+// The listed chip other than `strSelected` whose ID rules take the ID (the owner the rules named, else
+// the first in list order); "" when none does.
+std::string ChipOfId(CIcInfo& chip, const std::string& strSelected, const BYTE* id, BOOL bDownload,
+                     const ChipListItem& owner)
+{
+    if (!owner.strName.empty() && owner.strName != strSelected)
+        return owner.strName;
+    std::vector<std::string> names;
+    for (int i = 0; i < chip.ChipList.GetSize(); ++i)
+        names.push_back(chip.ChipList.GetPointerAt(i)->strName);
+    for (const std::string& name : names) {
+        std::string strMatched;
+        ChipListItem matched;
+        if (name != strSelected && chip.CheckChipId(name, id, bDownload, strMatched, matched))
+            return name;
+    }
+    return {};
+}
+
+// The box of an ID that is not the project's chip's: the chip the ID belongs to, or the ID itself, and
+// the project's chip.
+std::string IdMismatchText(const CFlashSession& session, CIcInfo& chip, const std::string& strSelected, const BYTE* id,
+                           DWORD dwId, BOOL bDownload, const ChipListItem& owner)
 {
     const ChipSettingsRecord& settings = session.m_Settings;
     const std::string strId = platform::Format("%02X%02X%02X", id[0], id[1], id[2]);
-    const std::string& ev = owner.EvBoard;
-    if (ev.empty()) {
-        if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0))
-            return session.MessageText("NoChip");
-        if (settings.bShowIdWhileCheckId && settings.UseLanguageXml)
-            return session.MessageText("IDMismatch_ErrCode") + strId + "\n" + session.MessageText("SignalUnstable");
-        if (settings.bShowIdWhileCheckId)
-            return std::string(kIdMismatch) + "Error code: " + strId;
-        if (settings.UseLanguageXml)
-            return session.MessageText("IDMismatch");
-        return kIdMismatch;
+    if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0))
+        return session.MessageText("NoChip");
+    const bool bLanguage = settings.UseLanguageXml != 0;
+    const std::string strBoardChip = ChipOfId(chip, strSelected, id, bDownload, owner);
+    if (!strBoardChip.empty()) {
+        return bLanguage ? session.FormatText("IDMismatch_OtherChip", kIdOtherChip, strBoardChip, strSelected,
+                                              strBoardChip, strSelected)
+                         : platform::Format(kIdOtherChip, strBoardChip.c_str(), strSelected.c_str(),
+                                            strBoardChip.c_str(), strSelected.c_str());
     }
-    if (settings.UseLanguageXml && owner.ExternNames.GetSize() > 0) {
-        std::string text = session.MessageText("IDMismatch_MultiEVBoard");
-        for (int i = 0; i < owner.ExternNames.GetSize(); ++i)
-            text += platform::Format(" %s,", owner.ExternNames.GetAt(i).strName.c_str());
-        return text + " " + ev + ".";
+    if (settings.bShowIdWhileCheckId) {
+        return bLanguage ? session.FormatText("IDMismatch_UnknownChip", kIdUnknownChip, strId, strSelected)
+                         : platform::Format(kIdUnknownChip, strId.c_str(), strSelected.c_str());
     }
-    if (settings.UseLanguageXml)
-        return session.MessageText("IDMismatch_EVBoard") + " " + ev;
-    return std::string(kIdMismatch) + "EV Board is " + ev + ".";
+    return bLanguage ? session.MessageText("IDMismatch") : kIdMismatch;
 }
 }  // namespace
 
@@ -179,12 +198,14 @@ BOOL CFlashCtrl::MatchBoardId(CIcInfo& chip, COzDriver& ice, const std::string& 
         if (RaiseDownloadTime(chip, ice))
             continue;
         ++nAttempts;
-        std::string text;
-        if (!chip.GetIdSpecialMessage(m_dwBoardChipId, bDownload, m_dwBoardChipId, text))
-            text = IdMismatchText(*m_pSession, b, m_dwBoardChipId, owner);
-        m_pSession->Box(text);
-        if (settings.READID_RETRY_COUNT <= 1 || nAttempts >= settings.READID_RETRY_COUNT)
+        // The retries are for an unsteady link; the user hears of the ID once, when they are over.
+        if (settings.READID_RETRY_COUNT <= 1 || nAttempts >= settings.READID_RETRY_COUNT) {
+            std::string text;
+            if (!chip.GetIdSpecialMessage(m_dwBoardChipId, bDownload, m_dwBoardChipId, text))
+                text = IdMismatchText(*m_pSession, chip, strSelected, b, m_dwBoardChipId, bDownload, owner);
+            m_pSession->Box(text);
             return FALSE;
+        }
         platform::Sleep(static_cast<std::uint32_t>(std::max(settings.READID_DELAY_TIME, 0)));
     }
 }

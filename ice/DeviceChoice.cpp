@@ -14,7 +14,11 @@ namespace {
 std::uint32_t HandleValue(HANDLE h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 
 const char kNoFreeDevice[] = "No nonused device!\n USB hardware has been occupied.\nPlease plug-in target board.";
-const char kNoSelection[] = "No select device! Please replug-in target board.";
+const char kNoSelection[] =
+    "No ICE board was chosen. With several boards attached, choose the one to debug with (one that no other program "
+    "uses) in the \"Select Debug Device\" dialog.";
+const char kNoIceName[] = "The selected chip's description names no ICE board ([ICE_NAME]), so no board is looked for.";
+const char kNoNamedBoard[] = "No ICE board \"%s\" answers where HALVORIN_BOARDS names one:\n";
 const char kNoTable[] =
     "The table of ICE boards shared by all programs (%s) cannot be used: %s. No board is claimed, so that no two "
     "programs drive the same board.";
@@ -142,6 +146,20 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages)
     m_bClaimed = false;
 
     if (wFound == 0) {
+        // A chip description without an ICE name, or boards the user named (the simulated ones of
+        // HALVORIN_BOARDS): the message says what was met, as no USB search took place.
+        std::string strWhy;
+        if (!chip.ICE_NAME[0])
+            strWhy = kNoIceName;
+        for (const std::string& strNote : IceLibSearchNotes())
+            strWhy += (strWhy.empty() ? platform::Format(kNoNamedBoard, chip.ICE_NAME) : std::string("\n")) + strNote;
+        if (!strWhy.empty()) {
+            if (byShowMessages)
+                ShowMessage(strWhy);
+            if (m_pSession)
+                m_pSession->HostPrint(strWhy + "\n");
+            return 1;
+        }
         if (byShowMessages)
             ShowMessage(MessageText("CantFindDevice", "Can not found any device . Please recheck target board! "));
         const bool bHide = m_pSession && m_pSession->HideMakerName();

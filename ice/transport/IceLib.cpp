@@ -16,6 +16,7 @@ struct IceLibState {
     std::map<std::uintptr_t, int> mapHandles;  // handle token -> transport connection
     std::uintptr_t uNextHandle = 0x100;
     WORD wFound = 0;
+    std::vector<std::string> notes;  // of the last search
     DWORD dwTimeoutMs = ICELIB_TIMEOUT_MS;
     bool bExplicit = false;  // a test handed the transport in
 };
@@ -96,6 +97,25 @@ BOOL BlocksIn(HANDLE h, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData)
     return Exchange(h, cb.ab, IceDataDir::In, pData, dwBlocks * ICE_BLOCK_SIZE);
 }
 
+// Identity bytes as text: printable characters as they are, others as \xNN; trailing zero bytes left out.
+std::string IdentityText(const BYTE* p, std::size_t n)
+{
+    while (n > 0 && p[n - 1] == 0)
+        --n;
+    std::string text = "\"";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '"' && p[i] != '\\') {
+            text += static_cast<char>(p[i]);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += kHex[p[i] >> 4];
+            text += kHex[p[i] & 0xF];
+        }
+    }
+    return text + "\"";
+}
+
 ICECommandBlock PageBlock(BYTE byDir, BYTE byCode, BYTE byFirstPage, BYTE byPageCount)
 {
     ICECommandBlock cb = ICECommandBlock::Make(byDir, byCode);
@@ -123,6 +143,7 @@ WORD IceLibSearch(const char* pszIdentity)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.wFound = 0;
+    s.notes.clear();
     ResetEntriesLocked(s);
     // An empty identity would match every drive whose INQUIRY data stops before byte 36.
     if (!pszIdentity || !*pszIdentity)
@@ -134,13 +155,23 @@ WORD IceLibSearch(const char* pszIdentity)
     for (const IceDrive& drive : pTransport->ListDrives()) {
         if (s.wFound >= ICELIB_MAX_DEVICES)
             break;
+        const std::string strName = pTransport->UserName(drive);
         const int nConn = pTransport->Open(drive);
-        if (nConn < 0)
+        if (nConn < 0) {
+            if (!strName.empty())
+                s.notes.push_back(strName + ": nothing answers there");
             continue;
+        }
         BYTE abInquiry[16] = {0x12, 0, 0, 0, 56};
         BYTE abReply[56] = {};
-        if (pTransport->Exchange(nConn, abInquiry, IceDataDir::In, abReply, sizeof abReply, s.dwTimeoutMs) &&
-            std::memcmp(abReply + 36, abWant, sizeof abWant) == 0) {
+        const BOOL bAnswered =
+            pTransport->Exchange(nConn, abInquiry, IceDataDir::In, abReply, sizeof abReply, s.dwTimeoutMs);
+        if (!bAnswered && !strName.empty())
+            s.notes.push_back(strName + ": no answer to the board's inquiry");
+        else if (bAnswered && std::memcmp(abReply + 36, abWant, sizeof abWant) != 0 && !strName.empty())
+            s.notes.push_back(strName + ": a board of another kind, " + IdentityText(abReply + 36, 8) + ", not " +
+                              IdentityText(abWant, sizeof abWant));
+        if (bAnswered && std::memcmp(abReply + 36, abWant, sizeof abWant) == 0) {
             const std::uintptr_t uHandle = s.uNextHandle++;
             s.mapHandles[uHandle] = nConn;
             IceLibDevice& e = s.table[s.wFound];
@@ -157,6 +188,13 @@ WORD IceLibSearch(const char* pszIdentity)
         }
     }
     return s.wFound;
+}
+
+std::vector<std::string> IceLibSearchNotes()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.notes;
 }
 
 HANDLE IceLibGetHandle(BYTE byIndex) { return HandleOfIndex(byIndex); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ice/IceProtocol.h"
 #include "ice/transport/IceTransport.h"
@@ -42,6 +43,9 @@ BOOL IceLibInit();
 // Searches the drives for boards whose INQUIRY bytes 36-43 equal the first 8 bytes of the identity
 // (a shorter identity padded with zero bytes). An empty identity finds nothing.
 WORD IceLibSearch(const char* pszIdentity);
+// What the last search met on each drive the user named (a simulated board) that holds no board of the
+// identity searched for: "NAME: why", in drive order.
+std::vector<std::string> IceLibSearchNotes();
 HANDLE IceLibGetHandle(BYTE byIndex);
 BYTE IceLibGetKey(BYTE byIndex);
 // The board's name, the same in every process; "" for an index without a device.

@@ -37,6 +37,9 @@ public:
     // Lets go of what the backend holds beyond its connections (a loaded library); the next
     // ListDrives takes it up again.
     virtual void Release() { }
+    // The drive as the user named it, for a message about a board not found there; "" for the
+    // machine's own drives, which the user did not name.
+    virtual std::string UserName(const IceDrive& drive) const { return {}; }
 };
 
 // The backend this process uses: the simulated boards HALVORIN_BOARDS lists, or, when it is unset,

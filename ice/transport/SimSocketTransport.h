@@ -28,6 +28,8 @@ public:
     BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                   DWORD dwTimeoutMs) override;
     void Close(int nConn) override;
+    // The HALVORIN_BOARDS entry.
+    std::string UserName(const IceDrive& drive) const override { return "sim:" + drive.strPath; }
 
 private:
     struct Conn {

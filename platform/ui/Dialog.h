@@ -443,6 +443,8 @@ private:
     void NotifyFocus(int id, bool gained);
     // False when the system could not make the dialog's window.
     bool Open(HWND hParent);
+    // The journal's lines of the controls as they are now.
+    void JournalControls() const;
     void Notify(int id, int notify);
     void PaintOne();
     void RunTimers(unsigned long long end);

@@ -329,6 +329,22 @@ void JournalLine(const std::string& line)
     }
 }
 
+std::string JournalQuoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '"' || c == '\\')
+            (out += '\\') += c;
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
 std::vector<std::string> Journal()
 {
     auto& s = State();

@@ -278,6 +278,9 @@ CommandResult DownloadCommand(HostSession& s, const CommandWords& words)
     CommandResult error;
     if (!Arguments(words, 0, 0, error) || !HasEntry(s.Entries().pfnInit, "AG_Init", error))
         return error;
+    if (!s.Connected())
+        return CommandResult::Error("download: not connected: a download goes through the connection to the "
+                                    "board that a successful connect opens");
     const std::uint32_t erase = s.Entries().pfnInit(AG_INITITEM | AG_ITEM_FLASHERASE, nullptr);
     if (erase != 0)
         return CommandResult::Judged(std::to_string(erase) + " -", false);

@@ -198,6 +198,20 @@ void HostSession::OnWindowPost(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
         return;
     std::lock_guard lock(m_postMutex);
     m_posted.emplace_back(wParam, lParam);
+    if (wParam == kPostDisconnected)
+        m_bConnected = false;
+}
+
+bool HostSession::Connected() const
+{
+    std::lock_guard lock(m_postMutex);
+    return m_bConnected;
+}
+
+void HostSession::SetConnected(bool bConnected)
+{
+    std::lock_guard lock(m_postMutex);
+    m_bConnected = bConnected;
 }
 
 HostCallbackResult HostSession::Callback(int nCode, void* pArg)

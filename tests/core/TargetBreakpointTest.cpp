@@ -11,6 +11,7 @@
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
+#include "platform/ui/UiScript.h"
 #include "platform/win/DebugOutput.h"
 
 namespace targettest {
@@ -78,6 +79,49 @@ TEST_F(TargetTest, BreakFuncMarksByTheNodesState)
     EXPECT_EQ(pBp, AG_BreakFunc(5, 0, &adr, pBp));
     DWORD unmapped = 0xFF050000u;
     EXPECT_EQ(nullptr, AG_BreakFunc(1, 0, &unmapped, pBp));
+}
+
+// A breakpoint outside the chip's code, or on bytes the debugger keeps for itself, is refused when the
+// IDE sets it, with a box that names it and the range; its neighbours are taken.
+TEST_F(TargetTest, BreakpointsOnTheDebuggersBytesAreRefusedAtOnce)
+{
+    _gIcInfo.unCodeEndAddr = 0x1FEF;
+    const struct {
+        DWORD dwOffset;
+        const char* box;  // "" when taken
+    } cases[] = {
+        {0x007A, ""},
+        {0x007B, "at 0x007B is refused: it lies in the reserved bytes of the debug vector, 0x007B-0x0082."},
+        {0x0082, "at 0x0082 is refused: it lies in the reserved bytes of the debug vector, 0x007B-0x0082."},
+        {0x0083, ""},
+        {0x1BFF, ""},
+        {0x1C00, "at 0x1C00 is refused: it lies in the ICE monitor's section, 0x1C00-0x1DFF."},
+        {0x1DFF, "at 0x1DFF is refused: it lies in the ICE monitor's section, 0x1C00-0x1DFF."},
+        {0x1E00, ""},
+        {0x1FEF, ""},
+        {0x1FF0, "at 0x1FF0 is refused: it lies in the band gap and configuration bytes, 0x1FF0-0x1FFF."},
+        {0x2000, "at 0x2000 is refused: it lies outside the chip's code memory, 0x0000-0x1FFF."},
+        {0xFFFF, "at 0xFFFF is refused: it lies outside the chip's code memory, 0x0000-0x1FFF."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Format("0x%04X", static_cast<unsigned>(c.dwOffset)));
+        platform::ui::ClearJournal();
+        HostBreakpoint* pBp = AddBreak(c.dwOffset);
+        DWORD adr = pBp->dwAddress;
+        WORD* pAttr = GetAttrPtr(adr);
+        ASSERT_NE(nullptr, pAttr);
+        *pAttr = 0;
+        const bool bTaken = *c.box == '\0';
+        EXPECT_EQ(bTaken ? pBp : nullptr, AG_BreakFunc(1, 0, &adr, pBp));
+        EXPECT_EQ(bTaken ? HOST_ATTR_BREAK : 0, *pAttr);
+        const std::vector<std::string> journal = platform::ui::Journal();
+        ASSERT_EQ(bTaken ? 0u : 1u, journal.size()) << ::testing::PrintToString(journal);
+        if (!bTaken) {
+            EXPECT_NE(std::string::npos,
+                      journal[0].find(std::string("box \"Halvorin\" \"The breakpoint ") + c.box + "\""))
+                << journal[0];
+        }
+    }
 }
 
 TEST_F(TargetTest, WalkCountsPassesAndHandsCommandsToTheIde)

@@ -56,7 +56,7 @@ bool IsHostLine(const std::string& line)
 {
     static const std::regex form(
         "(enum|cap|init|connect|disconnect|reset|features|mem|write|regs|bp|go|step|stop-after|download)( .*)? = .*|"
-        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|beep|signal): .*|"
+        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|control|beep|signal|hint): .*|"
         "box: \".*\" \".*\" -> \\w+|"
         "[cxdis]:[0-9A-F]{4}:( [0-9A-F]{2})+");
     return std::regex_match(line, form);
@@ -310,6 +310,39 @@ TEST_F(E2eTest, RunStoppedFromASecondThreadHalts)
     ExpectProgramInCode();
 }
 
+// A long run shows its first "Running...." line while the target runs, then every two seconds the count
+// of them so far and the time since the first, so that a run that goes on can be told from a hang.
+TEST_F(E2eTest, ALongRunShowsItsProgressWhileItGoesOn)
+{
+    LoadProgram();
+    const pid_t pid = StartHost("enum; connect; reset; bp add 0x1000; stop-after 4500; go; disconnect");
+    std::string seen;
+    for (int i = 0; i < 6000 && seen.find("out: Running....\n") == std::string::npos; ++i) {  // a guard
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = ReadFile(m_Work.Path() + "/hxhost.out");
+    }
+    EXPECT_NE(std::string::npos, seen.find("out: Running....\n")) << seen;
+    EXPECT_EQ(std::string::npos, seen.find("go = ")) << "the first line came only after the run";
+    const std::vector<std::string> out = WaitHost(pid, 0);
+    ExpectHostLines(out);
+    unsigned lastCount = 1;
+    unsigned lastSeconds = 2;
+    unsigned timed = 0;
+    for (const std::string& tail : After(out, "out: Running.... (")) {
+        unsigned count = 0;
+        unsigned seconds = 0;
+        ASSERT_EQ(2, std::sscanf(tail.c_str(), "%u times, %u s)", &count, &seconds)) << tail;
+        EXPECT_GE(count, lastCount);
+        EXPECT_GE(seconds, lastSeconds);
+        lastCount = count;
+        lastSeconds = seconds;
+        ++timed;
+    }
+    EXPECT_GE(timed, 1u) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "stop: 1"));
+    ExpectProgramInCode();
+}
+
 TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
 {
     LoadProgram();
@@ -317,14 +350,19 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
     const std::vector<std::string> out = Host("enum; connect; reset; bp add 0x1000; stop-after 100; go");
     EXPECT_TRUE(
         Contains(out, "out: The target does not answer the stop request. Please check the ICE board and the chip."));
-    // The output window's "Running...." lines: a run of them is one line with its count (the stop
-    // request's line may cut them in two).
+    // The output window's "Running...." lines: the first at once, then the count in all of the run of
+    // them (the stop request's line may cut them in two).
     unsigned total = 0;
+    unsigned count = 0;
     for (const std::string& tail : After(out, "out: Running....")) {
-        unsigned count = 1;
-        EXPECT_TRUE(tail.empty() || std::sscanf(tail.c_str(), " (%u times)", &count) == 1) << tail;
-        total += count;
+        if (tail.empty()) {
+            total += count;
+            count = 1;
+        } else {
+            EXPECT_EQ(1, std::sscanf(tail.c_str(), " (%u times", &count)) << tail;
+        }
     }
+    total += count;
     EXPECT_GE(total, 5u);
     EXPECT_EQ(std::adjacent_find(
                   out.begin(), out.end(),
@@ -341,21 +379,35 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
 TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
 {
     LoadProgram();
-    Ctl("poke nvr 0 7A 10 55");  // a chip the project is not for
-    std::vector<std::string> out = Host("enum; connect; disconnect", 1);
-    ExpectHostLines(out);
-    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
-    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& line) {
-        return line.rfind("box: \"Halvorin\" \"ID mismatch.", 0) == 0 && line.ends_with("\" -> ok");
-    })) << ::testing::PrintToString(out);
+    // A chip the project is not for: another chip the driver knows, or none; one box says which.
+    std::vector<std::string> out;
+    for (const auto& [id, box] :
+         {std::pair{"7A 10 40",
+                    "The chip on the board is the OZ51F40, but the project is for the OZ51F20. Select the "
+                    "OZ51F40 as the project's device, or use a board with the OZ51F20."},
+          std::pair{"7A 10 55",
+                    "The chip on the board answers the ID 7A1055, which belongs to no chip the driver "
+                    "knows; the project is for the OZ51F20. Please check the board, the cable and the "
+                    "connection."}}) {
+        Ctl(std::string("poke nvr 0 ") + id);
+        out = Host("enum; connect; disconnect", 1);
+        ExpectHostLines(out);
+        EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+        EXPECT_EQ(std::vector<std::string>{std::string("\"Halvorin\" \"") + box + "\" -> ok"}, After(out, "box: "));
+    }
     Ctl("poke nvr 0 7A 10 20");
 
+    // Without the HEX file the connect fails with its box, and a download has no connection to go through.
     fs::rename(Project() + "/Objects/demo.hex", Project() + "/Objects/demo.hex.away");
     out = Host("enum; connect; download; disconnect", 1);
     ExpectHostLines(out);
     EXPECT_FALSE(After(out, "box: ").empty()) << ::testing::PrintToString(out);
-    EXPECT_EQ(1u, After(out, "download = ").size());
-    EXPECT_TRUE(After(out, "download = ")[0].ends_with(" (failed)")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    EXPECT_TRUE(After(out, "download = ").empty());
+    EXPECT_TRUE(Contains(out,
+                         "error: download: not connected: a download goes through the connection to the board "
+                         "that a successful connect opens"))
+        << ::testing::PrintToString(out);
     fs::rename(Project() + "/Objects/demo.hex.away", Project() + "/Objects/demo.hex");
 
     const std::string session = "enum; connect; reset; bp add 0x15C; go; step; mem c:0x15C 2; bp del 0x15C; disconnect";
@@ -458,6 +510,10 @@ TEST_F(E2eTest, ConnectRefusesAProgramOnTheDebugVector)
     const std::string ui = ReadFile(m_Work.Path() + "/ui.log");
     EXPECT_NE(std::string::npos, ui.find("The program uses the code bytes 0x007B-0x0082")) << ui;
     EXPECT_NE(std::string::npos, ui.find("reserved bytes of the debug vector, 0x007B-0x0082")) << ui;
+    // The box sends the IDE's user to the IDE's code range; hxhost's user gets sdcc's options.
+    const std::vector<std::string> hints = After(out, "hint: ");
+    ASSERT_EQ(1u, hints.size()) << ::testing::PrintToString(out);
+    EXPECT_TRUE(hints[0].ends_with("sdcc -mmcs51 -Wl-bGSINIT0=0x100 --code-size 0x3C00 PROG.c")) << hints[0];
     ExpectProgramInCode();
 }
 
@@ -666,7 +722,8 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         // The verify's result is the failing segment's start, address 0 as a code-space address.
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
          "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080 (failed)"},
-        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1 (failed)"},
+        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"The chip on the board answers the ID 7A1055",
+         "connect = 1 (failed)"},
         // Debugging after the download: the target does not report its halt at the reset.
         {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset",
          "download = 0 1 (failed)"},

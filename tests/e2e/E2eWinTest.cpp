@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -244,6 +245,22 @@ TEST_F(E2eWinTest, TwoHostsAtOnceClaimBoardsThroughTheSharedSection)
     }
 }
 
+// Without a script and without a display the system cannot show a box: it takes its default button, as
+// a headless one does, and hxhost.exe names the button.
+TEST_F(E2eWinTest, ABoxNobodyCanSeeTakesItsDefaultButton)
+{
+    if (std::getenv("DISPLAY"))
+        GTEST_SKIP() << "with a display the system's box would wait for a user";
+    const std::string hex = kProject + "/Objects/demo_default_layout.hex";
+    fs::copy_file(hex, Project() / "Objects" / "demo.hex", fs::copy_options::overwrite_existing);
+    const std::vector<std::string> out = Host("enum; connect; disconnect", 1);
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    const std::vector<std::string> boxes = After(out, "box: ");
+    ASSERT_EQ(1u, boxes.size()) << ::testing::PrintToString(out);
+    EXPECT_TRUE(boxes[0].ends_with("Options -> Xld Locate -> Code Range.\" -> ok")) << boxes[0];
+    EXPECT_EQ(1u, After(out, "hint: ").size()) << ::testing::PrintToString(out);
+}
+
 // The driver writes the companion's job folder when it unloads after the IDE opened the settings of a
 // project that asks for it; CallMivoDll.exe, run from that folder with the driver copy beside it, makes
 // the burn file beside the project's HEX file.
@@ -268,6 +285,8 @@ TEST_F(E2eWinTest, TheCompanionMakesTheBurnFileFromTheJobTheDriverWrote)
     const std::vector<std::string> lines = e2e::Lines(ReadFile(out));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ("IC: OZ51F20", lines[0]);
+    EXPECT_TRUE(lines.back().starts_with("burn file: ") && lines.back().ends_with("\\Objects\\demo.ozmi"))
+        << lines.back();
     EXPECT_EQ(std::string::npos, ReadFile(m_Work / "companion.ui").find("box ")) << ReadFile(m_Work / "companion.ui");
     EXPECT_GT(fs::file_size(burn), 0u);
 }

@@ -9,6 +9,7 @@
 #include "TestEnv.h"
 #include "ice/IceTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/Format.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 #include "platform/ui/UiScript.h"
@@ -157,7 +158,7 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
          "Flash Verify Failed!! Please download again!! ***"},
         {"whole-flash read", "fault R6 fail times=2", false, false, "*** Error: Flash Read Failed at 0000\n"},
         {"erase read-back", "fault R6 corrupt times=2", false, true, "*** Error: Flash Erase failed.\n"},
-        {"chip ID", "poke nvr 0 7A 10 20", true, false, "ID mismatch"},
+        {"chip ID", "poke nvr 0 7A 10 20", true, false, "The chip on the board is the OZ51F20"},
         {"ID read transfer", "fault R6 fail times=2", true, false, ""},  // the code read is sent twice
     };
     for (const auto& c : cases) {
@@ -198,16 +199,17 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
     }
 }
 
+// The attempts are tried quietly; the box comes once, when they are over.
 TEST_F(Download, AnIdThatDoesNotMatchStopsTheConnect)
 {
     session->m_Settings.READID_RETRY_COUNT = 3;
     session->m_Settings.READID_DELAY_TIME = 250;
     PlaceId("7A 10 20");  // an OZ51F20 on the board
     EXPECT_FALSE(session->DownloadCommand());
-    EXPECT_EQ(3u, session->m_Boxes.size());
+    EXPECT_EQ(1u, session->m_Boxes.size());
     EXPECT_EQ(2u, clock.SleepCount()) << "two waits between three attempts";
     EXPECT_EQ(500u, clock.SleptMs());
-    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("ID mismatch"));
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("OZ51F20")) << session->m_Boxes[0];
 }
 
 TEST_F(Download, VerifyFailureAtAddressZeroIsNotSuccess)
@@ -664,19 +666,33 @@ TEST_F(Download, NoBurnFileDoesNotStopTheLoad)
 
 namespace {
 
-// The box of a refused chip ID, by the ID's owner and the two settings.
-TEST_F(Download, TheIdMismatchBoxNamesTheBoardOrTheId)
+// The box of a refused chip ID names the board's chip, or the ID no listed chip has, and the project's
+// chip, by the two settings.
+TEST_F(Download, TheIdMismatchBoxNamesTheBoardsChipAndTheProjects)
 {
-    const std::string kMismatch = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
+    const std::string kOther = "The chip on the board is the %s, but the project is for the OZ51F60. Select the %s as "
+                               "the project's device, or use a board with the OZ51F60.";
+    auto other = [&](const char* chip) { return platform::Format(kOther.c_str(), chip, chip); };
+    const std::string kUnknown = "The chip on the board answers the ID 7A1060, which belongs to no chip the driver "
+                                 "knows; the project is for the OZ51F60. Please check the board, the cable and the "
+                                 "connection.";
     const struct {
         const char* id;
         bool bShowId;
         bool bLanguage;
         std::string expected;
     } cases[] = {
-        // An OZ51F20 answers: its EV board, and with the message table its two other names.
-        {"7A 10 20", true, true, "IDMismatch_MultiEVBoard| OZ51F20S, OZ51F20T, EV51F20."},
-        {"7A 10 20", true, false, kMismatch + "EV Board is EV51F20."},
+        // An OZ51F20 answers (the ID's owner by the rules), or an OZ51F40 (by its own rule): the message
+        // table's text, or the same fixed one without it, shown or not the ID.
+        {"7A 10 20", true, true, other("OZ51F20")},
+        {"7A 10 20", false, false, other("OZ51F20")},
+        {"7A 10 40", true, true, other("OZ51F40")},
+        // An ID no other listed chip has (the OZ51F60 takes any ID but the one its own entry names): the
+        // ID when the settings show it.
+        {"7A 10 60", true, true, kUnknown},
+        {"7A 10 60", true, false, kUnknown},
+        {"7A 10 60", false, true, "IDMismatch|"},
+        {"7A 10 60", false, false, "ID mismatch. Please recheck EV board or MivoC selected device.\n"},
         // No chip at all.
         {"FF FF FF", true, false, "NoChip|"},
         {"00 00 00", true, true, "NoChip|"},

@@ -113,6 +113,10 @@ TEST_F(DeviceChoiceTest, WithoutAnIceNameNoDriveIsTouched)
     m_Session.SetIceName("");
     EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
     EXPECT_TRUE(m_pRec->Records(true).empty());
+    // The message says why instead of blaming the board's connection.
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    ASSERT_EQ(BoxLines().size(), 1u);
+    EXPECT_NE(BoxLines()[0].find("The selected chip's description names no ICE board ([ICE_NAME])"), std::string::npos);
 }
 
 TEST_F(DeviceChoiceTest, SingleBoardTakenByAnotherProcess)
@@ -186,7 +190,8 @@ TEST_F(DeviceChoiceTest, ClosingTheDialogClaimsNothing)
         EXPECT_EQ(g_hDev, nullptr);
         EXPECT_EQ(m_Drv.GetSelection(), ICE_NO_SELECTION);
         ASSERT_EQ(BoxLines().size(), 1u);
-        EXPECT_NE(BoxLines()[0].find("No select device! Please replug-in target board."), std::string::npos);
+        EXPECT_NE(BoxLines()[0].find("No ICE board was chosen. With several boards attached, choose the one"),
+                  std::string::npos);
     }
     SharedDeviceSection s;
     ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
@@ -206,7 +211,7 @@ TEST_F(DeviceChoiceTest, NoFreeBoardAmongSeveral)
     platform::ui::SetScript("ok");
     EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
     EXPECT_TRUE(DialogShown());
-    EXPECT_NE(BoxLines()[0].find("No select device!"), std::string::npos);
+    EXPECT_NE(BoxLines()[0].find("No ICE board was chosen."), std::string::npos);
     EXPECT_EQ(_gEVMode, 0);
 }
 

@@ -208,7 +208,7 @@ TEST_F(MultiProcessTest, SecondProcessChoosesAmongTheFreeBoards)
     // A third finds none free.
     auto c = Child("ok");
     EXPECT_EQ(c->Do("init"), "init 1 -");
-    EXPECT_NE(c->Journal().find("No select device!"), std::string::npos);
+    EXPECT_NE(c->Journal().find("No ICE board was chosen."), std::string::npos);
     // B's stop frees C only.
     EXPECT_EQ(b->Do("stop"), "stop");
     EXPECT_EQ(c->Do("init"), "init 1 -");  // still asked, C now free but nobody clicks it

@@ -450,12 +450,25 @@ TEST_F(DllApiTest, RestartKeepsTheStoredHandleValid)
     EXPECT_FALSE(DLLAPI_ICE_ReadXRAM(x, 0x10, 4));
 }
 
-TEST_F(DllApiTest, InitWithoutABoardShowsTheMessage)
+// The boards HALVORIN_BOARDS names are the user's own: a start that finds none of the chip's kind names
+// each entry and what answered there, in the box and in the output window.
+TEST_F(DllApiTest, InitWithoutABoardNamesWhatAnsweredAtEachEntry)
 {
+    const std::string strBoard = m_pBoards->BoardList();
+    IceLibSetTransport(std::make_shared<CSimSocketTransport>(
+        ParseSimBoardList((strBoard + ",sim:/nonexistent/board.sock,sim:tcp:127.0.0.1:1").c_str())));
     m_Session.SetIceName("NOBOARD");
     EXPECT_EQ(DLLAPI_OZ4710_Init(), 1);
+    const std::string text = "No ICE board \"NOBOARD\" answers where HALVORIN_BOARDS names one:\n" + strBoard +
+        ": a board of another kind, \"TST-ICE1\", not \"NOBOARD\"\nsim:/nonexistent/board.sock: nothing answers "
+        "there\nsim:tcp:127.0.0.1:1: nothing answers there";
     ASSERT_EQ(BoxLines().size(), 1u);
-    EXPECT_NE(BoxLines()[0].find("Can not found any device"), std::string::npos);
+    std::string quoted;  // as the journal quotes a box's text
+    for (char c : text)
+        quoted += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
+    EXPECT_NE(BoxLines()[0].find("\"" + quoted + "\""), std::string::npos) << BoxLines()[0];
+    ASSERT_FALSE(m_Session.hostLines.empty());
+    EXPECT_EQ(m_Session.hostLines.back(), text + "\n");
 }
 
 namespace {

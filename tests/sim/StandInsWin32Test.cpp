@@ -152,6 +152,10 @@ TEST(HxhostTest, CommandLineEnvironmentAndDriverAreCheckedAsOnLinux)
         {"-e enum --project C:\\nonexistent\\pr\xC3\xB6ject", nullptr, 1,
          "error: the project folder C:\\nonexistent\\pr\xC3\xB6ject does not exist"},
         {"-e enum", L"sim:tcp:192.168.1.2:5555", 1, "error: HALVORIN_BOARDS: sim:tcp:192.168.1.2:5555 is not a board"},
+        // pomra-sim's Unix socket lies on the Linux side, out of a Windows program's reach.
+        {"-e enum", L"sim:C:\\boards\\board.sock", 1,
+         "error: HALVORIN_BOARDS: sim:C:\\boards\\board.sock: hxhost.exe reaches simulated boards over TCP only; "
+         "start pomra-sim --tcp PORT and name it sim:tcp:127.0.0.1:PORT\n"},
         {"--driver C:\\nonexistent\\Halvorin.dll -e enum", nullptr, 1,
          "error: cannot load the driver C:\\nonexistent\\Halvorin.dll: "},
     };
