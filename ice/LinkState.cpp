@@ -30,6 +30,12 @@ BOOL COZ4710ICE_Control::ReadStatusBlock(HANDLE hDev) { return API_OZ4710_ReadPC
 
 void COZ4710ICE_Control::KeepReceivedStatus() { std::memcpy(pIceStatus, pIceReadBuf, STATUS_BLOCK_SIZE); }
 
+BOOL COZ4710ICE_Control::ReadHaltIram(HANDLE hDev, BYTE* pBuf256)
+{
+    CIceOpLock lock;
+    return MemoryTransfer(hDev, g_IceReadBlock, ICE_R_IRAM, pBuf256, 0, 256, false, true, false);
+}
+
 BOOL COZ4710ICE_Control::SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx)
 {
     CIceOpLock lock;
