@@ -35,6 +35,9 @@ int SetClrSoftBreak(int nSet, HostBreakpoint* pBp);
 int PageRamBreak(DWORD dwAddress, int nMark);
 
 int RemoveAllBreaks();
+// A session that ends with break opcodes the board would not take out (it stopped answering) leaves
+// them to the board's break journal, which the next connect reads, and forgets them.
+void LeaveBreaksToJournal();
 int RestoreJournaledBreaks();
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced);
 int PlacedBreakCount();

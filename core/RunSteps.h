@@ -3,16 +3,31 @@
 //                                     the internal RAM image and the register record, and sends break
 //                                     return at the record's PC, all under the target lock: the board's
 //                                     answer
-//   WriteRegisterBanks(t1, t2, box)   internal RAM 0x02-0x10 and 0x12-0x1F to the board; on failure the
-//                                     text of the failed write in a box (box) or the debugger output,
-//                                     and 0; else 1
+//   WriteRegisterBanks(t1, t2)        internal RAM 0x02-0x10 and 0x12-0x1F to the board; on failure the
+//                                     text of the failed write (FailWith) and 0; else 1
+//   FailWith(box)                     a flow failed: the box, or the board-lost message when the board
+//                                     stopped answering (the session then ends)
+//   AwaitHalt(stop)                   polls until the target halts, asking again a few times when a
+//                                     read is busy or refused: PC_READ_HALTED, PC_READ_RUNNING (it did
+//                                     not halt; with stop it was halted with the hardware break and
+//                                     its halt taken over) or PC_READ_FAILED
+//   HaltImagesReady()                 the images are those of the halt the board reports (a halt that
+//                                     was not taken over whole is read again); false when they cannot be
+//   ForgetHalt()                      no halt is known (a connect): the next HaltImagesReady halts the
+//                                     target with the hardware break and reads its halt
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
 //   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
 //                                     halted the target
 #pragma once
+#include <string>
+
 #include "platform/WinTypes.h"
 
 BOOL BreakReturn();
-int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox);
+int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed);
+void FailWith(const std::string& box);
+int AwaitHalt(bool bStopIt);
+bool HaltImagesReady();
+void ForgetHalt();
 void LogBoardError();
 bool HaltOnBreakOpcode();

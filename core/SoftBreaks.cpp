@@ -155,12 +155,9 @@ bool PlaceBreak(DWORD dwAddress)
         byDisplaced = rom[dwOffset];
     s_Placed.push_back({dwOffset, dwAddress, byDisplaced});
     SyncJournal();
-    if (!ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE)) {
-        s_Placed.pop_back();
-        SyncJournal();
-        return false;
-    }
-    return true;
+    // A refusal may come after the board placed the opcode (its read-back was refused): the record
+    // stays, so taking the breaks out puts the program byte back whatever the board did.
+    return ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE) != FALSE;
 }
 
 // Takes one recorded break opcode out; false when the board refused (the record stays for a retry).
@@ -322,6 +319,24 @@ int RestoreJournaledBreaks()
     }
     SyncJournal();
     return nRestored;
+}
+
+void LeaveBreaksToJournal()
+{
+    TargetLock lock(TargetMutex());
+    if (s_Placed.empty())
+        return;
+    // The board's journal already lists them: they move to the entries the next connect puts back.
+    const std::string board = TargetIce().GetCurrentBoardId();
+    if (IsIceCodeRomType(RomType()) && !board.empty()) {
+        if (board != s_strUnrestoredBoard) {
+            s_Unrestored.clear();
+            s_strUnrestoredBoard = board;
+        }
+        for (const PlacedBreak& p : s_Placed)
+            s_Unrestored.push_back({p.dwOffset, p.byDisplaced});
+    }
+    s_Placed.clear();
 }
 
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced)

@@ -469,6 +469,8 @@ BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
                 break;
             }
         }
+        if (m_pSession->BoardLost())
+            break;
         platform::Sleep(200);
     }
     return bStable ? TRUE : FALSE;

@@ -199,7 +199,7 @@ bool CFlashLoad::VerifyBlock(const LoadBlock& b, const std::vector<BYTE>& readBa
     if (m_Source.VerifiesAgainstReadBack())
         return ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr, readBack.data()) == 0;
     int res = ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr);
-    for (int nRetry = 0; res != 0 && nRetry < 3; ++nRetry) {
+    for (int nRetry = 0; res != 0 && nRetry < 3 && !m_Session.BoardLost(); ++nRetry) {
         if (CLogFile* pLog = m_Session.GetMainLog())
             pLog->LogPrintf("Verify Retry %d", nRetry);
         bRetried = true;
@@ -319,7 +319,7 @@ bool CFlashLoad::WriteConfigurationBytes(const BYTE* newCfg, bool b2Byte)
     const DWORD nOptAddr = m_pChip->OPT_SADDR;
     const UINT nLen = std::min<DWORD>(m_pChip->IapOptionIndex, kOptionBytes);
     bool bGood = false;
-    for (int nTry = 1; nTry <= 3 && !bGood; ++nTry) {
+    for (int nTry = 1; nTry <= 3 && !bGood && !m_Session.BoardLost(); ++nTry) {
         if (CLogFile* pLog = m_Session.GetMainLog())
             pLog->LogPrintf("Final Write System config : %d\n", nTry);
         if (nLen > 0 && ctrl.WriteCode(newCfg, nOptAddr, nLen)) {

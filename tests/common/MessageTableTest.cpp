@@ -121,6 +121,8 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"AddressFobiddenRange", "iii"},
     {"DebugVerifyErr", ""},
     {"ChipDead", ""},
+    {"BoardNotAnswering", ""},
+    {"TargetNotConnected", ""},
     {"OnChipCRC16_NoDebug", ""},
     {"ConfigWordMismatch", ""},
     {"SavePrjFileFirst", ""},
