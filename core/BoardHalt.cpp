@@ -107,17 +107,18 @@ bool ReadStatusBlock(COzDriver& ice, HANDLE hDev, WORD& wPC)
 // at the very top, or no refresh to come), the board's verdict on the read decides now.
 bool HaltClaimNeedsVerdict(COzDriver& ice) { return !s_bSfrStale || ice.ReceivedStatus().SpPlus3() < 2; }
 
-// The control status of a halt, with the board's verdict where the status cannot vouch for itself: a
-// read the board did not carry out says 0, which a halt on a break opcode never says.
+// The control status of a halt. A read the board did not carry out says 0 (no break opcode): where
+// that, or a break opcode's halt, does not fit what sits before the PC, the status is asked once more,
+// and the two answers must agree.
 bool ReadHaltControlStatus(COzDriver& ice, HANDLE hDev, WORD wPC, BYTE& byStatus)
 {
     byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
     if (byStatus == kStatusReadFailed)
         return false;
     const bool bSoftBreak = (byStatus & kStatusSoftBreak) != 0;
-    if (bSoftBreak != BreakOpcodeMaySitAt(static_cast<WORD>(wPC - 1)))
-        return LastReadAccepted();
-    return true;
+    if (bSoftBreak == BreakOpcodeMaySitAt(static_cast<WORD>(wPC - 1)))
+        return true;
+    return ice.API_ICE_GetICECtrlStatus(hDev) == byStatus;
 }
 
 }  // namespace
@@ -318,12 +319,9 @@ int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed)
     const char* pszFailed = nullptr;
     {
         TargetLock lock(TargetMutex());
-        COzDriver& ice = TargetIce();
-        const HANDLE hDev = TargetDevice();
-        if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, 15))
-            pszFailed = pszFirstFailed;
-        else if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x12, 0x12, 14))
-            pszFailed = pszSecondFailed;
+        const int nFailed = TargetIce().WriteRegisterBanks(TargetDevice(), _gDrvState.IramImage);
+        if (nFailed != 0)
+            pszFailed = nFailed == 1 ? pszFirstFailed : pszSecondFailed;
     }
     // The box waits for the user without the target lock, so a stop request is not held up by it.
     if (!pszFailed)
@@ -331,6 +329,54 @@ int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed)
     DebugPrintf("%s", pszFailed);
     FailWith(pszFailed);
     return 0;
+}
+
+StatusSnapshot LastStatusRead()
+{
+    TargetLock lock(TargetMutex());
+    StatusSnapshot snapshot;
+    std::memcpy(snapshot.data(), pIceReadBuf, snapshot.size());
+    return snapshot;
+}
+
+namespace {
+
+// An instruction that can leave the PC where it was: a jump or branch that may aim at itself (a call or
+// return changes SP, and with it the status block, but is counted too).
+bool MayStayInPlace(BYTE byOpcode)
+{
+    switch (byOpcode) {
+    case 0x02:  // LJMP
+    case 0x10:  // JBC
+    case 0x12:  // LCALL
+    case 0x20:  // JB
+    case 0x22:  // RET
+    case 0x30:  // JNB
+    case 0x32:  // RETI
+    case 0x40:  // JC
+    case 0x50:  // JNC
+    case 0x60:  // JZ
+    case 0x70:  // JNZ
+    case 0x73:  // JMP @A+DPTR
+    case 0x80:  // SJMP
+    case 0xD5:  // DJNZ direct
+        return true;
+    default:
+        // AJMP, ACALL; CJNE; DJNZ Rn; and the break opcode, which the board runs in place of another.
+        return (byOpcode & 0x1F) == 0x01 || (byOpcode & 0x1F) == 0x11 || (byOpcode >= 0xB4 && byOpcode <= 0xBF) ||
+            (byOpcode >= 0xD8 && byOpcode <= 0xDF) || byOpcode == BREAK_OPCODE;
+    }
+}
+
+}  // namespace
+
+bool ResumeIgnored(const StatusSnapshot& before)
+{
+    TargetLock lock(TargetMutex());
+    if (std::memcmp(before.data(), pIceReadBuf, before.size()) != 0)
+        return false;
+    BYTE byOpcode = 0;
+    return KnownCodeByte(StatusPC(before.data()), byOpcode) && !MayStayInPlace(byOpcode);
 }
 
 void FailWith(const std::string& box)

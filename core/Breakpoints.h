@@ -40,6 +40,9 @@ int RemoveAllBreaks();
 void LeaveBreaksToJournal();
 int RestoreJournaledBreaks();
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced);
+// The code the driver knows at an offset: what the IDE wrote there, else what the connect read; false
+// when it knows none.
+bool KnownCodeByte(DWORD dwOffset, BYTE& byCode);
 int PlacedBreakCount();
 
 // The parts of a breakpoint node the driver reads.

@@ -99,10 +99,11 @@ DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
 {
     const HANDLE hDev = TargetDevice();
     COzDriver& ice = TargetIce();
-    // Read into a copy: a read the board refused leaves the image as it was.
+    // Read into a copy: a read the board refused leaves the image as it was. The bytes read back are
+    // also the board's verdict on the write.
     BYTE abBoard[IRAM_IMAGE_SIZE];
     const bool bOk = ice.API_ICE_WriteIRAM(hDev, pFrom, static_cast<BYTE>(dwOffset), static_cast<WORD>(n)) &&
-        ice.API_ICE_ReadIRAM(hDev, abBoard, 0, IRAM_IMAGE_SIZE);
+        ice.API_ICE_ReadIRAM(hDev, abBoard, 0, IRAM_IMAGE_SIZE) && std::memcmp(abBoard + dwOffset, pFrom, n) == 0;
     if (bOk)
         std::memcpy(_gDrvState.IramImage, abBoard, IRAM_IMAGE_SIZE);
     std::memcpy(_gDrvState.IramImage, s_abIramWork, 0x20);

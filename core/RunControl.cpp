@@ -48,9 +48,11 @@ void BreakOpFailed(const char* pszBox)
 
 // A run that failed after its hardware break was cleared: the break is set again, so the target stays
 // halted and the next step or run finds it as it was; when the board refuses that too, the next one
-// sets it first.
+// sets it first. The target may have run meanwhile: its halt is read again before anything relies on
+// the images.
 void RunFailed(const std::string& box)
 {
+    ForgetHalt();
     COzDriver& ice = TargetIce();
     if (!ice.BoardLost(TargetDevice()) && ice.API_OZ4710_SetHWBreak(TargetDevice())) {
         ice.SetRunState(ICE_RUN_HALTED);
@@ -181,7 +183,10 @@ int StepCmd()
     }
     if (!WriteRegisterBanks("Step : write to IRAM 02~0F failed!\n", "Step : write to IRAM 12~1f failed!\n"))
         return 0;
+    const StatusSnapshot before = LastStatusRead();
     if (!BreakReturn()) {
+        // The board may have stepped all the same: its halt is read again before it is relied on.
+        ForgetHalt();
         FailWith("Step : set hardware break return failed!");
         return 0;
     }
@@ -191,9 +196,16 @@ int StepCmd()
     const int nRead = AwaitHalt(true);
     DebugPrintf("readpc1\n");
     if (nRead != PC_READ_HALTED) {
-        // The target stepped, but where it went is not known: the registers stay those before the step.
+        // The target stepped, but where it went is not known: its halt is read again before the images
+        // are relied on.
+        if (nRead == PC_READ_FAILED)
+            ForgetHalt();
         FailWith(nRead == PC_READ_RUNNING ? "Step : the target did not halt after the step!"
                                           : "Step : read PC failed!");
+        return 0;
+    }
+    if (ResumeIgnored(before)) {
+        FailWith("Step : the board did not carry out the step!");
         return 0;
     }
     HostPrintf("Step..PC=%04X..\n", HaltPC());
@@ -286,6 +298,7 @@ void GoUntil(DWORD dwAddress)
         return;
     }
     ice.SetRunState(ICE_RUN_RUNNING);
+    StatusSnapshot before = LastStatusRead();
     if (!ResumeTarget(true))
         return;
     platform::Sleep(1);
@@ -302,6 +315,10 @@ void GoUntil(DWORD dwAddress)
             return;
         // Only a break opcode or a stop request halts a run: any other halt means the board kept its
         // hardware break (or never resumed the target), and the run did not do what it was asked.
+        if (ResumeIgnored(before)) {
+            RunFailed("Go : the board did not let the target run.");
+            break;
+        }
         if (!HaltOnBreakOpcode() && !s.bStopRequest && !g_OzmiInfo.m_bSkipReadPc) {
             RunFailed(platform::Format("Go : the target halted at %04X, where it has no breakpoint: the board did "
                                        "not let it run.",
@@ -313,6 +330,7 @@ void GoUntil(DWORD dwAddress)
         const bool bRunOn = nWalk == 0 || (nWalk == 2 && OnAbandonedBreak(s.dwRunPC));
         if (!bRunOn || s.bStopRequest || ReachedTarget(dwAddress, s.dwRunPC))
             break;
+        before = LastStatusRead();
         if (!ResumeTarget(false))
             break;
     }

@@ -127,6 +127,25 @@ void StoreDirtyPages()
     StorePages(pages);
 }
 
+}  // namespace
+
+bool KnownCodeByte(DWORD dwOffset, BYTE& byCode)
+{
+    if (dwOffset >= CODE_IMAGE_SIZE)
+        return false;
+    if (const BYTE* rom = ProgramImage(); rom && rom[CODE_IMAGE_SIZE + dwOffset]) {
+        byCode = rom[dwOffset];
+        return true;
+    }
+    if (const BYTE* code = PageImage()) {
+        byCode = code[dwOffset];
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
 // Places the break opcode at a breakpoint's code offset; true when it is there (or already was).
 bool PlaceBreak(DWORD dwAddress)
 {
@@ -147,6 +166,14 @@ bool PlaceBreak(DWORD dwAddress)
     BYTE byChip = 0;
     if (!ice.API_ICE_ReadEEProm(TargetDevice(), &byChip, static_cast<WORD>(dwOffset), 1))
         return false;
+    // The byte goes back into code when the break comes out: one that is not the code the driver knows
+    // there is read once more, and taken only when the two reads agree.
+    BYTE byKnown = 0;
+    if (KnownCodeByte(dwOffset, byKnown) && byChip != byKnown) {
+        BYTE byAgain = 0;
+        if (!ice.API_ICE_ReadEEProm(TargetDevice(), &byAgain, static_cast<WORD>(dwOffset), 1) || byAgain != byChip)
+            return false;
+    }
     // A break opcode already in the chip (left by a session that ended without taking it out) is not
     // the program's byte: the journal or the program image knows better where it holds one.
     const BYTE* rom = ProgramImage();

@@ -175,6 +175,10 @@ public:
     // The 256 bytes of internal RAM at a halt, without the board's verdict: the caller checks them
     // against the status block (the monitor pushed the halt's PC below its SP + 3).
     BOOL ReadHaltIram(HANDLE hDev, BYTE* pBuf256);
+    // The register banks of an internal RAM image (0x02-0x10 and 0x12-0x1F; 0x11 goes with the break
+    // return) to the board, read back in one piece as the board's verdict on both writes: 0 when both
+    // are there, 1 or 2 for the first or the second that is not.
+    int WriteRegisterBanks(HANDLE hDev, const BYTE* pIram256);
     // Break return at wPC on hDev, ctx the used bytes of the context block (pBreakReturnCtx).
     BOOL SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx);
 

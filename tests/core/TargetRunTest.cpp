@@ -606,7 +606,9 @@ TEST_F(RunTest, SkippedSfrAndXdataReadsLeaveTheirImages)
     EXPECT_EQ(AG_OK, Read(0x01000010u, buf, 4));
     std::map<std::string, unsigned> counts = Counters();
     EXPECT_EQ(1u, counts["R1"]);
-    EXPECT_EQ(0u, counts["R2"] + counts["R5"] + counts["R7"]);
+    // The one internal RAM read is the step's read-back of the register banks it wrote.
+    EXPECT_EQ(0u, counts["R2"] + counts["R7"]);
+    EXPECT_EQ(1u, counts["R5"]);
 
     g_OzmiInfo.m_bSkipReadSfr = 0;
     g_OzmiInfo.m_bSkipReadXram = 0;
@@ -615,7 +617,7 @@ TEST_F(RunTest, SkippedSfrAndXdataReadsLeaveTheirImages)
     EXPECT_EQ(AG_OK, Read(0x01000010u, buf, 4));
     counts = Counters();
     EXPECT_EQ(1u, counts["R2"]);
-    EXPECT_EQ(1u, counts["R5"]);
+    EXPECT_EQ(2u, counts["R5"]);
     EXPECT_NE(0u, counts["R7"]);
 }
 
