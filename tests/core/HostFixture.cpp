@@ -34,6 +34,14 @@ void TestIde::HandOver()
     ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_BPLIST, &pBpHead));
 }
 
+void TestIde::HandOverForDownload()
+{
+    ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_PARENTWND, Window()));
+    ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_MESSAGE, reinterpret_cast<void*>(std::uintptr_t{m_nMessage})));
+    ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_CALLBACK, reinterpret_cast<void*>(&TestIde::Callback)));
+    ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_PCVAR, &dwPC));
+}
+
 LRESULT TestIde::Procedure(TestIde* self, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg != self->m_nMessage)

@@ -58,6 +58,8 @@ public:
 
     // Hands over window, instance, message, callback, PC variable and breakpoint list.
     void HandOver();
+    // The same but the breakpoint list, as an IDE that only downloads does.
+    void HandOverForDownload();
 
     std::vector<WindowMessage> Sent();
     std::vector<WPARAM> Posted();
