@@ -1,5 +1,7 @@
 #include "core/RunControl.h"
 
+#include <thread>
+
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
 #include "core/EntryGuard.h"
@@ -216,22 +218,32 @@ int GoCmd()
 {
     DriverState& s = _gDrvState;
     COzDriver& ice = TargetIce();
-    if (s.bStopRequest) {
+    if (s.bStopRequest)
         DebugPrintf(" --StopRun-- ");
-        // The stop's hardware break may have come before this run cleared its own: the target is halted
-        // again before the halt is read.
-        if (!ice.API_OZ4710_SetHWBreak(TargetDevice())) {
-            BreakOpFailed("Stop set hardware break failed!");
-            return 0;
-        }
-        ice.SetRunState(ICE_RUN_HALTED);
-    }
     int nTick = 0;
     int nStopLines = 0;
+    bool bHalting = false;
     int nRead = PC_READ_RUNNING;
-    while ((nRead = BoardPollPC()) != PC_READ_HALTED) {
+    for (;;) {
+        // A stop request is carried out here as well: the stop's own hardware break may have come
+        // before this run cleared its own, or wait behind this loop's reads for its turn at the board.
+        // One the board refuses is the stop's to tell of; the rounds below give up on the target.
+        if (s.bStopRequest && !bHalting) {
+            bHalting = true;
+            if (ice.API_OZ4710_SetHWBreak(TargetDevice()))
+                ice.SetRunState(ICE_RUN_HALTED);
+            else if (EndSessionIfBoardLost())
+                return 0;
+        }
+        if ((nRead = BoardPollPC()) == PC_READ_HALTED)
+            break;
         if (s.bDisconnected)
             return 0;
+        // The stop thread is reading the halt it made: that is no round of a target that runs on.
+        if (nRead == PC_READ_BUSY) {
+            std::this_thread::yield();
+            continue;
+        }
         if (nRead == PC_READ_FAILED) {
             // A board that stopped answering ends the run at once. A read the board answered but
             // refused is no halt: it is asked again, and a stop gives up on it after its rounds.
@@ -298,7 +310,6 @@ void GoUntil(DWORD dwAddress)
         return;
     }
     ice.SetRunState(ICE_RUN_RUNNING);
-    StatusSnapshot before = LastStatusRead();
     if (!ResumeTarget(true))
         return;
     platform::Sleep(1);
@@ -315,10 +326,6 @@ void GoUntil(DWORD dwAddress)
             return;
         // Only a break opcode or a stop request halts a run: any other halt means the board kept its
         // hardware break (or never resumed the target), and the run did not do what it was asked.
-        if (ResumeIgnored(before)) {
-            RunFailed("Go : the board did not let the target run.");
-            break;
-        }
         if (!HaltOnBreakOpcode() && !s.bStopRequest && !g_OzmiInfo.m_bSkipReadPc) {
             RunFailed(platform::Format("Go : the target halted at %04X, where it has no breakpoint: the board did "
                                        "not let it run.",
@@ -330,7 +337,6 @@ void GoUntil(DWORD dwAddress)
         const bool bRunOn = nWalk == 0 || (nWalk == 2 && OnAbandonedBreak(s.dwRunPC));
         if (!bRunOn || s.bStopRequest || ReachedTarget(dwAddress, s.dwRunPC))
             break;
-        before = LastStatusRead();
         if (!ResumeTarget(false))
             break;
     }

@@ -16,7 +16,7 @@
 //                                     was not taken over whole is read again); false when they cannot be
 //   ForgetHalt()                      no halt is known (a connect): the next HaltImagesReady halts the
 //                                     target with the hardware break and reads its halt
-//   LastStatusRead(), ResumeIgnored(before)   the status block a resume started from, and whether the
+//   LastStatusRead(), ResumeIgnored(before)   the status block a step started from, and whether the
 //                                     board's next halt is that very one where the target had to move
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
 //   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
@@ -40,9 +40,9 @@ void ForgetHalt();
 // moved at all.
 using StatusSnapshot = std::array<BYTE, STATUS_BLOCK_SIZE>;
 StatusSnapshot LastStatusRead();
-// After a step or the start of a run: the board reports the very halt it reported before, and the
-// instruction there cannot leave the PC in place: the board acknowledged the resume without carrying it
-// out.
+// After a step: the board reports the very halt it reported before, and the instruction there cannot
+// leave the PC in place: the board acknowledged the step without carrying it out. (A run may come back
+// to the very halt it started from.)
 bool ResumeIgnored(const StatusSnapshot& before);
 void LogBoardError();
 bool HaltOnBreakOpcode();

@@ -107,9 +107,9 @@ void TargetTest::TearDown()
     ::unsetenv("XDG_STATE_HOME");
 }
 
-void TargetTest::ConnectBoard(const std::string& profileExtra)
+void TargetTest::ConnectBoard(const std::string& profileExtra, SimLink link)
 {
-    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{SampleProfile() + profileExtra});
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{SampleProfile() + profileExtra}, link);
     ASSERT_TRUE(m_pBoards->Ready());
     ASSERT_TRUE(ConnectCentralObject(*m_pBoards));
     m_CodeAtConnect = Dump("code", 0, kFlashSize);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "core/Breakpoints.h"
@@ -19,6 +20,7 @@
 #include "ice/BoardStatus.h"
 #include "ice/IceGlobals.h"
 #include "ice/transport/IceLib.h"
+#include "platform/Format.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/DebugOutput.h"
 #include "sim/S51Runner.h"
@@ -482,6 +484,47 @@ TEST_F(RunTest, BoardThatStopsAnsweringEndsTheSessionAndTheNextConnectRepairsIts
         ASSERT_EQ(0, DevOZ4710ICE.API_OZ4710_Init(0));
         EXPECT_EQ(1, RestoreJournaledBreaks());
         EXPECT_EQ(code, Dump("code", 0, kFlashSize));
+    }
+}
+
+// Stop requests at random moments of runs, from the run's first step (placing its breaks, clearing
+// the hardware break, resuming) to its polling: every run ends with the target halted where the IDE is
+// told, nothing given up and no break opcode left; over a Unix socket and over TCP alike.
+TEST_F(RunTest, StopRequestsAtRandomMomentsAlwaysHaltTheTarget)
+{
+    std::mt19937 random(24);  // the same moments at every run of the test
+    for (SimLink link : {SimLink::Socket, SimLink::Tcp}) {
+        SCOPED_TRACE(link == SimLink::Tcp ? "TCP" : "Unix socket");
+        ConnectBoard("", link);
+        AddBreak(0x1000);  // placed and taken out at every run, never reached
+        for (int nRound = 0; nRound < 200; ++nRound) {
+            SCOPED_TRACE(nRound);
+            m_Ide.Clear();
+            const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random));
+            std::atomic<DWORD> stop{99};
+            std::thread ide([&] {
+                while (!_gDrvState.bRunning)
+                    std::this_thread::yield();
+                std::this_thread::sleep_for(delay);
+                stop = AG_GoStep(AG_GOSTEP_STOP, 0, nullptr);
+            });
+            HostAddress a{};
+            EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_FOREVER, 0, &a));
+            ide.join();
+            EXPECT_EQ(1u, stop);
+            EXPECT_EQ(0, CountLines(kChipDead));
+            EXPECT_TRUE(platform::ui::Journal().empty()) << ::testing::PrintToString(platform::ui::Journal());
+            const std::string status = Ctl("status");
+            ASSERT_NE(std::string::npos, status.find("target=halted")) << status;
+            EXPECT_NE(std::string::npos, status.find(platform::Format("pc=%04x", Pc()))) << status;
+            EXPECT_EQ(0, PlacedBreakCount());
+            if (HasFailure())
+                break;
+        }
+        ExpectCodeUntouched();
+        m_Breaks.clear();
+        m_Ide.pBpHead = nullptr;
+        DisconnectCentralObject();
     }
 }
 
