@@ -42,6 +42,8 @@ CommandResult Init(HostSession& s, const CommandWords& words)
         return CommandResult::Error("init: the code has 16 bits");
     const auto nCode = static_cast<std::uint16_t>(code);
     const std::uint32_t result = s.Entries().pfnInit(nCode, s.InitArgument(nCode));
+    if ((nCode & 0xFF00) == AG_INITFEATURES && result == 0)
+        s.Connected();
     // A feature's answer is a value; every other group answers 0 for success.
     return CommandResult::Judged(std::to_string(result), (nCode & 0xFF00) == AG_GETFEATURE || result == 0);
 }
@@ -56,6 +58,8 @@ CommandResult Connect(HostSession& s, const CommandWords& words)
     for (std::size_t i = 0; i < count; ++i)
         s.Entries().pfnInit(items[i], s.InitArgument(items[i]));
     const std::uint32_t result = s.Entries().pfnInit(AG_INITFEATURES, nullptr);
+    if (result == 0)
+        s.Connected();
     return CommandResult::Judged(std::to_string(result), result == 0);
 }
 
@@ -102,10 +106,12 @@ const std::vector<CommandSpec>& CommandTable()
          "set a breakpoint at code address A (stopping at its Nth pass, default 1), remove it, or list them "
          "('AAAA/N ...' as the driver left the counts, '-' for none)",
          "AG_BreakFunc on the IDE's breakpoint list; success 1 (0: refused)", &BpCommand},
-        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'", "AG_GoStep 3 or 4; always 0",
+        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'",
+         "AG_GoStep 3 or 4; always 0, failed when the driver is disconnected after it (a connect that failed, a board "
+         "that stopped answering)",
          &GoCommand},
         {"step", "step [N]", "execute N instructions (default 1), one at a time; then 'pc: hhhh'",
-         "AG_GoStep 2; always 0", &StepCommand},
+         "AG_GoStep 2; always 0, failed as go", &StepCommand},
         {"stop-after", "stop-after MS", "press the stop button MS milliseconds from now (during the next go)",
          "AG_GoStep 1 from a second thread; its result follows as 'stop: <r>'", &StopAfterCommand},
         {"regs", "regs", "show the registers: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",

@@ -188,6 +188,8 @@ void HostSession::OnWindowPost(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg != kHostMessage)
         return;
+    if (wParam == HOST_MSG_DISCONNECTED)
+        m_bDisconnected = true;
     std::lock_guard lock(m_postMutex);
     m_posted.emplace_back(wParam, lParam);
 }

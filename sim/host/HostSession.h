@@ -6,6 +6,7 @@
 // The driver calls back into the session from any of its threads (the callback is a plain function,
 // so there is one session per process).
 #pragma once
+#include <atomic>
 #include <deque>
 #include <list>
 #include <memory>
@@ -71,6 +72,10 @@ public:
 
     // Prints the messages the driver posted to the IDE's window since the last call.
     void PrintPostedMessages();
+    // The driver told the IDE it is disconnected (a posted wParam 5) since the last successful connect:
+    // a run or step then ran against no board, or the driver ended it.
+    bool DriverDisconnected() const { return m_bDisconnected; }
+    void Connected() { m_bDisconnected = false; }
 
     ide::HostMemSlot* MemSlots() const { return m_pMemSlots; }
     std::uint32_t CurrentPC() const { return m_dwPC; }
@@ -124,6 +129,7 @@ private:
 
     std::mutex m_postMutex;
     std::deque<std::pair<ide::WPARAM, ide::LPARAM>> m_posted;
+    std::atomic<bool> m_bDisconnected{false};
     HostWindow m_window;
 
     void* m_pExtMenu = nullptr;
