@@ -81,6 +81,7 @@ BOOL CIceRecorder::Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYT
         std::memcpy(rec.abCdb.data(), abCdb, 16);
         rec.dir = dir;
         rec.dwLen = dwLen;
+        rec.dwTimeoutMs = dwTimeoutMs;
         if (dir == IceDataDir::Out && dwLen)
             rec.vecOut.assign(pData, pData + dwLen);
         m_vecRecords.push_back(rec);

@@ -18,6 +18,7 @@ struct IceExchangeRecord {
     IceDataDir dir = IceDataDir::None;
     DWORD dwLen = 0;
     std::vector<BYTE> vecOut;  // the outgoing data of a write
+    DWORD dwTimeoutMs = 0;
 };
 
 class CIceRecorder : public CIceTransport {
