@@ -83,8 +83,13 @@ DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
 {
     const HANDLE hDev = TargetDevice();
     COzDriver& ice = TargetIce();
+    // Read into a copy: a read the board refused leaves the image as it was. The bytes read back are
+    // also the board's verdict on the write.
+    BYTE abBoard[IRAM_IMAGE_SIZE];
     const bool bOk = ice.API_ICE_WriteIRAM(hDev, pFrom, static_cast<BYTE>(dwOffset), static_cast<WORD>(n)) &&
-        ice.API_ICE_ReadIRAM(hDev, _gDrvState.IramImage, 0, IRAM_IMAGE_SIZE);
+        ice.API_ICE_ReadIRAM(hDev, abBoard, 0, IRAM_IMAGE_SIZE) && std::memcmp(abBoard + dwOffset, pFrom, n) == 0;
+    if (bOk)
+        std::memcpy(_gDrvState.IramImage, abBoard, IRAM_IMAGE_SIZE);
     std::memcpy(_gDrvState.IramImage, s_abIramWork, 0x20);
     return bOk ? 0 : dwAdr;
 }
@@ -256,15 +261,17 @@ DWORD ReadSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
     return 0;
 }
 
-void RefreshXdataImages()
+bool RefreshXdataImages()
 {
     DriverState& s = _gDrvState;
     const CIcInfo& chip = TargetChip();
+    // Every read is asked for; one the board did not give leaves the images stale, to be read again.
+    bool bOk = true;
     if (chip.unICROM_TYPE == 0) {
-        BoardReadXdata(s.XramWin0, 0xFE00, 256);
-        BoardReadXdata(s.XramWin1(), 0xFF00, 256);
+        bOk = BoardReadXdata(s.XramWin0, 0xFE00, 256) && bOk;
+        bOk = BoardReadXdata(s.XramWin1(), 0xFF00, 256) && bOk;
     } else if (RefreshesXdataWindow(chip) && chip.XRAM_SIZE > 0 && chip.XRAM_SIZE <= XRAM_IMAGE_SIZE) {
-        BoardReadXdata(s.XramWin0, chip.XRAM_SADDR, chip.XRAM_SIZE);
+        bOk = BoardReadXdata(s.XramWin0, chip.XRAM_SADDR, chip.XRAM_SIZE) && bOk;
     }
     if (chip.bHasXramPlus) {
         CIcInfo& blocks = TargetChip();
@@ -272,24 +279,27 @@ void RefreshXdataImages()
             ExtraXramBlock* pBlock = blocks.XramPlusBlocks.GetPointerAt(i);
             const DWORD len = std::min<DWORD>(pBlock->length, sizeof(pBlock->data));
             if (len > 0)
-                BoardReadXdata(pBlock->data, pBlock->start, len);
+                bOk = BoardReadXdata(pBlock->data, pBlock->start, len) && bOk;
         }
     }
     if (chip.LCD_SIZE != 0) {
-        BoardReadXdata(s.LcdRam, chip.LCD_ADDR, kLcdRefreshBytes);
+        bOk = BoardReadXdata(s.LcdRam, chip.LCD_ADDR, kLcdRefreshBytes) && bOk;
         std::memcpy(s.LcdRamPrev, s.LcdRam, LcdImageBytes(chip));
     }
     if (LcdEditorWindowExists())
         CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
+    if (!bOk)
+        return false;
     s.bXramStale = 0;
+    return true;
 }
 
 DWORD ReadXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
     if (CacheRead(pBuf, dwAdr, n))
         return 0;
-    if (_gDrvState.bXramStale)
-        RefreshXdataImages();
+    if (_gDrvState.bXramStale && !RefreshXdataImages())
+        return dwAdr;
     const CIcInfo& chip = TargetChip();
     const DWORD offset = AddressOffset(dwAdr);
     for (DWORD i = 0; i < n; ++i)

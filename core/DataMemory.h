@@ -24,8 +24,9 @@ DWORD WriteIdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
 DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n);
 DWORD WriteXdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
 
-// The XDATA, extra-XDATA and LCD RAM images from the board, when a halt made them stale.
-void RefreshXdataImages();
+// The XDATA, extra-XDATA and LCD RAM images from the board, when a halt made them stale; false when the
+// board did not give them all (they stay stale).
+bool RefreshXdataImages();
 
 // The XDATA scratch image (2048 bytes): the XDATA writer's working copy, and the save area and page
 // buffer of the page-RAM code transfers.

@@ -143,6 +143,25 @@ void StoreDirtyPages()
     StorePages(pages);
 }
 
+}  // namespace
+
+bool KnownCodeByte(DWORD dwOffset, BYTE& byCode)
+{
+    if (dwOffset >= CODE_IMAGE_SIZE)
+        return false;
+    if (const BYTE* rom = ProgramImage(); rom && rom[CODE_IMAGE_SIZE + dwOffset]) {
+        byCode = rom[dwOffset];
+        return true;
+    }
+    if (const BYTE* code = PageImage()) {
+        byCode = code[dwOffset];
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
 // Places the break opcode at a breakpoint's code offset; true when it is there (or already was).
 bool PlaceBreak(DWORD dwAddress)
 {
@@ -163,6 +182,14 @@ bool PlaceBreak(DWORD dwAddress)
     BYTE byChip = 0;
     if (!ice.API_ICE_ReadEEProm(TargetDevice(), &byChip, static_cast<WORD>(dwOffset), 1))
         return false;
+    // The byte goes back into code when the break comes out: one that is not the code the driver knows
+    // there is read once more, and taken only when the two reads agree.
+    BYTE byKnown = 0;
+    if (KnownCodeByte(dwOffset, byKnown) && byChip != byKnown) {
+        BYTE byAgain = 0;
+        if (!ice.API_ICE_ReadEEProm(TargetDevice(), &byAgain, static_cast<WORD>(dwOffset), 1) || byAgain != byChip)
+            return false;
+    }
     // A break opcode already in the chip (left by a session that ended without taking it out) is not
     // the program's byte: the journal or the program image knows better where it holds one.
     const BYTE* rom = ProgramImage();
@@ -171,12 +198,9 @@ bool PlaceBreak(DWORD dwAddress)
         byDisplaced = rom[dwOffset];
     s_Placed.push_back({dwOffset, dwAddress, byDisplaced});
     SyncJournal();
-    if (!ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE)) {
-        s_Placed.pop_back();
-        SyncJournal();
-        return false;
-    }
-    return true;
+    // A refusal may come after the board placed the opcode (its read-back was refused): the record
+    // stays, so taking the breaks out puts the program byte back whatever the board did.
+    return ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE) != FALSE;
 }
 
 // Takes one recorded break opcode out; false when the board refused (the record stays for a retry).
@@ -339,6 +363,24 @@ int RestoreJournaledBreaks()
     }
     SyncJournal();
     return nRestored;
+}
+
+void LeaveBreaksToJournal()
+{
+    TargetLock lock(TargetMutex());
+    if (s_Placed.empty())
+        return;
+    // The board's journal already lists them: they move to the entries the next connect puts back.
+    const std::string board = TargetIce().GetCurrentBoardId();
+    if (IsIceCodeRomType(RomType()) && !board.empty()) {
+        if (board != s_strUnrestoredBoard) {
+            s_Unrestored.clear();
+            s_strUnrestoredBoard = board;
+        }
+        for (const PlacedBreak& p : s_Placed)
+            s_Unrestored.push_back({p.dwOffset, p.byDisplaced});
+    }
+    s_Placed.clear();
 }
 
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced)

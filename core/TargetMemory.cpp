@@ -8,6 +8,7 @@
 #include "core/DataMemory.h"
 #include "core/Globals.h"
 #include "core/HostOutput.h"
+#include "core/RunSteps.h"
 #include "core/TargetContext.h"
 
 namespace {
@@ -111,6 +112,9 @@ DWORD ReadPiece(const Piece& piece, BYTE* pBuf)
     case HOST_SPACE_IDATA: {
         if (piece.dwInSpace == 0)
             return 0;  // past the end of the space: the request fails there
+        // The images of a halt that was not taken over whole are not the target's memory.
+        if (!HaltImagesReady())
+            return dwAdr;
         const DWORD n = piece.dwInSpace;
         const DWORD masked = dwAdr & 0xFF0000FFu;
         if (space == HOST_SPACE_IDATA)

@@ -502,6 +502,8 @@ BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
             if (nEqual >= 3)
                 return TRUE;
         }
+        if (m_pSession->BoardLost())
+            break;
         platform::Sleep(200);
     }
     return FALSE;
@@ -800,6 +802,13 @@ BOOL CFlashCtrl::WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bD
             ice.EnableWriteSystemConfig2Byte(sc.FinalWriteOneByte != 1 || (sc.ShowFRCFForTest == 1 && s.m_bIrcfO));
         }
         bOk = WriteWidened(nmi, chip.OPT_SADDR, nOpt);
+        // Read back under the same two-byte rule: a write the board acknowledged without making leaves
+        // other bytes there, and a byte the rule does not move compares as written.
+        std::vector<BYTE> back(nmi + chip.OPT_SADDR, nmi + chip.OPT_SADDR + nOpt);
+        bOk = bOk &&
+            (nOpt == 0 ||
+             (ReadCode(back.data(), chip.OPT_SADDR, nOpt) &&
+              std::memcmp(back.data(), nmi + chip.OPT_SADDR, nOpt) == 0));
     }
     if (!bOk) {
         progress.Printf("Write ROM failed!\n");
@@ -824,6 +833,16 @@ BOOL CFlashCtrl::ReadBackConfiguration(const CIcInfo& chip)
     BYTE* page = s.GetPageImage();
     if (page == nullptr || !ReadCode(page, 0, chip.OPT_SADDR))
         return FALSE;
+    // The code read back is also the board's verdict on the debug vector and the monitor's section the
+    // connect wrote.
+    const DebugVectorLayout& v = s.m_VectorLayout;
+    const auto held = [&](DWORD dwFrom, DWORD dwCount) {
+        return dwFrom + dwCount > chip.OPT_SADDR || std::memcmp(page + dwFrom, nmi + dwFrom, dwCount) == 0;
+    };
+    if (!held(v.uVector, 3) || (v.uIceEnd >= v.uIceStart && !held(v.uIceStart, v.uIceEnd - v.uIceStart + 1))) {
+        s.m_Progress.Printf("Write ROM failed!\n");
+        return FALSE;
+    }
     std::memcpy(page + chip.OPT_SADDR, nmi + chip.OPT_SADDR, nOpt);
     s.LogText(platform::Format("Read Flash Data:%s\n", HexDump(page + chip.OPT_SADDR, nOpt).c_str()));
     s.LogText(platform::Format("_pROMBuf Data:%s\n", HexDump(s.GetRomImage() + chip.OPT_SADDR, nOpt).c_str()));

@@ -67,6 +67,8 @@ private:
     // m_hDev and the connected mark follow the board the device start chose.
     void FollowChosenBoard();
     void LogLinkMode() const;
+    // The text of a board error code to the main log.
+    void LogErrorText(BYTE byCode) const;
 
     std::string m_strFWVersion;
     int m_nConnected = 0;

@@ -34,6 +34,9 @@ public:
     virtual BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                           DWORD dwTimeoutMs) = 0;
     virtual void Close(int nConn) = 0;
+    // After an exchange on the connection failed: true when the board did not answer within the
+    // time-out or is gone (the link is lost), false when it answered and refused the command.
+    virtual bool LastFailureLost(int /*nConn*/) { return false; }
     // Lets go of what the backend holds beyond its connections (a loaded library); the next
     // ListDrives takes it up again.
     virtual void Release() { }

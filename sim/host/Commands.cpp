@@ -117,10 +117,12 @@ const std::vector<CommandSpec>& CommandTable()
          "set a breakpoint at code address A (stopping at its Nth pass, default 1), remove it, or list them "
          "('AAAA/N ...' as the driver left the counts, '-' for none)",
          "AG_BreakFunc on the IDE's breakpoint list; success 1 (0: refused)", &BpCommand},
-        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'", "AG_GoStep 3 or 4; always 0",
+        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'",
+         "AG_GoStep 3 or 4; always 0, failed when the driver is disconnected after it (a connect that failed, a board "
+         "that stopped answering)",
          &GoCommand},
         {"step", "step [N]", "execute N instructions (default 1), one at a time; then 'pc: hhhh'",
-         "AG_GoStep 2; always 0", &StepCommand},
+         "AG_GoStep 2; always 0, failed as go", &StepCommand},
         {"stop-after", "stop-after MS", "press the stop button MS milliseconds from now (during the next go)",
          "AG_GoStep 1 from a second thread; its result follows as 'stop: <r>'", &StopAfterCommand},
         {"regs", "regs", "show the registers: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",

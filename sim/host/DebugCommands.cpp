@@ -242,7 +242,7 @@ CommandResult GoCommand(HostSession& s, const CommandWords& words)
         result = s.Entries().pfnGoStep(words.size() == 2 ? AG_GOSTEP_TOADDR : AG_GOSTEP_FOREVER, 0, &a);
     }
     EndRun(s);
-    return CommandResult::Value(std::to_string(result));
+    return CommandResult::Judged(std::to_string(result), !s.DriverDisconnected());
 }
 
 CommandResult StepCommand(HostSession& s, const CommandWords& words)
@@ -259,7 +259,7 @@ CommandResult StepCommand(HostSession& s, const CommandWords& words)
         result = s.Entries().pfnGoStep(AG_GOSTEP_STEPS, n, &a);
     }
     EndRun(s);
-    return CommandResult::Value(std::to_string(result));
+    return CommandResult::Judged(std::to_string(result), !s.DriverDisconnected());
 }
 
 CommandResult StopAfterCommand(HostSession& s, const CommandWords& words)

@@ -196,6 +196,8 @@ void HostSession::OnWindowPost(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg != kHostMessage)
         return;
+    if (wParam == HOST_MSG_DISCONNECTED)
+        m_bDisconnected = true;
     std::lock_guard lock(m_postMutex);
     m_posted.emplace_back(wParam, lParam);
     if (wParam == kPostDisconnected)
@@ -212,6 +214,8 @@ void HostSession::SetConnected(bool bConnected)
 {
     std::lock_guard lock(m_postMutex);
     m_bConnected = bConnected;
+    if (bConnected)
+        m_bDisconnected = false;
 }
 
 HostCallbackResult HostSession::Callback(int nCode, void* pArg)

@@ -6,6 +6,7 @@
 // The driver calls back into the session from any of its threads (the callback is a plain function,
 // so there is one session per process).
 #pragma once
+#include <atomic>
 #include <deque>
 #include <list>
 #include <memory>
@@ -73,10 +74,14 @@ public:
 
     // Prints the messages the driver posted to the IDE's window since the last call.
     void PrintPostedMessages();
+    // The driver told the IDE it is disconnected (a posted wParam 5) since the last successful connect:
+    // a run or step then ran against no board, or the driver ended it.
+    bool DriverDisconnected() const { return m_bDisconnected; }
 
     // A connection to a board is open: the last connect succeeded, and neither a disconnect nor the
     // driver's notice that it disconnected (posted wParam 5) came since.
     bool Connected() const;
+    // A successful connect also forgets the driver's notice of an earlier disconnect.
     void SetConnected(bool bConnected);
 
     ide::HostMemSlot* MemSlots() const { return m_pMemSlots; }
@@ -132,6 +137,7 @@ private:
     mutable std::mutex m_postMutex;
     std::deque<std::pair<ide::WPARAM, ide::LPARAM>> m_posted;
     bool m_bConnected = false;
+    std::atomic<bool> m_bDisconnected{false};
     HostWindow m_window;
 
     void* m_pExtMenu = nullptr;

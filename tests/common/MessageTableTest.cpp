@@ -122,6 +122,8 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"DebugVerifyErr", ""},
     {"ChipDead", ""},
     {"BreakJournalNotWritten", "s"},
+    {"BoardNotAnswering", ""},
+    {"TargetNotConnected", ""},
     {"OnChipCRC16_NoDebug", ""},
     {"ConfigWordMismatch", ""},
     {"SavePrjFileFirst", ""},

@@ -607,7 +607,7 @@ TEST_F(E2eTest, ConnectAsksForTheBoardWhenSeveralAreThereAndUsesTheChosenOne)
     EXPECT_TRUE(Contains(ui, "dialog 5124 open \"Select Debug Device\""));
     EXPECT_TRUE(Contains(ui, "dialog 5124 end 1"));
     bool bOk = false;
-    EXPECT_EQ("INQ=1\nW15=1\ntotal=2\n", m_pBoards->Ctl(0, "counters", &bOk));
+    EXPECT_EQ("INQ=1\nR3=1\nW15=1\ntotal=3\n", m_pBoards->Ctl(0, "counters", &bOk));
     for (const sim::HexRecord& rec : m_Program) {
         const std::string dump =
             m_pBoards->Ctl(1, "dump code " + std::to_string(rec.address) + " " + std::to_string(rec.data.size()), &bOk);

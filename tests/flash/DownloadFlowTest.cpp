@@ -299,10 +299,11 @@ TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
     session->StopTarget();
 }
 
-// A configuration read that fails during the download: the chip's oscillator trim (low five bits of
-// byte 0 on the OZ51F20) comes from the configuration read at connect; without one the download fails
-// and names the address.
-TEST_F(Download, AFailedConfigurationReadKeepsTheTrimOrFailsTheDownload)
+// A configuration read that fails during the download, or that the board answers with an error code or
+// with bytes it did not read: the chip's oscillator trim (low five bits of byte 0 on the OZ51F20) is
+// merged from those bytes and written for good, so the download fails, names the address, and leaves
+// the configuration as it was.
+TEST_F(Download, AConfigurationThatCannotBeReadFailsTheDownloadAndKeepsTheTrim)
 {
     CSimBoards f20{{ShippedProfile("OZ51F20")}};
     ASSERT_TRUE(f20.Ready());
@@ -315,21 +316,19 @@ TEST_F(Download, AFailedConfigurationReadKeepsTheTrimOrFailsTheDownload)
     };
     const struct {
         const char* what;
-        bool bWholeFlash;  // a 64 KB flash whose configuration word lies in the whole-flash read
-        bool bSegments;    // the IDE's segments, verified by their own reads
-        DWORD nOptionLength;
-        int nReadFromEnd;   // the failing code read, counted back from the last of a good download
-        const char* error;  // "" when the download succeeds with the trim kept (an option area over 8
-                            // bytes is written whole at connect, trim and all)
+        bool bWholeFlash;   // a 64 KB flash whose configuration word lies in the whole-flash read
+        int nReadFromEnd;   // the pair of code reads hit, counted back from the last of a good download
+        int nIntoPair;      // the read of that pair the fault starts at
+        const char* fault;  // with %d the exchanges let through
     } cases[] = {
-        {"its own read", false, false, 2, 2, ""},
-        {"the whole-flash read", true, true, 2, 3, ""},  // the segment's own read comes after it
-        {"its own read, none at connect", false, false, 9, 2, "*** Error: Flash Read Failed at 4000\n"},
+        {"failed transfers", false, 3, 0, "fault R6 fail after=%d times=2"},
+        {"an error code", false, 3, 1, "fault R6 error 3 after=%d times=1"},
+        {"bytes the board did not read", false, 3, 1, "fault R6 nohalt after=%d times=1"},
+        {"the whole-flash read", true, 3, 0, "fault R6 fail after=%d times=2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const DWORD nOpt = c.bWholeFlash ? 0xFFFE : 0x4000;
-        // Each code read goes out twice; `fault` fails the pair.
         auto download = [&](int nFailAfter) {
             ctl("fault clear");
             // The configuration word where the connect reads it (the top of flash) and at OPT_SADDR.
@@ -340,46 +339,37 @@ TEST_F(Download, AFailedConfigurationReadKeepsTheTrimOrFailsTheDownload)
             session->ConnectIde();
             session->m_strOutputBase = tmp / "prog";
             CIcInfo& chip = session->m_Chip;
-            chip.IapOptionIndex = c.nOptionLength;
             if (c.bWholeFlash) {
                 chip.unFlashSize = 0x10000;
                 chip.unCodeEndAddr = 0xFFEF;
                 chip.OPT_SADDR = nOpt;
-            }
-            if (c.bSegments)
                 session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}});
-            else
+            } else {
                 session->m_bDownloadRequested = 1;
+            }
             EXPECT_TRUE(!session->InitTarget() && session->PrepareDownloadImage()) << Seen();
             EXPECT_EQ(0, session->InitDevFlash());
             ctl("counters reset");
             if (nFailAfter >= 0)
-                ctl(platform::Format("fault R6 fail after=%d times=2", nFailAfter));
+                ctl(platform::Format(c.fault, nFailAfter));
             return session->FlashLoad();
         };
-        auto trim = [&] { return static_cast<BYTE>(ctl(platform::Format("dump code 0x%X 1", nOpt))[0]) & 0x1F; };
 
         ASSERT_EQ(0, download(-1)) << Seen();
-        if (!*c.error) {
-            EXPECT_EQ(0x15, trim());
-        }
         const std::string counters = ctl("counters");
         const size_t nR6 = counters.find("R6=");
         ASSERT_NE(std::string::npos, nR6) << counters;
         const int nReads = std::atoi(counters.c_str() + nR6 + 3);
         ASSERT_GE(nReads, 2 * c.nReadFromEnd);
 
-        const int r = download(nReads - 2 * c.nReadFromEnd);
+        const int r = download(nReads - 2 * c.nReadFromEnd + c.nIntoPair);
         EXPECT_EQ(std::string::npos, ctl("fault list").find("R6")) << "the read was made and failed";
-        if (*c.error) {
-            EXPECT_EQ(static_cast<int>(nOpt), r);
-            EXPECT_TRUE(Contains(c.error)) << Seen();
-            EXPECT_FALSE(Contains("bytes verified")) << Seen();
-        } else {
-            EXPECT_EQ(0, r) << Seen();
-            EXPECT_TRUE(Contains("bytes verified")) << Seen();
-            EXPECT_EQ(0x15, trim());
-        }
+        EXPECT_EQ(static_cast<int>(nOpt), r);
+        EXPECT_TRUE(Contains(platform::Format("*** Error: Flash Read Failed at %04X\n", static_cast<unsigned>(nOpt))))
+            << Seen();
+        EXPECT_FALSE(Contains("bytes verified")) << Seen();
+        EXPECT_EQ(std::string("\x15\x03", 2), ctl(platform::Format("dump code 0x%X 2", nOpt)));
+        session->StopTarget();
     }
     ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
 }

@@ -315,14 +315,14 @@ TEST_F(Steps, PowerCycleOnNewBoardsDelayedPowerUpOnOldOnes)
     session.m_Ice.RefreshFWVersion();
     rec->Clear();
     session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    EXPECT_EQ("W15 W22", Sent());
+    EXPECT_EQ("W15 R3 W22 R3", Sent());
     EXPECT_EQ(0, session.m_Ice.GetWaitPowerOn());
 
     fwMinor = 0xB8;  // "3.b8" compares below "3.b9"
     session.m_Ice.RefreshFWVersion();
     rec->Clear();
     session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    EXPECT_EQ("W15", Sent());
+    EXPECT_EQ("W15 R3", Sent());
     EXPECT_EQ(20, session.m_Ice.GetWaitPowerOn());  // the chip's download time as the wait
 
     session.m_FlowControl.RunFlowStep("Verify_FlashRom");  // disabled

@@ -55,8 +55,8 @@ TEST_F(DeviceChoiceTest, OneFreeBoardIsClaimedWithoutAsking)
     EXPECT_NE(g_hDev, nullptr);
     EXPECT_EQ(g_byDevKey, 'E');
     EXPECT_EQ(m_Drv.IsConnected(), 1);
-    // The board got the chip's ICE type when offered and again when claimed.
-    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
+    // The board got the chip's ICE type when offered and again when claimed, each with its verdict.
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 R3 W15 R3");
     SharedDeviceSection s;
     ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
     ASSERT_EQ(static_cast<int>(s.nCount), 1);
@@ -447,8 +447,10 @@ TEST_F(DeviceChoiceTest, ChoiceSendsIceTypeOnTheLayersBlockAndAClickOnTheDrivers
     g_IceWriteBlock[12] = 0;
 
     ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 R3 W15 R3");
     for (const auto& rec : m_pRec->Records()) {
+        if (rec.abCdb[0] == ICE_DIR_READ)
+            continue;
         EXPECT_EQ(Params(rec, 7, 9), (std::vector<BYTE>{12, 7, 0x07}));
         EXPECT_EQ(rec.abCdb[12], 0);
     }

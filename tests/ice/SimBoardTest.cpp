@@ -278,9 +278,14 @@ TEST_P(SimBoardTest, InjectedFaultsComeBackAsErrors)
     EXPECT_FALSE(m_Drv.API_ICE_WriteXRAM(buf, 0, 10));
     EXPECT_TRUE(m_Drv.API_ICE_WriteXRAM(buf, 0, 10));
 
+    // A read the board answers with an error code is a failed read, whatever data came with it.
     Ctl("fault R5 error 4 times=1");
-    EXPECT_TRUE(m_Drv.API_ICE_ReadIRAM(m_h, buf, 0, 8));
+    EXPECT_FALSE(m_Drv.API_ICE_ReadIRAM(m_h, buf, 0, 8));
+    EXPECT_EQ(m_Drv.LastVerdict(), 4);
     EXPECT_EQ(m_Drv.LogICEErrCode(), 4);
+    Ctl("fault R5 busy times=1");
+    EXPECT_FALSE(m_Drv.API_ICE_ReadIRAM(m_h, buf, 0, 8));
+    EXPECT_TRUE(m_Drv.API_ICE_ReadIRAM(m_h, buf, 0, 8));
 
     Ctl("fault W6 busy times=1");
     _gEVMode = eWtriterMode;
@@ -301,7 +306,10 @@ TEST_P(SimBoardTest, InjectedFaultsComeBackAsErrors)
     EXPECT_EQ(buf[0], 0xAA);
 }
 
-TEST_P(SimBoardTest, LateOrMissingAnswersEndAtTheTimeOut)
+// An answer later than the time-out, or none, loses the board: the exchange fails at the time-out and
+// no later one is sent to it, until a device start opens it again; the answers then are its own, not
+// the late one.
+TEST_P(SimBoardTest, LateOrMissingAnswersLoseTheBoardAtTheTimeOut)
 {
     IceLibSetTimeout(100);
     BYTE buf[64];
@@ -309,8 +317,16 @@ TEST_P(SimBoardTest, LateOrMissingAnswersEndAtTheTimeOut)
         SCOPED_TRACE(fault);
         Ctl(fault);
         EXPECT_FALSE(m_Drv.API_ICE_ReadXRAM(buf, 0, 16));
-        // The next exchange gets its own answer, not the late one.
+        EXPECT_TRUE(m_Drv.BoardLost(m_h));
         const BYTE x[4] = {9, 8, 7, 6};
+        Ctl("counters reset");
+        EXPECT_FALSE(m_Drv.API_ICE_WriteXRAM(x, 0x20, 4));
+        bool ok = false;
+        EXPECT_EQ(std::string::npos, m_pBoards->Ctl(0, "counters", &ok).find("total="));  // nothing sent
+        m_Drv.API_OZ4710_StopTarget();
+        ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+        m_h = g_hDev;
+        EXPECT_FALSE(m_Drv.BoardLost(m_h));
         ASSERT_TRUE(m_Drv.API_ICE_WriteXRAM(x, 0x20, 4));
         ASSERT_TRUE(m_Drv.API_ICE_ReadXRAM(buf, 0x20, 4));
         EXPECT_EQ(std::vector<BYTE>(buf, buf + 4), std::vector<BYTE>(x, x + 4));
