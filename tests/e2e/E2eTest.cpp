@@ -615,6 +615,36 @@ TEST_F(E2eTest, ConnectAsksForTheBoardWhenSeveralAreThereAndUsesTheChosenOne)
     }
 }
 
+// Two boards and no board chosen (no script, or the choice cancelled): the connect fails with the
+// driver's box, and hxhost's user is told how a script chooses; a choice made gets no hint.
+TEST_F(E2eTest, BoardChoiceLeftOpenHintsAtTheScriptThatChooses)
+{
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{BoardProfile(), BoardProfile()});
+    ASSERT_TRUE(m_pBoards->Ready());
+    const struct {
+        const char* script;
+        int status;
+        bool bHint;
+    } cases[] = {{"", 1, true}, {"cancel", 1, true}, {"click 5120; ok", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::vector<std::string> out =
+            Host("enum; connect; disconnect", c.status, {std::string("HALVORIN_UI_SCRIPT=") + c.script});
+        const std::vector<std::string> hints = After(out, "hint: ");
+        if (!c.bHint) {
+            EXPECT_TRUE(hints.empty()) << ::testing::PrintToString(out);
+            continue;
+        }
+        ASSERT_EQ(1u, hints.size()) << ::testing::PrintToString(out);
+        EXPECT_NE(std::string::npos, hints[0].find("HALVORIN_UI_SCRIPT='click 5120; ok'")) << hints[0];
+        const auto box = std::find_if(
+            out.begin(), out.end(), [](const std::string& l) { return l.find("No ICE board was chosen.") != l.npos; });
+        ASSERT_NE(out.end(), box) << ::testing::PrintToString(out);
+        EXPECT_EQ("hint: " + hints[0], *(box + 1));
+        EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    }
+}
+
 // A project that asks for the companion's job gets it when the driver unloads after the IDE opened the
 // settings (make mode), not after debugging. The job's batch file is left for the user: no burn file
 // appears without a connect.
