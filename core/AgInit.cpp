@@ -39,15 +39,25 @@ DWORD Connect()
 }
 
 // A download runs on the board the connect claimed: after a connect that failed, or once the board
-// stopped answering, it is refused with the reason. A step that fails because the board stopped
+// stopped answering, it is refused with the reason; so it is once the connection ended (the IDE's
+// disconnect, a download-only download, a failed one). A step that fails because the board stopped
 // answering ends the session.
 bool DownloadRefused()
 {
     const BYTE why = _gDrvState.nSessionEnd;
-    if (why != eSessionConnectFailed && why != eSessionBoardLost)
-        return false;
-    TellRefused();
-    return true;
+    if (why == eSessionConnectFailed || why == eSessionBoardLost) {
+        TellRefused();
+        return true;
+    }
+    if (!g_OzmiInfo.IsTargetConnected()) {
+        HostPrintf("%s\n",
+                   g_OzmiInfo
+                       .FormatText("DownloadNotConnected",
+                                   "The target is not connected, so nothing was downloaded. Connect again.")
+                       .c_str());
+        return true;
+    }
+    return !TakeTargetForDownload();
 }
 
 DWORD DownloadStep(int nResult)

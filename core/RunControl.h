@@ -1,6 +1,9 @@
 // Run control: connect, reset, stop, steps and runs of the target for the host entries. All board
 // traffic goes through the ICE driver object on the chosen board (TargetDevice()).
 //   InitTarget()             the connect of AG_INITFEATURES: 0 connected, non-zero failure
+//   TakeTargetForDownload()  before a download writes flash on a connected target: no break opcode left
+//                            in code and the target out of run control's hands (true), or false after
+//                            a message (it runs, or a break opcode would not come out)
 //   ResumeDebugAfterDownload()  after a download while debugging, on the board still held: the debug
 //                            vector and ICE section written again and the target halted at 0 (true),
 //                            or false after a message
@@ -36,6 +39,7 @@
 #include "platform/WinTypes.h"
 
 int InitTarget();
+bool TakeTargetForDownload();
 bool ResumeDebugAfterDownload();
 bool ResetCmd();
 DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA);

@@ -168,6 +168,29 @@ int InitTarget()
     return r;
 }
 
+// A halt of the debugging session holds the target for run control, and the ICE layer writes no flash
+// under it: a download after a reset or a halt would fail at its first block. The halt's images are
+// of the old program, so the next run or step reads the halt again.
+bool TakeTargetForDownload()
+{
+    COzDriver& ice = TargetIce();
+    if (_gDrvState.bRunning) {
+        TargetBox(
+            g_OzmiInfo.FormatText("DownloadWhileRunning", "The target is running. Please stop it before a download."));
+        return false;
+    }
+    // A break opcode left under the download would put its old byte over the new program when removed.
+    if (!RemoveAllBreaks()) {
+        FailWith(g_OzmiInfo.FormatText("DownloadBreaksNotRemoved",
+                                       "A breakpoint could not be taken out of the code, so the download did "
+                                       "not start."));
+        return false;
+    }
+    ice.SetRunState(ICE_RUN_IDLE);
+    ForgetHalt();
+    return true;
+}
+
 // The download's erase took the debug vector and the ICE section, and its blocks wrote the reserved
 // bytes: on the board still held they are written again as at a connect, from a program image as fresh
 // as a connect's, and the reset leaves the target halted at 0.

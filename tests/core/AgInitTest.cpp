@@ -131,12 +131,14 @@ TEST_F(HostTest, FlashItemsReportTheirResult)
 {
     TestIde ide;
     ide.HandOver();
-    g_OzmiInfo.m_bSetupFailed = 1;  // nothing to download with
+    g_OzmiInfo.m_bSetupFailed = 1;  // nothing to download with, and no connection
+    const std::vector<std::string> told = {"The target is not connected, so nothing was downloaded. Connect again.\n",
+                                           "FAIL : nE != 0\n"};
     for (WORD nItem : {AG_ITEM_FLASHERASE, AG_ITEM_FLASHLOAD}) {
         SCOPED_TRACE(nItem);
         ide.Clear();
         EXPECT_NE(0u, AG_Init(AG_INITITEM | nItem, nullptr));
-        EXPECT_EQ(std::vector<std::string>{"FAIL : nE != 0\n"}, ide.Texts());
+        EXPECT_EQ(told, ide.Texts());
     }
 }
 
