@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/CHalvorinApp.h"
-#include "core/DriverState.h"
+#include "core/session/CHalvorinApp.h"
+#include "core/session/DriverState.h"
 #include "dialogs/DialogGlobals.h"
 #include "dialogs/ExtRecordDialog.h"
 #include "dialogs/NumberEntry.h"

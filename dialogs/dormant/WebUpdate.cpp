@@ -9,8 +9,8 @@
 
 #include "chipdb/ChipPaths.h"
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/WaitCursor.h"
 #include "ice/FirmwareImage.h"
 #include "platform/Clock.h"

@@ -17,7 +17,7 @@
 #endif
 
 #include "common/FileUtil.h"
-#include "core/BurnExports.h"
+#include "core/entry/BurnExports.h"
 #include "platform/win/Module.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <thread>
 
 #include "HostFixture.h"
-#include "core/HostOutput.h"
-#include "core/OptionString.h"
+#include "core/entry/OptionString.h"
+#include "core/session/HostOutput.h"
 #include "platform/win/DebugOutput.h"
 
 namespace hosttest {

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DebugPageFixture.h"
 #include "dialogs/DlgDebugSetting.h"
 #include "dialogs/DlgParserOzdXml.h"

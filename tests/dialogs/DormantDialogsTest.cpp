@@ -11,9 +11,9 @@
 
 #include "TestEnv.h"
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/DriverState.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/DriverState.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DeviceSpecified.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/NumberEntry.h"

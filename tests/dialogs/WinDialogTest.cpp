@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/IniFile.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DlgSetting.h"
 #include "dialogs/WinDialogSetup.h"
 #include "ice/SelectDeviceDlg.h"

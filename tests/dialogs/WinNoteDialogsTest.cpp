@@ -16,7 +16,7 @@
 #include "common/IniFile.h"
 #include "companion/DlgShowMessage.h"
 #include "companion/ShowMessageCases.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DisplaySwitches.h"
 #include "dialogs/DlgMessageDontShow.h"
 #include "dialogs/DlgNotePicture.h"
