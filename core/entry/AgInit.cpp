@@ -50,6 +50,19 @@ bool DownloadRefused()
     return true;
 }
 
+// A download while debugging goes on in the same connection: the target is ready again, or the IDE is
+// told it is gone.
+int FlashLoadItem()
+{
+    const bool bDebugging = g_OzmiInfo.IsSetUp() && !g_OzmiInfo.m_bDownloadOnly;
+    const int r = g_OzmiInfo.FlashLoad();
+    if (!bDebugging || (r == 0 && ResumeDebugAfterDownload()))
+        return r;
+    g_OzmiInfo.StopTarget();
+    _gDrvState.bDisconnected = 1;
+    return r != 0 ? r : 1;
+}
+
 DWORD DownloadStep(int nResult)
 {
     if (nResult != 0)
@@ -94,7 +107,7 @@ DWORD HandOver(UINT nItem, void* vp)
     case AG_ITEM_MESSAGE: _gDrvState.nHostMsg = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(vp)); break;
     case AG_ITEM_CALLBACK: _gDrvState.pfnHostCallback = reinterpret_cast<HostCallbackFn>(vp); break;
     case AG_ITEM_FLASHERASE: return DownloadRefused() ? 1 : DownloadStep(g_OzmiInfo.InitDevFlash());
-    case AG_ITEM_FLASHLOAD: return DownloadRefused() ? 1 : DownloadStep(g_OzmiInfo.FlashLoad());
+    case AG_ITEM_FLASHLOAD: return DownloadRefused() ? 1 : DownloadStep(FlashLoadItem());
     default: break;
     }
     return 0;

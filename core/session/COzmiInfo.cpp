@@ -7,7 +7,6 @@
 #include "core/session/HostOutput.h"
 #include "core/session/ProjectOptionFile.h"
 #include "core/session/ProjectPaths.h"
-#include "core/target/RunControl.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -47,15 +46,7 @@ int COzmiInfo::FlashLoad()
 {
     if (!IsSetUp())
         return 1;
-    if (m_bDownloadOnly)
-        return CFlashSession::FlashLoad();
-    // Debugging goes on in the same connection: the target is ready again, or the IDE is told it is gone.
-    const int r = CFlashSession::FlashLoad(true);
-    if (r == 0 && ResumeDebugAfterDownload())
-        return 0;
-    StopTarget();
-    _gDrvState.bDisconnected = 1;
-    return r != 0 ? r : 1;
+    return CFlashSession::FlashLoad(!m_bDownloadOnly);
 }
 
 int COzmiInfo::DownloadHex(const char* hexPath, bool erase)

@@ -80,7 +80,8 @@ public:
     bool IsTargetConnected() const { return _pROMBuf != nullptr && _pNMIBuf != nullptr; }
 
     // Flash download driven by the IDE: 0 success, else failure. Nothing is downloaded without a
-    // set-up that bound the flash objects.
+    // set-up that bound the flash objects. While debugging, FlashLoad keeps the board held: the caller
+    // resumes the target, or lets it go.
     int InitDevFlash();
     int FlashLoad();
     int DownloadHex(const char* hexPath, bool erase);

@@ -116,7 +116,7 @@ void ResetDriverGlobals()
     ResetCompanionPointers();
     ResetHaltState();
     ResetCodeMemory();
-    ResetEntryGuard();
+    ResetSessionState();
 }
 
 void ResetGlobals()

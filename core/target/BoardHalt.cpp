@@ -1,6 +1,5 @@
 // The target at a halt: the PC read that tells running from halted, the refresh of the images from the
 // board's status block, SFRs and internal RAM, and the break-return context the next step or run takes.
-#include "core/entry/EntryGuard.h"
 #include "core/session/COzmiInfo.h"
 #include "core/session/Globals.h"
 #include "core/session/HostOutput.h"
@@ -8,6 +7,7 @@
 #include "core/target/Breakpoints.h"
 #include "core/target/RunControl.h"
 #include "core/target/RunSteps.h"
+#include "core/target/SessionState.h"
 #include "core/target/TargetContext.h"
 #include "core/target/TargetMemory.h"
 #include "ice/BoardStatus.h"

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "core/entry/EntryGuard.h"
 #include "core/session/COzmiInfo.h"
 #include "core/session/HostOutput.h"
 #include "core/session/LcdLinks.h"
 #include "core/target/Breakpoints.h"
 #include "core/target/RunSteps.h"
+#include "core/target/SessionState.h"
 #include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
 #include "platform/Clock.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/IniFile.h"
-#include "core/entry/EntryGuard.h"
 #include "core/session/COzmiInfo.h"
 #include "core/session/HostOutput.h"
 #include "core/session/LcdLinks.h"
@@ -13,6 +12,7 @@
 #include "core/target/Breakpoints.h"
 #include "core/target/RunControl.h"
 #include "core/target/RunSteps.h"
+#include "core/target/SessionState.h"
 #include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
 #include "platform/ModulePath.h"
