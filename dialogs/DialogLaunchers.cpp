@@ -15,8 +15,8 @@
 #include "dialogs/DlgTargetSetup.h"
 #include "dialogs/NoteDialog.h"
 #include "platform/Path.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/DebugOutput.h"
 
 using platform::ui::ResourceSwitch;
 

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 extern int bLcdView;
 

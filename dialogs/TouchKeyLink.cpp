@@ -10,7 +10,7 @@
 #include "platform/Path.h"
 #include "platform/TextFile.h"
 #include "platform/proc/StartProgram.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace {
 

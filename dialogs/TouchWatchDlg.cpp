@@ -19,7 +19,7 @@
 #include "dialogs/TouchKeyLink.h"
 #include "platform/Path.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace platform::ui;
 

@@ -15,7 +15,7 @@
 #include "flash/dormant/MivoThread.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace {
 

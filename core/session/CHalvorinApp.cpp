@@ -1,7 +1,7 @@
 #include "core/session/CHalvorinApp.h"
 
-#include "platform/win/DebugOutput.h"
-#include "platform/win/Module.h"
+#include "platform/runtime/DebugOutput.h"
+#include "platform/runtime/Module.h"
 
 namespace {
 const char s_ModuleAnchor = 0;  // any object of this library tells its module

@@ -1,7 +1,7 @@
 // The application object of the driver library: built at load with no application name, it only marks
 // its construction and destruction in the debugger output and knows the library's instance handle.
 #pragma once
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 class CHalvorinApp {
 public:

@@ -9,8 +9,8 @@
 #include "core/session/ProjectPaths.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/win/DebugOutput.h"
 
 COzmiInfo::COzmiInfo() = default;
 

@@ -5,8 +5,8 @@
 
 #include "common/HostText.h"
 #include "core/session/DriverState.h"
-#include "platform/win/DebugOutput.h"
-#include "platform/win/Window.h"
+#include "platform/runtime/DebugOutput.h"
+#include "platform/window/Window.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "ice/BoardStatus.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "dialogs/ExtRecordDialog.h"
 #include "dialogs/NumberEntry.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace platform::ui;
 

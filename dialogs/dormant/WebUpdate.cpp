@@ -17,9 +17,9 @@
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextFile.h"
+#include "platform/runtime/Module.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/win/Module.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace platform::ui;
 

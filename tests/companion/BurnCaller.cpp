@@ -18,7 +18,7 @@
 
 #include "common/FileUtil.h"
 #include "core/entry/BurnExports.h"
-#include "platform/win/Module.h"
+#include "platform/runtime/Module.h"
 
 namespace {
 

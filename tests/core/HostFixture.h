@@ -17,7 +17,7 @@
 #include "core/session/DriverState.h"
 #include "core/session/Globals.h"
 #include "core/session/ProjectPaths.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 extern "C" {
 DWORD AG_Init(WORD nCode, void* vp);

@@ -4,7 +4,7 @@
 #include "HostFixture.h"
 #include "core/entry/OptionString.h"
 #include "core/session/HostOutput.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace hosttest {
 namespace {

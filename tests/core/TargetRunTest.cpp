@@ -21,8 +21,8 @@
 #include "ice/IceGlobals.h"
 #include "ice/transport/IceLib.h"
 #include "platform/Format.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/DebugOutput.h"
 #include "sim/S51Runner.h"
 
 namespace targettest {

@@ -17,7 +17,7 @@
 #include "flash/FlowControl.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace dialogtest;
 using namespace platform::ui;

@@ -23,9 +23,9 @@
 #include "flash/BurnTestSupport.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/DebugOutput.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace dialogtest;
 using namespace platform::ui;

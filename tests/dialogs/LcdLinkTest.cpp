@@ -20,7 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/proc/StartProgram.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/PublishedWindow.h"
+#include "platform/window/PublishedWindow.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "platform/proc/StartProgram.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/PublishedWindow.h"
-#include "platform/win/Window.h"
+#include "platform/window/PublishedWindow.h"
+#include "platform/window/Window.h"
 
 HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv);
 

@@ -17,7 +17,7 @@
 #include "dialogs/TouchWatchDlg.h"
 #include "platform/proc/StartProgram.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace {
 

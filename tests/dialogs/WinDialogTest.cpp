@@ -17,10 +17,10 @@
 #include "dialogs/WinDialogSetup.h"
 #include "ice/SelectDeviceDlg.h"
 #include "platform/Path.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogWindow.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Utf16.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "dialogs/NoteDialogCases.h"
 #include "dialogs/WinDrawnDialogFixture.h"
 #include "platform/Path.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Utf16.h"
 #include "qtp/QtpDialogCases.h"
 #include "qtp/QtpForm.h"
 

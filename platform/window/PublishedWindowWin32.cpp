@@ -1,4 +1,4 @@
-#include "platform/win/PublishedWindow.h"
+#include "platform/window/PublishedWindow.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/ProcessEnd.h"
-#include "platform/win/OwnWindows.h"
+#include "platform/window/OwnWindows.h"
 
 namespace platform::win {
 

@@ -16,13 +16,13 @@
 //                               the time-out (negative: no limit); false when it could not be delivered
 //
 // WireMessage is what travels: one record per connection; a send is answered with one LRESULT.
-// Internal to platform/win: the rest of the code uses Window.h and PublishedWindow.h.
+// Internal to platform/window: the rest of the code uses Window.h and PublishedWindow.h.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::win::wire {
 

@@ -1,4 +1,4 @@
-#include "platform/win/CmdTarget.h"
+#include "platform/window/CmdTarget.h"
 
 namespace platform::win {
 

@@ -7,7 +7,7 @@
 //   - synchronous delivery (SendMessage) calls pfnWndProc on the sending thread, so a window procedure
 //     that may receive from several threads must be thread-safe;
 //   - queued delivery (PostMessage) calls pfnPost, which queues the message for the owner's own loop;
-//     windows without pfnPost get the platform's queue (platform/win/Window.h).
+//     windows without pfnPost get the platform's queue (platform/window/Window.h).
 // dwSignature holds HX_WINDOW_SIGNATURE for as long as the window lives; destroying a window clears it.
 //
 // Module (instance) handles are opaque; on this platform they are the handle the module was loaded with.

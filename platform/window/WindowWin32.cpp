@@ -1,12 +1,12 @@
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include "platform/win/OwnWindows.h"
-#include "platform/win/Utf16.h"
-#include "platform/win/WindowClass.h"
+#include "platform/runtime/Utf16.h"
+#include "platform/window/OwnWindows.h"
+#include "platform/window/WindowClass.h"
 
 namespace platform::win {
 

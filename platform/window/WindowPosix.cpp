@@ -1,4 +1,4 @@
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 #include <strings.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/win/WindowWire.h"
+#include "platform/window/WindowWire.h"
 
 namespace platform::win {
 

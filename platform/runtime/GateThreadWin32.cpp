@@ -1,4 +1,4 @@
-#include "platform/win/GateThread.h"
+#include "platform/runtime/GateThread.h"
 
 #include <process.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win/WinThread.h"
+#include "platform/runtime/WinThread.h"
 
 #include "platform/ProcessEnd.h"
 

@@ -1,4 +1,4 @@
-#include "platform/win/Module.h"
+#include "platform/runtime/Module.h"
 
 #include <dlfcn.h>
 

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace platform::win {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::win {
 

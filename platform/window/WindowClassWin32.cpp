@@ -1,6 +1,6 @@
-#include "platform/win/WindowClass.h"
+#include "platform/window/WindowClass.h"
 
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 namespace platform::win {
 

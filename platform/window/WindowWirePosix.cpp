@@ -1,4 +1,4 @@
-#include "platform/win/WindowWire.h"
+#include "platform/window/WindowWire.h"
 
 #include <dirent.h>
 #include <fcntl.h>

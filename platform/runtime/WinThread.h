@@ -19,9 +19,9 @@
 #include <mutex>
 
 #include "platform/WinTypes.h"
-#include "platform/win/CmdTarget.h"
-#include "platform/win/GateThread.h"
-#include "platform/win/WinHandles.h"
+#include "platform/runtime/GateThread.h"
+#include "platform/window/CmdTarget.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::win {
 

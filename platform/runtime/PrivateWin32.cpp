@@ -1,4 +1,4 @@
-#include "platform/win/Private.h"
+#include "platform/runtime/Private.h"
 
 #include <memory>
 #include <vector>

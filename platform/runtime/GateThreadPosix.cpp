@@ -1,4 +1,4 @@
-#include "platform/win/GateThread.h"
+#include "platform/runtime/GateThread.h"
 
 #include <atomic>
 #include <condition_variable>

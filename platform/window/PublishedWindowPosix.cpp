@@ -1,4 +1,4 @@
-#include "platform/win/PublishedWindow.h"
+#include "platform/window/PublishedWindow.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/win/WindowWire.h"
+#include "platform/window/WindowWire.h"
 
 namespace platform::win {
 

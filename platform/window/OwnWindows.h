@@ -1,4 +1,4 @@
-// Windows only, internal to platform/win: the windows this process made through Window and
+// Windows only, internal to platform/window: the windows this process made through Window and
 // PublishedWindow, hidden top-level windows of one class of ours that FindWindowW finds by title
 // (message-only ones where the system has no display).
 //

@@ -1,4 +1,4 @@
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace platform::win::detail {
 

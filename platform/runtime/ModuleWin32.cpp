@@ -1,7 +1,7 @@
-#include "platform/win/Module.h"
+#include "platform/runtime/Module.h"
 
 #include "platform/Path.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 namespace platform::win {
 namespace {

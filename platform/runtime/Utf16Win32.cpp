@@ -1,4 +1,4 @@
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 #include <climits>
 

@@ -14,7 +14,7 @@
 //                                                  exact title; null when there is none
 //   IsWindow(hWnd)                                the handle names a live window
 //
-// Windows of other processes (platform/win/PublishedWindow.h makes them) are reached the same way:
+// Windows of other processes (platform/window/PublishedWindow.h makes them) are reached the same way:
 //   FindWindow(title)                             falls back to them, with the title compared case-blind
 //                                                  as the platform does; the most recently made one wins
 //   WindowNumber(hWnd) / WindowFromNumber(n)      the 32-bit number a handle is written into files as
@@ -64,7 +64,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 // The flags and places of the calls below: on Windows <windows.h>'s, here the stand-in's, under the same
 // global names.
