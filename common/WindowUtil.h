@@ -13,7 +13,7 @@
 #pragma once
 #include "platform/Format.h"
 #include "platform/WinTypes.h"
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::ui {
 class PaintContext;

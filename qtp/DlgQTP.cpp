@@ -6,8 +6,8 @@
 
 #include "chipdb/ChipDescription.h"
 #include "chipdb/ChipPaths.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectPaths.h"
 #include "platform/Folder.h"
 #include "platform/Format.h"
 #include "platform/ModulePath.h"

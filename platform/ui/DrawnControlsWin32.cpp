@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
-#include "platform/win/Utf16.h"
 
 namespace platform::ui::detail {
 

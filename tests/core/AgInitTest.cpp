@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "HostFixture.h"
-#include "core/EntryGuard.h"
-#include "core/OptionString.h"
+#include "core/entry/EntryGuard.h"
+#include "core/entry/OptionString.h"
 #include "platform/Path.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"

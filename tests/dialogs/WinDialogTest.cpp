@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "common/IniFile.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DlgSetting.h"
 #include "dialogs/WinDialogSetup.h"
 #include "ice/SelectDeviceDlg.h"
 #include "platform/Path.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogWindow.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Utf16.h"
 
 namespace {
 
