@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// after <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/IniFile.h"
 #include "core/ProjectOptionFile.h"
+#include "dialogs/DebugPages.h"
 #include "dialogs/DlgSetting.h"
 #include "dialogs/WinDialogSetup.h"
 #include "ice/SelectDeviceDlg.h"
@@ -154,6 +158,140 @@ TEST_F(WinDialogTest, SmartOptionShowsItsLabelsAndChoicesWholeInTheMiddleOfTheWo
     ASSERT_TRUE(platform::ui::AppendScript("ok"));
     EXPECT_EQ(RunSmartOptionDialog("OZ51F20"), IDOK);
     EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
+}
+
+// The rectangle of window `hWnd` in the screen's pixels.
+RECT ScreenRectOf(HWND hWnd)
+{
+    RECT rc{};
+    ::GetWindowRect(hWnd, &rc);
+    return rc;
+}
+
+bool Holds(const RECT& outer, const RECT& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+        inner.bottom <= outer.bottom;
+}
+
+std::string Describe(const RECT& rc)
+{
+    return "(" + std::to_string(rc.left) + "," + std::to_string(rc.top) + ")-(" + std::to_string(rc.right) + "," +
+        std::to_string(rc.bottom) + ")";
+}
+
+// Every control a user sees on `page` lies inside `area` (screen pixels) and inside the page's own
+// window; a caption's lines fit their control in its font, beside a box's check mark; a list view's
+// headers fit their columns.
+void ExpectWholeInside(platform::ui::Dialog& page, const RECT& area)
+{
+    using platform::ui::ControlType;
+    const HWND hPage = page.GetSafeHwnd();
+    RECT client{};
+    ::GetClientRect(hPage, &client);
+    ::MapWindowPoints(hPage, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (int id : page.ControlIds()) {
+        const HWND hControl = ::GetDlgItem(hPage, id);
+        if (!hControl || !::IsWindowVisible(hControl))
+            continue;
+        const std::string what = std::to_string(id) + " \"" + page.GetDlgItemText(id) + "\"";
+        const RECT rc = ScreenRectOf(hControl);
+        const ControlType type = page.GetControlType(id);
+        // (A combo box's window is its closed field; its list is a window of its own.)
+        EXPECT_TRUE(Holds(area, rc)) << what << " " << Describe(rc) << " outside " << Describe(area);
+        EXPECT_TRUE(Holds(client, rc)) << what << " " << Describe(rc) << " outside its page " << Describe(client);
+        const int width = rc.right - rc.left;
+        if (type == ControlType::ListView) {
+            // Its columns may be wider than it (it scrolls), not narrower than their headers.
+            const HWND hHeader = reinterpret_cast<HWND>(::SendMessageW(hControl, LVM_GETHEADER, 0, 0));
+            const int columns = static_cast<int>(::SendMessageW(hHeader, HDM_GETITEMCOUNT, 0, 0));
+            for (int col = 0; col < columns; ++col) {
+                wchar_t text[128] = {};
+                LVCOLUMNW column{};
+                column.mask = LVCF_TEXT | LVCF_WIDTH;
+                column.pszText = text;
+                column.cchTextMax = 127;
+                ASSERT_TRUE(::SendMessageW(hControl, LVM_GETCOLUMNW, col, reinterpret_cast<LPARAM>(&column)));
+                const std::string header = platform::win::Narrow(text);
+                EXPECT_LE(TextWidthIn(hHeader, header), column.cx) << what << ": column " << header;
+            }
+            continue;
+        }
+        int mark = 0;
+        if (type == ControlType::CheckBox || type == ControlType::RadioButton)
+            mark = ::GetSystemMetrics(SM_CXMENUCHECK) + ::GetSystemMetrics(SM_CXEDGE);
+        else if (type == ControlType::PushButton || type == ControlType::DefPushButton)
+            mark = 2 * ::GetSystemMetrics(SM_CXEDGE);
+        else if (type == ControlType::GroupBox)
+            mark = 2 * ::GetSystemMetrics(SM_CXEDGE) + 8;
+        else if (type != ControlType::Static)
+            continue;
+        std::istringstream lines(page.GetDlgItemText(id));
+        int nLines = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            ++nLines;
+            EXPECT_LE(mark + TextWidthIn(hControl, line), width) << what;
+        }
+        if (type != ControlType::GroupBox) {
+            const HDC hDC = ::GetDC(hControl);
+            const HGDIOBJ hOld =
+                ::SelectObject(hDC, reinterpret_cast<HGDIOBJ>(::SendMessageW(hControl, WM_GETFONT, 0, 0)));
+            TEXTMETRICW tm{};
+            ::GetTextMetricsW(hDC, &tm);
+            ::SelectObject(hDC, hOld);
+            ::ReleaseDC(hControl, hDC);
+            EXPECT_LE(nLines * tm.tmHeight, rc.bottom - rc.top) << what << ": its height";
+        }
+    }
+}
+
+// Each page of the settings dialog lies whole on the tab control, below its row of tabs, inside the
+// dialog's client area, however much larger the pages' font is than the dialog's own.
+TEST_F(WinDialogTest, EverySettingsPageLiesWholeInsideTheSheet)
+{
+    InstallDebugPages();
+    const auto pageLock = _gIcInfo.PageLock.Enable;
+    _gIcInfo.PageLock.Enable = 1;
+    g_OzmiInfo.m_bShowDbgDlg = 1;
+    const SettingPage slots[] = {kPageGeneral,      kPagePageLock,     kPageLcd,    kPageUpdate,
+                                 kPageDebugSetting, kPageDownloadTest, kPageIceTest};
+    std::vector<SettingPage> seen;
+    ASSERT_TRUE(platform::ui::SetScript(""));
+    platform::ui::AppendScriptCall([&slots, &seen](platform::ui::Dialog& d) {
+        auto& sheet = dynamic_cast<CDlgSetting&>(d);
+        const HWND hSheet = sheet.GetSafeHwnd();
+        const HWND hTab = ::GetDlgItem(hSheet, IDC_SETTING_TAB);
+        ASSERT_NE(hTab, nullptr);
+        RECT client{};
+        ::GetClientRect(hSheet, &client);
+        ::MapWindowPoints(hSheet, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        // The pages lie on the tab control, below its row of tabs.
+        RECT area = ScreenRectOf(hTab);
+        EXPECT_TRUE(Holds(client, area)) << "the tab control " << Describe(area);
+        RECT display = area;
+        ::SendMessageW(hTab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+        area.top = display.top;
+        for (SettingPage slot : slots) {
+            const int tab = sheet.TabIndex(slot);
+            ASSERT_GE(tab, 0) << slot;
+            ASSERT_TRUE(sheet.Select(IDC_SETTING_TAB, tab));
+            sheet.Paint();
+            platform::ui::Dialog* page = sheet.Page(slot);
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(::IsWindowVisible(page->GetSafeHwnd()));
+            SCOPED_TRACE(sheet.GetLBText(IDC_SETTING_TAB, tab));
+            ExpectWholeInside(*page, area);
+            seen.push_back(slot);
+        }
+    });
+    ASSERT_TRUE(platform::ui::AppendScript("cancel"));
+    EXPECT_EQ(RunSettingDialog(), IDCANCEL);
+    g_OzmiInfo.m_bShowDbgDlg = 0;
+    _gIcInfo.PageLock.Enable = pageLock;
+    EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
+    EXPECT_EQ(seen.size(), std::size(slots));
 }
 
 }  // namespace
