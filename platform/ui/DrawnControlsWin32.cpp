@@ -71,6 +71,12 @@ ClassAndStyle ClassOf(ControlType type, std::uint32_t dwStyle)
     return {L"STATIC", SS_LEFT};
 }
 
+bool IsButton(ControlType type)
+{
+    return type == ControlType::PushButton || type == ControlType::DefPushButton || type == ControlType::CheckBox ||
+        type == ControlType::RadioButton;
+}
+
 void SetText(HWND hWnd, const std::string& text)
 {
     ::SendMessageW(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Widen(text).c_str()));
@@ -318,6 +324,13 @@ void DrawnControls::SyncChild(int id)
         const std::string text = m_Dialog.GetDlgItemText(id);
         if (text != c.strText) {
             c.strText = text;
+            if (IsButton(c.type)) {
+                // A button shows a caption's line breaks only with the multi-line style.
+                const LONG_PTR style = ::GetWindowLongPtrW(c.hWnd, GWL_STYLE);
+                const LONG_PTR multiLine = text.find('\n') != std::string::npos ? BS_MULTILINE : 0;
+                if ((style & BS_MULTILINE) != multiLine)
+                    ::SetWindowLongPtrW(c.hWnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_MULTILINE)) | multiLine);
+            }
             SetText(c.hWnd, text);
         }
     }

@@ -19,6 +19,7 @@
 #include "dialogs/DebugPages.h"
 #include "dialogs/DlgSetting.h"
 #include "dialogs/WinDialogSetup.h"
+#include "dialogs/WinDrawnLayout.h"
 #include "ice/SelectDeviceDlg.h"
 #include "platform/Path.h"
 #include "platform/ui/Dialog.h"
@@ -27,6 +28,12 @@
 #include "platform/win/Utf16.h"
 
 namespace {
+
+using wintest::Describe;
+using wintest::ExpectWholeInside;
+using wintest::Holds;
+using wintest::ScreenRectOf;
+using wintest::TextWidthIn;
 
 class WinDialogTest : public ::testing::Test {
 protected:
@@ -94,19 +101,6 @@ TEST_F(WinDialogTest, TheOptionDialogsTakeTheirScriptsOnTheRealControls)
     }
 }
 
-// The text width of `text` in control `hWnd`'s font, in the screen's pixels.
-int TextWidthIn(HWND hWnd, const std::string& text)
-{
-    const HDC hDC = ::GetDC(hWnd);
-    const HGDIOBJ hOld = ::SelectObject(hDC, reinterpret_cast<HGDIOBJ>(::SendMessageW(hWnd, WM_GETFONT, 0, 0)));
-    const std::wstring wide = platform::win::Widen(text);
-    SIZE size{};
-    ::GetTextExtentPoint32W(hDC, wide.c_str(), static_cast<int>(wide.size()), &size);
-    ::SelectObject(hDC, hOld);
-    ::ReleaseDC(hWnd, hDC);
-    return size.cx;
-}
-
 // Smart Option measures its labels and choices with its own font: no choice is cut by its box and no
 // label runs into the box after it; the dialog stands in the middle of the work area of its monitor.
 TEST_F(WinDialogTest, SmartOptionShowsItsLabelsAndChoicesWholeInTheMiddleOfTheWorkArea)
@@ -146,6 +140,10 @@ TEST_F(WinDialogTest, SmartOptionShowsItsLabelsAndChoicesWholeInTheMiddleOfTheWo
             const int start = ::MulDiv(text.x, rc.left, left);
             EXPECT_LE(start + TextWidthIn(hCombo, text.text), rc.left) << text.text;
         }
+        RECT client{};
+        ::GetClientRect(hDlg, &client);
+        ::MapWindowPoints(hDlg, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        ExpectWholeInside(d, client);
         RECT rcDialog{};
         ::GetWindowRect(hDlg, &rcDialog);
         MONITORINFO monitor{};
@@ -158,93 +156,6 @@ TEST_F(WinDialogTest, SmartOptionShowsItsLabelsAndChoicesWholeInTheMiddleOfTheWo
     ASSERT_TRUE(platform::ui::AppendScript("ok"));
     EXPECT_EQ(RunSmartOptionDialog("OZ51F20"), IDOK);
     EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
-}
-
-// The rectangle of window `hWnd` in the screen's pixels.
-RECT ScreenRectOf(HWND hWnd)
-{
-    RECT rc{};
-    ::GetWindowRect(hWnd, &rc);
-    return rc;
-}
-
-bool Holds(const RECT& outer, const RECT& inner)
-{
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-        inner.bottom <= outer.bottom;
-}
-
-std::string Describe(const RECT& rc)
-{
-    return "(" + std::to_string(rc.left) + "," + std::to_string(rc.top) + ")-(" + std::to_string(rc.right) + "," +
-        std::to_string(rc.bottom) + ")";
-}
-
-// Every control a user sees on `page` lies inside `area` (screen pixels) and inside the page's own
-// window; a caption's lines fit their control in its font, beside a box's check mark; a list view's
-// headers fit their columns.
-void ExpectWholeInside(platform::ui::Dialog& page, const RECT& area)
-{
-    using platform::ui::ControlType;
-    const HWND hPage = page.GetSafeHwnd();
-    RECT client{};
-    ::GetClientRect(hPage, &client);
-    ::MapWindowPoints(hPage, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    for (int id : page.ControlIds()) {
-        const HWND hControl = ::GetDlgItem(hPage, id);
-        if (!hControl || !::IsWindowVisible(hControl))
-            continue;
-        const std::string what = std::to_string(id) + " \"" + page.GetDlgItemText(id) + "\"";
-        const RECT rc = ScreenRectOf(hControl);
-        const ControlType type = page.GetControlType(id);
-        // (A combo box's window is its closed field; its list is a window of its own.)
-        EXPECT_TRUE(Holds(area, rc)) << what << " " << Describe(rc) << " outside " << Describe(area);
-        EXPECT_TRUE(Holds(client, rc)) << what << " " << Describe(rc) << " outside its page " << Describe(client);
-        const int width = rc.right - rc.left;
-        if (type == ControlType::ListView) {
-            // Its columns may be wider than it (it scrolls), not narrower than their headers.
-            const HWND hHeader = reinterpret_cast<HWND>(::SendMessageW(hControl, LVM_GETHEADER, 0, 0));
-            const int columns = static_cast<int>(::SendMessageW(hHeader, HDM_GETITEMCOUNT, 0, 0));
-            for (int col = 0; col < columns; ++col) {
-                wchar_t text[128] = {};
-                LVCOLUMNW column{};
-                column.mask = LVCF_TEXT | LVCF_WIDTH;
-                column.pszText = text;
-                column.cchTextMax = 127;
-                ASSERT_TRUE(::SendMessageW(hControl, LVM_GETCOLUMNW, col, reinterpret_cast<LPARAM>(&column)));
-                const std::string header = platform::win::Narrow(text);
-                EXPECT_LE(TextWidthIn(hHeader, header), column.cx) << what << ": column " << header;
-            }
-            continue;
-        }
-        int mark = 0;
-        if (type == ControlType::CheckBox || type == ControlType::RadioButton)
-            mark = ::GetSystemMetrics(SM_CXMENUCHECK) + ::GetSystemMetrics(SM_CXEDGE);
-        else if (type == ControlType::PushButton || type == ControlType::DefPushButton)
-            mark = 2 * ::GetSystemMetrics(SM_CXEDGE);
-        else if (type == ControlType::GroupBox)
-            mark = 2 * ::GetSystemMetrics(SM_CXEDGE) + 8;
-        else if (type != ControlType::Static)
-            continue;
-        std::istringstream lines(page.GetDlgItemText(id));
-        int nLines = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            ++nLines;
-            EXPECT_LE(mark + TextWidthIn(hControl, line), width) << what;
-        }
-        if (type != ControlType::GroupBox) {
-            const HDC hDC = ::GetDC(hControl);
-            const HGDIOBJ hOld =
-                ::SelectObject(hDC, reinterpret_cast<HGDIOBJ>(::SendMessageW(hControl, WM_GETFONT, 0, 0)));
-            TEXTMETRICW tm{};
-            ::GetTextMetricsW(hDC, &tm);
-            ::SelectObject(hDC, hOld);
-            ::ReleaseDC(hControl, hDC);
-            EXPECT_LE(nLines * tm.tmHeight, rc.bottom - rc.top) << what << ": its height";
-        }
-    }
 }
 
 // Each page of the settings dialog lies whole on the tab control, below its row of tabs, inside the
