@@ -36,6 +36,9 @@ namespace {
 using platform::win::Narrow;
 using platform::win::Widen;
 
+// The window property that finds a dialog's drawn controls from its window.
+constexpr wchar_t kDrawnProperty[] = L"HalvorinDrawnControls";
+
 struct ClassAndStyle {
     const wchar_t* pszClass;
     DWORD dwStyle;
@@ -138,12 +141,6 @@ DrawnControls::BaseUnits BaseUnitsOf(HFONT hFont)
     ::SelectObject(hDC, hOld);
     return units;
 }
-
-}  // namespace
-
-namespace {
-
-constexpr wchar_t kDrawnProperty[] = L"HalvorinDrawnControls";
 
 }  // namespace
 
