@@ -678,6 +678,7 @@ int LoadChipDescription(CIcInfo& chip, const std::string& strPath)
     ReadFirstChoices(chip, file, pMenus);
     ReadMenuSwitches(chip, file, pMenus);
     ReadDescriptionKeys(chip, session, file);
+    chip.SetRomType(chip.unICROM_TYPE);
     return CheckChipAddresses(chip, session) ? 1 : 0;
 }
 

@@ -9,6 +9,12 @@ CIcInfo::CIcInfo() = default;
 
 CIcInfo::~CIcInfo() { m_pOptionMenus.reset(); }
 
+void CIcInfo::SetRomType(DWORD dwType)
+{
+    unICROM_TYPE = dwType;
+    m_RomType = RomTypeOf(dwType);
+}
+
 void CIcInfo::AllocOptionMenus()
 {
     m_pOptionMenus.reset();

@@ -19,6 +19,7 @@
 #pragma once
 #include "chipdb/ChipRecords.h"
 #include "chipdb/ChipSession.h"
+#include "chipdb/RomType.h"
 #include "common/XmlDocument.h"
 
 #include <array>
@@ -35,6 +36,11 @@ public:
 
     void AttachSession(CChipSession* pSession) { m_pSession = pSession; }
     CChipSession* GetSession() const { return m_pSession; }
+
+    // The ROM type: stores the number and looks up its row, which RomType() then gives. The chip
+    // description's loader calls it once the [ICROM_TYPE] key has been read.
+    void SetRomType(DWORD dwType);
+    const RomTypeProps& RomType() const { return m_RomType; }
 
     // The option-menu block: 64 zero-filled records, replaced by every chip description load.
     void AllocOptionMenus();
@@ -196,6 +202,7 @@ private:
     std::unique_ptr<std::array<OptionMenuItem, kOptionMenuBlock>> m_pOptionMenus;
     int m_nMenuLocks = 0;
     CChipSession* m_pSession = nullptr;
+    RomTypeProps m_RomType = RomTypeOf(0);
     std::string m_strReserved;
 };
 

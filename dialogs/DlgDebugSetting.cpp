@@ -379,7 +379,7 @@ void CDlgDebugSetting::OnReadRom()
     const DWORD dwSize = pChip->unFlashSize;
     std::vector<BYTE> code(dwSize, 0);
     const bool bRead = dwSize > 0 && dwSize <= kCodeSpace &&
-        m_pOzDriver->API_ICE_ReadCodeAnyLen(code.data(), 0, dwSize, pChip->unICROM_TYPE, FALSE);
+        m_pOzDriver->API_ICE_ReadCodeAnyLen(code.data(), 0, dwSize, pChip->RomType().dwCode, FALSE);
     ozmi.StopTarget();
     // The file is replaced only by a complete dump.
     if (!bRead) {

@@ -247,7 +247,7 @@ void CDlgIceTest::OnWriteCode()
     const CIcInfo& chip = *m_pChipInfo;
     Report("WriteCodeAnyLen",
            m_pOzDriver->API_ICE_WriteCodeAnyLen(data.data(), static_cast<WORD>(dwAddr), static_cast<UINT>(data.size()),
-                                                chip.unFlashSize, chip.unICROM_TYPE, m_nInfoRom ? TRUE : FALSE,
+                                                chip.unFlashSize, chip.RomType().dwCode, m_nInfoRom ? TRUE : FALSE,
                                                 chip.bDelayMode));
 }
 
@@ -259,7 +259,7 @@ void CDlgIceTest::OnReadCode()
         return;
     PrepareCodeTransfer();
     std::vector<BYTE> buf(kCodeSpace, 0);
-    if (m_pOzDriver->API_ICE_ReadCodeAnyLen(buf.data(), wAddr, unLen, m_pChipInfo->unICROM_TYPE,
+    if (m_pOzDriver->API_ICE_ReadCodeAnyLen(buf.data(), wAddr, unLen, m_pChipInfo->RomType().dwCode,
                                             m_nInfoRom ? TRUE : FALSE))
         m_strStatus = HexBytesText(buf.data(), unLen);
     else

@@ -140,7 +140,7 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
         pIce->EnableEnterWriterMode(1);
     };
     pIce->SetLinkMode(eIceMode);
-    pIce->API_ICE_SetICEType(pChip->unICROM_TYPE, static_cast<int>(pChip->ICROM_DLTIME),
+    pIce->API_ICE_SetICEType(pChip->RomType().dwCode, static_cast<int>(pChip->ICROM_DLTIME),
                              static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
                              pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord, 0);
     pIce->EnableEnterWriterMode(1);
@@ -158,7 +158,7 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
         const UINT nStart = b.nStart & 0xFFFFFF;
         if (nStart > 0xFFFF ||
             !pIce->API_ICE_WriteCodeAnyLen(reader.GetImage() + b.nStart, static_cast<WORD>(nStart), b.nLength & 0xFFFF,
-                                           0x8000, pChip->unICROM_TYPE, FALSE, pChip->bDelayMode))
+                                           0x8000, pChip->RomType().dwCode, FALSE, pChip->bDelayMode))
             return fail("Download Failed!");
     }
     // A board may acknowledge writes it did not do: success is told only of blocks read back whole.

@@ -48,7 +48,7 @@ BOOL CFlashCtrl::ReadCode(BYTE* buf, UINT address, UINT length, BOOL nvr)
     COzDriver* pIce = m_pSession->GetOzDriver();
     if (!pChip || !pIce || address > 0xFFFF || length > 0x10000 - address)
         return FALSE;
-    return pIce->API_ICE_ReadCodeAnyLen(buf, static_cast<WORD>(address), length, pChip->unICROM_TYPE, nvr);
+    return pIce->API_ICE_ReadCodeAnyLen(buf, static_cast<WORD>(address), length, pChip->RomType().dwCode, nvr);
 }
 
 BOOL CFlashCtrl::WriteCode(const BYTE* data, UINT address, UINT length, BOOL nvr)
@@ -58,7 +58,7 @@ BOOL CFlashCtrl::WriteCode(const BYTE* data, UINT address, UINT length, BOOL nvr
     if (!pChip || !pIce || address > 0xFFFF || length > 0x10000 - address)
         return FALSE;
     return pIce->API_ICE_WriteCodeAnyLen(data, static_cast<WORD>(address), length, pChip->unFlashSize,
-                                         pChip->unICROM_TYPE, nvr, pChip->bDelayMode);
+                                         pChip->RomType().dwCode, nvr, pChip->bDelayMode);
 }
 
 void WidenSpan(UINT& address, UINT& length, UINT unit)
@@ -103,7 +103,8 @@ BOOL CFlashCtrl::WriteID(int id)
         return FALSE;
     m_pSession->m_FlowControl.RunFlowStep("InitialTarget_ReadID");
     const BYTE bytes[4] = {static_cast<BYTE>(id >> 16), static_cast<BYTE>(id >> 8), static_cast<BYTE>(id), 0x11};
-    return pIce->API_ICE_WriteCodeAnyLen(bytes, 0, 4, pChip->INFO_SIZE, pChip->unICROM_TYPE, TRUE, pChip->bDelayMode);
+    return pIce->API_ICE_WriteCodeAnyLen(bytes, 0, 4, pChip->INFO_SIZE, pChip->RomType().dwCode, TRUE,
+                                         pChip->bDelayMode);
 }
 
 namespace {
@@ -115,9 +116,9 @@ bool RaiseDownloadTime(CIcInfo& chip, COzDriver& ice)
     if (r[0] != 1 || static_cast<int>(r[3]) <= 0 || r[1] > chip.ICROM_DLTIME || chip.ICROM_DLTIME + 1 > r[2])
         return false;
     chip.ICROM_DLTIME += r[3];
-    ice.API_ICE_SetICEType(chip.unICROM_TYPE, static_cast<int>(chip.ICROM_DLTIME), static_cast<int>(chip.ICROM_BUSY),
-                           static_cast<int>(chip.ICROM_IIC2), chip.IceOptFlag0, chip.IceDelayFlag, chip.bWriteWord,
-                           static_cast<BYTE>(chip.ICWriteByteDelayTime));
+    ice.API_ICE_SetICEType(chip.RomType().dwCode, static_cast<int>(chip.ICROM_DLTIME),
+                           static_cast<int>(chip.ICROM_BUSY), static_cast<int>(chip.ICROM_IIC2), chip.IceOptFlag0,
+                           chip.IceDelayFlag, chip.bWriteWord, static_cast<BYTE>(chip.ICWriteByteDelayTime));
     platform::Sleep(r[4]);
     return true;
 }
@@ -644,7 +645,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
     m_pSession->m_bExpectedCfgKnown = 0;
     m_pSession->LogText("BOOL CFlashCtrl::LoadNMI2K(CString strOutFilePath)\n");
     progress.SetText("Initialize target board...");
-    if (pChip->unICROM_TYPE == 6)
+    if (pChip->RomType().bClearsIceMess)
         m_pSession->m_bIceMess = 0;
     if (CChipNotes* pNotes = m_pSession->GetChipNotes())
         pNotes->ShowApNote(pChip->CHIP_ID);
@@ -746,10 +747,10 @@ CFlashCtrl::ConfigRead CFlashCtrl::ReadConnectConfiguration(CIcInfo& chip, COzDr
         pLog->LogHexDump(m_pSession->m_ExpectedCfg, static_cast<int>(std::min<DWORD>(nOpt, 2)));
 
     const BYTE byLast = m_pSession->m_ExpectedCfg[nOpt >= 2 ? 1 : 0];
-    if ((byLast & 0x80) && chip.unICROM_TYPE != 6 && chip.unICROM_TYPE != 2) {
+    if ((byLast & 0x80) && chip.RomType().bUnlocksProtected) {
         m_pSession->m_bChipUnlocked = 1;
         flow.RunFlowStep("InitialTarget_Before_UnlockProtected");
-        ice.API_ICE_UnlockProtect(chip.unICROM_TYPE, 0, 0);
+        ice.API_ICE_UnlockProtect(chip.RomType().dwCode, 0, 0);
         ice.SetLinkMode(eIceMode);
         flow.RunFlowStep("InitialTarget_After_UnlockProtected");
         if (m_pSession->m_bUnlockProtectPlusErase) {

@@ -281,7 +281,7 @@ void CFlashLoad::MergeConfiguration(const BYTE* cfg, BYTE* newCfg)
         (chip.SYSCFG[movc[1]] & movc[2]) == movc[2])
         newCfg[movc[1]] |= static_cast<BYTE>(movc[2]);
     const DWORD nOpt = chip.IapOptionIndex;
-    if (nOpt >= 1 && nOpt <= kOptionBytes && (chip.SYSCFG[nOpt - 1] & 0x80) && chip.unICROM_TYPE != 6)
+    if (nOpt >= 1 && nOpt <= kOptionBytes && (chip.SYSCFG[nOpt - 1] & 0x80) && chip.RomType().bKeepsProtectBit)
         newCfg[nOpt - 1] |= 0x80;
 }
 

@@ -280,8 +280,7 @@ int CFlashCtrl::EraseFlash()
     // The IAP size only appears in the log line below.
     DWORD s = 0;
     const DWORD nOpt = pChip->IapOptionIndex;
-    if (pChip->IAPADDR != 255 && pChip->IAPADDR < kOptionBytes && pChip->unICROM_TYPE != 6 &&
-        pChip->unICROM_TYPE != 2) {
+    if (pChip->IAPADDR != 255 && pChip->IAPADDR < kOptionBytes && pChip->RomType().bUnlocksProtected) {
         BYTE opt[kOptionBytes] = {};
         ApplyOptionMasks(opt, sizeof opt, *pChip, pChip->OPT_HEX_A, pChip->OPT_HEX_O, kApplyToBuffer);
         const bool bLocked = nOpt >= 1 && nOpt <= kOptionBytes && (opt[nOpt - 1] & 0x80);

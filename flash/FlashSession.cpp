@@ -10,7 +10,7 @@
 IceChipParams IceChipParamsOf(const CIcInfo& chip)
 {
     IceChipParams p;
-    p.unICROM_TYPE = chip.unICROM_TYPE;
+    p.unRomType = chip.RomType().dwCode;
     p.ICROM_DLTIME = chip.ICROM_DLTIME;
     p.ICROM_BUSY = chip.ICROM_BUSY;
     p.ICROM_IIC2 = chip.ICROM_IIC2;

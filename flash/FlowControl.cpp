@@ -244,7 +244,7 @@ void CFlowControl::RunFlowStep(const std::string& name)
             nWait = item.ICROM_DLTIME;
         else if (item.DelayTime_HardwareReset)
             nWait = static_cast<int>(pChip->ICROM_DLTIME);
-        pIce->API_ICE_SetICEType(pChip->unICROM_TYPE, nWait, static_cast<int>(pChip->ICROM_BUSY),
+        pIce->API_ICE_SetICEType(pChip->RomType().dwCode, nWait, static_cast<int>(pChip->ICROM_BUSY),
                                  static_cast<int>(pChip->ICROM_IIC2), pChip->IceOptFlag0, pChip->IceDelayFlag,
                                  pChip->bWriteWord, static_cast<BYTE>(pChip->ICWriteByteDelayTime));
     }

@@ -55,7 +55,7 @@ IceChipParams COZ4710ICE_Control::ChipParams() const
 IceChipParams COZ4710ICE_Control::ChipParamsFor(UINT unRomType) const
 {
     IceChipParams chip = ChipParams();
-    chip.unICROM_TYPE = unRomType;
+    chip.unRomType = unRomType;
     return chip;
 }
 

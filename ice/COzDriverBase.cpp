@@ -43,7 +43,7 @@ BOOL COzDriverBase::API_ICE_SetICEType(HANDLE hDev, UINT unRomType, int nWait, i
 BOOL COzDriverBase::SendChipIceType(HANDLE hDev)
 {
     const IceChipParams chip = ChipParams();
-    return API_ICE_SetICEType(hDev, chip.unICROM_TYPE, static_cast<int>(chip.ICROM_DLTIME),
+    return API_ICE_SetICEType(hDev, chip.unRomType, static_cast<int>(chip.ICROM_DLTIME),
                               static_cast<int>(chip.ICROM_BUSY), static_cast<int>(chip.ICROM_IIC2), chip.IceOptFlag0,
                               chip.IceDelayFlag, chip.bWriteWord, 0);
 }

@@ -17,7 +17,7 @@ struct IceSetCtrlPair {
 
 // The fields of the selected chip that the ICE link reads, under the chip database's names.
 struct IceChipParams {
-    UINT unICROM_TYPE = 0;
+    UINT unRomType = 0;  // the ROM type as the board is told it
     UINT ICROM_DLTIME = 0;
     UINT ICROM_BUSY = 0;
     UINT ICROM_IIC2 = 0;

@@ -43,7 +43,7 @@ bool WriterPlan::HasEntry() const
 
 WriterPlan PlanWriterEntry(WriterRule rule, const IceChipParams& chip, BYTE bDelayMode, BOOL bFlag)
 {
-    const UINT t = chip.unICROM_TYPE;
+    const UINT t = chip.unRomType;
     const bool bPair2 = chip.SETCTRL_VALUE[1].byEnable != 0;
     const bool bPair4 = chip.SETCTRL_VALUE[3].byEnable != 0;
     Builder b;

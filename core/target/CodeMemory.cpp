@@ -42,9 +42,9 @@ BOOL ReadPageRamCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
 BOOL ReadIceModeCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
 {
     const CIcInfo& chip = TargetChip();
-    if (chip.unICROM_TYPE == 1)
+    if (chip.RomType().bPageRam)
         return ReadPageRamCode(pBuf, dwOffset, n);
-    if (!IsIceCodeRomType(chip.unICROM_TYPE))
+    if (!chip.RomType().bIceCode)
         return TRUE;
     const BOOL bOk = TargetIce().API_ICE_ReadEEProm(TargetDevice(), pBuf, static_cast<WORD>(dwOffset), n);
     // The option bytes are not shown as code.
@@ -58,15 +58,15 @@ BOOL ReadIceModeCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
 BOOL ReadWriterModeCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
 {
     const CIcInfo& chip = TargetChip();
-    if (IsIceCodeRomType(chip.unICROM_TYPE)) {
+    if (chip.RomType().bIceCode) {
         // Once the link is in writer mode every read asks the chip; in ICE mode with no run state only
         // the first read enters writer mode (which resets the target), and later ones fail rather than
         // showing zeros as code.
         if (!s_bFirstWriterRead.exchange(false) && TargetIce().LinkMode() != eWtriterMode)
             return FALSE;
-        return TargetIce().API_ICE_ReadCodeAnyLen(pBuf, static_cast<WORD>(dwOffset), n, chip.unICROM_TYPE, FALSE);
+        return TargetIce().API_ICE_ReadCodeAnyLen(pBuf, static_cast<WORD>(dwOffset), n, chip.RomType().dwCode, FALSE);
     }
-    if (chip.unICROM_TYPE == 1 && ProgramImage())
+    if (chip.RomType().bPageRam && ProgramImage())
         std::memcpy(pBuf, ProgramImage() + dwOffset, n);
     return TRUE;
 }
@@ -76,7 +76,7 @@ BOOL ReadWriterModeCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
 void ShowImageWrites(BYTE* pBuf, DWORD dwOffset, DWORD n)
 {
     const BYTE* rom = ProgramImage();
-    if (!rom || !IsIceCodeRomType(TargetChip().unICROM_TYPE))
+    if (!rom || !TargetChip().RomType().bIceCode)
         return;
     const BYTE* marks = rom + CODE_IMAGE_SIZE;
     for (DWORD i = 0; i < n; ++i)
@@ -201,7 +201,7 @@ DWORD WriteFlashPiece(const BYTE* pBuf, DWORD dwOffset, DWORD n)
     const bool bVerify = !g_OzmiInfo.m_bDownloadOnly && g_OzmiInfo.m_bVerifyDebugWrites;
     for (int nTry = 0; nTry < kFlashWriteTries; ++nTry) {
         if (!TargetIce().API_ICE_WriteCodeAnyLen(data.data(), static_cast<WORD>(start), len, chip.unFlashSize,
-                                                 chip.unICROM_TYPE, FALSE, chip.bDelayMode))
+                                                 chip.RomType().dwCode, FALSE, chip.bDelayMode))
             return WriteFailed();
         if (!bVerify)
             return 0;
@@ -275,7 +275,7 @@ DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
     const DWORD offset = dwAdr & 0xFFFFFF;
     const DWORD span = ImageSpan(offset, n);
     if (BYTE* rom = ProgramImage()) {
-        BYTE* image = chip.unICROM_TYPE == 1 ? PageImage() : IsIceCodeRomType(chip.unICROM_TYPE) ? rom : nullptr;
+        BYTE* image = chip.RomType().bPageRam ? PageImage() : chip.RomType().bIceCode ? rom : nullptr;
         if (image && span) {
             std::memcpy(image + offset, pBuf, span);
             std::memset(image + CODE_IMAGE_SIZE + offset, 1, span);
@@ -285,9 +285,9 @@ DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
     }
     if (TargetIce().LinkMode() != eWtriterMode)
         return 0;
-    if (IsIceCodeRomType(chip.unICROM_TYPE))
+    if (chip.RomType().bIceCode)
         return span == n ? WriteFlashPiece(pBuf, offset, n) : CodeFailure(dwAdr);
-    return chip.unICROM_TYPE == 1 ? 0 : CodeFailure(dwAdr);
+    return chip.RomType().bPageRam ? 0 : CodeFailure(dwAdr);
 }
 
 void ResetCodeMemory() { s_bFirstWriterRead = true; }

@@ -27,21 +27,7 @@ BYTE& Sfr(BYTE bySfr) { return _gDrvState.SfrImage[SfrIndex(bySfr)]; }
 
 bool InRange(DWORD value, DWORD start, DWORD count) { return value >= start && value - start < count; }
 
-bool RefreshesXdataWindow(const CIcInfo& chip)
-{
-    switch (chip.unICROM_TYPE) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 10:
-    case 13:
-    case 14:
-    case 15:
-    case 16: return true;
-    default: return chip.bHasXram != 0;
-    }
-}
+bool RefreshesXdataWindow(const CIcInfo& chip) { return chip.RomType().bXdataWindow || chip.bHasXram != 0; }
 
 // The record's copy of one half (0 low, 1 high) of data pointer 0 or 1.
 BYTE& RecordDptr(int nDptr, int nHalf)
@@ -163,32 +149,33 @@ bool WriteLcdRam(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, b
     return bOk;
 }
 
-// ROM type 0 keeps XDATA below 0xFE00 in the image alone; above, the board takes the write in one piece
-// each side of 0xFF00. True when the image is to take the bytes.
-bool WriteXramType0(const BYTE* pBuf, DWORD offset, DWORD n)
+// The two-window types keep XDATA below 0xFE00 in the image alone; above, the board takes the write in
+// one piece each side of 0xFF00. True when the image is to take the bytes.
+bool WriteSplitWindows(const BYTE* pBuf, DWORD offset, DWORD n, const char* pszFailed)
 {
-    constexpr const char* kFailed = "4710 Write XRam fail!\n";
     if (offset < 0xFE00)
         return true;
     if (offset < 0xFF00 && offset + n > 0xFF00) {
         const DWORD first = 0xFF00 - offset;
-        const bool bFirst = BoardWriteXdataOrTell(pBuf, offset, first, kFailed);
-        const bool bSecond = BoardWriteXdataOrTell(pBuf + first, 0xFF00, n - first, kFailed);
+        const bool bFirst = BoardWriteXdataOrTell(pBuf, offset, first, pszFailed);
+        const bool bSecond = BoardWriteXdataOrTell(pBuf + first, 0xFF00, n - first, pszFailed);
         return bFirst && bSecond;
     }
-    return BoardWriteXdataOrTell(pBuf, offset, n, kFailed);
+    return BoardWriteXdataOrTell(pBuf, offset, n, pszFailed);
 }
 
 // The XDATA window's write to the board as the chip's ROM type has it: true when the image is to take
 // the bytes.
 bool WriteXramToBoard(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
 {
-    switch (chip.unICROM_TYPE) {
-    case 0: return WriteXramType0(pBuf, offset, n);
-    case 1: return BoardWriteXdataOrTell(pBuf, offset, n, "5826 Write XRam fail!\n");
-    case 2: return BoardWriteXdataOrTell(pBuf, offset, n, "5827 Write XRam fail!\n");
-    default: return bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n");
+    const RomTypeProps& rom = chip.RomType();
+    switch (rom.eWindowWrite) {
+    case XdataWindowWrite::SplitWindows: return WriteSplitWindows(pBuf, offset, n, rom.pszXramWriteFail);
+    case XdataWindowWrite::Always: return BoardWriteXdataOrTell(pBuf, offset, n, rom.pszXramWriteFail);
+    case XdataWindowWrite::IfXdataWrite:
+        return bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, rom.pszXramWriteFail);
     }
+    return false;
 }
 
 // The XDATA window: the bytes inside the image go into the scratch copy, which becomes the image when
@@ -267,7 +254,7 @@ bool RefreshXdataImages()
     const CIcInfo& chip = TargetChip();
     // Every read is asked for; one the board did not give leaves the images stale, to be read again.
     bool bOk = true;
-    if (chip.unICROM_TYPE == 0) {
+    if (chip.RomType().bSplitXdata) {
         bOk = BoardReadXdata(s.XramWin0, 0xFE00, 256) && bOk;
         bOk = BoardReadXdata(s.XramWin1(), 0xFF00, 256) && bOk;
     } else if (RefreshesXdataWindow(chip) && chip.XRAM_SIZE > 0 && chip.XRAM_SIZE <= XRAM_IMAGE_SIZE) {

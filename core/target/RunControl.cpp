@@ -119,7 +119,7 @@ bool PlaceRunToBreak(DWORD dwAddress)
     if (!s.pTempBreak)
         s.pTempBreak = &s_TempBreak;
     s.bTempBreakActive = 1;
-    if (TargetChip().unICROM_TYPE == 1)
+    if (TargetChip().RomType().bPageRam)
         return PageRamBreak(dwAddress, 1) != 0;
     return SetClrSoftBreak(1, &s_TempBreak) != 0;
 }
@@ -274,7 +274,7 @@ int GoCmd()
 void GoUntil(DWORD dwAddress)
 {
     DriverState& s = _gDrvState;
-    if (TargetChip().unICROM_TYPE == 1) {
+    if (TargetChip().RomType().bPageRam) {
         TargetLock lock(TargetMutex());
         s.DirtyPages.RemoveAll();
     }

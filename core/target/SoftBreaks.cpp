@@ -46,7 +46,7 @@ std::vector<PlacedBreak>::iterator FindPlaced(DWORD dwOffset)
     return std::find_if(s_Placed.begin(), s_Placed.end(), [&](const PlacedBreak& p) { return p.dwOffset == dwOffset; });
 }
 
-DWORD RomType() { return TargetChip().unICROM_TYPE; }
+const RomTypeProps& Rom() { return TargetChip().RomType(); }
 
 void JournalNote(const std::string& text)
 {
@@ -57,7 +57,7 @@ void JournalNote(const std::string& text)
 // The board's journal as it stands now: the break opcodes in its code and what the connect left.
 void SyncJournal()
 {
-    if (!IsIceCodeRomType(RomType()))
+    if (!Rom().bIceCode)
         return;
     const std::string board = TargetIce().GetCurrentBoardId();
     if (board.empty())
@@ -169,7 +169,7 @@ bool PlaceBreak(DWORD dwAddress)
     if (FindPlaced(dwOffset) != s_Placed.end())
         return true;
     const CIcInfo& chip = TargetChip();
-    if (chip.unICROM_TYPE == 1) {
+    if (chip.RomType().bPageRam) {
         BYTE* image = PageImage();
         if (!image || dwOffset >= chip.unFlashSize || dwOffset >= CODE_IMAGE_SIZE || !LoadCodePages(dwOffset, 1))
             return false;
@@ -207,7 +207,7 @@ bool PlaceBreak(DWORD dwAddress)
 bool TakeOut(std::vector<PlacedBreak>::iterator it)
 {
     const PlacedBreak placed = *it;
-    if (RomType() == 1) {
+    if (Rom().bPageRam) {
         if (BYTE* image = PageImage())
             image[placed.dwOffset] = placed.byDisplaced;
         MarkPageDirty(placed.dwOffset);
@@ -225,8 +225,8 @@ bool TakeOut(std::vector<PlacedBreak>::iterator it)
 
 bool CanHoldBreak(DWORD dwOffset)
 {
-    const DWORD type = RomType();
-    return (type == 1 || IsIceCodeRomType(type)) && dwOffset < CODE_IMAGE_SIZE;
+    const RomTypeProps& rom = Rom();
+    return (rom.bPageRam || rom.bIceCode) && dwOffset < CODE_IMAGE_SIZE;
 }
 
 }  // namespace
@@ -250,7 +250,7 @@ int SetClrSoftBreak(int nSet, HostBreakpoint* pBp)
         return 1;
     }
     const bool bOk = PlaceBreak(pBp->dwAddress);
-    if (RomType() != 1)
+    if (!Rom().bPageRam)
         DebugPrintf(bOk ? " set Success : adr= %08x opc=%02X\n" : " set FAIL : adr= %08x opc=%02X\n", pBp->dwAddress,
                     BREAK_OPCODE);
     return bOk ? 1 : 0;
@@ -288,7 +288,7 @@ int SaCBreaks(int nSet, DWORD dwAddress)
             return 0;
         }
     }
-    if (RomType() == 1)
+    if (Rom().bPageRam)
         StoreDirtyPages();
     return 1;
 }
@@ -298,7 +298,7 @@ int PageRamBreak(DWORD dwAddress, int nMark)
     TargetLock lock(TargetMutex());
     const DWORD offset = BreakOffset(dwAddress);
     const DWORD page = PageBytes(TargetChip());
-    if (RomType() != 1 || !page || !nMark || !PlaceBreak(dwAddress))
+    if (!Rom().bPageRam || !page || !nMark || !PlaceBreak(dwAddress))
         return 1;
     StorePages({offset / page});
     return 1;
@@ -314,7 +314,7 @@ int RemoveAllBreaks()
         if (!TakeOut(s_Placed.begin() + static_cast<std::ptrdiff_t>(i)))
             nResult = 0;
     SyncJournal();
-    if (RomType() == 1)
+    if (Rom().bPageRam)
         StoreDirtyPages();
     return nResult;
 }
@@ -327,7 +327,7 @@ int RestoreJournaledBreaks()
     const CIcInfo& chip = TargetChip();
     const std::string board = TargetIce().GetCurrentBoardId();
     s_strUnrestoredBoard = board;
-    if (!IsIceCodeRomType(chip.unICROM_TYPE) || board.empty())
+    if (!chip.RomType().bIceCode || board.empty())
         return 0;
     std::vector<JournaledBreak> listed;
     std::string why;
@@ -372,7 +372,7 @@ void LeaveBreaksToJournal()
         return;
     // The board's journal already lists them: they move to the entries the next connect puts back.
     const std::string board = TargetIce().GetCurrentBoardId();
-    if (IsIceCodeRomType(RomType()) && !board.empty()) {
+    if (Rom().bIceCode && !board.empty()) {
         if (board != s_strUnrestoredBoard) {
             s_Unrestored.clear();
             s_strUnrestoredBoard = board;

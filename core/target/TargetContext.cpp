@@ -25,42 +25,7 @@ BYTE* PageImage() { return _gDrvState._pPageBuf.get(); }
 
 BYTE* VectorImage() { return g_OzmiInfo._pNMIBuf.get(); }
 
-bool IsIceCodeRomType(DWORD dwRomType)
-{
-    switch (dwRomType) {
-    case 0:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 10:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 18:
-    case 23:
-    case 24:
-    case 29:
-    case 32: return true;
-    default: return false;
-    }
-}
-
-bool IsXdataWriteChip(const CIcInfo& chip)
-{
-    switch (chip.unICROM_TYPE) {
-    case 3:
-    case 4:
-    case 10:
-    case 13:
-    case 14:
-    case 15:
-    case 16: return true;
-    default: return chip.bHasXram != 0;
-    }
-}
+bool IsXdataWriteChip(const CIcInfo& chip) { return chip.RomType().bXdataWrite || chip.bHasXram != 0; }
 
 DWORD XramImageBytes(const CIcInfo& chip)
 {

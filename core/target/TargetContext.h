@@ -5,7 +5,6 @@
 //   TargetChip(), TargetIce(), TargetDevice()   _gIcInfo, DevOZ4710ICE, the board it has chosen
 //   ProgramImage(), PageImage(), VectorImage()  the connection's 128 KB images (64 KB of bytes, then
 //                                               64 KB of marks); null while no target is connected
-//   IsIceCodeRomType(t)                         ROM types whose code the board reads and writes itself
 //   IsXdataWriteChip(chip)                      chips whose XDATA writes go to the board
 //   XramImageBytes(chip), LcdImageBytes(chip)   the chip's XRAM_SIZE and LCD_SIZE, bounded by the images
 //   PageBytes(chip)                             ERASERSIZE when it is a usable page size, else 0
@@ -46,7 +45,6 @@ BYTE* ProgramImage();
 BYTE* PageImage();
 BYTE* VectorImage();
 
-bool IsIceCodeRomType(DWORD dwRomType);
 bool IsXdataWriteChip(const CIcInfo& chip);
 DWORD XramImageBytes(const CIcInfo& chip);
 DWORD LcdImageBytes(const CIcInfo& chip);

@@ -40,7 +40,7 @@ void BM_WriteAndReadBack64K(benchmark::State& state)
         std::make_shared<CSimSocketTransport>(ParseSimBoardList(boards.BoardList().c_str())));
     IceLibSetTransport(pRecorder);
     CTestSession session;
-    session.params.unICROM_TYPE = 12;
+    session.params.unRomType = 12;
     DevOZ4710ICE.AttachSession(&session);
     if (DevOZ4710ICE.API_OZ4710_Init(0) != 0) {
         state.SkipWithError("no board");

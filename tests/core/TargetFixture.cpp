@@ -18,7 +18,7 @@ namespace targettest {
 
 void DescribeChip(CIcInfo& chip)
 {
-    chip.unICROM_TYPE = 6;
+    chip.SetRomType(6);
     chip.unFlashSize = kFlashSize;
     chip.OPT_SADDR = kFlashSize;
     chip.XRAM_SADDR = 0;

@@ -277,7 +277,7 @@ TEST_F(TargetTest, XdataStopsAtTheEndOfItsSpace)
 TEST_F(TargetTest, RomType0XdataWritesKeepToTheWindows)
 {
     ConnectBoard();
-    _gIcInfo.unICROM_TYPE = 0;
+    _gIcInfo.SetRomType(0);
     _gIcInfo.XRAM_SADDR = 0xFD00;
     _gIcInfo.XRAM_SIZE = 0x300;
     ResetCounters();

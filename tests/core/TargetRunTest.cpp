@@ -667,7 +667,7 @@ TEST_F(RunTest, SkippedSfrAndXdataReadsLeaveTheirImages)
 TEST_F(RunTest, PageRamChipTakesBreakpointsThroughItsPages)
 {
     ConnectBoard("eraser_size = 0x200\n");
-    _gIcInfo.unICROM_TYPE = 1;
+    _gIcInfo.SetRomType(1);
     _gIcInfo.ERASERSIZE = 0x200;
     std::string pattern;
     for (int i = 0; i < 0x200; ++i)

@@ -260,7 +260,7 @@ struct Steps : Rules {
         Rules::SetUp();
         UsePrivateSharedMemory();
         std::strncpy(chip.ICE_NAME, "POMRA-51C", sizeof chip.ICE_NAME - 1);
-        chip.unICROM_TYPE = 3;
+        chip.SetRomType(3);
         chip.ICROM_DLTIME = 20;
         chip.INFO_SIZE = 0x10;
         rec = std::make_shared<CIceRecorder>(std::vector<CIceRecorder::FakeDrive>{{'E', "POMRA-51C"}});

@@ -437,7 +437,7 @@ TEST_F(DeviceChoiceTest, RecordsFromOtherProcessesAreReadWithinBounds)
 
 TEST_F(DeviceChoiceTest, ChoiceSendsIceTypeOnTheLayersBlockAndAClickOnTheDriversOwn)
 {
-    m_Session.params.unICROM_TYPE = 12;
+    m_Session.params.unRomType = 12;
     m_Session.params.ICROM_DLTIME = 7;
     m_Session.params.ICROM_BUSY = 1;
     m_Session.params.IceOptFlag0 = 1;

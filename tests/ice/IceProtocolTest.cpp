@@ -98,7 +98,7 @@ std::string Show(const WriterPlan& plan)
 IceChipParams Chip(UINT type)
 {
     IceChipParams chip;
-    chip.unICROM_TYPE = type;
+    chip.unRomType = type;
     return chip;
 }
 
@@ -151,6 +151,6 @@ TEST(WriterModeRules, DelayModeAndControlPairs)
     EXPECT_EQ(Show(PlanWriterEntry(WriterRule::CodeWriteMain, chip, 0)), "N0! E34");
     EXPECT_EQ(Show(PlanWriterEntry(WriterRule::CodeReadMain, chip, 0)), "E34");
     EXPECT_EQ(Show(PlanWriterEntry(WriterRule::CodeReadNvr, chip, 0)), "N1 E36");
-    chip.unICROM_TYPE = 2;
+    chip.unRomType = 2;
     EXPECT_EQ(Show(PlanWriterEntry(WriterRule::CodeWriteMain, chip, 0)), "E34");
 }
