@@ -19,10 +19,28 @@ function(hx_subsystem name)
   # Compiled once: the objects go into the driver library whole, and into a static library for tests.
   add_library(${name}_obj OBJECT ${srcs})
   target_include_directories(${name}_obj PUBLIC ${CMAKE_SOURCE_DIR})
+  hx_windows_pch(${name}_obj)
   target_link_libraries(${name}_obj PUBLIC ${A_DEPS})
   add_library(${name} STATIC $<TARGET_OBJECTS:${name}_obj>)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# hx_windows_pch(TARGET): on Windows the sources of TARGET read <windows.h> precompiled. Every source
+# of the driver and its tests reads it (through platform/WinTypes.h, which also drops the macros that
+# would rename the platform layer's calls), and parsing it is most of a compile there; the header is
+# precompiled once per build and shared. Only that header: the standard library's headers read from a
+# precompiled header lose their quiet as system headers, and GCC then warns inside them.
+function(hx_windows_pch target)
+  if(NOT WIN32)
+    return()
+  endif()
+  if(NOT TARGET hx_windows_pch)
+    add_library(hx_windows_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    target_include_directories(hx_windows_pch PRIVATE ${CMAKE_SOURCE_DIR})
+    target_precompile_headers(hx_windows_pch PRIVATE ${CMAKE_SOURCE_DIR}/platform/WinTypes.h)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM hx_windows_pch)
 endfunction()
 
 # hx_test(NAME SOURCES ... LIBS ...): one GoogleTest program; its cases are listed at test time, each
@@ -42,6 +60,7 @@ function(hx_test name)
   hx_test_sources(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  hx_windows_pch(${name})
   target_compile_definitions(${name} PRIVATE
     HX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     HX_DRIVER_DIR="${HX_DRIVER_DIR}" HX_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
@@ -168,6 +187,7 @@ function(_hx_test_share_sources)
       list(REMOVE_DUPLICATES incs)
       list(REMOVE_DUPLICATES libs)
       add_library(${obj} OBJECT "${s}")
+      hx_windows_pch(${obj})
       get_target_property(defs ${first} COMPILE_DEFINITIONS)
       get_target_property(opts ${first} COMPILE_OPTIONS)
       set_target_properties(${obj} PROPERTIES INCLUDE_DIRECTORIES "${incs}")
