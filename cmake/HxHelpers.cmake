@@ -45,11 +45,14 @@ endfunction()
 
 # hx_test(NAME SOURCES ... LIBS ...): one GoogleTest program; its cases are listed at test time, each
 # run in a process of its own, and the test NAME.whole runs the whole program once more in one process
-# in shuffled order (label "whole"), so that a case that leans on another's leftovers fails.
+# in shuffled order (label "whole"), so that a case that leans on another's leftovers fails. With
+# HX_TEST_EACH_CASE off only NAME.whole is registered: every case still runs, once, in the program's
+# one process (the sanitizer and Windows runs, where starting a process is dear).
 # On Windows the program runs under wine64 (the cross build's emulator): its cases are listed once a
 # Wine prefix is up, which the first program may have to make, and every test carries the label
-# NAME, so that a run can choose the programs that built. WINDOWS_EXCLUDE names cases (gtest patterns)
-# that do not pass on Windows yet; they are not registered there.
+# NAME, so that a run can choose the programs that built; NAME.whole is registered only with
+# HX_TEST_EACH_CASE off. WINDOWS_EXCLUDE names cases (gtest patterns) that do not pass on Windows yet;
+# they are not run there.
 function(hx_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PROPERTIES;WINDOWS_EXCLUDE" ${ARGN})
   # Suites that can show the driver's dialogs fail a test whose dialog script failed.
@@ -72,14 +75,24 @@ function(hx_test name)
       list(JOIN A_WINDOWS_EXCLUDE ":" filter)
       set(filter "-${filter}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${filter}"
-      PROPERTIES LABELS ${name} TIMEOUT 300 ${A_PROPERTIES})
+    if(HX_TEST_EACH_CASE)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${filter}"
+        PROPERTIES LABELS ${name} TIMEOUT 300 ${A_PROPERTIES})
+    else()
+      if(filter)
+        set(filter "--gtest_filter=${filter}")
+      endif()
+      add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle ${filter})
+      set_tests_properties(${name}.whole PROPERTIES LABELS ${name} TIMEOUT 1200 ${A_PROPERTIES})
+    endif()
     hx_windows_suite(${name})
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
-    ${A_PROPERTIES})
+  if(HX_TEST_EACH_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+      ${A_PROPERTIES})
+  endif()
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle)
   set_tests_properties(${name}.whole PROPERTIES LABELS whole
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
