@@ -128,6 +128,21 @@ function(hx_windows_suite target)
   file(WRITE ${CMAKE_BINARY_DIR}/windows-suites.txt "${text}\n")
 endfunction()
 
+# hx_gtest_cases(TARGET [PROPERTIES ...]): the tests of a GoogleTest program made without hx_test (the
+# Windows backends' own programs): each case in a process of its own, or with HX_TEST_EACH_CASE off the
+# whole program once, shuffled, as TARGET.whole. PROPERTIES are the tests' properties.
+function(hx_gtest_cases target)
+  cmake_parse_arguments(A "" "" "PROPERTIES" ${ARGN})
+  if(HX_TEST_EACH_CASE)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${A_PROPERTIES})
+  else()
+    add_test(NAME ${target}.whole COMMAND ${target} --gtest_shuffle)
+    if(A_PROPERTIES)
+      set_tests_properties(${target}.whole PROPERTIES ${A_PROPERTIES})
+    endif()
+  endif()
+endfunction()
+
 # hx_test_sources(TARGET SOURCES...): the sources of a test program or benchmark. A source that several
 # programs list (fixtures, test support) is compiled once per build, not once per program: when the
 # configuration ends, each such source becomes an object library that the programs naming it share,
