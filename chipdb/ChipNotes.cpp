@@ -137,7 +137,12 @@ void CChipNotes::ApNoteNote(DWORD dwChipId, int nKind, std::string& text)
     CSafeVector<ChipListItem> lists[3];
     for (int k = 0; k < 3; ++k)
         m_pChip->FindChipByIdKind(dwChipId, lists[k], k);
+    // The chip's own entry is the selected chip's; a family's first entry of a kind speaks for another chip.
     const ChipListItem* pOwn = nullptr;
+    for (int k = 0; k < 3 && !pOwn; ++k)
+        for (int i = 0; i < lists[k].GetSize() && !pOwn; ++i)
+            if (lists[k].GetPointerAt(i)->strName == m_pChip->SelectedChip.strName)
+                pOwn = lists[k].GetPointerAt(i);
     for (int k = 2; k >= 0 && !pOwn; --k)
         pOwn = lists[k].GetPointerAt(0);
 

@@ -3,11 +3,10 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/FsPath.h"
+#include "platform/Folder.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -103,33 +102,7 @@ void MakeTempFolder(std::string& out) { out = platform::MakePrivateTempFolder(pl
 
 bool DeleteFolderTree(const std::string& folder, bool removeSelf)
 {
-    namespace fs = std::filesystem;
-    std::string path = platform::ToNativePath(folder);
-    const fs::path fsPath = platform::FsPath(path);
-    bool bAllGone = true;
-    // A link is never followed: a link to a folder is removed like a file.
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(fsPath, ec))) {
-        std::vector<fs::path> entries;
-        for (fs::directory_iterator it(fsPath, ec), end; !ec && it != end; it.increment(ec))
-            entries.push_back(it->path());
-        if (ec)
-            bAllGone = false;
-        for (const fs::path& entry : entries) {
-            std::error_code sec;
-            bool bGone;
-            if (fs::is_directory(fs::symlink_status(entry, sec))) {
-                fs::permissions(entry, fs::perms::owner_all, fs::perm_options::add, sec);
-                bGone = DeleteFolderTree(platform::Utf8Path(entry), true);
-            } else {
-                bGone = platform::RemoveFile(platform::Utf8Path(entry)) || errno == ENOENT;
-            }
-            bAllGone = bAllGone && bGone;
-        }
-    }
-    if (!removeSelf)
-        return bAllGone;
-    return platform::RemoveFolder(path) && bAllGone;
+    return platform::RemoveFolderTree(folder, removeSelf);
 }
 
 BOOL CopyFileData(const char* source, const char* target, bool failIfExists)

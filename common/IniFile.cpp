@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxKey = 79;
 constexpr int kMaxValue = 250;
 
 void UpperAscii(std::string& s, std::size_t end)
@@ -71,12 +70,16 @@ bool IsHeader(const std::string& line) { return line.size() >= 2 && line.front()
 
 std::string HeaderName(const std::string& line) { return line.substr(1, line.size() - 2); }
 
-// Upper-cases the text before the first '=' and tells whether the line then begins with `key`.
+// Upper-cases the text before the first '=' and tells whether the line's key is `key`: the whole key,
+// followed by the line's end, blanks or '=' (SYSCFG is not SYSCFG_ATK_ENABLE).
 bool KeyMatches(std::string& line, const std::string& key)
 {
     std::size_t eq = line.find('=');
     UpperAscii(line, eq == std::string::npos ? line.size() : eq);
-    return line.compare(0, key.size(), key) == 0;
+    if (line.compare(0, key.size(), key) != 0)
+        return false;
+    const char next = key.size() < line.size() ? line[key.size()] : '\0';
+    return next == '\0' || next == '=' || next == ' ' || next == '\t';
 }
 
 bool HasLineEnd(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
@@ -91,7 +94,8 @@ BOOL ScanIniValue(FILE* stream, const char* section, const char* key, char* valu
     if (!key || !*key || !stream)
         return FALSE;
     std::rewind(stream);
-    std::string ukey(key, strnlen(key, kMaxKey));
+    // The whole key: a key cut short would no longer be the line's whole key.
+    std::string ukey(key);
     UpperAscii(ukey, ukey.size());
     if (maxLen > kMaxValue)
         maxLen = kMaxValue;

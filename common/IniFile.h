@@ -3,8 +3,8 @@
 // that format:
 //   - a line beginning with NUL, a blank, a line end, ';' or '*' is a comment or empty;
 //   - a section header begins with '[' and ends with ']'; section names compare case-blind;
-//   - keys compare case-blind (a-z upper-cased) and by PREFIX: the key SYSCFG also matches the line
-//     SYSCFG_ATK_ENABLE = 1, so a file lists a key before any longer key that begins with it;
+//   - keys compare case-blind (a-z upper-cased) and whole: the line's key part is the key followed by
+//     the line end, blanks or '=', so SYSCFG does not match the line SYSCFG_ATK_ENABLE = 1;
 //   - the value runs from after '=' (blanks skipped) to the line end or the first "//", at most 249
 //     characters (and maxLen - 1), trailing blanks removed; a key line without '=' gives "";
 //   - a line beginning with 0x1A ends the file. Line ends may be CR LF or LF.

@@ -2,8 +2,10 @@
 
 #include <pugixml.hpp>
 
-#include "platform/Path.h"
 #include <vector>
+
+#include "platform/Path.h"
+#include "platform/TextFile.h"
 
 namespace {
 
@@ -144,9 +146,10 @@ CXmlDocument::~CXmlDocument() = default;
 
 int CXmlDocument::Load(const std::string& path)
 {
-    pugi::xml_parse_result r =
-        m_pImpl->doc.load_file(platform::ToNativePath(path).c_str(), kParseOptions, pugi::encoding_auto);
-    return m_pImpl->Finish(r);
+    std::string bytes;
+    if (!platform::ReadFileBytes(platform::ToNativePath(path), bytes))
+        bytes.clear();
+    return LoadFromMemory(bytes.data(), bytes.size());
 }
 
 int CXmlDocument::LoadFromMemory(const void* data, std::size_t size)

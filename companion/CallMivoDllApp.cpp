@@ -1,14 +1,13 @@
 #include "companion/CallMivoDllApp.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "common/FileUtil.h"
 #include "common/XmlDocument.h"
 #include "companion/DlgShowMessage.h"
 #include "companion/JobFileScan.h"
 #include "companion/SetFolder.h"
+#include "platform/Folder.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -170,8 +169,7 @@ bool CCallMivoDllApp::FetchChipFiles(const std::string& ownChip)
                              Text("CallMivoDll_FileNotReady").c_str()));
         return false;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(Native(m_strExeFolder + "lib/Option"), ec);
+    platform::CreateFolders(m_strExeFolder + "lib/Option");
     const std::string driverChip = Native(platform::JoinPath(driverFolder, "lib/Option/" + m_strChipName + ".ozd"));
     CopyFileData(driverChip.c_str(), ownChip.c_str(), false);
     std::string fileId;
@@ -205,6 +203,7 @@ void CCallMivoDllApp::MakeBurnFile(const std::string& outputBase, const std::str
     if (!m_Driver.MakeOzmi(text))
         return;
     m_bMade = true;
+    m_strBurnFile = outputBase + ".ozmi";  // MakeOzmi's name, whatever extension the chip data customise
     m_strShownText = WithWindowsLineEnds(text);
     DlgShowMessage dlg;
     dlg.m_strMessage = m_strShownText;
@@ -214,6 +213,7 @@ void CCallMivoDllApp::MakeBurnFile(const std::string& outputBase, const std::str
 BOOL CCallMivoDllApp::InitInstance()
 {
     m_bMade = false;
+    m_strBurnFile.clear();
     m_strShownText.clear();
     const std::string jobPath = m_strExeFolder + kJobFile;
     ReadJobFile(jobPath);

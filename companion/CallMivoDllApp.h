@@ -30,6 +30,8 @@ public:
     BOOL InitInstance();
     // True when the last InitInstance made the burn file.
     bool BurnFileMade() const { return m_bMade; }
+    // The burn file the last InitInstance made ("" when it made none).
+    const std::string& BurnFilePath() const { return m_strBurnFile; }
 
     CMessageTable m_MessageTable;
     // The program's folder, with a trailing separator (tests point it elsewhere).
@@ -55,4 +57,5 @@ private:
 
     IDriverExports& m_Driver;
     bool m_bMade = false;
+    std::string m_strBurnFile;
 };

@@ -8,7 +8,7 @@ namespace {
 
 DialogTemplate ShowMessageTemplate()
 {
-    DialogTemplate t{DlgShowMessage::IDD, "", 271, 261, "System", 10, {}};
+    DialogTemplate t{DlgShowMessage::IDD, "CallMivoDll", 271, 261, "System", 10, {}};
     ControlTemplate text{DlgShowMessage::IDC_TEXT, ControlType::Edit, ""};
     text.x = 7;
     text.y = 4;

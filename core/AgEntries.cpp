@@ -10,6 +10,7 @@
 #include "core/HostOutput.h"
 #include "core/Registers.h"
 #include "core/RunControl.h"
+#include "core/RunSteps.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
 
@@ -82,7 +83,10 @@ HX_EXPORT DWORD AG_AllReg(WORD nCode, void* vp)
     switch (nCode) {
     case AG_READ:
         TracePrintf("AG_AllReg : AG_READ  (nCode = %08X ;; *vp = %" PRIXPTR " )\n", nCode, v);
-        ReadRegs();
+        if (!HaltImagesReady())
+            nResult = AG_REFUSED;
+        else
+            ReadRegs();
         break;
     case AG_WRITE:
         TracePrintf("AG_AllReg : AG_WRITE  (nCode = %08X ;; *vp = %" PRIXPTR " )\n", nCode, v);
@@ -110,12 +114,21 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
     TracePrintf("AG_RegAcc : start  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
                 static_cast<unsigned>(nReg));
 
-    RegisterRecord& rec = _gDrvState.RegRecord;
     DWORD nResult = AG_OK;
+    // A write changes a copy of the record as it is now: WriteRegs takes what differs from the driver's
+    // record for the IDE's change.
+    if (nCode == AG_READ || nCode == AG_WRITE)
+        ReadRegs();
+    RegisterRecord rec = _gDrvState.RegRecord;
     switch (nCode) {
     case AG_READ:
         TracePrintf("AG_RegAcc : AG_READ  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
                     static_cast<unsigned>(nReg));
+        // Registers the last halt left unread are not shown as the target's.
+        if (!HaltImagesReady()) {
+            nResult = AG_REFUSED;
+            break;
+        }
         ReadRegs();
         if (nReg <= 7)
             StoreValue<BYTE>(pV, rec.R[nReg & 7]);
@@ -208,8 +221,10 @@ HX_EXPORT DWORD AG_BpInfo(WORD nCode, DWORD* pA)
 
 HX_EXPORT HostBreakpoint* AG_BreakFunc(WORD nCode, DWORD n1, DWORD* pA, HostBreakpoint* pBp)
 {
-    if (IsDisconnected())
+    if (IsDisconnected()) {
+        TellRefused();
         return nullptr;
+    }
     DebugPrintf("ADGI===AG_BreakFunc\n");
     TracePrintf("AG_BreakFunc : start  (nCode = %08X ;; )\n", nCode);
     HostBreakpoint* pResult = BreakFunc(nCode, pA, pBp);
@@ -223,8 +238,10 @@ HX_EXPORT HostBreakpoint* AG_BreakFunc(WORD nCode, DWORD n1, DWORD* pA, HostBrea
 
 HX_EXPORT DWORD AG_GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
 {
-    if (IsDisconnected())
+    if (IsDisconnected()) {
+        TellRefused();
         return 0;
+    }
     DebugPrintf("ADGI===AG_GoStep\n");
     // A stop that arrives while a run or step series goes on leaves the register record and the IDE's
     // PC variable to the call that runs, which refreshes them when it ends.

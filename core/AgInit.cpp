@@ -22,7 +22,7 @@ std::uintptr_t TraceValue(const void* vp) { return reinterpret_cast<std::uintptr
 
 DWORD Connect()
 {
-    _gDrvState.bDisconnected = 0;
+    BeginSession();
     _gDrvState.dwFeatures &= ~kFeatureBits;
     HostCallback(HOST_CB_MEMSLOTS, _gDrvState.MemSlots);
     DWORD nE = static_cast<DWORD>(InitTarget());
@@ -30,8 +30,31 @@ DWORD Connect()
         InitRegView();
         char szCommand[] = "U $\n";
         HostCallback(HOST_CB_COMMAND, szCommand);
+    } else if (!EndSessionIfBoardLost()) {
+        // Nothing may run against a board that was not connected: the IDE is told the driver is
+        // disconnected, and what it asks meanwhile is refused with the reason.
+        EndSession(eSessionConnectFailed);
     }
     return nE;
+}
+
+// A download runs on the board the connect claimed: after a connect that failed, or once the board
+// stopped answering, it is refused with the reason. A step that fails because the board stopped
+// answering ends the session.
+bool DownloadRefused()
+{
+    const BYTE why = _gDrvState.nSessionEnd;
+    if (why != eSessionConnectFailed && why != eSessionBoardLost)
+        return false;
+    TellRefused();
+    return true;
+}
+
+DWORD DownloadStep(int nResult)
+{
+    if (nResult != 0)
+        EndSessionIfBoardLost();
+    return static_cast<DWORD>(nResult);
 }
 
 DWORD GetFeature(UINT nItem)
@@ -70,8 +93,8 @@ DWORD HandOver(UINT nItem, void* vp)
     case AG_ITEM_PCVAR: _gDrvState.pHostPC = static_cast<DWORD*>(vp); break;
     case AG_ITEM_MESSAGE: _gDrvState.nHostMsg = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(vp)); break;
     case AG_ITEM_CALLBACK: _gDrvState.pfnHostCallback = reinterpret_cast<HostCallbackFn>(vp); break;
-    case AG_ITEM_FLASHERASE: return static_cast<DWORD>(g_OzmiInfo.InitDevFlash());
-    case AG_ITEM_FLASHLOAD: return static_cast<DWORD>(g_OzmiInfo.FlashLoad());
+    case AG_ITEM_FLASHERASE: return DownloadRefused() ? 1 : DownloadStep(g_OzmiInfo.InitDevFlash());
+    case AG_ITEM_FLASHLOAD: return DownloadRefused() ? 1 : DownloadStep(g_OzmiInfo.FlashLoad());
     default: break;
     }
     return 0;
@@ -81,7 +104,7 @@ void Uninit()
 {
     if (!g_OzmiInfo.IsTargetConnected())
         return;
-    _gDrvState.bDisconnected = 1;
+    EndSession(eSessionClosed);
     ExtMenuCloseAll();
     g_OzmiInfo.StopTarget();
     if (HostProjectRecord* pProject = _gDrvState.pHostProject)
@@ -89,14 +112,21 @@ void Uninit()
     g_OzmiInfo.SaveProjectOptionsIfReady();
 }
 
-void Reset()
+// 0 when the target was reset and halted at its start; 1 when it could not be.
+DWORD Reset()
 {
     g_OzmiInfo.m_bDownloadOnly = 0;
-    if (IsDisconnected() || !_gDrvState.hParentWnd)
-        return;
-    ResetCmd();
+    if (IsDisconnected()) {
+        TellRefused();
+        return _gDrvState.nSessionEnd == eSessionClosed ? 0 : 1;
+    }
+    if (!_gDrvState.hParentWnd)
+        return 0;
+    if (!ResetCmd())
+        return 1;
     HostPrintf("dasm....OK.\n");
     HostScopeAndFunctions(kResetScopeAddress);
+    return 0;
 }
 
 }  // namespace
@@ -137,7 +167,7 @@ HX_EXPORT DWORD AG_Init(WORD nCode, void* vp)
             Uninit();
         } else if (nItem == AG_RESET) {
             TracePrintf("AG_Init : start AG_EXECITEM AG_RESET(nCode = %08X ;; *vp = %" PRIXPTR " )\n", nCode, v);
-            Reset();
+            nE = Reset();
         }
         TracePrintf("AG_Init : end AG_EXECITEM (nCode = %08X ;; *vp = %" PRIXPTR ") \n", nCode, v);
         break;

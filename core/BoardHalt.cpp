@@ -2,6 +2,7 @@
 // board's status block, SFRs and internal RAM, and the break-return context the next step or run takes.
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
+#include "core/EntryGuard.h"
 #include "core/Globals.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
@@ -11,6 +12,7 @@
 #include "core/TargetMemory.h"
 #include "ice/BoardStatus.h"
 #include "platform/Clock.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -23,6 +25,11 @@ std::atomic<int> s_bSfrStale{0};
 // The control status read with the PC of the last halt. Nothing on the board changes it until the next
 // resume, so the SFR refresh takes it from here instead of asking again.
 std::atomic<BYTE> s_byHaltStatus{0};
+// The images are not the target's until a PC read takes its halt over: a halt was seen but not taken
+// over whole (a refused read or write on the way), or none was read since the connect (the board may
+// still hold the target in writer mode: the hardware break halts it first).
+enum : int { eHaltTaken = 0, eHaltToRead, eHaltUnknown };
+std::atomic<int> s_nHaltPending{eHaltTaken};
 
 void MarkImagesStale()
 {
@@ -30,20 +37,36 @@ void MarkImagesStale()
     s_bSfrStale = g_OzmiInfo.m_bSkipReadSfr ? 0 : 1;
 }
 
+// The board's verdict on the read just made, where nothing in its reply can vouch for it.
+bool LastReadAccepted() { return TargetIce().API_ICE_GetICEErrCode(TargetDevice()) == ICE_ERR_NONE; }
+
+// A break opcode may sit at the address: one this session placed, or a byte of the code the connect
+// read from the chip that is one (or no such code to look at).
+bool BreakOpcodeMaySitAt(WORD wAddr)
+{
+    BYTE byDisplaced = 0;
+    if (DisplacedByte(wAddr, byDisplaced))
+        return true;
+    const BYTE* code = PageImage();
+    return !code || code[wAddr] == BREAK_OPCODE;
+}
+
 // A break opcode halted the target: the board's PC points past it. The board is handed the byte the
 // opcode displaced, to run at the next resume; the PC and the return address the monitor pushed point
 // at the breakpoint. Done at every read of such a halt (not only the run's own), so a second reader
-// never takes the board's PC for the halt's.
-void TakeOverBreakOpcodeHalt(WORD wBoardPC)
+// never takes the board's PC for the halt's. False when the board refused the displaced byte.
+bool TakeOverBreakOpcodeHalt(WORD wBoardPC)
 {
     DriverState& s = _gDrvState;
     const WORD wBreak = static_cast<WORD>(wBoardPC - 1);
     BYTE byDisplaced = 0;
     const BYTE* rom = ProgramImage();
-    if (DisplacedByte(wBreak, byDisplaced))
-        TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced);
-    else if (rom)
-        TargetIce().API_ICE_SetRetroCode(TargetDevice(), rom[wBreak]);
+    if (DisplacedByte(wBreak, byDisplaced)) {
+        if (!TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced))
+            return false;
+    } else if (rom && !TargetIce().API_ICE_SetRetroCode(TargetDevice(), rom[wBreak])) {
+        return false;
+    }
     s.RegRecord.dwPC = wBreak;
     TargetIce().HaltStatus().SetPC(wBreak);
     const BYTE bySp3 = TargetIce().ReceivedStatus().SpPlus3();
@@ -51,6 +74,7 @@ void TakeOverBreakOpcodeHalt(WORD wBoardPC)
         s.IramImage[bySp3 - 2] = static_cast<BYTE>(wBreak);
         s.IramImage[bySp3 - 1] = static_cast<BYTE>(wBreak >> 8);
     }
+    return true;
 }
 
 // Clears the busy flag of the PC read however the read ends.
@@ -58,12 +82,43 @@ struct PcReadBusy {
     ~PcReadBusy() { TargetIce().EndPcRead(); }
 };
 
-// A PC read the board did not answer: its buffer holds nothing of the board's, so it is made to say
-// "running" for anyone who looks at it later.
+// A PC read that tells nothing of the target: its buffer holds nothing of the board's, so it is made to
+// say "running" for anyone who looks at it later.
 int PcReadFailed()
 {
     TargetIce().ReceivedStatus().SetPC(PC_RUNNING);
     return PC_READ_FAILED;
+}
+
+// One status block read; false when the board did not give one (a blank block is none).
+bool ReadStatusBlock(COzDriver& ice, HANDLE hDev, WORD& wPC)
+{
+    DebugPrintf("readpc4\n");
+    const BOOL bRead = ice.ReadStatusBlock(hDev);
+    DebugPrintf("readpc4\n");
+    if (!bRead || ice.ReceivedStatus().IsBlank())
+        return false;
+    wPC = ice.ReceivedStatus().PC();
+    return true;
+}
+
+// A status block that claims a halt is the board's when the internal RAM read of the refresh finds the
+// halt's PC where the monitor pushed it (below SP + 3); where that cannot be looked at (a stack pointer
+// at the very top, or no refresh to come), the board's verdict on the read decides now.
+bool HaltClaimNeedsVerdict(COzDriver& ice) { return !s_bSfrStale || ice.ReceivedStatus().SpPlus3() < 2; }
+
+// The control status of a halt. A read the board did not carry out says 0 (no break opcode): where
+// that, or a break opcode's halt, does not fit what sits before the PC, the status is asked once more,
+// and the two answers must agree.
+bool ReadHaltControlStatus(COzDriver& ice, HANDLE hDev, WORD wPC, BYTE& byStatus)
+{
+    byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
+    if (byStatus == kStatusReadFailed)
+        return false;
+    const bool bSoftBreak = (byStatus & kStatusSoftBreak) != 0;
+    if (bSoftBreak == BreakOpcodeMaySitAt(static_cast<WORD>(wPC - 1)))
+        return true;
+    return ice.API_ICE_GetICECtrlStatus(hDev) == byStatus;
 }
 
 }  // namespace
@@ -106,53 +161,79 @@ int BoardPollPC()
 {
     // A second caller (the stop thread while the run thread polls) does not ask the board twice.
     if (!TargetIce().BeginPcRead())
-        return PC_READ_RUNNING;
+        return PC_READ_BUSY;
     PcReadBusy busy;
     TargetLock lock(TargetMutex());
     MarkImagesStale();
     if (g_OzmiInfo.m_bSkipReadPc) {
         s_byHaltStatus = 0;  // nothing is known of the halt
+        s_nHaltPending = eHaltTaken;
         return PC_READ_HALTED;
     }
 
     // A read the board did not answer is not asked again: it may have taken the link's whole time-out.
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
-    DebugPrintf("readpc4\n");
-    const BOOL bRead = ice.ReadStatusBlock(hDev);
-    DebugPrintf("readpc4\n");
-    if (!bRead)
-        return PcReadFailed();
-    WORD wPC = ice.ReceivedStatus().PC();
-    BYTE byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
-    LogBoardError();
-    for (int nReads = 1; byStatus == 0 && wPC == PC_RUNNING && nReads < kMaxPcReads; ++nReads) {
-        if (!ice.ReadStatusBlock(hDev))
+    WORD wPC = PC_RUNNING;
+    BYTE byStatus = 0;
+    for (int nReads = 1;; ++nReads) {
+        if (!ReadStatusBlock(ice, hDev, wPC))
             return PcReadFailed();
-        wPC = ice.ReceivedStatus().PC();
+        if (wPC != PC_RUNNING) {
+            if (HaltClaimNeedsVerdict(ice) && !LastReadAccepted())
+                return PcReadFailed();
+            if (!ReadHaltControlStatus(ice, hDev, wPC, byStatus))
+                return PcReadFailed();
+            break;
+        }
         byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
+        if (byStatus == kStatusReadFailed)
+            return PcReadFailed();
+        if (nReads == 1)
+            LogBoardError();
+        if (byStatus != 0 || nReads >= kMaxPcReads)
+            return PC_READ_RUNNING;
     }
-    if (wPC == PC_RUNNING)
-        return PC_READ_RUNNING;
 
+    // The halt is taken over whole or not at all: until it is, the images are not the target's.
+    s_nHaltPending = eHaltToRead;
     MarkImagesStale();
     s_byHaltStatus = byStatus;
     ice.KeepReceivedStatus();
     _gDrvState.RegRecord.dwPC = wPC;
-    BoardReadSFR();
-    if (byStatus != kStatusReadFailed && (byStatus & kStatusSoftBreak))
-        TakeOverBreakOpcodeHalt(wPC);
+    if (BoardReadSFR() == SFR_READ_FAILED)
+        return PcReadFailed();
+    if ((byStatus & kStatusSoftBreak) && !TakeOverBreakOpcodeHalt(wPC))
+        return PcReadFailed();
 
     const CIcInfo& chip = TargetChip();
     if (chip.LCD_SIZE != 0 && LcdViewOn()) {
-        BoardReadXdata(_gDrvState.LcdRam, chip.LCD_ADDR, LCD_RAM_SIZE);
+        if (!BoardReadXdata(_gDrvState.LcdRam, chip.LCD_ADDR, LCD_RAM_SIZE))
+            return PcReadFailed();
         if (LcdEditorWindowExists()) {
             CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
             CallLcdLink(g_LcdLinks.pfnEditorTopmost);
         }
     }
+    s_nHaltPending = eHaltTaken;
     return PC_READ_HALTED;
 }
+
+bool HaltImagesReady()
+{
+    const int nPending = s_nHaltPending;
+    if (nPending == eHaltTaken)
+        return true;
+    COzDriver& ice = TargetIce();
+    if (nPending == eHaltUnknown) {
+        if (!ice.API_OZ4710_SetHWBreak(TargetDevice()))
+            return false;
+        ice.SetRunState(ICE_RUN_HALTED);
+    }
+    return AwaitHalt(false) == PC_READ_HALTED;
+}
+
+void ForgetHalt() { s_nHaltPending = eHaltUnknown; }
 
 int BoardReadSFR()
 {
@@ -163,12 +244,26 @@ int BoardReadSFR()
     RegisterRecord& rec = s.RegRecord;
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
-    ice.API_OZ4710_ReadAllSFR(hDev, s.SfrImage);
+    // Read into copies: a refused read leaves the images as they were.
+    BYTE abSfr[SFR_IMAGE_SIZE];
+    BYTE abIram[IRAM_IMAGE_SIZE];
+    if (!ice.API_OZ4710_ReadAllSFR(hDev, abSfr) || !ice.ReadHaltIram(hDev, abIram))
+        return SFR_READ_FAILED;
+    // The monitor pushed the halt's PC below SP + 3: the internal RAM read and the status block vouch
+    // for each other. Without that place to look, the board's verdict on the read decides.
+    const CBoardStatus st = ice.HaltStatus();
+    const BYTE bySp3 = st.SpPlus3();
+    const WORD wPC = ice.ReceivedStatus().PC();
+    const bool bVouched = bySp3 >= 2
+        ? abIram[bySp3 - 2] == static_cast<BYTE>(wPC) && abIram[bySp3 - 1] == static_cast<BYTE>(wPC >> 8)
+        : LastReadAccepted();
+    if (!bVouched)
+        return SFR_READ_FAILED;
+    std::memcpy(s.SfrImage, abSfr, sizeof abSfr);
+    std::memcpy(s.IramImage, abIram, sizeof abIram);
     rec.SfrF9 = s_byHaltStatus;
-    ice.API_ICE_ReadIRAM(hDev, s.IramImage, 0, IRAM_IMAGE_SIZE);
 
     // The monitor's own use of these bytes is undone with the values the status block kept.
-    const CBoardStatus st = ice.HaltStatus();
     s.SfrImage[SfrIndex(0xD0)] = rec.PSW = st.PSW();
     s.SfrImage[SfrIndex(0xE0)] = rec.ACC = st.ACC();
     rec.DPL0 = st.DptrByte(0, 0);
@@ -217,43 +312,143 @@ BOOL BreakReturn()
                                        ResumeContext());
 }
 
-// The register banks go back to the board before every step and run. IRAM 0x10, which neither these
-// writes nor the context carried, is part of the first write, so an edit of it reaches the target.
-int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox)
+// The register banks go back to the board before every step and run: 0x02-0x0F and 0x12-0x1F (the
+// context carries 0x00, 0x01, 0x11 and 0x12). IRAM 0x10 is the monitor's while the target is halted, and
+// it puts back the target's byte, kept in the status block, when the target resumes; only an edit of the
+// byte since the halt goes to the board, with the first write, so that it is not lost.
+int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed)
 {
     const char* pszFailed = nullptr;
     {
         TargetLock lock(TargetMutex());
         COzDriver& ice = TargetIce();
-        const HANDLE hDev = TargetDevice();
-        if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x02, 0x02, 15))
-            pszFailed = pszFirstFailed;
-        else if (!ice.API_ICE_WriteIRAM(hDev, _gDrvState.IramImage + 0x12, 0x12, 14))
-            pszFailed = pszSecondFailed;
+        BYTE abHalt[STATUS_IRAM10_BYTES] = {};
+        ice.HaltStatus().CopyIram10(abHalt);
+        const bool bIram10Edited = _gDrvState.IramImage[0x10] != abHalt[0];
+        const int nFailed = ice.WriteRegisterBanks(TargetDevice(), _gDrvState.IramImage, bIram10Edited);
+        if (nFailed != 0)
+            pszFailed = nFailed == 1 ? pszFirstFailed : pszSecondFailed;
     }
     // The box waits for the user without the target lock, so a stop request is not held up by it.
     if (!pszFailed)
         return 1;
-    if (bBox)
-        TargetBox(pszFailed);
-    else
-        DebugPrintf("%s", pszFailed);
+    DebugPrintf("%s", pszFailed);
+    FailWith(pszFailed);
     return 0;
 }
 
-void ResetCmd()
+StatusSnapshot LastStatusRead()
+{
+    TargetLock lock(TargetMutex());
+    StatusSnapshot snapshot;
+    std::memcpy(snapshot.data(), pIceReadBuf, snapshot.size());
+    return snapshot;
+}
+
+namespace {
+
+// An instruction that can leave the PC where it was: a jump or branch that may aim at itself (a call or
+// return changes SP, and with it the status block, but is counted too).
+bool MayStayInPlace(BYTE byOpcode)
+{
+    switch (byOpcode) {
+    case 0x02:  // LJMP
+    case 0x10:  // JBC
+    case 0x12:  // LCALL
+    case 0x20:  // JB
+    case 0x22:  // RET
+    case 0x30:  // JNB
+    case 0x32:  // RETI
+    case 0x40:  // JC
+    case 0x50:  // JNC
+    case 0x60:  // JZ
+    case 0x70:  // JNZ
+    case 0x73:  // JMP @A+DPTR
+    case 0x80:  // SJMP
+    case 0xD5:  // DJNZ direct
+        return true;
+    default:
+        // AJMP, ACALL; CJNE; DJNZ Rn; and the break opcode, which the board runs in place of another.
+        return (byOpcode & 0x1F) == 0x01 || (byOpcode & 0x1F) == 0x11 || (byOpcode >= 0xB4 && byOpcode <= 0xBF) ||
+            (byOpcode >= 0xD8 && byOpcode <= 0xDF) || byOpcode == BREAK_OPCODE;
+    }
+}
+
+}  // namespace
+
+bool ResumeIgnored(const StatusSnapshot& before)
+{
+    TargetLock lock(TargetMutex());
+    if (std::memcmp(before.data(), pIceReadBuf, before.size()) != 0)
+        return false;
+    BYTE byOpcode = 0;
+    return KnownCodeByte(StatusPC(before.data()), byOpcode) && !MayStayInPlace(byOpcode);
+}
+
+void FailWith(const std::string& box)
+{
+    // A session that has ended was told so: a flow still winding down on another thread adds nothing.
+    if (IsDisconnected() || EndSessionIfBoardLost())
+        return;
+    TargetBox(box);
+}
+
+int AwaitHalt(bool bStopIt)
+{
+    constexpr int kTries = 5;
+    COzDriver& ice = TargetIce();
+    bool bStopped = false;
+    int nRead = PC_READ_FAILED;
+    for (int nTry = 0; nTry < kTries; ++nTry) {
+        nRead = BoardPollPC();
+        if (nRead == PC_READ_HALTED)
+            return bStopped ? PC_READ_RUNNING : PC_READ_HALTED;
+        if (nRead == PC_READ_FAILED && ice.BoardLost(TargetDevice()))
+            return nRead;
+        if (nRead == PC_READ_RUNNING) {
+            if (!bStopIt || bStopped)
+                return nRead;
+            bStopped = true;
+            if (!ice.API_OZ4710_SetHWBreak(TargetDevice()))
+                return PC_READ_FAILED;
+            ice.SetRunState(ICE_RUN_HALTED);
+            continue;
+        }
+        platform::Sleep(1);
+    }
+    return nRead == PC_READ_BUSY ? PC_READ_FAILED : nRead;
+}
+
+bool ResetCmd()
 {
     COzDriver& ice = TargetIce();
     ice.SetLinkMode(eWtriterMode);
-    ice.API_OZ4710_ResetTarget();
+    const bool bReset = ice.API_OZ4710_ResetTarget() == 0;
     ice.SetRunState(ICE_RUN_HALTED);
     ice.SetLastBreakOp(1);
     platform::Sleep(1);
-    BoardReadPC();
+    if (!bReset) {
+        // The reset's own boxes said which step failed.
+        EndSessionIfBoardLost();
+        return false;
+    }
+    const int nRead = AwaitHalt(true);
+    if (nRead == PC_READ_FAILED) {
+        FailWith("Reset : read PC failed!");
+        return false;
+    }
+    TargetLock lock(TargetMutex());
+    const WORD wPC = TargetIce().HaltStatus().PC();
+    if (nRead != PC_READ_HALTED || wPC != 0) {
+        FailWith(platform::Format("Reset : the target did not stop at its reset; it is halted at %04X.", wPC));
+        return false;
+    }
+    return true;
 }
 
 void ResetHaltState()
 {
     s_bSfrStale = 0;
     s_byHaltStatus = 0;
+    s_nHaltPending = eHaltTaken;
 }

@@ -2,9 +2,13 @@
 // walk after a halt. Placing the break opcode in code is SoftBreaks.cpp.
 #include "core/Breakpoints.h"
 
+#include "core/COzmiInfo.h"
 #include "core/DriverState.h"
 #include "core/HostOutput.h"
+#include "core/TargetContext.h"
 #include "core/TargetMemory.h"
+#include "flash/BurnFileFormat.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -23,6 +27,47 @@ HostBreakpoint* FindExecBreak(DWORD dwAddress)
         if (IsExecBreak(*p) && BreakEnabled(*p) && p->dwAddress == dwAddress)
             return p;
     return nullptr;
+}
+
+// An execution breakpoint the chip cannot take: outside its code, or on bytes the debugger keeps for
+// itself, where the break opcode would break the debugger (the debug vector and the ICE monitor, which
+// the connect writes) or the chip (the band gap and configuration). False with a box that names the
+// address and the range.
+bool RefuseBreakAddress(DWORD dwAddress)
+{
+    const CIcInfo& chip = TargetChip();
+    if (chip.unFlashSize == 0)
+        return false;
+    const DWORD a = dwAddress & 0xFFFFFF;
+    const DWORD dwFlashEnd = chip.unFlashSize - 1;
+    const struct {
+        bool bHolds;
+        DWORD dwFirst;
+        DWORD dwLast;
+        const char* pszKey;
+        const char* pszFixed;
+    } ranges[] = {
+        {a > dwFlashEnd, 0, dwFlashEnd, "BreakpointOutsideCode",
+         "The breakpoint at 0x%04X is refused: it lies outside the chip's code memory, 0x%04X-0x%04X."},
+        {chip.VECTOR != 0 && a >= chip.VECTOR && a < chip.VECTOR + kReservedVectorBytes, chip.VECTOR,
+         chip.VECTOR + kReservedVectorBytes - 1, "BreakpointInDebugVector",
+         "The breakpoint at 0x%04X is refused: it lies in the reserved bytes of the debug vector, 0x%04X-0x%04X."},
+        {chip.EADDR_ICE > chip.SADDR_ICE && a >= chip.SADDR_ICE && a <= chip.EADDR_ICE, chip.SADDR_ICE, chip.EADDR_ICE,
+         "BreakpointInIceSection",
+         "The breakpoint at 0x%04X is refused: it lies in the ICE monitor's section, 0x%04X-0x%04X."},
+        {chip.unCodeEndAddr != 0 && a > chip.unCodeEndAddr && a <= dwFlashEnd, chip.unCodeEndAddr + 1, dwFlashEnd,
+         "BreakpointInTopBlock",
+         "The breakpoint at 0x%04X is refused: it lies in the band gap and configuration bytes, 0x%04X-0x%04X."},
+    };
+    for (const auto& r : ranges) {
+        if (!r.bHolds)
+            continue;
+        g_OzmiInfo.ShowChipMessage(platform::FormatChecked(TargetText(r.pszKey), r.pszFixed, static_cast<unsigned>(a),
+                                                           static_cast<unsigned>(r.dwFirst),
+                                                           static_cast<unsigned>(r.dwLast)));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -83,6 +128,8 @@ HostBreakpoint* BreakFunc(WORD nCode, DWORD* pA, HostBreakpoint* pBp)
     case 1:
     case 4:
         if (!pBp)
+            return nullptr;
+        if (nCode == 1 && IsExecBreak(*pBp) && (*pA >> 24) == HOST_SPACE_CODE && RefuseBreakAddress(*pA))
             return nullptr;
         if (BreakEnabled(*pBp))
             SetMarks(pAttr, HOST_ATTR_BREAKOFF, HOST_ATTR_BREAK);

@@ -35,8 +35,14 @@ int SetClrSoftBreak(int nSet, HostBreakpoint* pBp);
 int PageRamBreak(DWORD dwAddress, int nMark);
 
 int RemoveAllBreaks();
+// A session that ends with break opcodes the board would not take out (it stopped answering) leaves
+// them to the board's break journal, which the next connect reads, and forgets them.
+void LeaveBreaksToJournal();
 int RestoreJournaledBreaks();
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced);
+// The code the driver knows at an offset: what the IDE wrote there, else what the connect read; false
+// when it knows none.
+bool KnownCodeByte(DWORD dwOffset, BYTE& byCode);
 int PlacedBreakCount();
 
 // The parts of a breakpoint node the driver reads.

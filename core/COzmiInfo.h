@@ -87,8 +87,9 @@ public:
 
     // The project option file ("<output base>_.ozd" and its ".bak"): true when it exists or could be
     // created.
-    bool ProjectOptionsIO(bool bLoad);
-    bool LoadProjectOptions() { return ProjectOptionsIO(true); }
+    // pProblem: what makes a file that loads refused (a value named with its line).
+    bool ProjectOptionsIO(bool bLoad, std::string* pProblem = nullptr);
+    bool LoadProjectOptions(std::string* pProblem = nullptr) { return ProjectOptionsIO(true, pProblem); }
     bool SaveProjectOptions() { return ProjectOptionsIO(false); }
     // Saves when set-up got as far as the chip-information XML; false when the file could not be
     // written then. The IfReady form says so in the IDE's output window and the main log.

@@ -71,6 +71,19 @@ BOOL ReadWriterModeCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
     return TRUE;
 }
 
+// Code the IDE wrote while the link is out of writer mode stays in the program image, the chip keeps its
+// own bytes: a read shows the written ones, so the write is not taken for lost.
+void ShowImageWrites(BYTE* pBuf, DWORD dwOffset, DWORD n)
+{
+    const BYTE* rom = ProgramImage();
+    if (!rom || !IsIceCodeRomType(TargetChip().unICROM_TYPE))
+        return;
+    const BYTE* marks = rom + CODE_IMAGE_SIZE;
+    for (DWORD i = 0; i < n; ++i)
+        if (marks[dwOffset + i])
+            pBuf[i] = rom[dwOffset + i];
+}
+
 // A piece over the debug vector's reserved bytes or the ICE section: the image keeps the debug-vector
 // bytes, the user is told once, and the IDE is told the target is gone.
 bool RefusedOverDebugRanges(const BYTE* pBuf, DWORD dwAdr, DWORD n, DWORD dwOffset, DWORD nImage)
@@ -246,7 +259,11 @@ DWORD ReadCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
     const COzDriver& ice = TargetIce();
     const bool bIceMode = ice.LinkMode() == eIceMode && ice.RunState() != ICE_RUN_IDLE;
     const BOOL bOk = bIceMode ? ReadIceModeCode(pBuf, offset, span) : ReadWriterModeCode(pBuf, offset, span);
-    return bOk ? 0 : CodeFailure(dwAdr);
+    if (!bOk)
+        return CodeFailure(dwAdr);
+    if (ice.LinkMode() != eWtriterMode)
+        ShowImageWrites(pBuf, offset, span);
+    return 0;
 }
 
 DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)

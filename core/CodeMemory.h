@@ -6,7 +6,8 @@
 // the XDATA window; otherwise the chip is read in writer mode, page-RAM chips from the program image.
 // WriteCode: the bytes go into the program image (the page-RAM image on ROM type 1) with their marks;
 // bytes over the debug vector or the ICE section are refused with a box and the disconnect message; in
-// writer mode they are written to flash and, while debugging, verified (up to three writes).
+// writer mode they are written to flash and, while debugging, verified (up to three writes). Out of writer
+// mode (while debugging) they stay in the program image, and code reads show them in place of the chip's.
 //
 // The images cover offsets below 0x10000; nothing beyond them is read or written.
 #pragma once

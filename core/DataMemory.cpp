@@ -5,6 +5,7 @@
 
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
+#include "core/Registers.h"
 #include "core/TargetContext.h"
 #include "core/TargetMemory.h"
 #include "ice/BoardStatus.h"
@@ -51,7 +52,7 @@ BYTE& RecordDptr(int nDptr, int nHalf)
     return nHalf == 0 ? rec.DPL1 : rec.DPH1;
 }
 
-BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
+BYTE XdataByte(const CIcInfo& chip, DWORD index)
 {
     const DriverState& s = _gDrvState;
     if (chip.CHIP_ID == kSpecialLcdChip && index >= 0xF02B && index <= 0xF03F)
@@ -67,7 +68,7 @@ BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
         return index < xram ? s.XramWin0[index] : kFillXdata;
     if (!chip.bHasXramPlus)
         return kFillXdata;
-    BYTE value = current;
+    BYTE value = kFillXdata;
     for (int i = 0; i < chip.XramPlusBlocks.GetSize(); ++i) {
         const ExtraXramBlock* pBlock = chip.XramPlusBlocks.GetPointerAt(i);
         if (index >= pBlock->start && index <= pBlock->end && index - pBlock->start < sizeof(pBlock->data))
@@ -76,31 +77,19 @@ BYTE XdataByte(const CIcInfo& chip, DWORD index, BYTE current)
     return value;
 }
 
-// The monitor puts ACC, PSW and SP back from the break-return context when the target resumes; the
-// context takes them from the register record and the status block, so an SFR write of them is kept
-// there too (it would otherwise be undone by the next step or run).
-void KeepResumeContext(BYTE bySfr, BYTE byValue)
-{
-    RegisterRecord& rec = _gDrvState.RegRecord;
-    switch (bySfr) {
-    case 0xE0: rec.ACC = byValue; break;
-    case 0xD0: rec.PSW = byValue; break;
-    case 0x81:
-        rec.SP = byValue;
-        TargetIce().HaltStatus().SetSP(byValue);
-        break;
-    default: break;
-    }
-}
-
 // The IRAM image after a write from 0x20: what the board holds, with the register banks as the image
 // (and the write) have them.
 DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
 {
     const HANDLE hDev = TargetDevice();
     COzDriver& ice = TargetIce();
+    // Read into a copy: a read the board refused leaves the image as it was. The bytes read back are
+    // also the board's verdict on the write.
+    BYTE abBoard[IRAM_IMAGE_SIZE];
     const bool bOk = ice.API_ICE_WriteIRAM(hDev, pFrom, static_cast<BYTE>(dwOffset), static_cast<WORD>(n)) &&
-        ice.API_ICE_ReadIRAM(hDev, _gDrvState.IramImage, 0, IRAM_IMAGE_SIZE);
+        ice.API_ICE_ReadIRAM(hDev, abBoard, 0, IRAM_IMAGE_SIZE) && std::memcmp(abBoard + dwOffset, pFrom, n) == 0;
+    if (bOk)
+        std::memcpy(_gDrvState.IramImage, abBoard, IRAM_IMAGE_SIZE);
     std::memcpy(_gDrvState.IramImage, s_abIramWork, 0x20);
     return bOk ? 0 : dwAdr;
 }
@@ -115,46 +104,63 @@ bool BoardWriteXdataOrTell(const BYTE* pData, DWORD dwAddr, DWORD n, const char*
     return false;
 }
 
-// The first of the chip's extra XDATA blocks that a write of n bytes at offset reaches; null when it
-// reaches none.
-ExtraXramBlock* ExtraBlockReached(CIcInfo& chip, DWORD offset, DWORD n)
+// The chip's XDATA regions in the order the reader looks them up: LCD RAM, the XDATA window, the extra
+// blocks.
+enum class XdataRegion { None, Lcd, Window, Extra };
+
+XdataRegion RegionAt(CIcInfo& chip, DWORD index, ExtraXramBlock*& pBlock)
 {
-    if (!chip.bHasXramPlus)
-        return nullptr;
-    for (int b = 0; b < chip.XramPlusBlocks.GetSize(); ++b) {
-        ExtraXramBlock* pBlock = chip.XramPlusBlocks.GetPointerAt(b);
-        if (pBlock->end >= offset && pBlock->start < offset + n)
-            return pBlock;
-    }
-    return nullptr;
+    pBlock = nullptr;
+    if (InRange(index, chip.LCD_ADDR, chip.LCD_SIZE))
+        return XdataRegion::Lcd;
+    if (InRange(index, chip.XRAM_SADDR, chip.XRAM_SIZE))
+        return XdataRegion::Window;
+    if (chip.bHasXramPlus)
+        for (int b = 0; b < chip.XramPlusBlocks.GetSize(); ++b) {
+            ExtraXramBlock* p = chip.XramPlusBlocks.GetPointerAt(b);
+            if (index >= p->start && index <= p->end) {
+                pBlock = p;
+                return XdataRegion::Extra;
+            }
+        }
+    return XdataRegion::None;
 }
 
-// A write that reaches an extra block goes to the board whole; the block's image takes the bytes that
-// fall into it once the board took them.
-void WriteExtraBlock(ExtraXramBlock& block, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
+// How many of the n bytes from index lie in the region (and block) of the first.
+DWORD RegionRun(CIcInfo& chip, DWORD index, DWORD n, XdataRegion region, const ExtraXramBlock* pBlock)
 {
-    if (!bToBoard)
-        return;
-    BYTE abCopy[sizeof(block.data)];
-    std::memcpy(abCopy, block.data, sizeof(abCopy));
-    for (DWORD i = 0; i < n; ++i) {
-        const DWORD index = offset + i;
-        if (index >= block.start && index <= block.end && index - block.start < sizeof(abCopy))
-            abCopy[index - block.start] = pBuf[i];
-    }
-    if (BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n"))
-        std::memcpy(block.data, abCopy, sizeof(abCopy));
+    DWORD run = 1;
+    ExtraXramBlock* pNext = nullptr;
+    while (run < n && RegionAt(chip, index + run, pNext) == region && pNext == pBlock)
+        ++run;
+    return run;
 }
 
-// LCD RAM: the previous image takes the bytes at once, the current one once the board took them.
-void WriteLcdRam(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
+// An extra block's image takes the bytes once the board took them.
+bool WriteExtraBlock(ExtraXramBlock& block, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
+{
+    if (!bToBoard || !BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n"))
+        return false;
+    for (DWORD i = 0; i < n; ++i)
+        if (offset + i - block.start < sizeof(block.data))
+            block.data[offset + i - block.start] = pBuf[i];
+    return true;
+}
+
+// LCD RAM: the previous image takes the bytes at once, the current one once the board took them; a
+// failed write leaves both as they were.
+bool WriteLcdRam(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
 {
     DriverState& s = _gDrvState;
-    const DWORD lcdBytes = LcdImageBytes(chip);
-    for (DWORD i = 0; i < n && offset + i - chip.LCD_ADDR < lcdBytes; ++i)
-        s.LcdRamPrev[offset + i - chip.LCD_ADDR] = pBuf[i];
-    if (bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write LCD Ram fail!\n"))
-        std::memcpy(s.LcdRam, s.LcdRamPrev, LCD_RAM_SIZE);
+    const DWORD first = offset - chip.LCD_ADDR;
+    const DWORD inImage = first < LcdImageBytes(chip) ? std::min(n, LcdImageBytes(chip) - first) : 0;
+    std::memcpy(s.LcdRamPrev + first, pBuf, inImage);
+    const bool bOk = bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write LCD Ram fail!\n");
+    if (bOk)
+        std::memcpy(s.LcdRam + first, s.LcdRamPrev + first, inImage);
+    else
+        std::memcpy(s.LcdRamPrev + first, s.LcdRam + first, inImage);
+    return bOk;
 }
 
 // ROM type 0 keeps XDATA below 0xFE00 in the image alone; above, the board takes the write in one piece
@@ -187,7 +193,7 @@ bool WriteXramToBoard(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD
 
 // The XDATA window: the bytes inside the image go into the scratch copy, which becomes the image when
 // the board took the write.
-void WriteXramWindow(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
+bool WriteXramWindow(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
 {
     DriverState& s = _gDrvState;
     std::memcpy(s_abXdataScratch, s.XramWin0, XRAM_IMAGE_SIZE);
@@ -195,8 +201,10 @@ void WriteXramWindow(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD 
     for (DWORD i = 0; i < n; ++i)
         if (offset + i - chip.XRAM_SADDR < window)
             s_abXdataScratch[offset + i - chip.XRAM_SADDR] = pBuf[i];
-    if (WriteXramToBoard(chip, pBuf, offset, n, bToBoard))
-        std::memcpy(s.XramWin0, s_abXdataScratch, XRAM_IMAGE_SIZE);
+    if (!WriteXramToBoard(chip, pBuf, offset, n, bToBoard))
+        return false;
+    std::memcpy(s.XramWin0, s_abXdataScratch, XRAM_IMAGE_SIZE);
+    return true;
 }
 
 }  // namespace
@@ -253,15 +261,17 @@ DWORD ReadSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
     return 0;
 }
 
-void RefreshXdataImages()
+bool RefreshXdataImages()
 {
     DriverState& s = _gDrvState;
     const CIcInfo& chip = TargetChip();
+    // Every read is asked for; one the board did not give leaves the images stale, to be read again.
+    bool bOk = true;
     if (chip.unICROM_TYPE == 0) {
-        BoardReadXdata(s.XramWin0, 0xFE00, 256);
-        BoardReadXdata(s.XramWin1(), 0xFF00, 256);
+        bOk = BoardReadXdata(s.XramWin0, 0xFE00, 256) && bOk;
+        bOk = BoardReadXdata(s.XramWin1(), 0xFF00, 256) && bOk;
     } else if (RefreshesXdataWindow(chip) && chip.XRAM_SIZE > 0 && chip.XRAM_SIZE <= XRAM_IMAGE_SIZE) {
-        BoardReadXdata(s.XramWin0, chip.XRAM_SADDR, chip.XRAM_SIZE);
+        bOk = BoardReadXdata(s.XramWin0, chip.XRAM_SADDR, chip.XRAM_SIZE) && bOk;
     }
     if (chip.bHasXramPlus) {
         CIcInfo& blocks = TargetChip();
@@ -269,28 +279,31 @@ void RefreshXdataImages()
             ExtraXramBlock* pBlock = blocks.XramPlusBlocks.GetPointerAt(i);
             const DWORD len = std::min<DWORD>(pBlock->length, sizeof(pBlock->data));
             if (len > 0)
-                BoardReadXdata(pBlock->data, pBlock->start, len);
+                bOk = BoardReadXdata(pBlock->data, pBlock->start, len) && bOk;
         }
     }
     if (chip.LCD_SIZE != 0) {
-        BoardReadXdata(s.LcdRam, chip.LCD_ADDR, kLcdRefreshBytes);
+        bOk = BoardReadXdata(s.LcdRam, chip.LCD_ADDR, kLcdRefreshBytes) && bOk;
         std::memcpy(s.LcdRamPrev, s.LcdRam, LcdImageBytes(chip));
     }
     if (LcdEditorWindowExists())
         CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
+    if (!bOk)
+        return false;
     s.bXramStale = 0;
+    return true;
 }
 
 DWORD ReadXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
     if (CacheRead(pBuf, dwAdr, n))
         return 0;
-    if (_gDrvState.bXramStale)
-        RefreshXdataImages();
+    if (_gDrvState.bXramStale && !RefreshXdataImages())
+        return dwAdr;
     const CIcInfo& chip = TargetChip();
     const DWORD offset = AddressOffset(dwAdr);
     for (DWORD i = 0; i < n; ++i)
-        pBuf[i] = XdataByte(chip, offset + i, pBuf[i]);
+        pBuf[i] = XdataByte(chip, offset + i);
     return 0;
 }
 
@@ -311,7 +324,18 @@ DWORD WriteIdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
     return WriteIramToBoard(pBuf, offset, n, dwAdr);
 }
 
-DWORD WriteData(BYTE* pBuf, DWORD dwAdr, DWORD n) { return WriteIdata(pBuf, dwAdr, n); }
+// Direct addresses from 0x80 are SFRs, as ReadData has them; the part of a write from there goes to
+// the SFR writer.
+DWORD WriteData(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    const DWORD offset = dwAdr & 0xFF;
+    const DWORD low = offset < 0x80 ? std::min<DWORD>(n, 0x80 - offset) : 0;
+    const DWORD r = low ? WriteIdata(pBuf, dwAdr, low) : 0;
+    if (low == n)
+        return r;
+    const DWORD rSfr = WriteSfr(pBuf + low, (dwAdr & 0xFFFFFF00u) | (offset + low), n - low);
+    return r ? r : rSfr;
+}
 
 DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
@@ -349,7 +373,9 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
             TargetIce().HaltStatus().SetDptrByte(dptr, half, pBuf[i]);
             RecordDptr(dptr, half) = pBuf[i];
         } else {
-            KeepResumeContext(bySfr, pBuf[i]);
+            // The record follows, so that a register write does not take this one back; the monitor puts
+            // ACC, PSW and SP back from the record and the status block when the target resumes.
+            KeepSfrInRecord(bySfr, pBuf[i]);
             if (!TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i]) && result == 0)
                 result = (dwAdr & 0xFF000000u) | bySfr;
         }
@@ -357,20 +383,30 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
     return result;
 }
 
+// Each run of bytes in one region of the chip's XDATA goes to that region's writer; bytes the chip does
+// not have are not written and show 0x88 to the caller. The first address of a run that failed or lies
+// outside is the result.
 DWORD WriteXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
     CIcInfo& chip = TargetChip();
     const DWORD offset = AddressOffset(dwAdr);
     const bool bToBoard = IsXdataWriteChip(chip);
-    if (ExtraXramBlock* pBlock = ExtraBlockReached(chip, offset, n))
-        WriteExtraBlock(*pBlock, pBuf, offset, n, bToBoard);
-    else if (InRange(offset, chip.LCD_ADDR, chip.LCD_SIZE))
-        WriteLcdRam(chip, pBuf, offset, n, bToBoard);
-    else if (InRange(offset, chip.XRAM_SADDR, chip.XRAM_SIZE))
-        WriteXramWindow(chip, pBuf, offset, n, bToBoard);
-    else
-        std::memset(pBuf, kFillOutsideXdata, n);
-    return 0;
+    DWORD result = 0;
+    for (DWORD i = 0, run = 0; i < n; i += run) {
+        ExtraXramBlock* pBlock = nullptr;
+        const XdataRegion region = RegionAt(chip, offset + i, pBlock);
+        run = RegionRun(chip, offset + i, n - i, region, pBlock);
+        bool bOk = false;
+        switch (region) {
+        case XdataRegion::Lcd: bOk = WriteLcdRam(chip, pBuf + i, offset + i, run, bToBoard); break;
+        case XdataRegion::Window: bOk = WriteXramWindow(chip, pBuf + i, offset + i, run, bToBoard); break;
+        case XdataRegion::Extra: bOk = WriteExtraBlock(*pBlock, pBuf + i, offset + i, run, bToBoard); break;
+        case XdataRegion::None: std::memset(pBuf + i, kFillOutsideXdata, run); break;
+        }
+        if (!bOk && result == 0)
+            result = (dwAdr & 0xFFFF0000u) | (offset + i);
+    }
+    return result;
 }
 
 BYTE* XdataScratch() { return s_abXdataScratch; }

@@ -2,12 +2,12 @@
 // was served, else a failing address. They work on the images of _gDrvState, which run control
 // refreshes after every halt; XDATA and LCD RAM are read from the board lazily, once per halt.
 //
-//   ReadData / WriteData     DATA (space 0xF0): internal RAM below 0x80, SFR image from 0x80
+//   ReadData / WriteData     DATA (space 0xF0): internal RAM below 0x80, SFRs from 0x80
 //   ReadIdata / WriteIdata   IDATA (space 0xF3): the whole internal RAM; writes from 0x20 go to the
 //                            board at once, the register banks (0x00-0x1F) with the next step or run
 //   ReadSfr / WriteSfr       SFR 0x80-0xFF; DPL/DPH are those of the data pointer SFR 0xF8 selects
 //   ReadXdata / WriteXdata   XDATA (space 0x01) by the chip's layout: XDATA window, LCD RAM, extra
-//                            blocks; bytes the chip does not have read 0x99
+//                            blocks; bytes the chip does not have read 0x99, and writing them fails
 //
 // Fill values: 0x99 unreadable XDATA and DATA, 0x77 IDATA past 0xFF, 0x88 SFRs past 0xFF and the
 // caller's bytes of an XDATA write outside the chip's XDATA.
@@ -24,8 +24,9 @@ DWORD WriteIdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
 DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n);
 DWORD WriteXdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
 
-// The XDATA, extra-XDATA and LCD RAM images from the board, when a halt made them stale.
-void RefreshXdataImages();
+// The XDATA, extra-XDATA and LCD RAM images from the board, when a halt made them stale; false when the
+// board did not give them all (they stay stale).
+bool RefreshXdataImages();
 
 // The XDATA scratch image (2048 bytes): the XDATA writer's working copy, and the save area and page
 // buffer of the page-RAM code transfers.

@@ -67,6 +67,7 @@ struct DriverState {
     BYTE bFlashOutput = 0;
     BYTE bRegsValid = 0;
     std::atomic<BYTE> bDisconnected{0};
+    std::atomic<BYTE> nSessionEnd{0};  // SessionEnd (EntryGuard.h): why the driver is disconnected
 
     RegisterRecord RegRecord{};
     HostMemSlot MemSlots[HOST_MEM_SLOT_COUNT]{};

@@ -14,5 +14,18 @@ inline bool IsDisconnected() { return _gDrvState.bDisconnected != 0; }
 bool MemoryAccessRefused();
 bool RegisterAccessRefused();
 
+// Why the driver is disconnected. A connect that failed, and a board that stopped answering, leave the
+// session disconnected until the next connect, and every request refused meanwhile says why in the
+// IDE's output window; after the IDE's own disconnect requests are refused without a word.
+enum SessionEnd : BYTE { eSessionOpen = 0, eSessionClosed, eSessionConnectFailed, eSessionBoardLost };
+// A connect begins: the session is open again.
+void BeginSession();
+void EndSession(SessionEnd why);
+// After a board operation failed: when the board no longer answers, the session ends at once (the user
+// is told so in a box, once) and the result is true; false when the board still answers.
+bool EndSessionIfBoardLost();
+// A request refused while disconnected: why, in the output window (nothing after the IDE's disconnect).
+void TellRefused();
+
 enum class TraceAtExit { None, Line, LineAndClose };
 void LeaveDisconnected(TraceAtExit trace, const std::string& line = {});

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chipdb/IcInfo.h"
+#include "common/HostText.h"
 #include "core/CHalvorinApp.h"
 #include "core/COzmiInfo.h"
 #include "core/DialogLinks.h"
@@ -11,7 +12,6 @@
 #include "core/HostOutput.h"
 #include "core/OptionString.h"
 #include "core/ProjectPaths.h"
-#include "core/RecordText.h"
 #include "flash/dormant/MivoThread.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
@@ -21,18 +21,30 @@ namespace {
 
 // A project file of the IDE's was found by DllHx3Cap 0x6D; it then names the project base.
 bool s_bProjectFileFound = false;
+// The record's paths that filled their fields, as read.
+std::string s_strCutDriverPath;
+std::string s_strCutOutputBase;
+
+// A path field of the record; `cut` keeps the text when it fills the field, as a path the IDE cut does.
+template <std::size_t N>
+std::string RecordPath(const char (&field)[N], std::string& cut)
+{
+    std::string text = HostFieldText(field);
+    cut = strnlen(field, N) + 1 >= N ? text : std::string();
+    return text;
+}
 
 void StoreDeviceAndChip(const HostProjectRecord& rec)
 {
-    gstrDeviceText = FieldText(rec.szDeviceText);
-    gstrChipName = FieldText(rec.szChipName);
+    gstrDeviceText = HostFieldText(rec.szDeviceText);
+    gstrChipName = HostFieldText(rec.szChipName);
 }
 
 void StoreProjectHostPaths(const HostProjectRecord& rec)
 {
-    g_OzmiInfo.m_HostPaths.strPrjName = PointerText(rec.pszProjectFile);
-    g_OzmiInfo.m_HostPaths.strPathHx3 = FieldText(rec.szOutputBase);
-    g_OzmiInfo.m_HostPaths.strPjPath = FieldText(rec.szProjectPath2);
+    g_OzmiInfo.m_HostPaths.strPrjName = HostPointerText(rec.pszProjectFile);
+    g_OzmiInfo.m_HostPaths.strPathHx3 = HostFieldText(rec.szOutputBase);
+    g_OzmiInfo.m_HostPaths.strPjPath = HostFieldText(rec.szProjectPath2);
 }
 
 // The path with its extension (if its file name has one) replaced by `extension`.
@@ -63,9 +75,9 @@ DWORD EnumerateProject(HostProjectRecord* argv)
     if (!argv)
         return HOST_TARGET_8051;
     _gDrvState.pHostProject = argv;
-    gstrDriverPath = FieldText(argv->szDriverPath);
-    gstrOutputBase = FieldText(argv->szOutputBase);
-    gstrProjectFolder = PointerText(argv->pszProjectFile);
+    gstrDriverPath = RecordPath(argv->szDriverPath, s_strCutDriverPath);
+    gstrOutputBase = RecordPath(argv->szOutputBase, s_strCutOutputBase);
+    gstrProjectFolder = HostPointerText(argv->pszProjectFile);
     StoreDeviceAndChip(*argv);
     gstrProjectBase = gstrOutputBase;
     StoreProjectHostPaths(*argv);
@@ -84,7 +96,7 @@ DWORD EnumerateProject(HostProjectRecord* argv)
 
     if (g_DialogLinks.pfnReadLcdViewSetting)
         g_DialogLinks.pfnReadLcdViewSetting((gstrOutputBase + "_.ozd").c_str());
-    ParseOptionString(FieldText(argv->szOptions), _gDrvState.OptValues);
+    ParseOptionString(HostFieldText(argv->szOptions), _gDrvState.OptValues);
     return HOST_TARGET_8051;
 }
 
@@ -94,8 +106,9 @@ int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
 {
     if (!pCap)
         return 0;
-    const std::string projectFile = PointerText(pCap->pszProjectFile);
-    gstrDriverPath = PointerText(pCap->pszDriverPath);
+    const std::string projectFile = HostPointerText(pCap->pszProjectFile);
+    gstrDriverPath = HostPointerText(pCap->pszDriverPath);
+    s_strCutDriverPath.clear();
     if (!bSettings || !s_bProjectFileFound)
         gstrProjectBase = projectFile;
     g_OzmiInfo.m_HostPaths.strFncFile = projectFile;
@@ -114,7 +127,7 @@ int RunSetupDialog(HostCapRecord* pCap, bool bSettings)
     if (bSettings) {
         pfnDialog = g_DialogLinks.pfnRunSettingDialog;
     } else {
-        ParseOptionString(PointerText(pCap->pszOptions), _gDrvState.OptValues);
+        ParseOptionString(HostPointerText(pCap->pszOptions), _gDrvState.OptValues);
         pfnDialog = g_DialogLinks.pfnRunTargetSetupDialog;
     }
     if (!pfnDialog || pfnDialog() != 1)
@@ -132,11 +145,11 @@ void StoreProjectRecord(HostProjectRecord* argv)
 void LookForProjectFile(HostProjectRecord* argv)
 {
     StoreProjectRecord(argv);
-    gstrOutputBase = FieldText(argv->szOutputBase);
-    gstrProjectFolder = PointerText(argv->pszProjectFile);
+    gstrOutputBase = RecordPath(argv->szOutputBase, s_strCutOutputBase);
+    gstrProjectFolder = HostPointerText(argv->pszProjectFile);
     StoreProjectHostPaths(*argv);
-    if (!FindProjectFile(PointerText(argv->pszProjectFile)))
-        FindProjectFile(FieldText(argv->szProjectPath2));
+    if (!FindProjectFile(HostPointerText(argv->pszProjectFile)))
+        FindProjectFile(HostFieldText(argv->szProjectPath2));
 }
 
 }  // namespace
@@ -181,4 +194,11 @@ HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv)
     }
 }
 
-void ResetEnumeration() { s_bProjectFileFound = false; }
+std::string CutHostPath() { return !s_strCutDriverPath.empty() ? s_strCutDriverPath : s_strCutOutputBase; }
+
+void ResetEnumeration()
+{
+    s_bProjectFileFound = false;
+    s_strCutDriverPath.clear();
+    s_strCutOutputBase.clear();
+}

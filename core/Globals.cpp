@@ -116,6 +116,7 @@ void ResetDriverGlobals()
     ResetCompanionPointers();
     ResetHaltState();
     ResetCodeMemory();
+    ResetEntryGuard();
 }
 
 void ResetGlobals()

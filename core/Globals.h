@@ -23,3 +23,4 @@ void ResetEnumeration();        // Enumeration.cpp: the IDE's project file found
 void ResetCompanionPointers();  // BurnExports.cpp: what InitOzmi's set-up handed the burn-file exports
 void ResetHaltState();          // BoardHalt.cpp: what the last halt left for the SFR refresh
 void ResetCodeMemory();         // CodeMemory.cpp: the first writer-mode read still to come
+void ResetEntryGuard();         // EntryGuard.cpp: the boards lost before the session's connect

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/HostText.h"
 #include "core/DriverState.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Window.h"
@@ -19,7 +20,9 @@ void FormatCutText(void (*sink)(const char* text), const char* format, va_list a
 
 void SendOutputText(const char* text)
 {
-    SendHostMessage(_gDrvState.bFlashOutput ? HOST_MSG_FLASHTEXT : HOST_MSG_TEXT, reinterpret_cast<LPARAM>(text));
+    const std::string hostText = ToHostText(text);
+    SendHostMessage(_gDrvState.bFlashOutput ? HOST_MSG_FLASHTEXT : HOST_MSG_TEXT,
+                    reinterpret_cast<LPARAM>(hostText.c_str()));
 }
 
 }  // namespace
@@ -51,8 +54,6 @@ LRESULT SendHostMessage(WPARAM wParam, LPARAM lParam)
     return platform::win::SendMessage(_gDrvState.hParentWnd, _gDrvState.nHostMsg, wParam, lParam);
 }
 
-static const char* TextOrEmpty(const char* text) { return text ? text : ""; }
-
 void HostScopeAndFunctions(DWORD dwAddress)
 {
     HostScopeRecord scope{};
@@ -63,8 +64,9 @@ void HostScopeAndFunctions(DWORD dwAddress)
     if (HostCallback(HOST_CB_FUNCLIST, &entry) == 0)
         return;
     do {
-        HostPrintf("ADGI: \\\\%s\\%s\\%s(): lowPC=0x%08X, higPC=0x%08X\n", TextOrEmpty(entry.pszModule),
-                   TextOrEmpty(entry.pszFile), TextOrEmpty(entry.pszFunction), entry.dwLowPC, entry.dwHighPC);
+        HostPrintf("ADGI: \\\\%s\\%s\\%s(): lowPC=0x%08X, higPC=0x%08X\n", HostPointerText(entry.pszModule).c_str(),
+                   HostPointerText(entry.pszFile).c_str(), HostPointerText(entry.pszFunction).c_str(), entry.dwLowPC,
+                   entry.dwHighPC);
     } while (HostCallback(HOST_CB_FUNCLIST, &entry) != 0);
 }
 

@@ -1,6 +1,7 @@
 #include "core/ProjectOptionFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <variant>
@@ -197,17 +198,43 @@ bool SaveOptionFile(COzmiInfo& o, CIcInfo& chip, COptionFileIO& file, const std:
     return !file.Failed();
 }
 
+// Blank-separated hexadecimal bytes, as a save writes them.
+bool IsHexByteList(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::size_t nDigits = 0;
+        for (; i < text.size() && text[i] != ' ' && text[i] != '\t'; ++i, ++nDigits)
+            if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+                return false;
+        if (nDigits > 2)
+            return false;
+    }
+    return true;
+}
+
 // Without SYSCFG in the file the project keeps the chip's working bytes, never those of an earlier
-// project or chip.
-void LoadSysCfg(COzmiInfo& o, CIcInfo& chip, const COptionFileIO& file)
+// project or chip. Bytes that are not hexadecimal are refused with their line: read as numbers they
+// would give option bytes nobody chose.
+bool LoadSysCfg(COzmiInfo& o, CIcInfo& chip, const COptionFileIO& file, std::string& problem)
 {
     std::string strSysCfg;
     file.Text(kSectionDataState, kKeySysCfg, strSysCfg);
+    if (!IsHexByteList(strSysCfg)) {
+        problem = platform::Format("%s = %s\nThe option bytes must be hexadecimal bytes, such as \"00 43\".\n",
+                                   kKeySysCfg, strSysCfg.c_str());
+        return false;
+    }
     if (strSysCfg.size() > 1)
         chip.ParseHexBytes(strSysCfg.c_str(), o.m_SysCfg);
     else
         std::memcpy(o.m_SysCfg, chip.SYSCFG, sizeof o.m_SysCfg);
     std::memcpy(chip.SYSCFG, o.m_SysCfg, sizeof o.m_SysCfg);
+    return true;
 }
 
 // The backup's first two SYSCFG bytes must agree with the file's; a missing backup is created empty.
@@ -247,18 +274,21 @@ void ApplyLoadedSwitches(COzmiInfo& o, const CIcInfo& chip)
     }
 }
 
-void LoadOptionFile(COzmiInfo& o, CIcInfo& chip, const COptionFileIO& file, const std::string& strBackup)
+bool LoadOptionFile(COzmiInfo& o, CIcInfo& chip, const COptionFileIO& file, const std::string& strBackup,
+                    std::string& problem)
 {
     for (const OptionFileRow& row : kOptionFileRows)
         LoadOption(o, file, row);
-    LoadSysCfg(o, chip, file);
+    if (!LoadSysCfg(o, chip, file, problem))
+        return false;
     CheckSysCfgBackup(o, chip, strBackup);
     ApplyLoadedSwitches(o, chip);
+    return true;
 }
 
 }  // namespace
 
-bool COzmiInfo::ProjectOptionsIO(bool bLoad)
+bool COzmiInfo::ProjectOptionsIO(bool bLoad, std::string* pProblem)
 {
     if (!m_pChipInfo)
         return false;
@@ -278,6 +308,10 @@ bool COzmiInfo::ProjectOptionsIO(bool bLoad)
     COptionFileIO file(strFile);
     if (!bLoad)
         return SaveOptionFile(*this, chip, file, strBackup);
-    LoadOptionFile(*this, chip, file, strBackup);
-    return true;
+    std::string problem;
+    if (LoadOptionFile(*this, chip, file, strBackup, problem))
+        return true;
+    if (pProblem)
+        *pProblem = problem;
+    return false;
 }

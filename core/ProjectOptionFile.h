@@ -9,8 +9,8 @@
 //
 // The central object loads and saves the whole file (COzmiInfo::ProjectOptionsIO). The names are a
 // contract with existing project files and with every page that writes a single key: keep them exactly
-// as they are. Keys are matched by prefix (IniFile.h), so SYSCFG must stand before
-// SYSCFG_ATK_ENABLE in a file; the central object's save writes them in that order.
+// as they are. Keys are matched whole (IniFile.h), so SYSCFG and SYSCFG_ATK_ENABLE may stand in either
+// order; the central object's save writes SYSCFG first.
 //
 // Values are decimal text ("%d"), except SYSCFG: the option bytes as "%02X " each. A missing key reads
 // as 0, except FUNC_PAGE_LOCK_WITH_12K, which is stored inverted (0 or missing = 12K page lock on).

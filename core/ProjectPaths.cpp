@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "chipdb/ChipXml.h"
 #include "core/COzmiInfo.h"
@@ -93,7 +94,70 @@ void EndProjectFolderWithSeparator()
         gstrProjectFolder = FolderWithSeparator(gstrProjectFolder);
 }
 
+// A path taken apart: its root (a drive "C:", leading separators) and its folders and name with "." and
+// ".." resolved; false when ".." goes above the root.
+struct SplitPath {
+    std::string strRoot;
+    std::vector<std::string> parts;
+    bool bClimbs = false;  // it holds a ".." component
+};
+
+bool Split(const std::string& path, SplitPath& out)
+{
+    std::size_t at = 0;
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+        at = 2;
+    while (at < path.size() && platform::IsPathSeparator(path[at]))
+        ++at;
+    out.strRoot = path.substr(0, at);
+    for (char& c : out.strRoot)
+        c = platform::IsPathSeparator(c) ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (at < path.size()) {
+        std::size_t end = at;
+        while (end < path.size() && !platform::IsPathSeparator(path[end]))
+            ++end;
+        const std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part != "..") {
+            out.parts.push_back(part);
+            continue;
+        }
+        out.bClimbs = true;
+        if (out.parts.empty())
+            return false;
+        out.parts.pop_back();
+    }
+    return true;
+}
+
+// Windows paths compare without case; a path in the Windows form says which kind it is.
+bool SamePart(const std::string& a, const std::string& b, bool bNoCase)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](unsigned char x, unsigned char y) {
+               return bNoCase ? std::tolower(x) == std::tolower(y) : x == y;
+           });
+}
+
 }  // namespace
+
+bool OutputBaseLeavesProject(const std::string& strOutputBase, const std::string& strProjectFolder)
+{
+    SplitPath output;
+    if (!Split(strOutputBase, output))
+        return true;
+    SplitPath project;
+    if (!output.bClimbs || strProjectFolder.empty() || !Split(strProjectFolder, project))
+        return false;
+    const bool bNoCase = strProjectFolder.find('\\') != npos || project.strRoot.find(':') != npos;
+    if (output.strRoot != project.strRoot || output.parts.size() <= project.parts.size())
+        return true;
+    for (std::size_t i = 0; i < project.parts.size(); ++i)
+        if (!SamePart(output.parts[i], project.parts[i], bNoCase))
+            return true;
+    return false;
+}
 
 void DeriveDriverNames()
 {

@@ -11,6 +11,13 @@
 #include <string>
 
 void DeriveDriverNames();
+// A path of the IDE's project record that filled its whole field: the IDE cut it, so it names another
+// place; "" when every path fitted (Enumeration.cpp).
+std::string CutHostPath();
+// True when the output base goes up out of the project's folder through "..": an output name such as
+// "..\..\name" would put the driver's log, option and burn files above the project. An output base
+// without ".." may lie anywhere.
+bool OutputBaseLeavesProject(const std::string& strOutputBase, const std::string& strProjectFolder);
 
 extern std::string gstrDriverPath;    // full path of the driver library
 extern std::string gstrDriverFolder;  // its folder, no trailing separator

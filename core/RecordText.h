@@ -1,6 +1,6 @@
-// Texts of the records callers hand in (the IDE's project and capability records, the companion's
-// parameter block): a fixed field is read up to its NUL or its end, a pointer up to its NUL, a null
-// pointer as empty.
+// Texts of the records the driver's own programs hand in (the companion's parameter block, the burn-file
+// exports): a fixed field is read up to its NUL or its end, a pointer up to its NUL, a null pointer as
+// empty. The IDE's records are read through common/HostText.h.
 #pragma once
 #include <cstddef>
 #include <cstring>

@@ -183,10 +183,9 @@ T Load(const void* pValue)
 
 void ReloadBank(RegisterRecord& v) { std::memcpy(v.R, _gDrvState.IramImage + RegisterBankBase(v.PSW), sizeof(v.R)); }
 
-// Applies an edit to the view copy; false for a code the view does not edit.
-bool EditView(WORD wCode, const void* pValue)
+// Applies an edit of the view to a record; false for a code the view does not edit.
+bool EditRecord(RegisterRecord& v, WORD wCode, const void* pValue)
 {
-    RegisterRecord& v = s_View;
     if (wCode <= 0x07) {
         v.R[wCode] = Load<BYTE>(pValue);
         return true;
@@ -198,9 +197,8 @@ bool EditView(WORD wCode, const void* pValue)
     case 0x13:
     case 0x14: {
         const WORD w = Load<WORD>(pValue);
-        BYTE* p = wCode == 0x13 ? &v.DPL0 : &v.DPL1;
-        p[0] = static_cast<BYTE>(w);
-        p[1] = static_cast<BYTE>(w >> 8);
+        (wCode == 0x13 ? v.DPL0 : v.DPL1) = static_cast<BYTE>(w);
+        (wCode == 0x13 ? v.DPH0 : v.DPH1) = static_cast<BYTE>(w >> 8);
         return true;
     }
     case 0x15: v.SfrF9 = Load<BYTE>(pValue); return true;
@@ -262,10 +260,15 @@ int RegSet(RegViewItem* pItem, const void* pValue)
     if (_gDrvState.bDisconnected || _gDrvState.bRunning || !pItem || !pValue)
         return 0;
     {
+        // The edit applies to the registers as they are now: the view copy may be older than a halt or a
+        // memory write, and only the edited register is to reach the target.
         TargetLock lock(TargetMutex());
-        if (!EditView(pItem->wCode, pValue))
+        ReadRegs();
+        RegisterRecord rec = _gDrvState.RegRecord;
+        if (!EditRecord(rec, pItem->wCode, pValue))
             return 0;
-        WriteRegs(&s_View);
+        WriteRegs(&rec);
+        s_View = _gDrvState.RegRecord;
     }
     StopIfDisconnected();
     return 1;

@@ -9,10 +9,9 @@
 
 namespace {
 
-// The SFR copies of the register record in the order WriteRegs compares them with the SFR image.
-// PSW, ACC and SFR 0xF8 reach the target with the break-return context, which takes them from the
-// record, and SP with it from the status block; B has no place there and goes to the board, so that no
-// edit of the register view is lost at the next step or run.
+// The SFR copies of the register record. PSW, ACC and SFR 0xF8 reach the target with the break-return
+// context, which takes them from the record, and SP with it from the status block; B has no place there
+// and goes to the board, so that no edit of the register view is lost at the next step or run.
 struct SfrCopy {
     BYTE bySfr;
     std::size_t nField;  // offset in RegisterRecord
@@ -56,33 +55,52 @@ void ReadRegs()
     std::memcpy(rec.R, s.IramImage + RegisterBankBase(rec.PSW), sizeof(rec.R));
 }
 
+// Only what the caller changed against the record goes to the images and the board: the record's other
+// copies may be older than a memory write made since, and writing them would take that write back.
 void WriteRegs(const RegisterRecord* pRec)
 {
     TargetLock lock(TargetMutex());
     DriverState& s = _gDrvState;
     const RegisterRecord rec = *pRec;
+    const RegisterRecord& was = s.RegRecord;
     // R0-R7 reach the board with the next step or run.
-    std::memcpy(s.IramImage + RegisterBankBase(rec.PSW), rec.R, sizeof(rec.R));
+    const std::size_t bank = RegisterBankBase(rec.PSW);
+    for (std::size_t i = 0; i < sizeof(rec.R); ++i)
+        if (rec.R[i] != was.R[i])
+            s.IramImage[bank + i] = rec.R[i];
     CBoardStatus st = TargetIce().HaltStatus();
-    st.SetDptrByte(0, 0, rec.DPL0);
-    st.SetDptrByte(0, 1, rec.DPH0);
-    st.SetDptrByte(1, 0, rec.DPL1);
-    st.SetDptrByte(1, 1, rec.DPH1);
-    const bool bSecond = (rec.SfrF8 & 1) != 0;
-    s.SfrImage[SfrIndex(0x82)] = bSecond ? rec.DPL1 : rec.DPL0;
-    s.SfrImage[SfrIndex(0x83)] = bSecond ? rec.DPH1 : rec.DPH0;
+    const BYTE abDptr[2][2] = {{rec.DPL0, rec.DPH0}, {rec.DPL1, rec.DPH1}};
+    const BYTE abDptrWas[2][2] = {{was.DPL0, was.DPH0}, {was.DPL1, was.DPH1}};
+    for (int dptr = 0; dptr < 2; ++dptr)
+        for (int half = 0; half < 2; ++half)
+            if (abDptr[dptr][half] != abDptrWas[dptr][half])
+                st.SetDptrByte(dptr, half, abDptr[dptr][half]);
+    const int active = rec.SfrF8 & 1;
+    s.SfrImage[SfrIndex(0x82)] = st.DptrByte(active, 0);
+    s.SfrImage[SfrIndex(0x83)] = st.DptrByte(active, 1);
     for (const SfrCopy& c : kSfrCopies) {
-        BYTE& image = s.SfrImage[SfrIndex(c.bySfr)];
         const BYTE value = Field(rec, c.nField);
-        if (image == value)
+        if (value == Field(was, c.nField))
             continue;
-        image = value;
+        s.SfrImage[SfrIndex(c.bySfr)] = value;
         if (c.bySfr == 0x81)
             st.SetSP(value);
         if (c.bToBoard)
             TargetIce().API_ICE_WriteSFR(TargetDevice(), c.bySfr, value);
-        break;
     }
     SetPC(rec.dwPC);
     s.RegRecord = rec;
+}
+
+void KeepSfrInRecord(BYTE bySfr, BYTE byValue)
+{
+    TargetLock lock(TargetMutex());
+    RegisterRecord& rec = _gDrvState.RegRecord;
+    if (bySfr == 0xF9)
+        rec.SfrF9 = byValue;
+    for (const SfrCopy& c : kSfrCopies)
+        if (c.bySfr == bySfr)
+            Field(rec, c.nField) = byValue;
+    if (bySfr == 0x81)
+        TargetIce().HaltStatus().SetSP(byValue);
 }

@@ -1,12 +1,17 @@
 #include "core/RunControl.h"
 
+#include <thread>
+
 #include "core/Breakpoints.h"
+#include "core/COzmiInfo.h"
+#include "core/EntryGuard.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
 #include "core/RunSteps.h"
 #include "core/TargetContext.h"
 #include "ice/BoardStatus.h"
 #include "platform/Clock.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -39,34 +44,63 @@ bool OnAbandonedBreak(DWORD dwPC)
 void BreakOpFailed(const char* pszBox)
 {
     TargetIce().SetLastBreakOp(0);
-    TargetBox(pszBox);
     TargetIce().SetRunState(ICE_RUN_IDLE);
+    FailWith(pszBox);
+}
+
+// A run that failed after its hardware break was cleared: the break is set again, so the target stays
+// halted and the next step or run finds it as it was; when the board refuses that too, the next one
+// sets it first. The target may have run meanwhile: its halt is read again before anything relies on
+// the images.
+void RunFailed(const std::string& box)
+{
+    ForgetHalt();
+    COzDriver& ice = TargetIce();
+    if (!ice.BoardLost(TargetDevice()) && ice.API_OZ4710_SetHWBreak(TargetDevice())) {
+        ice.SetRunState(ICE_RUN_HALTED);
+    } else {
+        ice.SetLastBreakOp(0);
+        ice.SetRunState(ICE_RUN_IDLE);
+    }
+    FailWith(box);
 }
 
 // Resumes the target at dwPC with the register banks and the context of the last halt. When the PC
-// sits on a break opcode of this run, the board is handed the byte it displaced first.
-void ResumeTarget(bool bAtStart)
+// sits on a break opcode of this run, the board is handed the byte it displaced first. False after a
+// message when the board did not take one of them: the target has not run.
+bool ResumeTarget(bool bAtStart)
 {
-    WriteRegisterBanks("Go API_ICE_WriteIRAM 02~0F Fail!\n", "Go API_ICE_WriteIRAM 12~1f Fail!\n", false);
+    if (!WriteRegisterBanks("Go : write to IRAM 02~0F failed!", "Go : write to IRAM 12~1f failed!"))
+        return false;
     TargetLock lock(TargetMutex());
     const WORD wPC = static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF);
     BYTE byDisplaced = 0;
-    if (bAtStart && DisplacedByte(wPC, byDisplaced))
-        TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced);
-    if (!BreakReturn())
+    if (bAtStart && DisplacedByte(wPC, byDisplaced) && !TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced)) {
+        RunFailed("Go : set retro code failed!");
+        return false;
+    }
+    if (!BreakReturn()) {
         DebugPrintf("in GoUntil Set HW Return FAIL! \n");
+        RunFailed("Go : set hardware break return failed!");
+        return false;
+    }
+    return true;
 }
 
-// Takes everything of a run out of code when the run ends, however it ends.
+// Takes everything of a run out of code when the run ends, however it ends. A break opcode the board
+// would not take out stays in the break journal, which the next connect puts right.
 class CRunBreaks {
 public:
     explicit CRunBreaks(DWORD dwAddress) : m_dwAddress(dwAddress) { }
     ~CRunBreaks()
     {
-        SaCBreaks(0, m_dwAddress);
-        RemoveAllBreaks();
+        const int nSaC = SaCBreaks(0, m_dwAddress);
+        const int nAll = RemoveAllBreaks();
         _gDrvState.pTempBreak = nullptr;
         _gDrvState.bTempBreakActive = 0;
+        if ((!nSaC || !nAll) && !_gDrvState.bDisconnected)
+            FailWith("Go : a breakpoint could not be taken out of code; the next connect puts the program byte "
+                     "back.");
     }
     CRunBreaks(const CRunBreaks&) = delete;
     CRunBreaks& operator=(const CRunBreaks&) = delete;
@@ -75,7 +109,7 @@ private:
     DWORD m_dwAddress;
 };
 
-void PlaceRunToBreak(DWORD dwAddress)
+bool PlaceRunToBreak(DWORD dwAddress)
 {
     DriverState& s = _gDrvState;
     s_TempBreak = {};
@@ -86,9 +120,8 @@ void PlaceRunToBreak(DWORD dwAddress)
         s.pTempBreak = &s_TempBreak;
     s.bTempBreakActive = 1;
     if (TargetChip().unICROM_TYPE == 1)
-        PageRamBreak(dwAddress, 1);
-    else
-        SetClrSoftBreak(1, &s_TempBreak);
+        return PageRamBreak(dwAddress, 1) != 0;
+    return SetClrSoftBreak(1, &s_TempBreak) != 0;
 }
 
 bool ReachedTarget(DWORD dwAddress, DWORD dwPC)
@@ -145,21 +178,37 @@ int StepCmd()
         }
         ice.SetRunState(ICE_RUN_HALTED);
     }
-    if (!WriteRegisterBanks("Step : write to IRAM 02~0F failed!\n", "Step : write to IRAM 12~1f failed!\n", true))
-        return 0;
-    if (!BreakReturn()) {
-        TargetBox("Step : set hardware break return failed!");
+    // Never resumed on images that are not the target's: the context and register banks come from them.
+    if (!HaltImagesReady()) {
+        FailWith("Step : read PC failed!");
         return 0;
     }
-    if (ice.RunState() == ICE_RUN_HALTED) {
-        DebugPrintf("readpc1\n");
-        const int nRead = BoardPollPC();
-        DebugPrintf("readpc1\n");
-        // The target stepped, but where it went is not known: the registers stay those before the step.
-        if (nRead == PC_READ_FAILED) {
-            TargetBox("Step : read PC failed!");
-            return 0;
-        }
+    if (!WriteRegisterBanks("Step : write to IRAM 02~0F failed!\n", "Step : write to IRAM 12~1f failed!\n"))
+        return 0;
+    const StatusSnapshot before = LastStatusRead();
+    if (!BreakReturn()) {
+        // The board may have stepped all the same: its halt is read again before it is relied on.
+        ForgetHalt();
+        FailWith("Step : set hardware break return failed!");
+        return 0;
+    }
+    DebugPrintf("readpc1\n");
+    // A step ends in a halt: a target that runs on after it had no hardware break to stop it, and is
+    // halted here before the step is given up.
+    const int nRead = AwaitHalt(true);
+    DebugPrintf("readpc1\n");
+    if (nRead != PC_READ_HALTED) {
+        // The target stepped, but where it went is not known: its halt is read again before the images
+        // are relied on.
+        if (nRead == PC_READ_FAILED)
+            ForgetHalt();
+        FailWith(nRead == PC_READ_RUNNING ? "Step : the target did not halt after the step!"
+                                          : "Step : read PC failed!");
+        return 0;
+    }
+    if (ResumeIgnored(before)) {
+        FailWith("Step : the board did not carry out the step!");
+        return 0;
     }
     HostPrintf("Step..PC=%04X..\n", HaltPC());
     return 1;
@@ -168,19 +217,38 @@ int StepCmd()
 int GoCmd()
 {
     DriverState& s = _gDrvState;
-    if (s.bStopRequest) {
+    COzDriver& ice = TargetIce();
+    if (s.bStopRequest)
         DebugPrintf(" --StopRun-- ");
-        return 0;
-    }
     int nTick = 0;
     int nStopLines = 0;
+    bool bHalting = false;
     int nRead = PC_READ_RUNNING;
-    while ((nRead = BoardPollPC()) != PC_READ_HALTED) {
+    for (;;) {
+        // A stop request is carried out here as well: the stop's own hardware break may have come
+        // before this run cleared its own, or wait behind this loop's reads for its turn at the board.
+        // One the board refuses is the stop's to tell of; the rounds below give up on the target.
+        if (s.bStopRequest && !bHalting) {
+            bHalting = true;
+            if (ice.API_OZ4710_SetHWBreak(TargetDevice()))
+                ice.SetRunState(ICE_RUN_HALTED);
+            else if (EndSessionIfBoardLost())
+                return 0;
+        }
+        if ((nRead = BoardPollPC()) == PC_READ_HALTED)
+            break;
         if (s.bDisconnected)
             return 0;
-        // A read the board did not answer may have taken the link's whole time-out: it is a round of
-        // its own, so a stop gives up on a silent board after as many of them.
+        // The stop thread is reading the halt it made: that is no round of a target that runs on.
+        if (nRead == PC_READ_BUSY) {
+            std::this_thread::yield();
+            continue;
+        }
         if (nRead == PC_READ_FAILED) {
+            // A board that stopped answering ends the run at once. A read the board answered but
+            // refused is no halt: it is asked again, and a stop gives up on it after its rounds.
+            if (EndSessionIfBoardLost())
+                return 0;
             nTick = 0;
             platform::Sleep(kFailedReadPauseMs);
         }
@@ -196,7 +264,7 @@ int GoCmd()
             nTick = 0;
     }
 
-    if (nRead == PC_READ_FAILED)
+    if (nRead != PC_READ_HALTED && nRead != PC_READ_RUNNING && nRead != PC_READ_BUSY)
         return 0;
     // Given up on a target that still runs, the IDE is told the running PC the board answered.
     HostScopeAndFunctions((nRead == PC_READ_HALTED ? HaltPC() : PC_RUNNING) | 0x01000000u);
@@ -215,16 +283,25 @@ void GoUntil(DWORD dwAddress)
         s.bStopRequest = 0;
         return;
     }
+    // Never resumed on images that are not the target's: the context and register banks come from them.
+    if (!HaltImagesReady()) {
+        FailWith("Go : read PC failed!");
+        return;
+    }
     CountBreaks();
     if (HasConditionalBreaks()) {
         HostPrintf("Application does not run in real time because of conditional breakpoint(s) !\n");
     } else if (!SaCBreaks(1, dwAddress)) {
         s.bStopRequest = 0;
+        FailWith("Go : a breakpoint could not be placed in code; the target did not run.");
         return;
     }
     CRunBreaks runBreaks(dwAddress);
-    if (dwAddress != RUN_FOREVER)
-        PlaceRunToBreak(dwAddress);
+    if (dwAddress != RUN_FOREVER && !PlaceRunToBreak(dwAddress)) {
+        FailWith(platform::Format("Go : the break at %04X could not be placed in code; the target did not run.",
+                                  static_cast<unsigned>(dwAddress & 0xFFFF)));
+        return;
+    }
 
     COzDriver& ice = TargetIce();
     if (!ice.API_OZ4710_ClearHWBreak(TargetDevice())) {
@@ -233,7 +310,8 @@ void GoUntil(DWORD dwAddress)
         return;
     }
     ice.SetRunState(ICE_RUN_RUNNING);
-    ResumeTarget(true);
+    if (!ResumeTarget(true))
+        return;
     platform::Sleep(1);
     LogBoardError();
 
@@ -241,19 +319,26 @@ void GoUntil(DWORD dwAddress)
     // is not used up yet, or whose command went to the IDE, lets the target run on from there, and so
     // does a break opcode whose breakpoint the IDE no longer has.
     for (;;) {
-        if (s.bStopRequest)
-            break;
         if (!GoCmd())
             break;
         AfterHalt();
         if (s.bDisconnected)
             return;
+        // Only a break opcode or a stop request halts a run: any other halt means the board kept its
+        // hardware break (or never resumed the target), and the run did not do what it was asked.
+        if (!HaltOnBreakOpcode() && !s.bStopRequest && !g_OzmiInfo.m_bSkipReadPc) {
+            RunFailed(platform::Format("Go : the target halted at %04X, where it has no breakpoint: the board did "
+                                       "not let it run.",
+                                       static_cast<unsigned>(ReadPC() & 0xFFFF)));
+            break;
+        }
         s.dwRunPC = ReadPC();
         const int nWalk = BrkWalk(s.dwRunPC);
         const bool bRunOn = nWalk == 0 || (nWalk == 2 && OnAbandonedBreak(s.dwRunPC));
         if (!bRunOn || s.bStopRequest || ReachedTarget(dwAddress, s.dwRunPC))
             break;
-        ResumeTarget(false);
+        if (!ResumeTarget(false))
+            break;
     }
 }
 

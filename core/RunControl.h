@@ -4,7 +4,8 @@
 //   ResumeDebugAfterDownload()  after a download while debugging, on the board still held: the debug
 //                            vector and ICE section written again and the target halted at 0 (true),
 //                            or false after a message
-//   ResetCmd()               the target reset of AG_RESET
+//   ResetCmd()               the target reset of AG_RESET: true when the target halted at 0, false after
+//                            a message
 //   GoStep(code, n, pA)      the work of AG_GoStep: 1 stop, 2 n single steps, 3 run to pA->Adr,
 //                            4 run without end; the result of AG_GoStep (the entry then refreshes the
 //                            register record and the IDE's PC variable)
@@ -16,10 +17,12 @@
 //                            (given up after a stop, or disconnected)
 //   BoardReadPC()            1 halted (status block, SFRs and internal RAM refreshed), 0 running, busy or
 //                            no answer
-//   BoardPollPC()            the same read telling a failed one apart: PC_READ_HALTED, PC_READ_RUNNING
-//                            (running or busy) or PC_READ_FAILED (the board did not answer; nothing is
-//                            known of the target, and the images stay those of the last halt)
-//   BoardReadSFR()           SFRs and internal RAM from the board when a halt asked for them
+//   BoardPollPC()            the same read telling a failed one apart: PC_READ_HALTED, PC_READ_RUNNING,
+//                            PC_READ_BUSY (another thread reads it) or PC_READ_FAILED (the board did not
+//                            answer, or refused a read or write the halt needed: nothing is known of the
+//                            target, and it is read again before anything relies on the images)
+//   BoardReadSFR()           SFRs and internal RAM from the board when a halt asked for them: 1 read, 0
+//                            nothing to do, SFR_READ_FAILED (the images stay as they were)
 //   AfterHalt()              every image the halt may have changed is marked stale
 //   ReadPC()                 the PC of the last halt as a code-space address (0xFF000000 | pc)
 //   SetPC(pc)                sets the PC the next step or run starts from
@@ -34,7 +37,7 @@
 
 int InitTarget();
 bool ResumeDebugAfterDownload();
-void ResetCmd();
+bool ResetCmd();
 DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA);
 int StopExec();
 int StepCmd();
@@ -51,3 +54,5 @@ inline constexpr DWORD RUN_FOREVER = 0xFFFFFFFFu;
 inline constexpr int PC_READ_FAILED = -1;
 inline constexpr int PC_READ_RUNNING = 0;
 inline constexpr int PC_READ_HALTED = 1;
+inline constexpr int PC_READ_BUSY = 2;
+inline constexpr int SFR_READ_FAILED = -1;

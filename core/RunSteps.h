@@ -3,16 +3,46 @@
 //                                     the internal RAM image and the register record, and sends break
 //                                     return at the record's PC, all under the target lock: the board's
 //                                     answer
-//   WriteRegisterBanks(t1, t2, box)   internal RAM 0x02-0x10 and 0x12-0x1F to the board; on failure the
-//                                     text of the failed write in a box (box) or the debugger output,
-//                                     and 0; else 1
+//   WriteRegisterBanks(t1, t2)        internal RAM 0x02-0x0F (and 0x10 when it was changed since the
+//                                     halt) and 0x12-0x1F to the board, read back as its verdict; on
+//                                     failure the text of the failed write (FailWith) and 0; else 1
+//   FailWith(box)                     a flow failed: the box, or the board-lost message when the board
+//                                     stopped answering (the session then ends)
+//   AwaitHalt(stop)                   polls until the target halts, asking again a few times when a
+//                                     read is busy or refused: PC_READ_HALTED, PC_READ_RUNNING (it did
+//                                     not halt; with stop it was halted with the hardware break and
+//                                     its halt taken over) or PC_READ_FAILED
+//   HaltImagesReady()                 the images are those of the halt the board reports (a halt that
+//                                     was not taken over whole is read again); false when they cannot be
+//   ForgetHalt()                      no halt is known (a connect): the next HaltImagesReady halts the
+//                                     target with the hardware break and reads its halt
+//   LastStatusRead(), ResumeIgnored(before)   the status block a step started from, and whether the
+//                                     board's next halt is that very one where the target had to move
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
 //   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
 //                                     halted the target
 #pragma once
+#include <array>
+#include <string>
+
+#include "ice/BoardStatus.h"
+
 #include "platform/WinTypes.h"
 
 BOOL BreakReturn();
-int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed, bool bBox);
+int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed);
+void FailWith(const std::string& box);
+int AwaitHalt(bool bStopIt);
+bool HaltImagesReady();
+void ForgetHalt();
+
+// The board's status block as the last PC read received it, to tell after a resume whether the target
+// moved at all.
+using StatusSnapshot = std::array<BYTE, STATUS_BLOCK_SIZE>;
+StatusSnapshot LastStatusRead();
+// After a step: the board reports the very halt it reported before, and the instruction there cannot
+// leave the PC in place: the board acknowledged the step without carrying it out. (A run may come back
+// to the very halt it started from.)
+bool ResumeIgnored(const StatusSnapshot& before);
 void LogBoardError();
 bool HaltOnBreakOpcode();

@@ -17,6 +17,11 @@
 namespace {
 
 constexpr char kFileError[] = "File error,please check the following files:\n";
+constexpr char kHostPathTooLong[] =
+    "A path of the project is too long for the IDE to hand it over whole; it was cut to:\n%s\n"
+    "Please move the project to a folder with a shorter path.";
+constexpr char kOutputLeavesProject[] = "The project's output %s lies outside the project folder %s.\n"
+                                        "Please give the output a name without folders.";
 
 std::string DebugInfoPath() { return platform::JoinPath(gstrDriverFolder, "DebugInfo.xml"); }
 
@@ -36,17 +41,27 @@ void RenewTempFolder()
 
 BYTE COzmiInfo::InitSession()
 {
-    // 1-4: the driver's names, message texts, main log and work folder.
-    DeriveDriverNames();
-    m_MessageTable.PickSystemLanguage();
-    m_MessageTable.LoadMessageTable(platform::JoinPath(gstrDriverFolder, gstrDriverName + ".ozt"));
-    OpenMainLog(m_MainLog, gstrOutputBase);
-    RenewTempFolder();
-
     auto fail = [this] {
         m_bSetupFailed = 1;
         return m_bSetupFailed;
     };
+
+    // 1-4: the driver's names, message texts, work folder and main log. The main log goes beside the
+    // project's output, so the project's paths are derived and checked first (9).
+    DeriveDriverNames();
+    m_MessageTable.PickSystemLanguage();
+    m_MessageTable.LoadMessageTable(platform::JoinPath(gstrDriverFolder, gstrDriverName + ".ozt"));
+    RenewTempFolder();
+    DeriveProjectPaths();
+    if (const std::string cut = CutHostPath(); !cut.empty()) {
+        ShowChipMessage(FormatText("HostPathTooLong", kHostPathTooLong, cut));
+        return fail();
+    }
+    if (OutputBaseLeavesProject(gstrOutputBase, gstrProjectFolder)) {
+        ShowChipMessage(FormatText("OutputLeavesProject", kOutputLeavesProject, gstrOutputBase, gstrProjectFolder));
+        return fail();
+    }
+    OpenMainLog(m_MainLog, gstrOutputBase);
 
     // 5-8: the chip data.
     m_bInitialised = 1;
@@ -65,8 +80,7 @@ BYTE COzmiInfo::InitSession()
         return fail();
     m_SecondChipInfo.LoadChipList(m_ChipInfoXml);
 
-    // 9-11: the project's paths and the selected chip's description.
-    DeriveProjectPaths();
+    // 10-11: the selected chip's description.
     const std::string strDescription = ChipDescriptionPath(gstrDriverFolder, gstrChipName);
     if (!IsPlainChipName(gstrChipName) || LoadChipDescription(chip, strDescription) != 1) {
         ShowChipMessage(kFileError + strDescription + "\n");
@@ -76,8 +90,9 @@ BYTE COzmiInfo::InitSession()
     chip.LoadIceOptionBytes();
 
     // 12-14: the project's options, then the option rules over them.
-    if (!LoadProjectOptions()) {
-        ShowChipMessage(kFileError + ProjectOptionFilePath() + "\n");
+    std::string strOptionProblem;
+    if (!LoadProjectOptions(&strOptionProblem)) {
+        ShowChipMessage(kFileError + ProjectOptionFilePath() + "\n" + strOptionProblem);
         return fail();
     }
     // The main log is the maker's diagnosis: it writes only while DBG_LOG is on and DebugInfo.xml is there.

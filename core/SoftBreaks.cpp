@@ -34,6 +34,12 @@ std::vector<PlacedBreak> s_Placed;  // under the target lock
 // Entries of a board's journal that the connect could not put back: they stay in that journal.
 std::vector<JournaledBreak> s_Unrestored;
 std::string s_strUnrestoredBoard;
+// The user has been told, since the connect, that break opcodes go in without a journal.
+bool s_bToldNoJournal = false;
+
+constexpr char kNoJournal[] = "Breakpoints are placed without their journal: %s cannot be written. If the "
+                              "debugger ends before it takes them out, the next connect cannot put the code "
+                              "bytes back.\n";
 
 std::vector<PlacedBreak>::iterator FindPlaced(DWORD dwOffset)
 {
@@ -61,8 +67,18 @@ void SyncJournal()
         entries.push_back({p.dwOffset, p.byDisplaced});
     if (board == s_strUnrestoredBoard)
         entries.insert(entries.end(), s_Unrestored.begin(), s_Unrestored.end());
-    if (!WriteBreakJournal(board, entries))
-        JournalNote("Break journal: cannot be written for board " + board + "\n");
+    if (WriteBreakJournal(board, entries))
+        return;
+    JournalNote("Break journal: cannot be written for board " + board + "\n");
+    // Without its journal a break opcode that a crash leaves in code stays there: the user hears of it.
+    if (entries.empty() || s_bToldNoJournal)
+        return;
+    s_bToldNoJournal = true;
+    std::string place = BreakJournalPath(board);
+    if (place.empty())
+        place = "the user's state folder";
+    const std::string text = TargetText("BreakJournalNotWritten");
+    HostPrintf("%s", platform::FormatChecked(text.empty() ? kNoJournal : text, kNoJournal, place).c_str());
 }
 
 // The byte a break opcode that the chip holds already displaced, when the board's journal still knows.
@@ -127,6 +143,25 @@ void StoreDirtyPages()
     StorePages(pages);
 }
 
+}  // namespace
+
+bool KnownCodeByte(DWORD dwOffset, BYTE& byCode)
+{
+    if (dwOffset >= CODE_IMAGE_SIZE)
+        return false;
+    if (const BYTE* rom = ProgramImage(); rom && rom[CODE_IMAGE_SIZE + dwOffset]) {
+        byCode = rom[dwOffset];
+        return true;
+    }
+    if (const BYTE* code = PageImage()) {
+        byCode = code[dwOffset];
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
 // Places the break opcode at a breakpoint's code offset; true when it is there (or already was).
 bool PlaceBreak(DWORD dwAddress)
 {
@@ -147,6 +182,14 @@ bool PlaceBreak(DWORD dwAddress)
     BYTE byChip = 0;
     if (!ice.API_ICE_ReadEEProm(TargetDevice(), &byChip, static_cast<WORD>(dwOffset), 1))
         return false;
+    // The byte goes back into code when the break comes out: one that is not the code the driver knows
+    // there is read once more, and taken only when the two reads agree.
+    BYTE byKnown = 0;
+    if (KnownCodeByte(dwOffset, byKnown) && byChip != byKnown) {
+        BYTE byAgain = 0;
+        if (!ice.API_ICE_ReadEEProm(TargetDevice(), &byAgain, static_cast<WORD>(dwOffset), 1) || byAgain != byChip)
+            return false;
+    }
     // A break opcode already in the chip (left by a session that ended without taking it out) is not
     // the program's byte: the journal or the program image knows better where it holds one.
     const BYTE* rom = ProgramImage();
@@ -155,12 +198,9 @@ bool PlaceBreak(DWORD dwAddress)
         byDisplaced = rom[dwOffset];
     s_Placed.push_back({dwOffset, dwAddress, byDisplaced});
     SyncJournal();
-    if (!ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE)) {
-        s_Placed.pop_back();
-        SyncJournal();
-        return false;
-    }
-    return true;
+    // A refusal may come after the board placed the opcode (its read-back was refused): the record
+    // stays, so taking the breaks out puts the program byte back whatever the board did.
+    return ice.API_ICE_SetClrBP(TargetDevice(), static_cast<WORD>(dwOffset), BREAK_OPCODE) != FALSE;
 }
 
 // Takes one recorded break opcode out; false when the board refused (the record stays for a retry).
@@ -283,6 +323,7 @@ int RestoreJournaledBreaks()
 {
     TargetLock lock(TargetMutex());
     s_Unrestored.clear();
+    s_bToldNoJournal = false;
     const CIcInfo& chip = TargetChip();
     const std::string board = TargetIce().GetCurrentBoardId();
     s_strUnrestoredBoard = board;
@@ -324,6 +365,24 @@ int RestoreJournaledBreaks()
     return nRestored;
 }
 
+void LeaveBreaksToJournal()
+{
+    TargetLock lock(TargetMutex());
+    if (s_Placed.empty())
+        return;
+    // The board's journal already lists them: they move to the entries the next connect puts back.
+    const std::string board = TargetIce().GetCurrentBoardId();
+    if (IsIceCodeRomType(RomType()) && !board.empty()) {
+        if (board != s_strUnrestoredBoard) {
+            s_Unrestored.clear();
+            s_strUnrestoredBoard = board;
+        }
+        for (const PlacedBreak& p : s_Placed)
+            s_Unrestored.push_back({p.dwOffset, p.byDisplaced});
+    }
+    s_Placed.clear();
+}
+
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced)
 {
     TargetLock lock(TargetMutex());
@@ -346,4 +405,5 @@ void ResetSoftBreaks()
     s_Placed.clear();
     s_Unrestored.clear();
     s_strUnrestoredBoard.clear();
+    s_bToldNoJournal = false;
 }

@@ -6,11 +6,13 @@
 #include "common/IniFile.h"
 #include "core/Breakpoints.h"
 #include "core/COzmiInfo.h"
+#include "core/EntryGuard.h"
 #include "core/HostOutput.h"
 #include "core/LcdLinks.h"
 #include "core/ProjectOptionFile.h"
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
+#include "core/RunSteps.h"
 #include "core/TargetContext.h"
 #include "ice/BoardStatus.h"
 #include "platform/ModulePath.h"
@@ -67,7 +69,7 @@ bool LinkLcdEditor()
 bool COzmiInfo::InitTarget()
 {
     // Before a set-up, or after a failed one, the flash and chip objects are not bound to anything.
-    if (!IsSetUp())
+    if (!IsSetUp() || (m_bUseSecondChip && !m_FlashCtrl.RestoreProjectChip()))
         return true;
     const CIcInfo& chip = m_pChipInfo ? *m_pChipInfo : TargetChip();
     if (!m_bDownloadOnly && m_bCrc16Allowed && m_bCrc16Option && chip.OnChipCRC16.EnableDebug != 1) {
@@ -105,8 +107,10 @@ void COzmiInfo::StopTarget()
     // A run on another IDE thread may still be using the images and the placed break opcodes.
     std::unique_lock<std::recursive_mutex> imagesLock(TargetMutex());
     if (_pROMBuf) {
-        // No break opcode outlives the connection.
-        RemoveAllBreaks();
+        // No break opcode outlives the connection; one the board would not give back is the next
+        // connect's to put back.
+        if (!RemoveAllBreaks())
+            LeaveBreaksToJournal();
         _gDrvState.nBpSetNesting = 0;
         (m_pOzDriver ? *m_pOzDriver : TargetIce()).API_OZ4710_StopTarget();
         _pROMBuf.reset();
@@ -156,8 +160,11 @@ int InitTarget()
     if (g_OzmiInfo.InitTarget())
         return 1;
     const int r = PrepareTarget();
-    if (r == 0)
+    if (r == 0) {
         RestoreJournaledBreaks();
+        // Nothing of the target is read at the connect: what the IDE is shown first is its halt.
+        ForgetHalt();
+    }
     return r;
 }
 
@@ -172,10 +179,11 @@ bool ResumeDebugAfterDownload()
     std::memset(rom, 0, TARGET_IMAGE_SIZE);
     if (PrepareTarget() != 0)
         return false;
-    ResetCmd();
-    BYTE status[STATUS_BLOCK_SIZE] = {};
-    if (TargetIce().API_OZ4710_ReadPC(TargetDevice(), status) && StatusPC(status) == 0)
+    // The reset reads the halt and wants it at 0.
+    if (ResetCmd())
         return true;
+    if (IsDisconnected())
+        return false;
     TargetBox(g_OzmiInfo.FormatText("DownloadNotReadyToDebug",
                                     "The program was downloaded, but the target did not stop at its reset, so it "
                                     "cannot be debugged now. Please connect again."));

@@ -8,6 +8,7 @@
 #include "core/DataMemory.h"
 #include "core/Globals.h"
 #include "core/HostOutput.h"
+#include "core/RunSteps.h"
 #include "core/TargetContext.h"
 
 namespace {
@@ -110,7 +111,10 @@ DWORD ReadPiece(const Piece& piece, BYTE* pBuf)
     case HOST_SPACE_DATA:
     case HOST_SPACE_IDATA: {
         if (piece.dwInSpace == 0)
-            return 0;  // past the end of the space: skipped
+            return 0;  // past the end of the space: the request fails there
+        // The images of a halt that was not taken over whole are not the target's memory.
+        if (!HaltImagesReady())
+            return dwAdr;
         const DWORD n = piece.dwInSpace;
         const DWORD masked = dwAdr & 0xFF0000FFu;
         if (space == HOST_SPACE_IDATA)
@@ -145,15 +149,26 @@ DWORD WriteInSpace(const Piece& piece, BYTE* pBuf)
     }
 }
 
-// The bytes of a piece inside its space are written; the first byte past the end is its failure.
+// The first address of a piece past the end of its space, 0 when the whole piece lies inside.
+DWORD PastTheEnd(const Piece& piece, DWORD dwPiece)
+{
+    return piece.dwInSpace == dwPiece ? 0 : piece.dwAdr + piece.dwInSpace;
+}
+
+// The bytes of a piece inside its space are read or written; the first byte past the end is its
+// failure.
+DWORD ReadPieceInSpace(const Piece& piece, BYTE* pBuf, DWORD dwPiece)
+{
+    const DWORD r = ReadPiece(piece, pBuf);
+    return r ? r : PastTheEnd(piece, dwPiece);
+}
+
 DWORD WritePiece(const Piece& piece, BYTE* pBuf, DWORD dwPiece)
 {
     if (piece.dwInSpace == 0)
         return piece.dwAdr;
     const DWORD r = WriteInSpace(piece, pBuf);
-    if (r != 0 || piece.dwInSpace == dwPiece)
-        return r;
-    return piece.dwAdr + piece.dwInSpace;
+    return r ? r : PastTheEnd(piece, dwPiece);
 }
 
 }  // namespace
@@ -250,16 +265,16 @@ void InvalidateAfterHalt()
     ClearValidBits(s_Slots[kDataSlot].get(), 0, 0x100);
 }
 
-// Pieces advance by their full length: the part of a piece cut off at the end of its space is
-// skipped by a read and fails a write. A failed piece keeps its address as the result, so a later good
-// piece cannot hide it.
+// Pieces advance by their full length: the part of a piece cut off at the end of its space is neither
+// read nor written, and fails the request with its first address. A failed piece keeps its address as
+// the result, so a later good piece cannot hide it.
 DWORD ReadTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n)
 {
     TargetLock lock(TargetMutex());
     DWORD result = 0;
     for (DWORD done = 0; done < n; done += kPieceSize) {
-        const Piece piece = CutPiece(dwAdr, done, std::min(kPieceSize, n - done));
-        const DWORD r = ReadPiece(piece, pBuf + done);
+        const DWORD dwPiece = std::min(kPieceSize, n - done);
+        const DWORD r = ReadPieceInSpace(CutPiece(dwAdr, done, dwPiece), pBuf + done, dwPiece);
         if (r != 0 && IsCodeSpace(AddressSpace(dwAdr)))
             return r;
         if (result == 0)

@@ -8,7 +8,7 @@ namespace {
 
 DialogTemplate DeviceSpecifiedTemplate()
 {
-    DialogTemplate t{IDD_DEVICE_SPECIFIED, "", 120, 90, "MS Sans Serif", 8, {}};
+    DialogTemplate t{IDD_DEVICE_SPECIFIED, "Select Debug Device", 120, 90, "MS Sans Serif", 8, {}};
     t.controls = {
         {IDC_DEVICE_1, ControlType::RadioButton, "Device 1", true, true, false, true, 14, 10, 60, 10},
         {IDC_DEVICE_1 + 1, ControlType::RadioButton, "Device 2", true, true, false, false, 14, 24, 60, 10},

@@ -1,7 +1,5 @@
 #include "dialogs/DlgDebugSetting.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -93,13 +91,7 @@ DialogTemplate DebugSettingTemplate()
 }
 
 // A chip file in a shared driver folder keeps the rights others have; only the owner gets to write.
-void AllowOwnerWrite(const std::string& path)
-{
-    struct stat st { };
-    const std::string native = platform::ToNativePath(path);
-    if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR);
-}
+void AllowOwnerWrite(const std::string& path) { platform::MakeWritableForOwner(platform::ToNativePath(path)); }
 
 // A whole decimal number of an int.
 bool ParseDecimal(const std::string& text, int& value)

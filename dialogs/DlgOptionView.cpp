@@ -75,14 +75,14 @@ bool CDlgOptionView::BuildOptionControls(HWND hParent)
             Row row;
             int x = 2;
             const std::string label = std::string(menu.szTitle) + " : ";
-            row.nLabelW = TextExtent(label).cx;
+            row.nLabelW = GetTextExtent(label).cx;
             row.nLabelH = DuToPixelsY(8);
             row.nLabelX = x;
             row.nLabelY = y + 4;
             x += row.nLabelW + 2;
             int widestChoice = 0;
             for (int c = 0; c < menu.Choices.GetSize(); ++c)
-                widestChoice = std::max(widestChoice, static_cast<int>(TextExtent(menu.Choices.GetAt(c)).cx));
+                widestChoice = std::max(widestChoice, static_cast<int>(GetTextExtent(menu.Choices.GetAt(c)).cx));
             const int w = widestChoice + 32;
             row.rcCombo = RECT{x, y, x + w, y + DuToPixelsY(60)};
             ControlTemplate combo{IDC_OPTION_COMBO_FIRST + k, ControlType::ComboBox, ""};

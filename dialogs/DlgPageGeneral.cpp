@@ -246,11 +246,12 @@ void CDlgPageGeneral::WriteCfgwText(int nMode)
             const std::string piece = menu.Choices.GetAt(ci);
             const int idx = menu.nByteIndex;
             // The menu's bits take the choice's value: ORing it over other bits would make a setting
-            // that is none of the choices.
+            // that is none of the choices. Listing touches no other bit: the OR mask comes with a
+            // choice the user makes (Smart Option, Reset Option), and the bits it covers may hold what
+            // the connect read from the chip (its oscillator trim), which an OK must not overwrite.
             if (menu.nMask > 0)
                 chip.SYSCFG[idx] &= static_cast<BYTE>(~menu.nMask);
             chip.SYSCFG[idx] |= static_cast<BYTE>(menu.nValue[ci]);
-            chip.SYSCFG[idx] |= chip.OPT_MASK_O[idx];
             if (nMode == 1)
                 chip.m_OptionTexts.Add(piece);
             else if (k < chip.m_OptionTexts.GetSize())

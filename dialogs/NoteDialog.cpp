@@ -37,12 +37,8 @@ std::intptr_t NoteDialogProc(HWND hDlg, std::uint32_t msg, WPARAM wParam, LPARAM
         }
         SetDlgItemText(hDlg, IDC_NOTE_TEXT, s_Note.strText);
         SetWindowText(hDlg, s_Note.strTitle);
-        const RECT rc = GetWindowRect(hDlg);
-        const int w = rc.right - rc.left;
-        const int h = rc.bottom - rc.top;
-        const int x = kScreenWidth / 2 - w / 2;
-        const int y = kScreenHeight / 2 - h / 2;
-        MoveWindow(hDlg, RECT{x, y, x + w, y + h}, false);
+        if (Dialog* pDialog = Dialog::FromHandle(hDlg))
+            pDialog->CenterWindow();
         return 1;
     }
     case WM_COMMAND:

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/HostText.h"
 #include "common/IniFile.h"
 #include "core/CHalvorinApp.h"
 #include "core/DialogLinks.h"
@@ -210,10 +211,10 @@ bool CTouchWatchDlg::ResolveName(DWORD& dwAddress, int& nKind)
         bValid = ParseHex(upper.substr(2), dwAddress) && dwAddress >= chip.XRAM_SADDR &&
             dwAddress - chip.XRAM_SADDR < chip.XRAM_SIZE;
         nKind = TOUCH_KIND_XDATA;
-    } else if (m_strName.size() < sizeof(HostSymbolRecord::szName)) {
+    } else if (const std::string hostName = ToHostText(m_strName); hostName.size() < sizeof(HostSymbolRecord::szName)) {
         HostSymbolRecord record{};
         record.dwMask = kSymbolMask;
-        std::memcpy(record.szName, m_strName.c_str(), m_strName.size() + 1);
+        std::memcpy(record.szName, hostName.c_str(), hostName.size() + 1);
         HostCallback(HOST_CB_SYMBOL, &record);
         bValid = record.dwFound != 0;
         dwAddress = static_cast<DWORD>(static_cast<std::uint64_t>(record.nValue) & 0xFFFFFFFFu);

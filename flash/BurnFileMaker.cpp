@@ -3,8 +3,8 @@
 #include "flash/BurnFileMaker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "chipdb/ChipNotes.h"
 #include "chipdb/IcInfo.h"
@@ -451,16 +451,17 @@ bool CBurnFileMaker::ReadBurnData(const char* pszPath)
     Refresh();
     if (!m_pChipInfo || !pszPath || m_pChipInfo->unFlashSize > FLASH_IMAGE_SIZE)
         return false;
-    std::ifstream file(Native(pszPath), std::ios::binary);
-    if (!file)
+    platform::TextFile file;
+    if (!file.Open(Native(pszPath), "rb"))
         return false;
     const UINT nFlashLines = m_pChipInfo->unFlashSize >> 4;
     m_BurnData.assign(m_pChipInfo->unFlashSize + 32, 0);
     char line[kLineBytes];
     HexRecord rec;
     for (UINT n = 0; n < nFlashLines + 2; ++n) {
-        if (!file.read(line, kLineBytes) || line[kRecordChars] != '\r' || line[kRecordChars + 1] != '\n' ||
-            ParseHexRecord(std::string_view(line, kRecordChars), rec) != eHexLineOk || rec.nCount != kBurnRecordBytes)
+        if (std::fread(line, 1, kLineBytes, file.Handle()) != kLineBytes || line[kRecordChars] != '\r' ||
+            line[kRecordChars + 1] != '\n' || ParseHexRecord(std::string_view(line, kRecordChars), rec) != eHexLineOk ||
+            rec.nCount != kBurnRecordBytes)
             return false;
         std::memcpy(m_BurnData.data() + kBurnRecordBytes * n, rec.aData, kBurnRecordBytes);
         if (n + 1 == nFlashLines)

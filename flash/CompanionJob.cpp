@@ -1,8 +1,5 @@
 // The companion program's job folder: a copy of the program and of everything it needs, the job file
 // that names the project, and the batch file that starts it.
-#include <filesystem>
-#include <system_error>
-
 #include "chipdb/ChipPaths.h"
 #include "chipdb/IcInfo.h"
 #include "common/FileUtil.h"
@@ -10,11 +7,11 @@
 #include "common/XmlText.h"
 #include "flash/BurnFileMaker.h"
 #include "flash/FlashSession.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
 
 namespace {
-namespace fs = std::filesystem;
 
 // The job file's elements, in the order they are written and compared.
 struct JobValue {
@@ -30,18 +27,6 @@ std::string JobFileText(const JobValues& values)
         // Escaped, so any project or folder name reads back as it was (the companion unescapes it).
         text += std::string("\t<") + v.pszElement + ">" + XmlEscape(v.strValue) + "</" + v.pszElement + ">\n";
     return text + "</CallMivoDll>\n";
-}
-
-// The command interpreter expands %...% even inside quotes: a '%' of the project name is doubled.
-std::string BatchEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '%')
-            out += '%';
-    }
-    return out;
 }
 
 bool JobFileMatches(const std::string& path, const JobValues& values)
@@ -60,23 +45,13 @@ bool JobFileMatches(const std::string& path, const JobValues& values)
     return true;
 }
 
-bool SameFolder(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
-
 void Copy(const std::string& from, const std::string& to) { CopyFileData(from.c_str(), to.c_str(), false); }
 
 // The program copy must stay runnable: it takes the source's permission bits.
 void CopyProgram(const std::string& from, const std::string& to)
 {
-    if (!CopyFileData(from.c_str(), to.c_str(), false))
-        return;
-    std::error_code ec;
-    const fs::perms perms = fs::status(from, ec).permissions();
-    if (!ec)
-        fs::permissions(to, perms, ec);
+    if (CopyFileData(from.c_str(), to.c_str(), false))
+        platform::CopyPermissions(from, to);
 }
 }  // namespace
 
@@ -99,13 +74,12 @@ int CBurnFileMaker::WriteCompanionJob()
 
     bool bRefresh = false;
     if (!platform::IsDirectory(strJob)) {
-        std::error_code ec;
-        if (!fs::create_directory(strJob, ec))
+        if (!platform::CreateFolder(strJob))
             return eJobFolderFailed;
         bRefresh = true;
     }
     // The companion's own driver copy runs from the job folder: its files are the job.
-    if (SameFolder(strJob, strDriverFolder))
+    if (platform::SameEntry(strJob, strDriverFolder))
         return eJobUpToDate;
 
     const JobValues values = {
@@ -125,8 +99,9 @@ int CBurnFileMaker::WriteCompanionJob()
     if (!bRefresh)
         return eJobUpToDate;
 
-    platform::WriteTextFile(inJob(kCompanionBatchFile),
-                            "\".\\_MakeOzmi_" + BatchEscaped(strName) + "\\" + kCompanionProgramFile + "\"\n");
+    // The command interpreter reads a batch file in the OEM code page, which may lack characters of
+    // the job folder's name: the batch file names the program by its own folder (%~dp0) instead.
+    platform::WriteTextFile(inJob(kCompanionBatchFile), std::string("\"%~dp0") + kCompanionProgramFile + "\"\n");
     platform::WriteTextFile(inJob(kCompanionJobFile), JobFileText(values));
 
     CopyProgram(inDriver(kCompanionProgramFile), inJob(kCompanionProgramFile));
@@ -137,8 +112,7 @@ int CBurnFileMaker::WriteCompanionJob()
     platform::RemoveFile(inJob(strDriverName + ".ozt"));
     Copy(inDriver(strDriverName + ".ozt"), inJob(strDriverName + ".ozt"));
     Copy(inDriver(kVersionFile), inJob(kVersionFile));
-    std::error_code ec;
-    fs::create_directories(strJobOption, ec);
+    platform::CreateFolders(strJobOption);
     DeleteFolderTree(strJobOption, false);
     if (IsPlainChipName(strChip))
         Copy(ChipDescriptionPath(strDriverFolder, strChip), platform::JoinPath(strJobOption, strChipFile));

@@ -1,6 +1,7 @@
 // The download entry points of the central object: the image and burn file made at connect, the
 // erase (the IDE's flash item 19), programming, verification and the final configuration write (item
 // 20), the debug page's one-button download, the ID buttons, and the standalone HEX download.
+#include <algorithm>
 #include <vector>
 
 #include "chipdb/IcInfo.h"
@@ -9,6 +10,7 @@
 #include "flash/FlashLoad.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
+#include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/ui/MessageBox.h"
 
@@ -119,7 +121,7 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
     COzDriver* pIce = m_pSession->GetOzDriver();
     if (!pChip || !pIce)
         return 0;
-    auto fail = [&](const char* text) {
+    auto fail = [&](const std::string& text) {
         platform::ui::MessageBox(nullptr, text, "", MB_OK);
         pIce->API_OZ4710_StopTarget();
         return 0;
@@ -158,6 +160,21 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
             !pIce->API_ICE_WriteCodeAnyLen(reader.GetImage() + b.nStart, static_cast<WORD>(nStart), b.nLength & 0xFFFF,
                                            0x8000, pChip->unICROM_TYPE, FALSE, pChip->bDelayMode))
             return fail("Download Failed!");
+    }
+    // A board may acknowledge writes it did not do: success is told only of blocks read back whole.
+    for (int i = 0; i < reader.GetBlocks().GetSize(); ++i) {
+        const HexBlock b = reader.GetBlocks().GetAt(i);
+        allowWriter();
+        const UINT nStart = b.nStart & 0xFFFFFF;
+        const UINT nLength = b.nLength & 0xFFFF;
+        std::vector<BYTE> back(nLength, 0);
+        const BYTE* expected = reader.GetImage() + b.nStart;
+        if (!ReadCode(back.data(), nStart, nLength))
+            return fail(platform::Format("Download Failed!\nThe flash could not be read back at 0x%04X.", nStart));
+        const auto diff = std::mismatch(back.begin(), back.end(), expected).first;
+        if (diff != back.end())
+            return fail(platform::Format("Download Failed!\nVerify failed at 0x%04X.",
+                                         static_cast<unsigned>(nStart + (diff - back.begin()))));
     }
     pIce->API_OZ4710_EnterICEMode(pIce->CurrentBoard());
     pIce->API_OZ4710_ResetNoBreak(pIce->CurrentBoard());

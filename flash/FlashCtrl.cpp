@@ -22,6 +22,10 @@
 
 namespace {
 const char kIdMismatch[] = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
+const char kIdOtherChip[] = "The chip on the board is the %s, but the project is for the %s. Select the %s as the "
+                            "project's device, or use a board with the %s.";
+const char kIdUnknownChip[] = "The chip on the board answers the ID %s, which belongs to no chip the driver knows; the "
+                              "project is for the %s. Please check the board, the cable and the connection.";
 
 std::string HexDump(const BYTE* p, UINT n)
 {
@@ -118,32 +122,47 @@ bool RaiseDownloadTime(CIcInfo& chip, COzDriver& ice)
     return true;
 }
 
-// The box of an ID that belongs to another chip (owner), or to none.
-std::string IdMismatchText(const CFlashSession& session, const BYTE* id, DWORD dwId, const ChipListItem& owner)
+// The listed chip other than `strSelected` whose ID rules take the ID (the owner the rules named, else
+// the first in list order); "" when none does.
+std::string ChipOfId(CIcInfo& chip, const std::string& strSelected, const BYTE* id, BOOL bDownload,
+                     const ChipListItem& owner)
+{
+    if (!owner.strName.empty() && owner.strName != strSelected)
+        return owner.strName;
+    std::vector<std::string> names;
+    for (int i = 0; i < chip.ChipList.GetSize(); ++i)
+        names.push_back(chip.ChipList.GetPointerAt(i)->strName);
+    for (const std::string& name : names) {
+        std::string strMatched;
+        ChipListItem matched;
+        if (name != strSelected && chip.CheckChipId(name, id, bDownload, strMatched, matched))
+            return name;
+    }
+    return {};
+}
+
+// The box of an ID that is not the project's chip's: the chip the ID belongs to, or the ID itself, and
+// the project's chip.
+std::string IdMismatchText(const CFlashSession& session, CIcInfo& chip, const std::string& strSelected, const BYTE* id,
+                           DWORD dwId, BOOL bDownload, const ChipListItem& owner)
 {
     const ChipSettingsRecord& settings = session.m_Settings;
     const std::string strId = platform::Format("%02X%02X%02X", id[0], id[1], id[2]);
-    const std::string& ev = owner.EvBoard;
-    if (ev.empty()) {
-        if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0))
-            return session.MessageText("NoChip");
-        if (settings.bShowIdWhileCheckId && settings.UseLanguageXml)
-            return session.MessageText("IDMismatch_ErrCode") + strId + "\n" + session.MessageText("SignalUnstable");
-        if (settings.bShowIdWhileCheckId)
-            return std::string(kIdMismatch) + "Error code: " + strId;
-        if (settings.UseLanguageXml)
-            return session.MessageText("IDMismatch");
-        return kIdMismatch;
+    if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0))
+        return session.MessageText("NoChip");
+    const bool bLanguage = settings.UseLanguageXml != 0;
+    const std::string strBoardChip = ChipOfId(chip, strSelected, id, bDownload, owner);
+    if (!strBoardChip.empty()) {
+        return bLanguage ? session.FormatText("IDMismatch_OtherChip", kIdOtherChip, strBoardChip, strSelected,
+                                              strBoardChip, strSelected)
+                         : platform::Format(kIdOtherChip, strBoardChip.c_str(), strSelected.c_str(),
+                                            strBoardChip.c_str(), strSelected.c_str());
     }
-    if (settings.UseLanguageXml && owner.ExternNames.GetSize() > 0) {
-        std::string text = session.MessageText("IDMismatch_MultiEVBoard");
-        for (int i = 0; i < owner.ExternNames.GetSize(); ++i)
-            text += platform::Format(" %s,", owner.ExternNames.GetAt(i).strName.c_str());
-        return text + " " + ev + ".";
+    if (settings.bShowIdWhileCheckId) {
+        return bLanguage ? session.FormatText("IDMismatch_UnknownChip", kIdUnknownChip, strId, strSelected)
+                         : platform::Format(kIdUnknownChip, strId.c_str(), strSelected.c_str());
     }
-    if (settings.UseLanguageXml)
-        return session.MessageText("IDMismatch_EVBoard") + " " + ev;
-    return std::string(kIdMismatch) + "EV Board is " + ev + ".";
+    return bLanguage ? session.MessageText("IDMismatch") : kIdMismatch;
 }
 }  // namespace
 
@@ -179,12 +198,14 @@ BOOL CFlashCtrl::MatchBoardId(CIcInfo& chip, COzDriver& ice, const std::string& 
         if (RaiseDownloadTime(chip, ice))
             continue;
         ++nAttempts;
-        std::string text;
-        if (!chip.GetIdSpecialMessage(m_dwBoardChipId, bDownload, m_dwBoardChipId, text))
-            text = IdMismatchText(*m_pSession, b, m_dwBoardChipId, owner);
-        m_pSession->Box(text);
-        if (settings.READID_RETRY_COUNT <= 1 || nAttempts >= settings.READID_RETRY_COUNT)
+        // The retries are for an unsteady link; the user hears of the ID once, when they are over.
+        if (settings.READID_RETRY_COUNT <= 1 || nAttempts >= settings.READID_RETRY_COUNT) {
+            std::string text;
+            if (!chip.GetIdSpecialMessage(m_dwBoardChipId, bDownload, m_dwBoardChipId, text))
+                text = IdMismatchText(*m_pSession, chip, strSelected, b, m_dwBoardChipId, bDownload, owner);
+            m_pSession->Box(text);
             return FALSE;
+        }
         platform::Sleep(static_cast<std::uint32_t>(std::max(settings.READID_DELAY_TIME, 0)));
     }
 }
@@ -217,6 +238,26 @@ BOOL CFlashCtrl::AcceptBoardChip(CIcInfo& chip, const std::string& strSelected, 
         platform::JoinPath(platform::JoinPath(m_pSession->GetDriverFolder(), "lib/Option"), strName + ".ozd");
     LoadChipDescription(chip, path);
     m_pSession->m_bUseSecondChip = 1;
+    return TRUE;
+}
+
+BOOL CFlashCtrl::RestoreProjectChip()
+{
+    CIcInfo* pChip = m_pSession ? m_pSession->GetChipInfo() : nullptr;
+    if (!pChip || !m_pSession->m_bUseSecondChip)
+        return TRUE;
+    // The switch loaded only the other chip's description: the project's option bytes stayed, and the
+    // rules over them are applied again to the project chip's nodes and masks.
+    BYTE sysCfg[kOptionBytes];
+    std::memcpy(sysCfg, pChip->SYSCFG, sizeof sysCfg);
+    const std::string path = ChipDescriptionPath(m_pSession->GetDriverFolder(), m_pSession->GetChipName());
+    if (LoadChipDescription(*pChip, path) != 1) {
+        m_pSession->Box("File error,please check the following files:\n" + path + "\n");
+        return FALSE;
+    }
+    std::memcpy(pChip->SYSCFG, sysCfg, sizeof sysCfg);
+    pChip->ApplyOptionNodeRules();
+    m_pSession->m_bUseSecondChip = 0;
     return TRUE;
 }
 
@@ -254,7 +295,12 @@ BOOL CFlashCtrl::CheckMinFirmwareVersion()
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pIce || !pChip)
         return FALSE;
-    pIce->RefreshFWVersion();
+    if (!pIce->RefreshFWVersion()) {
+        m_pSession->Box(m_pSession->FormatText("FirmwareVersionUnread",
+                                               "The firmware version of the ICE board could not be read. Please "
+                                               "check the ICE board and its connection."));
+        return FALSE;
+    }
     if (pChip->MinFirmwareVersionEnable != 0 && pIce->FWVersionText() < pChip->MinFirmwareVersion) {
         m_pSession->Box(m_pSession->FormatText(
             "CheckMinFirmwareVersionFail", "The ICE firmware must be version %s or later.", pChip->MinFirmwareVersion));
@@ -424,54 +470,43 @@ BOOL CFlashCtrl::ValidateLayout()
 
 // Reads the configuration bytes until three reads in a row agree. cfg receives them; last16 the 16 bytes
 // of the last good read (with the VBG bytes at 12 and 13). FALSE when they never became stable.
+// The read holds the configuration word at the top of flash: one byte of it for a chip with one option
+// byte, both for a chip with two or more, none without option bytes.
 BOOL CFlashCtrl::StableConfigRead(BYTE* cfg, BYTE* last16)
 {
     CIcInfo* pChip = m_pSession->GetChipInfo();
     CLogFile* pLog = m_pSession->GetMainLog();
-    const DWORD nLen = pChip->IapOptionIndex;
+    const DWORD nCompared = std::min<DWORD>(pChip->IapOptionIndex, 2);
+    BYTE* expected = m_pSession->m_ExpectedCfg;
     BYTE r[16];
     int nEqual = 0;
     bool bHaveFirst = false;
-    bool bStable = false;
     for (int nTry = 1; nTry <= 10; ++nTry) {
         if (pLog)
             pLog->LogPrintf("Read System config try : %d \n", nTry);
         std::memset(r, 0, sizeof r);
-        if (!ReadCode(r, pChip->unFlashSize - 16, 16)) {
-            bStable = false;
-        } else {
+        if (ReadCode(r, pChip->unFlashSize - 16, 16)) {
             BYTE now[2] = {0, 0};
-            if (nLen == 2) {
-                now[0] = r[14];
-                now[1] = r[15];
-            } else if (nLen == 1) {
-                now[0] = r[15];
-            }
-            if (!bHaveFirst) {
-                m_pSession->m_ExpectedCfg[0] = now[0];
-                m_pSession->m_ExpectedCfg[1] = now[1];
-                bHaveFirst = true;
-                nEqual = 1;
-            } else if ((nLen == 2 && now[0] == m_pSession->m_ExpectedCfg[0] &&
-                        now[1] == m_pSession->m_ExpectedCfg[1]) ||
-                       (nLen == 1 && now[0] == m_pSession->m_ExpectedCfg[0])) {
+            std::memcpy(now, r + 16 - nCompared, nCompared);
+            if (bHaveFirst && std::memcmp(now, expected, nCompared) == 0) {
                 ++nEqual;
             } else {
-                m_pSession->m_ExpectedCfg[0] = now[0];
-                m_pSession->m_ExpectedCfg[1] = now[1];
-                nEqual = 0;
+                expected[0] = now[0];
+                expected[1] = now[1];
+                nEqual = bHaveFirst ? 0 : 1;
+                bHaveFirst = true;
             }
             cfg[0] = now[0];
             cfg[1] = now[1];
             std::memcpy(last16, r, 16);
-            if (nEqual >= 3) {
-                bStable = true;
-                break;
-            }
+            if (nEqual >= 3)
+                return TRUE;
         }
+        if (m_pSession->BoardLost())
+            break;
         platform::Sleep(200);
     }
-    return bStable ? TRUE : FALSE;
+    return FALSE;
 }
 
 namespace {
@@ -565,6 +600,26 @@ BOOL CFlashCtrl::ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes)
     return TRUE;
 }
 
+// The debug-vector image holds the code space from 0 to the end of the ICE monitor, and fits the chip's
+// flash and the images it is copied into. A file that stops short, or one the images cannot take,
+// would leave zeros in the debug vector and the monitor.
+BOOL CFlashCtrl::CheckDebugVectorSize(const CIcInfo& chip, std::size_t nSize)
+{
+    const DebugVectorLayout& v = m_pSession->m_VectorLayout;
+    if (v.uIceEnd <= v.uIceStart)
+        return TRUE;
+    const unsigned long long nMin = v.uIceEnd + 1ull;
+    const unsigned long long nMax = std::max<unsigned long long>(nMin, std::min<DWORD>(chip.unFlashSize, 0x8000));
+    if (nSize >= nMin && nSize <= nMax)
+        return TRUE;
+    const std::string strPath = platform::JoinPath(m_pSession->GetDriverFolder(), std::string(chip.FILE_ID) + ".bin");
+    m_pSession->Box(platform::Format(
+        "The debug-vector file %s has %zu bytes; %llu to %llu bytes (0x%llX to 0x%llX) were expected: the code "
+        "space from 0 to the end of the ICE monitor at 0x%04X, within the chip's flash.",
+        strPath.c_str(), nSize, nMin, nMax, nMin, nMax, static_cast<unsigned>(v.uIceEnd)));
+    return FALSE;
+}
+
 BOOL CFlashCtrl::SetVectorLayout(const CIcInfo& chip)
 {
     DebugVectorLayout& v = m_pSession->m_VectorLayout;
@@ -604,7 +659,7 @@ BOOL CFlashCtrl::LoadNMI2K(const std::string& strOutFilePath, const BYTE* hexIma
         return FALSE;
     }
     progress.SetPercent(3);
-    if (!SetVectorLayout(*pChip)) {
+    if (!SetVectorLayout(*pChip) || !CheckDebugVectorSize(*pChip, vectorFile.size())) {
         progress.Done();
         return FALSE;
     }
@@ -747,6 +802,13 @@ BOOL CFlashCtrl::WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bD
             ice.EnableWriteSystemConfig2Byte(sc.FinalWriteOneByte != 1 || (sc.ShowFRCFForTest == 1 && s.m_bIrcfO));
         }
         bOk = WriteWidened(nmi, chip.OPT_SADDR, nOpt);
+        // Read back under the same two-byte rule: a write the board acknowledged without making leaves
+        // other bytes there, and a byte the rule does not move compares as written.
+        std::vector<BYTE> back(nmi + chip.OPT_SADDR, nmi + chip.OPT_SADDR + nOpt);
+        bOk = bOk &&
+            (nOpt == 0 ||
+             (ReadCode(back.data(), chip.OPT_SADDR, nOpt) &&
+              std::memcmp(back.data(), nmi + chip.OPT_SADDR, nOpt) == 0));
     }
     if (!bOk) {
         progress.Printf("Write ROM failed!\n");
@@ -771,6 +833,16 @@ BOOL CFlashCtrl::ReadBackConfiguration(const CIcInfo& chip)
     BYTE* page = s.GetPageImage();
     if (page == nullptr || !ReadCode(page, 0, chip.OPT_SADDR))
         return FALSE;
+    // The code read back is also the board's verdict on the debug vector and the monitor's section the
+    // connect wrote.
+    const DebugVectorLayout& v = s.m_VectorLayout;
+    const auto held = [&](DWORD dwFrom, DWORD dwCount) {
+        return dwFrom + dwCount > chip.OPT_SADDR || std::memcmp(page + dwFrom, nmi + dwFrom, dwCount) == 0;
+    };
+    if (!held(v.uVector, 3) || (v.uIceEnd >= v.uIceStart && !held(v.uIceStart, v.uIceEnd - v.uIceStart + 1))) {
+        s.m_Progress.Printf("Write ROM failed!\n");
+        return FALSE;
+    }
     std::memcpy(page + chip.OPT_SADDR, nmi + chip.OPT_SADDR, nOpt);
     s.LogText(platform::Format("Read Flash Data:%s\n", HexDump(page + chip.OPT_SADDR, nOpt).c_str()));
     s.LogText(platform::Format("_pROMBuf Data:%s\n", HexDump(s.GetRomImage() + chip.OPT_SADDR, nOpt).c_str()));

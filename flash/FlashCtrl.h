@@ -30,6 +30,8 @@ struct DebugVectorLayout {
 // Bytes of an image; its marks follow. The debug vector's reserved bytes (5 from the chip's VECTOR,
 // 0x33 on the maker's chips) hold 0x32 in every image and are written back after each block.
 inline constexpr DWORD FLASH_IMAGE_SIZE = 0x10000;
+inline constexpr DWORD kVectorFillBytes = 5;
+inline constexpr BYTE kVectorFill = 0x32;
 
 // [address, address + length) widened to whole units of `unit` bytes (unit > 0).
 void WidenSpan(UINT& address, UINT& length, UINT unit);
@@ -44,6 +46,9 @@ public:
 
     // ---- chip checks and target initialisation ----------------------------------------------
     BOOL CheckID();
+    // A chip the ID check switched to serves the connection it was found in; each connect starts from
+    // the project's chip again. FALSE (after a box) when its description no longer loads.
+    BOOL RestoreProjectChip();
     BOOL ReadID(int& id);
     BOOL WriteID(int id);
     BOOL CheckVbg(BYTE hv, BYTE lv);
@@ -108,6 +113,7 @@ private:
     enum ConfigRead { eConfigRead, eConfigUnstable, eConfigRefused };
     BOOL ReadDebugVectorFile(const CIcInfo& chip, std::string& bytes);
     BOOL SetVectorLayout(const CIcInfo& chip);
+    BOOL CheckDebugVectorSize(const CIcInfo& chip, std::size_t nSize);
     ConfigPhase ConnectConfiguration(CIcInfo& chip, COzDriver& ice, BOOL bDebugging);
     ConfigRead ReadConnectConfiguration(CIcInfo& chip, COzDriver& ice, BYTE* cfg);
     BOOL WriteDebugSections(const CIcInfo& chip, COzDriver& ice, BOOL bDebugging);

@@ -59,11 +59,23 @@ UINT CFlashLoad::Load()
         return 1;
     if (!m_Session.m_FlashCtrl.CheckDownloadOnlyWriter())
         return 1;
+    if (m_Source.GetKind() == CLoadBlockSource::eCodeImage)
+        FillVectorBytes();
     if ((!m_Link.pOptions || (m_dwOpt & OPT_PROGRAM)) && !Program())
         return 1;
     // Verification and the system configuration; without the verify bit the flow goes on to the final
     // reset.
     return (m_dwOpt & OPT_VERIFY) ? Verify() : 0;
+}
+
+// The code image is written whole, and the byte writes then fill the reserved bytes at the debug vector,
+// as the burn image holds them: the image the verify compares with holds them too.
+void CFlashLoad::FillVectorBytes()
+{
+    BYTE* image = m_Session.m_HexReader.GetImage();
+    const unsigned long long nEnd = 0ull + m_pChip->VECTOR + kVectorFillBytes;
+    if (image && nEnd <= m_Session.m_HexReader.GetImageSize() && nEnd <= m_pChip->unCodeEndAddr + 1ull)
+        std::memset(image + m_pChip->VECTOR, kVectorFill, kVectorFillBytes);
 }
 
 void CFlashLoad::Finish(bool bKeepTarget)
@@ -199,7 +211,7 @@ bool CFlashLoad::VerifyBlock(const LoadBlock& b, const std::vector<BYTE>& readBa
     if (m_Source.VerifiesAgainstReadBack())
         return ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr, readBack.data()) == 0;
     int res = ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr);
-    for (int nRetry = 0; res != 0 && nRetry < 3; ++nRetry) {
+    for (int nRetry = 0; res != 0 && nRetry < 3 && !m_Session.BoardLost(); ++nRetry) {
         if (CLogFile* pLog = m_Session.GetMainLog())
             pLog->LogPrintf("Verify Retry %d", nRetry);
         bRetried = true;
@@ -245,21 +257,19 @@ bool CFlashLoad::MergedConfiguration(std::vector<BYTE>& readBack, BOOL bRead, bo
 bool CFlashLoad::ReadConfiguration(const std::vector<BYTE>& readBack, BOOL bRead, BYTE* cfg, UINT& nReadAddr)
 {
     const DWORD nOptAddr = m_pChip->OPT_SADDR;
-    const bool bInReadBack = nOptAddr + 2 <= readBack.size();
-    const BOOL bCfgRead = bInReadBack ? bRead : m_Session.m_FlashCtrl.ReadCode(cfg, nOptAddr, 2);
-    if (bCfgRead && bInReadBack)
+    nReadAddr = nOptAddr;
+    if (nOptAddr + 2 <= readBack.size()) {
+        if (!bRead)
+            return false;
         std::memcpy(cfg, readBack.data() + nOptAddr, 2);
-    if (bCfgRead)
         return true;
-    // A read that failed must not pass for a configuration of zeros: the merge would clear the
-    // chip's oscillator trim. The configuration read at connect stands in when there was one.
-    nReadAddr = bInReadBack ? 0 : nOptAddr;
-    if (!m_Session.m_bExpectedCfgKnown)
-        return false;
-    if (CLogFile* pLog = m_Session.GetMainLog())
-        pLog->LogPrintf("Flash read at %04X failed: the configuration read at connect is used\n", nReadAddr);
-    std::memcpy(cfg, m_Session.m_ExpectedCfg, sizeof m_Session.m_ExpectedCfg);
-    return true;
+    }
+    // The chip's oscillator trim is merged from these bytes and written back for good: they are taken
+    // only when two reads agree. A read the board refused, or one that gave other bytes, is no
+    // configuration, and nothing stands in for it (the word the connect read lies elsewhere).
+    BYTE again[2] = {};
+    CFlashCtrl& ctrl = m_Session.m_FlashCtrl;
+    return ctrl.ReadCode(cfg, nOptAddr, 2) && ctrl.ReadCode(again, nOptAddr, 2) && std::memcmp(cfg, again, 2) == 0;
 }
 
 void CFlashLoad::MergeConfiguration(const BYTE* cfg, BYTE* newCfg)
@@ -319,7 +329,7 @@ bool CFlashLoad::WriteConfigurationBytes(const BYTE* newCfg, bool b2Byte)
     const DWORD nOptAddr = m_pChip->OPT_SADDR;
     const UINT nLen = std::min<DWORD>(m_pChip->IapOptionIndex, kOptionBytes);
     bool bGood = false;
-    for (int nTry = 1; nTry <= 3 && !bGood; ++nTry) {
+    for (int nTry = 1; nTry <= 3 && !bGood && !m_Session.BoardLost(); ++nTry) {
         if (CLogFile* pLog = m_Session.GetMainLog())
             pLog->LogPrintf("Final Write System config : %d\n", nTry);
         if (nLen > 0 && ctrl.WriteCode(newCfg, nOptAddr, nLen)) {

@@ -26,6 +26,7 @@ public:
 
 private:
     UINT Load();
+    void FillVectorBytes();
     bool Program();
     bool ProgramBlocks();
     bool WriteBlock(const LoadBlock& block, BYTE flags);

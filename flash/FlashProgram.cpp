@@ -199,7 +199,8 @@ int CFlashCtrl::WriteToFlash(UINT address, const BYTE* data, UINT length, UINT& 
     return WriteChecked(address, length, errAddr, flags, data, [&](const CIcInfo& chip) {
         if (!WriteCode(data, address, length))
             return false;
-        static const BYTE kReserved[5] = {0x32, 0x32, 0x32, 0x32, 0x32};
+        static const BYTE kReserved[kVectorFillBytes] = {kVectorFill, kVectorFill, kVectorFill, kVectorFill,
+                                                         kVectorFill};
         WriteCode(kReserved, chip.VECTOR, sizeof kReserved);
         return true;
     });

@@ -5,6 +5,7 @@
 #include "chipdb/IcInfo.h"
 #include "common/LogFile.h"
 #include "flash/BurnFileFormat.h"
+#include "ice/COzDriver.h"
 
 IceChipParams IceChipParamsOf(const CIcInfo& chip)
 {
@@ -34,6 +35,12 @@ std::string CFlashSession::MessageText(const char* key) const
     std::string text;
     GetText(key, text);
     return text;
+}
+
+bool CFlashSession::BoardLost()
+{
+    const COzDriver* pIce = GetOzDriver();
+    return pIce && pIce->BoardLost(pIce->CurrentBoard());
 }
 
 void CFlashSession::LogText(const std::string& text)

@@ -129,8 +129,15 @@ public:
     std::string ReservedBytesText(DWORD uVector) const;
     // The text unchanged in the main log, when there is one.
     void LogText(const std::string& text);
-    // A message box with an OK button.
-    void Box(const std::string& text) { ShowChipMessage(text); }
+    // A message box with an OK button; none once the board stopped answering (the driver says so once,
+    // and what a flow would say next only follows from it).
+    void Box(const std::string& text)
+    {
+        if (!BoardLost())
+            ShowChipMessage(text);
+    }
+    // The chosen board stopped answering: a flow goes no further.
+    bool BoardLost();
 
     // ---- flash objects (members of the central object) -----------------------------------------
     CProgressReporter m_Progress;

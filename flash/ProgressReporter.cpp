@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "common/HostText.h"
 #include "common/LogFile.h"
 #include "flash/FlashSession.h"
 #include "platform/win/Window.h"
@@ -34,7 +35,7 @@ void CProgressReporter::SetText(const char* text)
         m_pSession->PostStatusText(text);
     if (!Callback())
         return;
-    m_strText = text;
+    m_strText = ToHostText(text);
     m_Record.nState = eStateText;
     m_Record.nPercent = 0;
     m_Record.nMin = 0;
@@ -83,8 +84,9 @@ void CProgressReporter::Printf(const char* format, ...)
         return;
     const bool bFlash = m_IdeLink.pbFlashOutput && *m_IdeLink.pbFlashOutput;
     const UINT nMsg = m_IdeLink.pnHostMsg ? *m_IdeLink.pnHostMsg : 0;
+    const std::string hostText = ToHostText(text);
     platform::win::SendMessage(Window(), nMsg, bFlash ? HOST_MSG_FLASHTEXT : HOST_MSG_TEXT,
-                               reinterpret_cast<LPARAM>(text.c_str()));
+                               reinterpret_cast<LPARAM>(hostText.c_str()));
     if (m_pLog)
         m_pLog->LogPrintf("%s\n", text.c_str());
 }

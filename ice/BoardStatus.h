@@ -38,6 +38,15 @@ public:
     explicit CBoardStatus(BYTE* pBlock) : m_pBlock(pBlock) { }
 
     WORD PC() const { return StatusPC(m_pBlock); }
+    // Nothing but zeros: what a read leaves that the board acknowledged without carrying it out. No
+    // halt looks like it (PC 0 with SP 0xFD and every register clear).
+    bool IsBlank() const
+    {
+        for (std::size_t i = 0; i < STATUS_BLOCK_SIZE; ++i)
+            if (m_pBlock[i] != 0)
+                return false;
+        return true;
+    }
     void SetPC(WORD wPC) { SetStatusPC(m_pBlock, wPC); }
     bool IsRunning() const { return PC() == PC_RUNNING; }
 

@@ -81,6 +81,19 @@ void COZ4710ICE_Control::Log(const char* pszFormat, ...) const
 
 // --- Transfer helpers --------------------------------------------------------------------------------
 
+bool COZ4710ICE_Control::BoardLost(HANDLE hDev) const { return hDev != nullptr && IceLibIsLost(hDev); }
+
+BOOL COZ4710ICE_Control::BoardAccepted(HANDLE hDev, BYTE byAlso)
+{
+    m_byLastVerdict = ReadReplyByte(hDev, ICE_R_ERR_CODE, ICE_ERR_READ_FAILED);
+    return m_byLastVerdict == ICE_ERR_NONE || (m_byLastVerdict == byAlso && byAlso != ICE_ERR_READ_FAILED);
+}
+
+BOOL COZ4710ICE_Control::SendChecked(HANDLE hDev, ICECommandBlock& cb, BYTE byCode)
+{
+    return SendCommand(hDev, cb, byCode) && BoardAccepted(hDev);
+}
+
 BOOL COZ4710ICE_Control::SendNoData(HANDLE hDev, ICECommandBlock& cb)
 {
     return IceLibWriteBlocksTo(hDev, cb, 0, nullptr);
@@ -119,7 +132,7 @@ BOOL COZ4710ICE_Control::WriteBlocks(HANDLE hDev, ICECommandBlock& cb, const BYT
 }
 
 BOOL COZ4710ICE_Control::MemoryTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, DWORD dwAddr,
-                                        DWORD dwLen, bool bWrite, bool bIram)
+                                        DWORD dwLen, bool bWrite, bool bIram, bool bVerdict)
 {
     if (dwLen && !pBuf)
         return FALSE;
@@ -139,7 +152,7 @@ BOOL COZ4710ICE_Control::MemoryTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE b
         cb.SetMemoryLength(dwPiece);
         const BOOL bOk =
             bWrite ? WriteBlocks(hDev, cb, pBuf + dwDone, dwPiece) : ReadBlocks(hDev, cb, pBuf + dwDone, dwPiece);
-        if (!bOk)
+        if (!bOk || (bVerdict && !BoardAccepted(hDev)))
             return FALSE;
         dwDone += dwPiece;
     } while (dwDone < dwLen);
@@ -162,7 +175,7 @@ BOOL COZ4710ICE_Control::CodeTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byC
 BOOL COZ4710ICE_Control::EnterWriterModeDev0(HANDLE hDev, BYTE bySubMode)
 {
     g_IceWriteBlock[7] = bySubMode;
-    return SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_WRITER);
+    return SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_WRITER) && BoardAccepted(hDev, ICE_ERR_WRITER_CONTROL);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_EnterWriterMode(BYTE bySubMode)
@@ -180,29 +193,32 @@ BOOL COZ4710ICE_Control::API_OZ4710_EnterWriterMode(HANDLE hDev, BYTE bySubMode)
     Log("BOOL COZ4710ICE_Control::API_OZ4710_EnterWriterMode()\n");
     if (nWaitPowerOn > 0)
         Log("Reset Power On , nWaitPowerOn = %d\n", nWaitPowerOn);
-    if (!EnterWriterModeDev0(hDev, bySubMode))
+    g_IceWriteBlock[7] = bySubMode;
+    if (!SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_WRITER))
         return FALSE;
-    const BYTE byCode = API_ICE_GetICEErrCode(hDev);
-    nLastWriterEntryCode = byCode;
-    if (byCode == ICE_ERR_WRITER_CONTROL || byCode == ICE_ERR_READ_FAILED)
+    // The error code that follows the entry is also its verdict: 8 is the board's writer control, not
+    // a refusal, and no chip reset follows it.
+    const BOOL bEntered = BoardAccepted(hDev, ICE_ERR_WRITER_CONTROL);
+    nLastWriterEntryCode = m_byLastVerdict;
+    if (!bEntered)
+        return FALSE;
+    if (m_byLastVerdict == ICE_ERR_WRITER_CONTROL || m_bySoftwareReset != 1)
         return TRUE;
-    if (m_bySoftwareReset == 1)
-        API_OZ4710_SetChipReset(hDev);
-    return TRUE;
+    return API_OZ4710_SetChipReset(hDev);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_EnterICEMode()
 {
     CIceOpLock lock;
     Trace("API_OZ4710_EnterICEMode \n");
-    return SendCommand(Dev0(), g_IceWriteBlock, ICE_W_ENTER_ICE);
+    return SendChecked(Dev0(), g_IceWriteBlock, ICE_W_ENTER_ICE);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_EnterICEMode(HANDLE hDev)
 {
     CIceOpLock lock;
     Log("BOOL COZ4710ICE_Control::API_OZ4710_EnterICEMode()\n");
-    return SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE);
+    return SendChecked(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_SetNVR(BYTE byArea)
@@ -218,7 +234,7 @@ BOOL COZ4710ICE_Control::API_ICE_SetNVR(HANDLE hDev, BYTE byArea)
         return TRUE;
     Log("BOOL COZ4710ICE_Control::API_ICE_SetNVR()\n");
     g_IceWriteBlock[7] = byArea;
-    return SendCommand(hDev, g_IceWriteBlock, ICE_W_SET_NVR);
+    return SendChecked(hDev, g_IceWriteBlock, ICE_W_SET_NVR);
 }
 
 BOOL COZ4710ICE_Control::RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT unErasePages, bool bAlwaysSend)
@@ -234,7 +250,9 @@ BOOL COZ4710ICE_Control::RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT
             break;
         case WriterStep::Erase: bOk = API_ICE_EraseSectors(hDev, unErasePages); break;
         }
-        if (!bOk && !step.bIgnoreResult)
+        // An area selection the board refused would send the transfer to the other area; the plan's
+        // tolerance of its failure dates from when it went to whichever board was found first.
+        if (!bOk)
             return FALSE;
     }
     return TRUE;
@@ -253,7 +271,7 @@ BOOL COZ4710ICE_Control::API_ICE_EraseSectors(HANDLE hDev, UINT unPageCount)
     const UINT unPages = std::min<UINT>(unPageCount, 256);
     for (UINT unPage = 0; unPage < unPages; unPage += 8) {
         g_IceWriteBlock[7] = static_cast<BYTE>(unPage);
-        if (!SendCommand(hDev, g_IceWriteBlock, ICE_W_ERASE_SECTOR))
+        if (!SendChecked(hDev, g_IceWriteBlock, ICE_W_ERASE_SECTOR))
             return FALSE;
     }
     return TRUE;
@@ -264,12 +282,12 @@ BOOL COZ4710ICE_Control::API_ICE_EraseSectors(HANDLE hDev, UINT unPageCount)
 BOOL COZ4710ICE_Control::SetHWBreakOn(HANDLE hDev, BYTE byCode, int nBreakOp)
 {
     if (_gEVMode == eWtriterMode) {
-        if (!SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE))
+        if (!SendChecked(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE))
             return FALSE;
         _gEVMode = eIceMode;
     }
     nLastBreakOp = nBreakOp;
-    return SendCommand(hDev, g_IceWriteBlock, byCode);
+    return SendChecked(hDev, g_IceWriteBlock, byCode);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_SetHWBreak()
@@ -314,7 +332,7 @@ BOOL COZ4710ICE_Control::API_OZ4710_SetBreakReturn(HANDLE hDev, WORD wAddr, cons
         return FALSE;
     g_IceWriteBlock[6] = ICE_W_BREAK_RETURN;
     g_IceWriteBlock.SetAddress(wAddr);
-    return WriteBlocks(hDev, g_IceWriteBlock, pCtx64, ICE_BLOCK_SIZE);
+    return WriteBlocks(hDev, g_IceWriteBlock, pCtx64, ICE_BLOCK_SIZE) && BoardAccepted(hDev);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_ReadPC(BYTE* pBuf64)
@@ -343,7 +361,7 @@ BOOL COZ4710ICE_Control::API_OZ4710_SetChipReset(HANDLE hDev)
 {
     CIceOpLock lock;
     Log("BOOL COZ4710ICE_Control::API_OZ4710_SetChipReset()\n");
-    return SendCommand(hDev, g_IceWriteBlock, ICE_W_CHIP_RESET);
+    return SendChecked(hDev, g_IceWriteBlock, ICE_W_CHIP_RESET);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_ResetNoBreak()
@@ -356,7 +374,7 @@ BOOL COZ4710ICE_Control::API_OZ4710_ResetNoBreak(HANDLE hDev)
 {
     CIceOpLock lock;
     Trace("API_OZ4710_ResetNoBreak \n");
-    return SendCommand(hDev, g_IceWriteBlock, ICE_W_RESET_NO_BREAK);
+    return SendChecked(hDev, g_IceWriteBlock, ICE_W_RESET_NO_BREAK);
 }
 
 int COZ4710ICE_Control::API_OZ4710_ResetTarget()
@@ -364,13 +382,20 @@ int COZ4710ICE_Control::API_OZ4710_ResetTarget()
     CIceOpLock lock;
     Trace("API_OZ4710_ResetTarget \n");
     const HANDLE hDev = g_hDev;
-    if (!API_OZ4710_EnterICEMode(hDev))
-        ShowMessage(MessageText("ICEMsg_EnterICEModeFailed", "Enter ICE mode failed!", true));
-    if (!API_OZ4710_SetChipReset(hDev))
-        ShowMessage(MessageText("ICEMsg_ChipResetFailed", "Chip reset failed!", true));
-    if (!API_OZ4710_SetHWBreak(hDev))
-        ShowMessage(MessageText("ICEMsg_SetHardwareBreakFailed", "Set hardware break failed!", true));
-    return 0;
+    // Each step that fails says so, until the board stops answering: what it would have said next is no
+    // news, and the caller tells that the board is gone.
+    int nFailed = 0;
+    auto step = [&](BOOL bOk, const char* pszKey, const char* pszEnglish) {
+        if (bOk)
+            return;
+        ++nFailed;
+        if (!BoardLost(hDev))
+            ShowMessage(MessageText(pszKey, pszEnglish, true));
+    };
+    step(API_OZ4710_EnterICEMode(hDev), "ICEMsg_EnterICEModeFailed", "Enter ICE mode failed!");
+    step(API_OZ4710_SetChipReset(hDev), "ICEMsg_ChipResetFailed", "Chip reset failed!");
+    step(API_OZ4710_SetHWBreak(hDev), "ICEMsg_SetHardwareBreakFailed", "Set hardware break failed!");
+    return nFailed == 0 ? 0 : 1;
 }
 
 int COZ4710ICE_Control::API_OZ4710_RestartTarget()
@@ -395,7 +420,7 @@ BOOL COZ4710ICE_Control::API_OZ4710_ReadAllSFR(HANDLE hDev, BYTE* pBuf128)
     if (!pBuf128)
         return FALSE;
     g_IceReadBlock[6] = ICE_R_ALL_SFR;
-    return ReadBlocks(hDev, g_IceReadBlock, pBuf128, 2 * ICE_BLOCK_SIZE);
+    return ReadBlocks(hDev, g_IceReadBlock, pBuf128, 2 * ICE_BLOCK_SIZE) && BoardAccepted(hDev);
 }
 
 BOOL COZ4710ICE_Control::API_OZ4710_WriteAllSFR(const BYTE* pBuf128)
@@ -405,7 +430,8 @@ BOOL COZ4710ICE_Control::API_OZ4710_WriteAllSFR(const BYTE* pBuf128)
     if (!pBuf128)
         return FALSE;
     g_IceWriteBlock[6] = ICE_W_ALL_SFR;
-    return WriteBlocks(Dev0(), g_IceWriteBlock, pBuf128, 2 * ICE_BLOCK_SIZE);
+    const HANDLE hDev = Dev0();
+    return WriteBlocks(hDev, g_IceWriteBlock, pBuf128, 2 * ICE_BLOCK_SIZE) && BoardAccepted(hDev);
 }
 
 BOOL COZ4710ICE_Control::SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unRomType, int nWait, int nBusy, int nIIC,
@@ -424,7 +450,7 @@ BOOL COZ4710ICE_Control::SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unR
     cb[8] = static_cast<BYTE>(nWait);
     cb[9] = static_cast<BYTE>((nBusy ? 0x01 : 0) | 0x02 | (byIceFlag1 ? 0x04 : 0) | (byIceFlag2 ? 0x08 : 0) |
                               (byWriteWord ? 0x10 : 0));
-    return SendNoData(hDev, cb);
+    return SendNoData(hDev, cb) && BoardAccepted(hDev);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_SetICEType(HANDLE hDev, UINT unRomType, int nWait, int nBusy, int nIIC,
@@ -459,29 +485,36 @@ BYTE COZ4710ICE_Control::API_ICE_GetICECtrlStatus(HANDLE hDev)
     return ReadReplyByte(hDev, ICE_R_CTRL_STATUS, 0xFF);
 }
 
-BOOL COZ4710ICE_Control::SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData)
+// The byte read back from code is the verdict: a board that refused the command, or acknowledged it
+// without placing the byte, leaves another one there.
+BOOL COZ4710ICE_Control::SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData, UINT unSettleUs)
 {
     Trace("API_ICE_SetClrBP \n");
     g_IceWriteBlock.SetAddress(wAddr);
     g_IceWriteBlock[9] = byData;
-    return SendCommand(hDev, g_IceWriteBlock, ICE_W_SET_CLR_BP);
+    if (!SendCommand(hDev, g_IceWriteBlock, ICE_W_SET_CLR_BP))
+        return FALSE;
+    if (unSettleUs)
+        DelayMicroseconds(unSettleUs);
+    BYTE byThere = 0;
+    g_IceReadBlock[6] = ICE_R_CODE_ICE;
+    g_IceReadBlock.SetAddress(wAddr);
+    g_IceReadBlock.SetMemoryLength(1);
+    return ReadBlocks(hDev, g_IceReadBlock, &byThere, 1) && byThere == byData;
 }
 
 BOOL COZ4710ICE_Control::API_ICE_SetClrBP(WORD wAddr, BYTE byData)
 {
     CIceOpLock lock;
-    return SendBreakpointByte(Dev0(), wAddr, byData);
+    return SendBreakpointByte(Dev0(), wAddr, byData, 0);
 }
 
-// The chosen board's form waits for the byte to settle in the board's code memory.
+// The chosen board's form waits for the byte to settle in the board's code memory before reading it.
 BOOL COZ4710ICE_Control::API_ICE_SetClrBP(HANDLE hDev, WORD wAddr, BYTE byData)
 {
     CIceOpLock lock;
-    if (!SendBreakpointByte(hDev, wAddr, byData))
-        return FALSE;
     const UINT unSettle = m_pSession ? m_pSession->GetBreakpointSettle() : 1;
-    DelayMicroseconds(1000 * unSettle);
-    return TRUE;
+    return SendBreakpointByte(hDev, wAddr, byData, 1000 * unSettle);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_SetRetroCode(BYTE byCode)
@@ -495,7 +528,7 @@ BOOL COZ4710ICE_Control::API_ICE_SetRetroCode(HANDLE hDev, BYTE byCode)
     CIceOpLock lock;
     Trace("API_ICE_SetRetroCode \n");
     g_IceWriteBlock[9] = byCode;
-    return SendCommand(hDev, g_IceWriteBlock, ICE_W_RETRO_CODE);
+    return SendChecked(hDev, g_IceWriteBlock, ICE_W_RETRO_CODE);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_ReadIRAM(BYTE* pBuf, BYTE byAddr, WORD wLen)
@@ -555,7 +588,7 @@ BOOL COZ4710ICE_Control::SendCodePage(HANDLE hDev, BYTE byCode, UINT unCodeAddr)
 {
     g_IceWriteBlock[7] = static_cast<BYTE>((unCodeAddr >> 9) & 0x7F);
     g_IceWriteBlock[8] = 0;
-    return SendCommand(hDev, g_IceWriteBlock, byCode);
+    return SendChecked(hDev, g_IceWriteBlock, byCode);
 }
 
 BOOL COZ4710ICE_Control::API_ICE_LoadCodePage(HANDLE hDev, UINT unCodeAddr)
@@ -575,7 +608,7 @@ BOOL COZ4710ICE_Control::API_ICE_WriteSFR(HANDLE hDev, BYTE bySfr, BYTE byValue)
     CIceOpLock lock;
     g_IceWriteBlock[7] = bySfr;
     g_IceWriteBlock[8] = byValue;
-    return SendCommand(hDev, g_IceWriteBlock, ICE_W_SFR);
+    return SendChecked(hDev, g_IceWriteBlock, ICE_W_SFR);
 }
 
 // --- Code and ROM ----------------------------------------------------------------------------------------
@@ -641,13 +674,16 @@ BOOL COZ4710ICE_Control::API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wA
         if (!bNvr)
             _gEVMode = eWtriterMode;
     }
-    // Both reads are always sent; the second one's data and result count.
+    // Both reads are always sent; the second one's data, result and verdict count. A read the board
+    // refused leaves the caller's buffer as it was.
     std::vector<BYTE> data(pBuf, pBuf + unLen);
     CodeTransfer(hDev, g_IceReadBlock, ICE_R_CODE, data.data(), wAddr, unLen, false);
-    const BOOL bOk = CodeTransfer(hDev, g_IceReadBlock, ICE_R_CODE, data.data(), wAddr, unLen, false);
-    std::memcpy(pBuf, data.data(), unLen);
+    const BOOL bOk =
+        CodeTransfer(hDev, g_IceReadBlock, ICE_R_CODE, data.data(), wAddr, unLen, false) && BoardAccepted(hDev);
+    if (bOk)
+        std::memcpy(pBuf, data.data(), unLen);
     if (unRomType == 1) {
-        if (!SendCommand(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE))
+        if (!SendChecked(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE))
             return FALSE;
         // The board is back in ICE mode; a link still marked as writer mode would skip the next write's
         // writer entry and its erase.
@@ -658,6 +694,11 @@ BOOL COZ4710ICE_Control::API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wA
 
 BOOL COZ4710ICE_Control::API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText)
 {
+    return QueryFWVersion(hDev, strText) == FWVersionReply::Read;
+}
+
+COZ4710ICE_Control::FWVersionReply COZ4710ICE_Control::QueryFWVersion(HANDLE hDev, std::string& strText)
+{
     CIceOpLock lock;
     // The echo pattern goes in a copy of the read block: left in the shared block, it would turn every
     // later control-status read into a version query.
@@ -667,15 +708,18 @@ BOOL COZ4710ICE_Control::API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText
     cb[8] = ICE_VERSION_ECHO[1];
     BYTE abReply[ICE_BLOCK_SIZE] = {};
     if (!ReadBlocks(hDev, cb, abReply, sizeof abReply))
-        return FALSE;
+        return FWVersionReply::Unread;
     g_IceReadBlock[6] = ICE_R_CTRL_STATUS;
     if (abReply[2] != ICE_VERSION_ECHO[0] || abReply[3] != ICE_VERSION_ECHO[1]) {
+        // A board that refused the query answers no version at all: that is no sign of old firmware.
+        if (API_ICE_GetICEErrCode(hDev) != ICE_ERR_NONE)
+            return FWVersionReply::Unread;
         ShowMessage("There is a latest FW version, please update!!");
         g_strFWVersion = "F/W Version:\n";
-        return FALSE;
+        return FWVersionReply::Old;
     }
     g_strFWVersion = platform::Format("V%x.%x\n", abReply[1], abReply[0]);
     strText = platform::Format("%x.%x", abReply[1], abReply[0]);
     UpdateSharedVersion(hDev, g_strFWVersion);
-    return TRUE;
+    return FWVersionReply::Read;
 }

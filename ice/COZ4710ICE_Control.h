@@ -4,8 +4,15 @@
 //
 // Forms: a method without a handle goes to device 0 of the last search (the first board found), by
 // running the form with a handle there where the two do the same; a method with a handle goes to that
-// board (callers pass the chosen board, CurrentBoard()). Results are TRUE for a completed transfer and
-// FALSE otherwise; the error-code and status reads give 0xFF for a failed transfer.
+// board (callers pass the chosen board, CurrentBoard()). Results are TRUE when the board took the
+// command and FALSE otherwise; the error-code and status reads give 0xFF for a failed transfer.
+//
+// The board's verdict: a transfer that went through is not yet a command that was carried out. Where
+// the reply itself cannot tell, the error-code read that follows gives the board's verdict, and an
+// error code fails the command: mode changes, breaks, break return, resets, memory reads and writes,
+// erases, code reads (the verdict on their second read). A break opcode's write is read back instead.
+// The status block and the control status are left to run control, which knows what a halt looks
+// like; the error-code read is the verdict itself.
 //
 // Buffers: every transfer copies exactly the caller's length in or out; the board still sees whole
 // 64-byte blocks (zero-padded). Memory transfers longer than one command can carry are sent as several
@@ -93,6 +100,10 @@ public:
     BOOL API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wAddr, UINT unLen, UINT unRomType, BOOL bNvr);
     // Firmware version query: TRUE with strText = "%x.%x" (major, minor) when the board echoed.
     BOOL API_ICE_ReadFWVersion(HANDLE hDev, std::string& strText);
+    // What a version query found: the version, firmware too old to echo the pattern (told to the user),
+    // or nothing (the transfer failed or the board answered with an error code; nothing is said).
+    enum class FWVersionReply { Read, Old, Unread };
+    FWVersionReply QueryFWVersion(HANDLE hDev, std::string& strText);
 
     // --- Firmware update (FirmwareUpdate.cpp) -------------------------------------------------------
     // Replaces the firmware of every board that started in update mode (at most twelve), asking the
@@ -108,7 +119,7 @@ public:
     BOOL VerifyFWImage(HANDLE hDev, const BYTE* pImage);
 
     // Enter ICE mode, chip reset and set hardware break on g_hDev, a message box for each step that
-    // fails; always 0.
+    // fails (none once the board stopped answering); 0 when every step was taken, else 1.
     int API_OZ4710_ResetTarget();
     // Device stop, then device start with messages; 0 when a device was opened.
     int API_OZ4710_RestartTarget();
@@ -119,7 +130,8 @@ public:
     int API_OZ4710_Init(BYTE byShowMessages);
     void API_OZ4710_StopTarget();
     BOOL FillSharedDevices(BYTE byFound);
-    BOOL ClaimSharedDevice(BYTE byKey, HANDLE hDev);
+    // FALSE with the message that says why the board cannot be had.
+    BOOL ClaimSharedDevice(BYTE byKey, HANDLE hDev, std::string& strRefusal);
     BOOL ReleaseSharedDevice(BYTE byKey);
 
     // Per-process state of the current choice (tests and the ICE test page read it).
@@ -135,6 +147,12 @@ public:
     WORD GetSelection() const { return m_wSelection; }
 
     int GetWaitPowerOn() const { return nWaitPowerOn; }
+    // The error code the board gave as its last verdict (0xFF when it could not be read).
+    BYTE LastVerdict() const { return m_byLastVerdict; }
+    // The board stopped answering: every exchange with it fails at once until it is opened again.
+    bool BoardLost(HANDLE hDev) const;
+    // Boards this process lost so far (also those whose handles are closed by now).
+    DWORD LostBoards() const { return IceLibLostCount(); }
     BYTE GetWriterEntrySwitch() const { return m_byWriterEntry; }
 
     // --- Link state (LinkState.cpp) -------------------------------------------------------------------
@@ -159,6 +177,13 @@ public:
     CBoardStatus ReceivedStatus();
     BOOL ReadStatusBlock(HANDLE hDev);
     void KeepReceivedStatus();
+    // The 256 bytes of internal RAM at a halt, without the board's verdict: the caller checks them
+    // against the status block (the monitor pushed the halt's PC below its SP + 3).
+    BOOL ReadHaltIram(HANDLE hDev, BYTE* pBuf256);
+    // The register banks of an internal RAM image (0x02-0x0F, with 0x10 when bWithIram10, and 0x12-0x1F;
+    // 0x11 goes with the break return) to the board, read back in one piece as the board's verdict on
+    // both writes: 0 when both are there, 1 or 2 for the first or the second that is not.
+    int WriteRegisterBanks(HANDLE hDev, const BYTE* pIram256, bool bWithIram10);
     // Break return at wPC on hDev, ctx the used bytes of the context block (pBreakReturnCtx).
     BOOL SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx);
 
@@ -171,6 +196,12 @@ protected:
     void ShowMessage(const std::string& text) const;
     void Log(const char* pszFormat, ...) const HX_PRINTF_FORMAT(2, 3);
 
+    // The board's verdict on the command just sent to hDev, from its error code (kept as the last
+    // verdict): TRUE when it reports none, or byAlso.
+    BOOL BoardAccepted(HANDLE hDev, BYTE byAlso = ICE_ERR_NONE);
+    // Command byCode without data, then the board's verdict on it.
+    BOOL SendChecked(HANDLE hDev, ICECommandBlock& cb, BYTE byCode);
+
     // The transfer helpers every form of every command goes through.
     static BOOL SendNoData(HANDLE hDev, ICECommandBlock& cb);
     // Command byCode (block byte 6) with the block's other bytes as they stand, and no data.
@@ -180,9 +211,9 @@ protected:
     static BOOL ReadBlocks(HANDLE hDev, ICECommandBlock& cb, BYTE* pBuf, DWORD dwLen);
     static BOOL WriteBlocks(HANDLE hDev, ICECommandBlock& cb, const BYTE* pData, DWORD dwLen);
     // Memory form (IRAM, XRAM, code in ICE mode): bytes 7-8 the address (IRAM: 0 and the 8-bit address),
-    // bytes 10-11 the length; cut into commands of at most 255 blocks.
-    static BOOL MemoryTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, DWORD dwAddr, DWORD dwLen,
-                               bool bWrite, bool bIram);
+    // bytes 10-11 the length; cut into commands of at most 255 blocks, each with the board's verdict.
+    BOOL MemoryTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, DWORD dwAddr, DWORD dwLen,
+                        bool bWrite, bool bIram, bool bVerdict = true);
     // Code form (writer mode): bytes 7-8 the address, 9-11 the length.
     static BOOL CodeTransfer(HANDLE hDev, ICECommandBlock& cb, BYTE byCode, BYTE* pBuf, WORD wAddr, DWORD dwLen,
                              bool bWrite);
@@ -192,10 +223,11 @@ protected:
     BOOL RunWriterPlan(HANDLE hDev, const WriterPlan& plan, UINT unErasePages, bool bAlwaysSend = false);
 
     BOOL SetHWBreakOn(HANDLE hDev, BYTE byCode, int nBreakOp);
-    // Set/clear breakpoint: the byte byData placed at wAddr.
-    static BOOL SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData);
+    // Set/clear breakpoint: the byte byData placed at wAddr and, unSettleUs later, read back to see
+    // that it is there.
+    BOOL SendBreakpointByte(HANDLE hDev, WORD wAddr, BYTE byData, UINT unSettleUs);
     // Load or store code page: byCode with the page of unCodeAddr.
-    static BOOL SendCodePage(HANDLE hDev, BYTE byCode, UINT unCodeAddr);
+    BOOL SendCodePage(HANDLE hDev, BYTE byCode, UINT unCodeAddr);
     // Stores the ICE type in the members and sends W15 on the given block.
     BOOL SetIceTypeOn(HANDLE hDev, ICECommandBlock& cb, UINT unRomType, int nWait, int nBusy, int nIIC, BYTE byIceFlag1,
                       BYTE byIceFlag2, BYTE byWriteWord);
@@ -213,6 +245,7 @@ protected:
     BYTE m_abyIceFlags[3] = {};
     BYTE m_bySoftwareReset = 0;
     BYTE m_byWriterEntry = 0;
+    BYTE m_byLastVerdict = ICE_ERR_NONE;
     CLogFile* m_pLog = nullptr;
     BYTE m_abyDevAvail[ICE_CHOICE_DEVICES] = {ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE, ICE_DEVICE_NONE};
     BYTE m_abyDevKey[ICE_CHOICE_DEVICES] = {};

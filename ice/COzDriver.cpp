@@ -120,7 +120,8 @@ BOOL COzDriver::API_ICE_ReadCodeAnyLen(BYTE* pBuf, WORD wAddr, UINT unLen, UINT 
         Log("\n");
     }
     Log("COzDriver::API_ICE_ReadCodeAnyLen() Block Out <==============\n");
-    LogICEErrCode();
+    // The read's verdict already asked the board for its error code.
+    LogErrorText(LastVerdict());
     return bOk;
 }
 
@@ -155,7 +156,11 @@ BOOL COzDriver::API_ICE_WriteCodeAnyLen(const BYTE* pData, WORD wAddr, UINT unSi
 
     BOOL bResult =
         COzDriverBase::API_ICE_WriteCodeAnyLen(m_hDev, pData, wAddr, unSize, unFlashSize, unRomType, bNvr, bDelayMode);
-    const BYTE byCode = API_ICE_GetICEErrCode(m_hDev);
+    if (!bResult)
+        return FALSE;
+    // The board's verdict on the write, the busy case among them.
+    BoardAccepted(m_hDev);
+    const BYTE byCode = LastVerdict();
     if (byCode == ICE_ERR_BUSY) {
         const IceChipParams chip = ChipParams();
         if ((unRomType == 13 || unRomType == 14) && chip.IceOptFlag0)
@@ -173,11 +178,11 @@ BOOL COzDriver::API_ICE_WriteCodeAnyLen(const BYTE* pData, WORD wAddr, UINT unSi
             m_pLog->LogHexDump(pData, static_cast<int>(unSize));
         Log("\n");
         Log("COzDriver::API_ICE_WriteCodeAnyLen() Block Out <==============\n");
-        // The transfer went through, but the board says the flash was not written.
-        if (IceErrorText(byCode))
+        // The transfer went through, but the board says the flash was not written (or could not say).
+        if (byCode != ICE_ERR_NONE)
             bResult = FALSE;
     }
-    LogICEErrCode();
+    LogErrorText(byCode);
     return bResult;
 }
 
@@ -204,9 +209,10 @@ BOOL COzDriver::GetFWVersionText(std::string& strText)
 BOOL COzDriver::RefreshFWVersion()
 {
     CIceOpLock lock;
-    if (!API_ICE_ReadFWVersion(g_hDev, m_strFWVersion))
+    const FWVersionReply reply = QueryFWVersion(g_hDev, m_strFWVersion);
+    if (reply != FWVersionReply::Read)
         m_strFWVersion.clear();
-    return TRUE;
+    return reply == FWVersionReply::Unread ? FALSE : TRUE;
 }
 
 BYTE COzDriver::LogICEErrCode()
@@ -214,10 +220,15 @@ BYTE COzDriver::LogICEErrCode()
     CIceOpLock lock;
     // The chosen board's code: device 0 may be another session's board.
     const BYTE byCode = API_ICE_GetICEErrCode(m_hDev != nullptr ? m_hDev : g_hDev.load());
+    LogErrorText(byCode);
+    return byCode;
+}
+
+void COzDriver::LogErrorText(BYTE byCode) const
+{
     if (byCode != ICE_ERR_NONE && byCode != ICE_ERR_READ_FAILED)
         if (const char* pszText = IceErrorText(byCode))
             Log("%s\n", pszText);
-    return byCode;
 }
 
 BOOL COzDriver::PowerOnReset()

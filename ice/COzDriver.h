@@ -48,6 +48,8 @@ public:
     CIceSession* Session() const { return m_pSession; }
     // The firmware version of the board: "No Device" and FALSE when there is none.
     BOOL GetFWVersionText(std::string& strText);
+    // Asks g_hDev's board for its version: the version text, "" for firmware too old to say it; FALSE
+    // (and "") when the version could not be read.
     BOOL RefreshFWVersion();
     const std::string& FWVersionText() const { return m_strFWVersion; }
     // Reads the board's error code and logs its text; returns the code.
@@ -65,6 +67,8 @@ private:
     // m_hDev and the connected mark follow the board the device start chose.
     void FollowChosenBoard();
     void LogLinkMode() const;
+    // The text of a board error code to the main log.
+    void LogErrorText(BYTE byCode) const;
 
     std::string m_strFWVersion;
     int m_nConnected = 0;

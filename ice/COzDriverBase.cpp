@@ -28,7 +28,7 @@ BOOL COzDriverBase::API_OZ4710_SetChipReset(HANDLE hDev)
 {
     CIceOpLock lock;
     Log("BOOL COzDriverBase::API_OZ4710_SetChipReset()\n");
-    return SendCommand(hDev, m_OwnWriteBlock, ICE_W_CHIP_RESET);
+    return SendChecked(hDev, m_OwnWriteBlock, ICE_W_CHIP_RESET);
 }
 
 BOOL COzDriverBase::API_ICE_SetICEType(HANDLE hDev, UINT unRomType, int nWait, int nBusy, int nIIC, BYTE byIceFlag1,
@@ -51,7 +51,7 @@ BOOL COzDriverBase::SendChipIceType(HANDLE hDev)
 BOOL COzDriverBase::PowerOnReset(HANDLE hDev)
 {
     CIceOpLock lock;
-    return SendCommand(hDev, m_OwnWriteBlock, ICE_W_POWER_ON_RESET);
+    return SendChecked(hDev, m_OwnWriteBlock, ICE_W_POWER_ON_RESET);
 }
 
 BOOL COzDriverBase::API_ICE_WriteCodeAnyLen(HANDLE hDev, const BYTE* pData, WORD wAddr, UINT unSize, UINT unFlashSize,
@@ -80,14 +80,18 @@ BOOL COzDriverBase::API_ICE_WriteCodeAnyLen(HANDLE hDev, const BYTE* pData, WORD
 
     std::vector<BYTE> buf(IceBlockCount(dwSize) * ICE_BLOCK_SIZE, 0);
     std::memcpy(buf.data() + (bLead ? 1 : 0), pData, unSize);
+    // The neighbour bytes a word write carries along must be the chip's own: a refused read would write
+    // zeros over them.
     BYTE abFill[2];
     if (bLead) {
-        if (!CodeTransfer(hDev, m_OwnReadBlock, ICE_R_CODE, abFill, static_cast<WORD>(dwAddr), 2, false))
+        if (!CodeTransfer(hDev, m_OwnReadBlock, ICE_R_CODE, abFill, static_cast<WORD>(dwAddr), 2, false) ||
+            !BoardAccepted(hDev))
             return FALSE;
         buf[0] = abFill[0];
     }
     if (bTrail) {
-        if (!CodeTransfer(hDev, m_OwnReadBlock, ICE_R_CODE, abFill, static_cast<WORD>(dwAddr + dwSize - 2), 2, false))
+        if (!CodeTransfer(hDev, m_OwnReadBlock, ICE_R_CODE, abFill, static_cast<WORD>(dwAddr + dwSize - 2), 2, false) ||
+            !BoardAccepted(hDev))
             return FALSE;
         buf[dwSize - 1] = abFill[1];
     }
@@ -135,7 +139,8 @@ BOOL COzDriverBase::API_ICE_UnlockProtect(HANDLE hDev, UINT unRomType, BYTE bEra
         return FALSE;
 
     std::vector<BYTE> zeros(ICE_PAGE_SIZE, 0);
-    const BOOL bCleared = CodeTransfer(hDev, m_OwnWriteBlock, ICE_W_CODE, zeros.data(), 0, ICE_PAGE_SIZE, true);
+    const BOOL bCleared =
+        CodeTransfer(hDev, m_OwnWriteBlock, ICE_W_CODE, zeros.data(), 0, ICE_PAGE_SIZE, true) && BoardAccepted(hDev);
     Log("Show Write buffer.");
     if (m_pLog)
         m_pLog->LogHexDump(zeros.data(), ICE_PAGE_SIZE);
@@ -149,7 +154,8 @@ BOOL COzDriverBase::API_ICE_UnlockProtect(HANDLE hDev, UINT unRomType, BYTE bEra
     const bool bWord = chip.bWriteWord != 0;
     BYTE abOption[2] = {0, 0};
     const WORD wOptionAddr = static_cast<WORD>(byTopPage << 8 | (bWord ? 0xFE : 0xFF));
-    const BOOL bOption = CodeTransfer(hDev, m_OwnWriteBlock, ICE_W_CODE, abOption, wOptionAddr, bWord ? 2 : 1, true);
+    const BOOL bOption = CodeTransfer(hDev, m_OwnWriteBlock, ICE_W_CODE, abOption, wOptionAddr, bWord ? 2 : 1, true) &&
+        BoardAccepted(hDev);
 
     Log("Software Rest Power On\n");
     API_OZ4710_SetChipReset(hDev);
@@ -158,7 +164,8 @@ BOOL COzDriverBase::API_ICE_UnlockProtect(HANDLE hDev, UINT unRomType, BYTE bEra
     if (bErase) {
         std::vector<BYTE> fill(dwCodeSize, byFill);
         fill.back() = 0;
-        bFilled = CodeTransfer(hDev, m_OwnWriteBlock, ICE_W_CODE, fill.data(), 0, dwCodeSize, true);
+        bFilled =
+            CodeTransfer(hDev, m_OwnWriteBlock, ICE_W_CODE, fill.data(), 0, dwCodeSize, true) && BoardAccepted(hDev);
     }
     Log("BOOL COzDriverBase::API_ICE_UnlockProtect() Exit\n");
     return bCleared && bOption && bFilled;

@@ -14,10 +14,17 @@ namespace {
 std::uint32_t HandleValue(HANDLE h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 
 const char kNoFreeDevice[] = "No nonused device!\n USB hardware has been occupied.\nPlease plug-in target board.";
-const char kNoSelection[] = "No select device! Please replug-in target board.";
+const char kNoSelection[] =
+    "No ICE board was chosen. With several boards attached, choose the one to debug with (one that no other program "
+    "uses) in the \"Select Debug Device\" dialog.";
+const char kNoIceName[] = "The selected chip's description names no ICE board ([ICE_NAME]), so no board is looked for.";
+const char kNoNamedBoard[] = "No ICE board \"%s\" answers where HALVORIN_BOARDS names one:\n";
 const char kNoTable[] =
     "The table of ICE boards shared by all programs (%s) cannot be used: %s. No board is claimed, so that no two "
     "programs drive the same board.";
+const char kTableFull[] =
+    "The table of ICE boards shared by all programs is full: each of its 32 records belongs to a board in use. The "
+    "board is not claimed, so that no two programs drive the same board.";
 
 }  // namespace
 
@@ -37,31 +44,51 @@ BOOL COZ4710ICE_Control::FillSharedDevices(BYTE byFound)
     for (std::string& str : m_astrDevBoard)
         str.clear();
     const IceChipParams chip = ChipParams();
+    BOOL bFilled = TRUE;
     for (int i = 0; i < byFound && i < ICE_CHOICE_DEVICES; ++i) {
         g_hDevList[i] = IceLibGetHandle(static_cast<BYTE>(i));
         m_abyDevKey[i] = IceLibGetKey(static_cast<BYTE>(i));
         m_astrDevBoard[i] = IceLibGetBoard(static_cast<BYTE>(i));
         const auto result =
             SharedDeviceTable().Fill(m_astrDevBoard[i], m_abyDevKey[i], HandleValue(g_hDevList[i]), chip.ICE_NAME);
-        if (result == CSharedDeviceTable::TableFull)
-            return FALSE;
+        // A board that cannot be recorded is not offered; the boards after it still are.
+        if (result == CSharedDeviceTable::TableFull) {
+            bFilled = FALSE;
+            continue;
+        }
         m_abyDevAvail[i] = result == CSharedDeviceTable::Free ? ICE_DEVICE_FREE : ICE_DEVICE_TAKEN;
         // Only a free board gets this chip's ICE type: a taken one is in another session's hands.
         if (m_abyDevAvail[i] == ICE_DEVICE_FREE)
             COZ4710ICE_Control::SendChipIceType(g_hDevList[i]);
     }
-    return TRUE;
+    return bFilled;
 }
 
 // The key names a board of this process's choice; the shared table knows the board by itself.
-BOOL COZ4710ICE_Control::ClaimSharedDevice(BYTE byKey, HANDLE hDev)
+BOOL COZ4710ICE_Control::ClaimSharedDevice(BYTE byKey, HANDLE hDev, std::string& strRefusal)
 {
     CIceOpLock lock;
+    strRefusal = kNoFreeDevice;
     for (int i = 0; i < ICE_CHOICE_DEVICES; ++i)
         if (m_abyDevKey[i] == byKey && !m_astrDevBoard[i].empty()) {
-            if (!SharedDeviceTable().Claim(m_astrDevBoard[i], HandleValue(hDev)))
+            switch (SharedDeviceTable().Claim(m_astrDevBoard[i], HandleValue(hDev))) {
+            case CSharedDeviceTable::ClaimResult::Claimed: break;
+            case CSharedDeviceTable::ClaimResult::Taken: return FALSE;
+            case CSharedDeviceTable::ClaimResult::TableFull:
+                strRefusal = MessageText("SharedDeviceTableFull", kTableFull);
                 return FALSE;
+            case CSharedDeviceTable::ClaimResult::LockFailed: {
+                const std::string strName = CSharedDeviceTable::BoardLockName(m_astrDevBoard[i]);
+                const std::string& strWhy = SharedDeviceTable().ClaimError();
+                Log("Lock of board %s (%s) cannot be used: %s\n", m_astrDevBoard[i].c_str(), strName.c_str(),
+                    strWhy.c_str());
+                strRefusal = platform::FormatChecked(MessageText("SharedDeviceTableRefused", kNoTable), kNoTable,
+                                                     strName, strWhy);
+                return FALSE;
+            }
+            }
             COZ4710ICE_Control::SendChipIceType(hDev);
+            strRefusal.clear();
             return TRUE;
         }
     return FALSE;
@@ -119,6 +146,20 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages)
     m_bClaimed = false;
 
     if (wFound == 0) {
+        // A chip description without an ICE name, or boards the user named (the simulated ones of
+        // HALVORIN_BOARDS): the message says what was met, as no USB search took place.
+        std::string strWhy;
+        if (!chip.ICE_NAME[0])
+            strWhy = kNoIceName;
+        for (const std::string& strNote : IceLibSearchNotes())
+            strWhy += (strWhy.empty() ? platform::Format(kNoNamedBoard, chip.ICE_NAME) : std::string("\n")) + strNote;
+        if (!strWhy.empty()) {
+            if (byShowMessages)
+                ShowMessage(strWhy);
+            if (m_pSession)
+                m_pSession->HostPrint(strWhy + "\n");
+            return 1;
+        }
         if (byShowMessages)
             ShowMessage(MessageText("CantFindDevice", "Can not found any device . Please recheck target board! "));
         const bool bHide = m_pSession && m_pSession->HideMakerName();
@@ -154,6 +195,8 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages)
     if (wFound == 1) {
         if (m_abyDevAvail[0] == ICE_DEVICE_TAKEN)
             return Refuse(kNoFreeDevice);
+        if (m_abyDevAvail[0] != ICE_DEVICE_FREE)
+            return Refuse(MessageText("SharedDeviceTableFull", kTableFull));
     } else {
         CSelectDeviceDlg dlg(*this);
         const HINSTANCE hResources = m_pSession ? m_pSession->GetDialogResources() : nullptr;
@@ -167,8 +210,9 @@ int COZ4710ICE_Control::API_OZ4710_Init(BYTE byShowMessages)
     const HANDLE hChosen = g_hDevList[m_wSelection];
     const BYTE byKey = m_abyDevKey[m_wSelection];
     // The claim is check-and-set: another process may have taken the board since the table was read.
-    if (!ClaimSharedDevice(byKey, hChosen))
-        return Refuse(kNoFreeDevice);
+    std::string strRefusal;
+    if (!ClaimSharedDevice(byKey, hChosen, strRefusal))
+        return Refuse(strRefusal);
     m_bClaimed = true;
     m_strBoard = m_astrDevBoard[m_wSelection];
     g_hDev = hChosen;

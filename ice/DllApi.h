@@ -11,7 +11,7 @@ extern "C" {
 int DLLAPI_OZ4710_Init(void); /* 0 = a board was opened, 1 = none */
 void DLLAPI_OZ4710_StopTarget(void);
 int DLLAPI_OZ4710_RestartTarget(void); /* 0 = a board was opened, 1 = none */
-int DLLAPI_OZ4710_ResetTarget(void);   /* always 0 */
+int DLLAPI_OZ4710_ResetTarget(void);   /* 0, or 1 when a step failed */
 BOOL DLLAPI_OZ4710_SetChipRest(void);
 BOOL DLLAPI_OZ4710_EnterWriterMode(BYTE bySubMode);
 BOOL DLLAPI_OZ4710_SetHWBreak(void);

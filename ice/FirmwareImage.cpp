@@ -6,6 +6,7 @@
 
 #include "platform/Format.h"
 #include "platform/Path.h"
+#include "platform/TextFile.h"
 
 namespace {
 
@@ -51,13 +52,13 @@ CFirmwareImage::Result CFirmwareImage::Load(const std::string& strPath, std::str
         strError = "cannot open " + strPath;
         return Result::CannotOpen;
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
+    platform::TextFile file;
+    if (!file.Open(path, "rb")) {
         strError = "cannot open " + strPath;
         return Result::CannotOpen;
     }
     std::string text(kMaxFileSize + 1, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    text.resize(std::fread(text.data(), 1, text.size(), file.Handle()));
     if (text.size() > static_cast<size_t>(kMaxFileSize)) {
         strError = "the file is too large";
         return Result::Invalid;

@@ -30,6 +30,29 @@ BOOL COZ4710ICE_Control::ReadStatusBlock(HANDLE hDev) { return API_OZ4710_ReadPC
 
 void COZ4710ICE_Control::KeepReceivedStatus() { std::memcpy(pIceStatus, pIceReadBuf, STATUS_BLOCK_SIZE); }
 
+BOOL COZ4710ICE_Control::ReadHaltIram(HANDLE hDev, BYTE* pBuf256)
+{
+    CIceOpLock lock;
+    return MemoryTransfer(hDev, g_IceReadBlock, ICE_R_IRAM, pBuf256, 0, 256, false, true, false);
+}
+
+int COZ4710ICE_Control::WriteRegisterBanks(HANDLE hDev, const BYTE* pIram256, bool bWithIram10)
+{
+    CIceOpLock lock;
+    BYTE* pIram = const_cast<BYTE*>(pIram256);
+    const WORD nFirst = bWithIram10 ? 15 : 14;
+    if (!MemoryTransfer(hDev, g_IceWriteBlock, ICE_W_IRAM, pIram + 0x02, 0x02, nFirst, true, true, false))
+        return 1;
+    if (!MemoryTransfer(hDev, g_IceWriteBlock, ICE_W_IRAM, pIram + 0x12, 0x12, 14, true, true, false))
+        return 2;
+    BYTE abBack[0x20];
+    if (!MemoryTransfer(hDev, g_IceReadBlock, ICE_R_IRAM, abBack + 0x02, 0x02, 0x1E, false, true, false))
+        return 1;
+    if (std::memcmp(abBack + 0x02, pIram256 + 0x02, nFirst) != 0)
+        return 1;
+    return std::memcmp(abBack + 0x12, pIram256 + 0x12, 14) == 0 ? 0 : 2;
+}
+
 BOOL COZ4710ICE_Control::SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx)
 {
     CIceOpLock lock;

@@ -80,6 +80,52 @@ bool CSharedDeviceTable::HeldLocked(int nRecord)
     return false;
 }
 
+std::string CSharedDeviceTable::BoardLockBase(const std::string& strBoard)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "board-%016llx",
+                  static_cast<unsigned long long>(Hash(strBoard.data(), strBoard.size())));
+    return sz;
+}
+
+std::string CSharedDeviceTable::BoardLockName(const std::string& strBoard)
+{
+    return platform::shm::NamedLock::ObjectName(BoardLockBase(strBoard));
+}
+
+int CSharedDeviceTable::ReusableLocked()
+{
+    const int n = CountLocked();
+    for (int i = 0; i < n; ++i)
+        if (!HeldLocked(i))
+            return i;
+    return -1;
+}
+
+int CSharedDeviceTable::MakeRecordLocked(const std::string& strBoard)
+{
+    int i = CountLocked();
+    if (i < SHARED_DEVICE_RECORDS)
+        Section()->nCount = i + 1;
+    else if ((i = ReusableLocked()) < 0)
+        return -1;
+    SharedDeviceRecord& rec = Section()->aRecords[i];
+    std::memset(&rec, 0, sizeof rec);
+    const std::string strText = BoardText(strBoard);
+    std::memcpy(rec.szBoard, strText.data(), strText.size());
+    return i;
+}
+
+bool CSharedDeviceTable::BoardHeldElsewhere(const std::string& strBoard)
+{
+    if (m_BoardLocks.count(strBoard))
+        return true;  // by this attachment
+    // One that cannot be asked is left to the claim, which says why it cannot take it.
+    return platform::shm::NamedLock::Probe(BoardLockBase(strBoard)) == platform::shm::NamedLock::State::Held;
+}
+
+void CSharedDeviceTable::ReleaseBoardLocks() { m_BoardLocks.clear(); }
+
 CSharedDeviceTable::FillResult CSharedDeviceTable::Fill(const std::string& strBoard, BYTE byKey, std::uint32_t dwDevice,
                                                         const char* pszIdentity)
 {
@@ -91,14 +137,14 @@ CSharedDeviceTable::FillResult CSharedDeviceTable::Fill(const std::string& strBo
     int i = FindLocked(strBoard);
     if (i >= 0 && HeldLocked(i))
         return Taken;
+    if (BoardHeldElsewhere(strBoard))
+        return Taken;
     if (i < 0) {
-        i = CountLocked();
-        if (i >= SHARED_DEVICE_RECORDS)
-            return TableFull;
-        std::memset(&Section()->aRecords[i], 0, sizeof(SharedDeviceRecord));
-        const std::string strText = BoardText(strBoard);
-        std::memcpy(Section()->aRecords[i].szBoard, strText.data(), strText.size());
-        Section()->nCount = i + 1;
+        // With every record used, the claim takes the record of a board nobody holds: taking it now
+        // could take the record of the next board of this very list.
+        if (CountLocked() >= SHARED_DEVICE_RECORDS)
+            return ReusableLocked() >= 0 ? Free : TableFull;
+        i = MakeRecordLocked(strBoard);
     }
     SharedDeviceRecord& rec = Section()->aRecords[i];
     rec.byKey = byKey;
@@ -107,25 +153,40 @@ CSharedDeviceTable::FillResult CSharedDeviceTable::Fill(const std::string& strBo
     return Free;
 }
 
-bool CSharedDeviceTable::Claim(const std::string& strBoard, std::uint32_t dwDevice)
+CSharedDeviceTable::ClaimResult CSharedDeviceTable::Claim(const std::string& strBoard, std::uint32_t dwDevice)
 {
-    if (!Attach())
-        return false;
+    m_strClaimError.clear();
+    if (strBoard.empty() || !Attach())
+        return ClaimResult::Taken;
     CLock lock(*this);
     if (!lock.Held())
-        return false;
-    const int i = FindLocked(strBoard);
-    if (i < 0)
-        return true;
-    if (HeldLocked(i))
-        return false;
-    if (!MarkClaim(i))
-        return false;
+        return ClaimResult::Taken;
+    int i = FindLocked(strBoard);
+    if ((i >= 0 && HeldLocked(i)) || m_BoardLocks.count(strBoard))
+        return ClaimResult::Taken;
+    // The board's lock first: a copy of the library in another folder, with a table of its own, may
+    // hold the board.
+    platform::shm::NamedLock& boardLock = m_BoardLocks.try_emplace(strBoard).first->second;
+    const auto taken = boardLock.Acquire(BoardLockBase(strBoard));
+    if (taken != platform::shm::NamedLock::Result::Acquired) {
+        if (taken == platform::shm::NamedLock::Result::Failed)
+            m_strClaimError = boardLock.Error();
+        m_BoardLocks.erase(strBoard);
+        return taken == platform::shm::NamedLock::Result::Held ? ClaimResult::Taken : ClaimResult::LockFailed;
+    }
+    if (i < 0 && (i = MakeRecordLocked(strBoard)) < 0) {
+        m_BoardLocks.erase(strBoard);
+        return ClaimResult::TableFull;
+    }
+    if (!MarkClaim(i)) {
+        m_BoardLocks.erase(strBoard);
+        return ClaimResult::Taken;
+    }
     m_abMine[i] = true;
     SharedDeviceRecord& rec = Section()->aRecords[i];
     rec.nInUse = 1;
     rec.dwDevice = dwDevice;
-    return true;
+    return ClaimResult::Claimed;
 }
 
 void CSharedDeviceTable::Release(const std::string& strBoard)
@@ -134,11 +195,13 @@ void CSharedDeviceTable::Release(const std::string& strBoard)
         return;
     CLock lock(*this);
     const int i = FindLocked(strBoard);
-    if (i < 0 || !m_abMine[i])
-        return;
-    m_abMine[i] = false;
-    Section()->aRecords[i].nInUse = 0;
-    UnmarkClaim(i);
+    if (i >= 0 && m_abMine[i]) {
+        m_abMine[i] = false;
+        Section()->aRecords[i].nInUse = 0;
+        UnmarkClaim(i);
+    }
+    // Its record may be gone (a count a broken peer wrote); the board is let go all the same.
+    m_BoardLocks.erase(strBoard);
 }
 
 void CSharedDeviceTable::SetVersion(const std::string& strBoard, const std::string& strVersion)

@@ -12,12 +12,20 @@
 // counts as free: elsewhere a lock of the claiming process marks it; on Windows the record names the
 // process, its start and its attachment to the table. Records written by other processes are read
 // with the count clamped to 0..32 and texts bounded to their fields.
+//
+// The table is one per library file, so a copy of the library in another folder keeps a table of its
+// own. A claim therefore also holds a lock named after the board itself, which every copy meets; a
+// board whose lock another holder has is taken, whatever the table says. When the 32 records are
+// used up, the record of a board that nobody holds is given to the board being claimed; a claim for
+// which no record can be had is refused.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "platform/shm/NamedLock.h"
 #include "platform/shm/SharedSegment.h"
 
 inline constexpr int SHARED_DEVICE_RECORDS = 32;
@@ -62,6 +70,7 @@ static_assert(offsetof(SharedDeviceSection, aRecords) == 40);
 class CSharedDeviceTable {
 public:
     enum FillResult : BYTE { Taken = 0, Free = 1, TableFull = 0x39 };
+    enum class ClaimResult { Claimed, Taken, TableFull, LockFailed };
 
     CSharedDeviceTable() = default;
     ~CSharedDeviceTable() { Detach(); }
@@ -75,15 +84,18 @@ public:
     void Detach();
     const std::string& AttachError() const;
 
-    // Looks up (or adds) the board's record: Taken while another live process holds it; Free after
-    // storing the key, handle and identity; TableFull when a new record was needed and there was no
-    // room, or when the table cannot be had.
+    // Looks up (or adds) the board's record: Taken while another live holder (this attachment
+    // included) has the board, by its record or by its lock; Free after storing the key, handle and
+    // identity, or, with every record used, when the record of a board nobody holds can be had at the
+    // claim; TableFull when no record can be had, or when the table cannot be had.
     FillResult Fill(const std::string& strBoard, BYTE byKey, std::uint32_t dwDevice, const char* pszIdentity);
-    // Marks the board's record in use by this process; false when a live process (this one included)
-    // holds it, or when the table cannot be had.
-    // A board without a record (table full) is claimed without one.
-    bool Claim(const std::string& strBoard, std::uint32_t dwDevice);
-    // Clears this process's claim of the board; another process's claim stays.
+    // Takes the board's lock and marks its record in use by this attachment, making or reusing the
+    // record when the board has none. Taken when another live holder (this attachment included) has it,
+    // or when the table cannot be had; TableFull when no record can be had; LockFailed when the system
+    // refuses the board's lock (ClaimError() says why).
+    ClaimResult Claim(const std::string& strBoard, std::uint32_t dwDevice);
+    const std::string& ClaimError() const { return m_strClaimError; }
+    // Clears this attachment's claim of the board and lets go of its lock; another's claim stays.
     void Release(const std::string& strBoard);
     void SetVersion(const std::string& strBoard, const std::string& strVersion);
 
@@ -91,8 +103,12 @@ public:
     bool Snapshot(SharedDeviceSection& out);
     // For messages: the system's name of the table's shared memory, or on Windows of its lock.
     static std::string SystemName();
-    // FNV-1a of the bytes: the names of the table, and of boards too long for their field.
+    // FNV-1a of the bytes: the names of the table, of boards too long for their field, of the boards' locks.
     static std::uint64_t Hash(const void* pData, std::size_t nBytes);
+    // The board's lock (platform::shm::NamedLock), the same for every copy of the library; its name in
+    // the system, for messages.
+    static std::string BoardLockBase(const std::string& strBoard);
+    static std::string BoardLockName(const std::string& strBoard);
 #ifndef _WIN32
     // The base name of the shared memory segment for this library file.
     static std::string SegmentBase();
@@ -129,6 +145,11 @@ private:
     int CountLocked();
     int FindLocked(const std::string& strBoard);
     bool HeldLocked(int nRecord);
+    // A record for the board: a new one while there is room, else one of a board nobody holds; -1.
+    int MakeRecordLocked(const std::string& strBoard);
+    int ReusableLocked();
+    bool BoardHeldElsewhere(const std::string& strBoard);
+    void ReleaseBoardLocks();
 
 #ifdef _WIN32
     void* m_hMutex = nullptr;          // HANDLE of the section's lock while attached
@@ -137,7 +158,9 @@ private:
 #else
     platform::shm::Segment m_Segment;
 #endif
-    bool m_abMine[SHARED_DEVICE_RECORDS] = {};  // records this attachment has claimed
+    bool m_abMine[SHARED_DEVICE_RECORDS] = {};                     // records this attachment has claimed
+    std::map<std::string, platform::shm::NamedLock> m_BoardLocks;  // by board: the boards this attachment holds
+    std::string m_strClaimError;
 };
 
 CSharedDeviceTable& SharedDeviceTable();

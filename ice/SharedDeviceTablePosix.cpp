@@ -30,6 +30,7 @@ void CSharedDeviceTable::Detach()
     m_Segment.Close();
     for (bool& b : m_abMine)
         b = false;
+    ReleaseBoardLocks();
 }
 
 const std::string& CSharedDeviceTable::AttachError() const { return m_Segment.Error(); }

@@ -127,6 +127,7 @@ void CSharedDeviceTable::Detach()
                 UnmarkClaim(i);
             }
         }
+        ReleaseBoardLocks();
     }
     ::CloseHandle(m_hMutex);
     m_hMutex = nullptr;

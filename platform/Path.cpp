@@ -6,6 +6,14 @@ std::string ToNativePath(std::string_view path)
 {
     std::string out;
     out.reserve(path.size());
+#ifdef _WIN32
+    // A network path (\\srv\share\...) and the system's own forms (\\?\C:\..., \\.\...) begin with two
+    // separators, which mean something there.
+    if (path.size() > 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]) && !IsPathSeparator(path[2])) {
+        out = "//";
+        path.remove_prefix(2);
+    }
+#endif
     for (char c : path) {
         if (IsPathSeparator(c)) {
             if (!out.empty() && out.back() == '/')

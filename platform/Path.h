@@ -2,7 +2,9 @@
 // project files made on Windows hold such paths too; everything here accepts '\\' and '/' alike and
 // returns native paths with '/'.
 //
-//   ToNativePath("a\\b//c")      -> "a/b/c"     (backslashes become '/', repeated separators collapse)
+//   ToNativePath("a\\b//c")      -> "a/b/c"     (backslashes become '/', repeated separators collapse;
+//                                              on Windows a leading pair stays: "\\\\srv\\x" -> "//srv/x",
+//                                              "\\\\?\\C:\\x" -> "//?/C:/x")
 //   JoinPath("dir\\", "x.ozt")   -> "dir/x.ozt" (one separator between the parts; an empty folder gives the name)
 //   FolderOf("a/b/c.txt", true)  -> "a/b/"      (with or without the trailing '/'; "" when there is none)
 //   FileNameOf / FileTitleOf / ExtensionOf: "c.txt" / "c" / ".txt" (title and extension split at the last dot)

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Folder.h"
+
 namespace platform {
 
 std::string ToSystemPath(std::string_view path) { return ToNativePath(path); }
@@ -17,6 +19,14 @@ bool IsDirectory(const std::string& path)
 {
     struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameEntry(const std::string& a, const std::string& b)
+{
+    struct stat sa { };
+    struct stat sb { };
+    return ::stat(ToNativePath(a).c_str(), &sa) == 0 && ::stat(ToNativePath(b).c_str(), &sb) == 0 &&
+        sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool IsProtectedFromOthers(const std::string& path)

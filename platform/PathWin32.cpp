@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/Folder.h"
 #include "platform/WinTypes.h"
 #include "platform/win/Utf16.h"
 // After <windows.h>:
@@ -10,7 +11,7 @@
 namespace platform {
 namespace {
 
-DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(win::Widen(path).c_str()); }
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(win::WidePath(path).c_str()); }
 
 struct LocalFreer {
     void operator()(void* p) const { ::LocalFree(p); }
@@ -83,6 +84,27 @@ bool IsDirectory(const std::string& path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The system's identity of a file or folder: its volume and its index there.
+static bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE h = ::CreateFileW(win::WidePath(ToNativePath(path)).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool bOk = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    return bOk;
+}
+
+bool SameEntry(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    return FileIdentity(a, ia) && FileIdentity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+        ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 bool IsProtectedFromOthers(const std::string& path)
 {
     const DWORD a = path.empty() ? INVALID_FILE_ATTRIBUTES : Attributes(path);
@@ -91,7 +113,7 @@ bool IsProtectedFromOthers(const std::string& path)
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR pSd = nullptr;
-    if (::GetNamedSecurityInfoW(win::Widen(path).c_str(), SE_FILE_OBJECT,
+    if (::GetNamedSecurityInfoW(win::WidePath(path).c_str(), SE_FILE_OBJECT,
                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl, nullptr,
                                 &pSd) != ERROR_SUCCESS)
         return false;

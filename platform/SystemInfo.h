@@ -28,6 +28,8 @@ std::string GetTempFolder();
 // missing; "" when it cannot be made or is not the user's own.
 std::string GetUserStateFolder();
 std::string GetCurrentFolder();
+// An environment variable's value as UTF-8 (on Windows read wide); false when it is not set.
+bool GetEnvironmentText(const char* name, std::string& value);
 
 std::uint32_t CurrentProcessId();
 // True when a network interface other than the loopback is up.

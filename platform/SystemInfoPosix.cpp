@@ -91,4 +91,13 @@ std::string GetCurrentFolder()
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
+bool GetEnvironmentText(const char* name, std::string& value)
+{
+    const char* v = std::getenv(name);
+    if (!v)
+        return false;
+    value = v;
+    return true;
+}
+
 }  // namespace platform

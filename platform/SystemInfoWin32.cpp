@@ -82,4 +82,21 @@ std::string GetCurrentFolder()
     return got > 0 && got < n ? win::Narrow(std::wstring_view(buf.data(), got)) : std::string();
 }
 
+bool GetEnvironmentText(const char* name, std::string& value)
+{
+    const std::wstring wideName = win::Widen(name);
+    for (DWORD size = 256;;) {
+        std::wstring buf(size, L'\0');
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD n = ::GetEnvironmentVariableW(wideName.c_str(), buf.data(), size);
+        if (n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+            return false;
+        if (n < size) {
+            value = win::Narrow(std::wstring_view(buf.data(), n));
+            return true;
+        }
+        size = n;
+    }
+}
+
 }  // namespace platform

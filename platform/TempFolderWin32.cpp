@@ -32,7 +32,7 @@ HANDLE CreateUniqueFile(const std::string& pattern, std::string& path)
 {
     for (int i = 0; i < kAttempts; ++i) {
         const std::string name = FillPattern(pattern);
-        HANDLE h = win::CreatePrivateFile(win::Widen(name));
+        HANDLE h = win::CreatePrivateFile(win::WidePath(name));
         if (h != INVALID_HANDLE_VALUE) {
             path = name;
             return h;
@@ -55,7 +55,7 @@ std::string MakePrivateTempFolder(const std::string& prefix)
     const std::string pattern = GetTempFolder() + TempNamePattern(prefix.empty() ? "hx" : prefix);
     for (int i = 0; i < kAttempts; ++i) {
         const std::string name = FillPattern(pattern);
-        if (win::CreatePrivateFolder(win::Widen(name)))
+        if (win::CreatePrivateFolder(win::WidePath(name)))
             return name;
         if (::GetLastError() != ERROR_ALREADY_EXISTS)
             break;
@@ -72,7 +72,7 @@ int OpenPrivateTempFile(const std::string& prefix, std::string& path)
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_RDWR);
     if (fd < 0) {
         ::CloseHandle(h);
-        ::DeleteFileW(win::Widen(name).c_str());
+        ::DeleteFileW(win::WidePath(name).c_str());
         return -1;
     }
     path = name;
@@ -103,7 +103,7 @@ bool ProcessEnded(std::uint32_t pid)
 OwnEntry OwnEntryKind(const std::string& path)
 {
     bool bFolder = false;
-    if (!win::IsOwnEntry(win::Widen(path), &bFolder))
+    if (!win::IsOwnEntry(win::WidePath(path), &bFolder))
         return OwnEntry::None;
     return bFolder ? OwnEntry::Folder : OwnEntry::File;
 }

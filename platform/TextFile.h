@@ -90,5 +90,8 @@ bool EntryExists(const std::string& path);
 // Gives the owner read access to a regular file of this user's that lacks it, keeping its other
 // permission bits (nothing to do on Windows, where access lists stand in for them).
 void MakeReadableForOwner(const std::string& path);
+// Gives the owner write access to a regular file, keeping its other permission bits (on Windows: clears
+// its read-only attribute).
+void MakeWritableForOwner(const std::string& path);
 
 }  // namespace platform

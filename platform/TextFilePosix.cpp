@@ -234,4 +234,11 @@ void MakeReadableForOwner(const std::string& path)
         ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRUSR);
 }
 
+void MakeWritableForOwner(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
 }  // namespace platform

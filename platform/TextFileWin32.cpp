@@ -14,13 +14,13 @@
 namespace platform {
 namespace {
 
-DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(win::Widen(path).c_str()); }
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(win::WidePath(path).c_str()); }
 
 // The file a path names, links resolved, as the system's final path (without its "\\?\" prefix); the
 // full path of `path` when it does not exist.
 std::string RealPath(const std::string& path)
 {
-    const std::wstring wide = win::Widen(path);
+    const std::wstring wide = win::WidePath(path);
     HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::wstring out(32768, L'\0');
@@ -48,12 +48,12 @@ std::FILE* CreateBeside(const std::string& pattern, std::string& path)
         std::string name;
         if (!MakeTempFileIn(FolderOf(pattern, false), FileNameOf(pattern.substr(0, pattern.size() - 7)), name))
             return nullptr;
-        std::FILE* f = ::_wfopen(win::Widen(name).c_str(), L"r+bN");
+        std::FILE* f = ::_wfopen(win::WidePath(name).c_str(), L"r+bN");
         if (f) {
             path = name;
             return f;
         }
-        ::_wunlink(win::Widen(name).c_str());
+        ::_wunlink(win::WidePath(name).c_str());
     }
     return nullptr;
 }
@@ -92,7 +92,7 @@ bool ReadAllAt(int fd, std::string& data)
 
 std::FILE* TextFile::OpenStream(const std::string& path, const std::string& mode)
 {
-    return ::_wfopen(win::Widen(path).c_str(), win::Widen(mode + "N").c_str());
+    return ::_wfopen(win::WidePath(path).c_str(), win::Widen(mode + "N").c_str());
 }
 
 bool EntryExists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
@@ -132,7 +132,7 @@ bool TextFile::OpenInPlace(const std::string& real, bool text)
 {
     if (FileStepDenied(FileStep::OpenToWrite, real))
         return false;
-    const int targetFd = ::_wopen(win::Widen(real).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    const int targetFd = ::_wopen(win::WidePath(real).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
     if (targetFd < 0)
         return false;
     std::string temporary;
@@ -140,7 +140,7 @@ bool TextFile::OpenInPlace(const std::string& real, bool text)
     if (fd < 0 || !(m_file = ::_fdopen(fd, "w+b"))) {
         if (fd >= 0) {
             ::_close(fd);
-            ::_wunlink(win::Widen(temporary).c_str());
+            ::_wunlink(win::WidePath(temporary).c_str());
         }
         ::_close(targetFd);
         return false;
@@ -157,7 +157,7 @@ bool TextFile::OpenInPlace(const std::string& real, bool text)
 bool TextFile::OpenNoFollow(const std::string& path, bool text)
 {
     Close();
-    const std::wstring wide = win::Widen(path);
+    const std::wstring wide = win::WidePath(path);
     // The entry itself, never what a link names; a link or a folder is refused.
     HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -219,8 +219,8 @@ bool TextFile::Commit()
     bool ok = Flush() && ::_commit(::_fileno(m_file)) == 0;
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;
-    const std::wstring from = win::Widen(m_path);
-    const std::wstring to = win::Widen(m_target);
+    const std::wstring from = win::WidePath(m_path);
+    const std::wstring to = win::WidePath(m_target);
     // ReplaceFile keeps the target's access list and attributes; a new target is simply moved in place.
     const bool moved = ok &&
         ((EntryExists(m_target) &&
@@ -247,21 +247,28 @@ void TextFile::Discard()
         m_targetFd = -1;
     }
     if (m_replace) {
-        ::_wunlink(win::Widen(m_path).c_str());
+        ::_wunlink(win::WidePath(m_path).c_str());
         m_replace = false;
     }
 }
 
 bool RemoveFile(const std::string& path)
 {
-    return !FileStepDenied(FileStep::RemoveFrom, FolderOf(path, false)) && ::_wunlink(win::Widen(path).c_str()) == 0;
+    return !FileStepDenied(FileStep::RemoveFrom, FolderOf(path, false)) && ::_wunlink(win::WidePath(path).c_str()) == 0;
 }
 
 bool RemoveFolder(const std::string& path)
 {
-    return !FileStepDenied(FileStep::RemoveFrom, FolderOf(path, false)) && ::_wrmdir(win::Widen(path).c_str()) == 0;
+    return !FileStepDenied(FileStep::RemoveFrom, FolderOf(path, false)) && ::_wrmdir(win::WidePath(path).c_str()) == 0;
 }
 
 void MakeReadableForOwner(const std::string& path) { }
+
+void MakeWritableForOwner(const std::string& path)
+{
+    const DWORD a = Attributes(path);
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY))
+        ::SetFileAttributesW(win::WidePath(path).c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+}
 
 }  // namespace platform

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 
 #include "chipdb/ChipDescription.h"
 #include "chipdb/ChipPaths.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectPaths.h"
+#include "platform/Folder.h"
 #include "platform/Format.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
@@ -181,13 +181,9 @@ bool CDlgQTP::OnInitDialog()
     SetDlgItemText(IDC_QTP_FREQUENCY, "Default");
     const std::string path = gstrOutputBase + "_Empty" + BurnExtension();
     SetDlgItemText(IDC_QTP_FILE, path);
-    const std::string chip = SelectedChip();
     ReadBurnFileData(path);
-    if (CheckBurnFileChip()) {
-        ListOptionLines(chip);
-        ShowBurnFileChecksum();
+    if (ShowBurnFileDetails())
         SetCaptions();
-    }
     return true;
 }
 
@@ -341,13 +337,23 @@ void CDlgQTP::SetCaptions()
     }
 }
 
-void CDlgQTP::ShowBurnFileDetails()
+bool CDlgQTP::ShowBurnFileDetails()
 {
     const std::string chip = SelectedChip();
-    if (CheckBurnFileChip()) {
-        ListOptionLines(chip);
-        ShowBurnFileChecksum();
+    if (!CheckBurnFileChip()) {
+        ClearBurnFileDetails();
+        return false;
     }
+    ListOptionLines(chip);
+    ShowBurnFileChecksum();
+    return true;
+}
+
+// No burn file passed the check: nothing of an earlier one may stay for the form.
+void CDlgQTP::ClearBurnFileDetails()
+{
+    ResetContent(IDC_QTP_OPTIONS);
+    SetDlgItemText(IDC_QTP_CHECKSUM, "");
 }
 
 void CDlgQTP::OnEmptyChip()
@@ -365,6 +371,7 @@ void CDlgQTP::OnProgramChip()
     const std::string path = gstrOutputBase + BurnExtension();
     SetDlgItemText(IDC_QTP_FILE, path);
     if (!platform::FileExists(platform::ToNativePath(path))) {
+        ClearBurnFileDetails();
         Box(platform::Format("Can't Find the file:\n%s", path.c_str()));
         return;
     }
@@ -398,11 +405,12 @@ void CDlgQTP::OnChipSelChange()
         return;
     }
     // An empty-chip burn file of the newly chosen chip, made in the project's output folder.
-    if (!IsPlainChipName(chip))
+    if (!IsPlainChipName(chip)) {
+        ClearBurnFileDetails();
         return;
+    }
     const std::string folder = platform::JoinPath(gstrOutputFolder, "QTP_Form");
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    platform::CreateFolders(folder);
     const std::string file = platform::JoinPath(folder, chip + "_Empty" + BurnExtension());
     platform::RemoveFile(file);
     if (LoadChipDescription(m_IcInfo, ChipDescriptionPath(gstrDriverFolder, chip)) == 1) {
@@ -424,6 +432,12 @@ void CDlgQTP::OnMakeForm()
         Box(platform::Format("Can't find the file:\n%s", strBurn.c_str()));
         return;
     }
+    // The form names the burn file of edit IDC_QTP_FILE and takes its checksum and options: the file is
+    // read and checked as it is now (it may have been typed there or made again meanwhile), and one that
+    // fails the check makes no form.
+    ReadBurnFileData(strBurn);
+    if (!ShowBurnFileDetails())
+        return;
     m_strOutFile = QtpFormPath(strBurn);
     const std::string out = platform::ToNativePath(m_strOutFile);
     if (!platform::FileExists(strTemplate)) {

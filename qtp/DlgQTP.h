@@ -7,9 +7,12 @@
 // image (the flash, plus the option bytes when they lie after it). Its bytes 0-2 are the chip ID, 5-6
 // the burn checksum and 7 the IAP option byte.
 //
+// A burn file that is missing or fails the check shows no checksum and no option lines. OK reads and
+// checks the burn file that edit IDC_QTP_FILE names once more and makes no form of one that fails.
+//
 // The template lies in the parent of the host program's folder (QtpTemplatePath); the form is written
-// beside the burn file that edit IDC_QTP_FILE names, as "<its name without extension>_QTP.docx". A form
-// step that fails shows why and stops: the half-made form is removed and the dialog stays open.
+// beside that burn file, as "<its name without extension>_QTP.docx". A form step that fails shows why
+// and stops: the half-made form is removed and the dialog stays open.
 #pragma once
 #include <string>
 #include <vector>
@@ -86,7 +89,8 @@ private:
     std::string SelectedChip() const;
     std::string BurnExtension() const;
     bool LoadChipLayout(const std::string& strChip);
-    void ShowBurnFileDetails();
+    bool ShowBurnFileDetails();
+    void ClearBurnFileDetails();
 
     void OnEmptyChip();
     void OnProgramChip();

@@ -1,6 +1,7 @@
 #include "ice/transport/IceLib.h"
 #include "platform/ServiceObject.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -9,14 +10,22 @@
 
 namespace {
 
+struct OpenHandle {
+    int nConn = -1;      // the transport's connection
+    bool bLost = false;  // the board stopped answering: no exchange goes to it any more
+};
+
 struct IceLibState {
     std::mutex mutex;
     std::shared_ptr<CIceTransport> pTransport;
     std::array<IceLibDevice, ICELIB_MAX_DEVICES> table{};
-    std::map<std::uintptr_t, int> mapHandles;  // handle token -> transport connection
+    std::map<std::uintptr_t, OpenHandle> mapHandles;  // handle token -> its connection
     std::uintptr_t uNextHandle = 0x100;
     WORD wFound = 0;
+    std::vector<std::string> notes;  // of the last search
     DWORD dwTimeoutMs = ICELIB_TIMEOUT_MS;
+    DWORD dwShortTimeoutMs = ICELIB_SHORT_TIMEOUT_MS;
+    DWORD dwLostCount = 0;   // handles that were lost, ever
     bool bExplicit = false;  // a test handed the transport in
 };
 
@@ -38,7 +47,7 @@ void CloseHandleLocked(IceLibState& s, HANDLE h)
     if (it == s.mapHandles.end())
         return;
     if (s.pTransport)
-        s.pTransport->Close(it->second);
+        s.pTransport->Close(it->second.nConn);
     s.mapHandles.erase(it);
 }
 
@@ -71,15 +80,25 @@ BOOL Exchange(HANDLE h, const BYTE* pCdb, IceDataDir dir, BYTE* pData, DWORD dwL
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         auto it = s.mapHandles.find(reinterpret_cast<std::uintptr_t>(h));
-        if (it == s.mapHandles.end() || !s.pTransport)
+        if (it == s.mapHandles.end() || !s.pTransport || it->second.bLost)
             return FALSE;
         pTransport = s.pTransport;
-        nConn = it->second;
-        dwTimeout = s.dwTimeoutMs;
+        nConn = it->second.nConn;
+        dwTimeout = IceCommandTakesLong(pCdb) ? s.dwTimeoutMs : std::min(s.dwShortTimeoutMs, s.dwTimeoutMs);
     }
     if (dwLen == 0)
         dir = IceDataDir::None;
-    return pTransport->Exchange(nConn, pCdb, dir, pData, dwLen, dwTimeout);
+    if (pTransport->Exchange(nConn, pCdb, dir, pData, dwLen, dwTimeout))
+        return TRUE;
+    if (pTransport->LastFailureLost(nConn)) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.mapHandles.find(reinterpret_cast<std::uintptr_t>(h));
+        if (it != s.mapHandles.end() && !it->second.bLost) {
+            it->second.bLost = true;
+            ++s.dwLostCount;
+        }
+    }
+    return FALSE;
 }
 
 BOOL BlocksOut(HANDLE h, const ICECommandBlock& cb, DWORD dwBlocks, const BYTE* pData)
@@ -94,6 +113,25 @@ BOOL BlocksIn(HANDLE h, const ICECommandBlock& cb, DWORD dwBlocks, BYTE* pData)
     if (dwBlocks > ICE_MAX_DATA_LENGTH / ICE_BLOCK_SIZE)
         return FALSE;
     return Exchange(h, cb.ab, IceDataDir::In, pData, dwBlocks * ICE_BLOCK_SIZE);
+}
+
+// Identity bytes as text: printable characters as they are, others as \xNN; trailing zero bytes left out.
+std::string IdentityText(const BYTE* p, std::size_t n)
+{
+    while (n > 0 && p[n - 1] == 0)
+        --n;
+    std::string text = "\"";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '"' && p[i] != '\\') {
+            text += static_cast<char>(p[i]);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += kHex[p[i] >> 4];
+            text += kHex[p[i] & 0xF];
+        }
+    }
+    return text + "\"";
 }
 
 ICECommandBlock PageBlock(BYTE byDir, BYTE byCode, BYTE byFirstPage, BYTE byPageCount)
@@ -123,6 +161,7 @@ WORD IceLibSearch(const char* pszIdentity)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.wFound = 0;
+    s.notes.clear();
     ResetEntriesLocked(s);
     // An empty identity would match every drive whose INQUIRY data stops before byte 36.
     if (!pszIdentity || !*pszIdentity)
@@ -134,15 +173,27 @@ WORD IceLibSearch(const char* pszIdentity)
     for (const IceDrive& drive : pTransport->ListDrives()) {
         if (s.wFound >= ICELIB_MAX_DEVICES)
             break;
+        const std::string strName = pTransport->UserName(drive);
         const int nConn = pTransport->Open(drive);
-        if (nConn < 0)
+        if (nConn < 0) {
+            if (!strName.empty())
+                s.notes.push_back(strName + ": nothing answers there");
             continue;
+        }
         BYTE abInquiry[16] = {0x12, 0, 0, 0, 56};
         BYTE abReply[56] = {};
-        if (pTransport->Exchange(nConn, abInquiry, IceDataDir::In, abReply, sizeof abReply, s.dwTimeoutMs) &&
-            std::memcmp(abReply + 36, abWant, sizeof abWant) == 0) {
+        // A drive that does not answer its INQUIRY at once is no board to wait for.
+        const DWORD dwTimeout = std::min(s.dwShortTimeoutMs, s.dwTimeoutMs);
+        const BOOL bAnswered =
+            pTransport->Exchange(nConn, abInquiry, IceDataDir::In, abReply, sizeof abReply, dwTimeout);
+        if (!bAnswered && !strName.empty())
+            s.notes.push_back(strName + ": no answer to the board's inquiry");
+        else if (bAnswered && std::memcmp(abReply + 36, abWant, sizeof abWant) != 0 && !strName.empty())
+            s.notes.push_back(strName + ": a board of another kind, " + IdentityText(abReply + 36, 8) + ", not " +
+                              IdentityText(abWant, sizeof abWant));
+        if (bAnswered && std::memcmp(abReply + 36, abWant, sizeof abWant) == 0) {
             const std::uintptr_t uHandle = s.uNextHandle++;
-            s.mapHandles[uHandle] = nConn;
+            s.mapHandles[uHandle] = OpenHandle{nConn};
             IceLibDevice& e = s.table[s.wFound];
             e.hDevice = reinterpret_cast<HANDLE>(uHandle);
             e.byKey = drive.byKey;
@@ -157,6 +208,13 @@ WORD IceLibSearch(const char* pszIdentity)
         }
     }
     return s.wFound;
+}
+
+std::vector<std::string> IceLibSearchNotes()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.notes;
 }
 
 HANDLE IceLibGetHandle(BYTE byIndex) { return HandleOfIndex(byIndex); }
@@ -269,13 +327,29 @@ void IceLibSetTransport(std::shared_ptr<CIceTransport> pTransport)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     ResetEntriesLocked(s);
-    for (auto& [uHandle, nConn] : s.mapHandles)
+    for (auto& [uHandle, open] : s.mapHandles)
         if (s.pTransport)
-            s.pTransport->Close(nConn);
+            s.pTransport->Close(open.nConn);
     s.mapHandles.clear();
     s.wFound = 0;
+    s.dwLostCount = 0;
     s.bExplicit = pTransport != nullptr;
     s.pTransport = std::move(pTransport);
+}
+
+BOOL IceLibIsLost(HANDLE hDevice)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.mapHandles.find(reinterpret_cast<std::uintptr_t>(hDevice));
+    return it != s.mapHandles.end() && it->second.bLost ? TRUE : FALSE;
+}
+
+DWORD IceLibLostCount()
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.dwLostCount;
 }
 
 void IceLibSetTimeout(DWORD dwMs)
@@ -283,6 +357,13 @@ void IceLibSetTimeout(DWORD dwMs)
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.dwTimeoutMs = dwMs;
+}
+
+void IceLibSetShortTimeout(DWORD dwMs)
+{
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.dwShortTimeoutMs = dwMs;
 }
 
 IceLibDevice IceLibGetEntry(BYTE byIndex)

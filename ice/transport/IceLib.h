@@ -4,11 +4,14 @@
 //
 // Devices found are entries 0, 1, 2, ... in key order; a device is named by its index or its handle.
 // Handles are tokens of this library, never reused within the process, so a handle that was closed
-// fails every later exchange instead of reaching whatever was opened after it.
+// fails every later exchange instead of reaching whatever was opened after it. A handle whose board
+// did not answer within the time-out, or is gone, is lost: every later exchange on it fails at once
+// instead of waiting out a time-out of its own.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ice/IceProtocol.h"
 #include "ice/transport/IceTransport.h"
@@ -22,7 +25,10 @@ using HANDLE = void*;
 inline constexpr int ICELIB_MAX_DEVICES = 32;
 inline constexpr BYTE ICELIB_CLOSE_ALL = 255;
 inline constexpr BYTE ICELIB_CLOSE_NONE = 254;
+// Erases and flash writes may take the board long; every other command (a PC poll, a stop, a step,
+// a break opcode) is answered at once or not at all, and waits for the short time-out only.
 inline constexpr DWORD ICELIB_TIMEOUT_MS = 90000;
+inline constexpr DWORD ICELIB_SHORT_TIMEOUT_MS = 5000;
 // Directions of IceLibPassThrough.
 inline constexpr int ICELIB_DIR_IN = 2;
 inline constexpr int ICELIB_DIR_OUT = 4;
@@ -42,6 +48,9 @@ BOOL IceLibInit();
 // Searches the drives for boards whose INQUIRY bytes 36-43 equal the first 8 bytes of the identity
 // (a shorter identity padded with zero bytes). An empty identity finds nothing.
 WORD IceLibSearch(const char* pszIdentity);
+// What the last search met on each drive the user named (a simulated board) that holds no board of the
+// identity searched for: "NAME: why", in drive order.
+std::vector<std::string> IceLibSearchNotes();
 HANDLE IceLibGetHandle(BYTE byIndex);
 BYTE IceLibGetKey(BYTE byIndex);
 // The board's name, the same in every process; "" for an index without a device.
@@ -68,8 +77,16 @@ BOOL IceLibReadPagesFrom(HANDLE hDevice, BYTE byFirstPage, BYTE byPageCount, BYT
 // One exchange: nDir = ICELIB_DIR_IN or ICELIB_DIR_OUT; dwLen = 0 for no data.
 BOOL IceLibPassThrough(HANDLE hDevice, const BYTE abCdb[16], BYTE* pData, DWORD dwLen, int nDir);
 
+// TRUE once the handle's board has stopped answering; it stays lost until it is closed.
+BOOL IceLibIsLost(HANDLE hDevice);
+// How many handles were lost since the library loaded: a lost board is still known for one after its
+// handle was closed.
+DWORD IceLibLostCount();
+
 // Test seams: the transport in use (nullptr = the one the environment names, made on first use), the
-// exchange time-out, and a copy of one table entry.
+// long and the short exchange time-outs (the short one never exceeds the long one), and a copy of one
+// table entry.
 void IceLibSetTransport(std::shared_ptr<CIceTransport> pTransport);
 void IceLibSetTimeout(DWORD dwMs);
+void IceLibSetShortTimeout(DWORD dwMs);
 IceLibDevice IceLibGetEntry(BYTE byIndex);

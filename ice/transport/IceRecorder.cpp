@@ -81,6 +81,7 @@ BOOL CIceRecorder::Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYT
         std::memcpy(rec.abCdb.data(), abCdb, 16);
         rec.dir = dir;
         rec.dwLen = dwLen;
+        rec.dwTimeoutMs = dwTimeoutMs;
         if (dir == IceDataDir::Out && dwLen)
             rec.vecOut.assign(pData, pData + dwLen);
         m_vecRecords.push_back(rec);
@@ -101,7 +102,24 @@ BOOL CIceRecorder::Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYT
         }
         return FALSE;
     }
-    return fn ? fn(rec, pData) : TRUE;
+    const BOOL bResult = fn ? fn(rec, pData) : TRUE;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_vecConns[nConn].bLastLost = bResult == kLost;
+    return bResult == TRUE ? TRUE : FALSE;
+}
+
+bool CIceRecorder::LastFailureLost(int nConn)
+{
+    int nInner = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (nConn < 0 || static_cast<size_t>(nConn) >= m_vecConns.size())
+            return false;
+        if (!m_pInner)
+            return m_vecConns[nConn].bLastLost;
+        nInner = m_vecConns[nConn].nInner;
+    }
+    return m_pInner->LastFailureLost(nInner);
 }
 
 void CIceRecorder::Close(int nConn)

@@ -18,12 +18,15 @@ struct IceExchangeRecord {
     IceDataDir dir = IceDataDir::None;
     DWORD dwLen = 0;
     std::vector<BYTE> vecOut;  // the outgoing data of a write
+    DWORD dwTimeoutMs = 0;
 };
 
 class CIceRecorder : public CIceTransport {
 public:
-    // Answers an exchange in place of a board; fills pData for reads; FALSE fails the exchange.
+    // Answers an exchange in place of a board; fills pData for reads; FALSE fails the exchange, kLost
+    // fails it as a board that did not answer.
     using Responder = std::function<BOOL(const IceExchangeRecord& rec, BYTE* pData)>;
+    static constexpr BOOL kLost = -1;
 
     // Records and forwards to pInner.
     explicit CIceRecorder(std::shared_ptr<CIceTransport> pInner);
@@ -45,12 +48,14 @@ public:
     BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                   DWORD dwTimeoutMs) override;
     void Close(int nConn) override;
+    bool LastFailureLost(int nConn) override;
 
 private:
     struct Conn {
         int nInner = -1;
         BYTE byKey = 0;
         bool bOpen = false;
+        bool bLastLost = false;
     };
     std::shared_ptr<CIceTransport> m_pInner;
     std::vector<FakeDrive> m_vecDrives;

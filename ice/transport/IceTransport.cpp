@@ -1,24 +1,16 @@
 #include "ice/transport/IceTransport.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "ice/transport/SimSocketTransport.h"
+#include "platform/Folder.h"
 #include "platform/win/DebugOutput.h"
 
 namespace {
 
 // A socket's path the same from every working folder and through every link to it.
-std::string BoardAddress(const std::string& strPath)
-{
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(strPath, ec);
-    if (ec)
-        return strPath;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
-    return (ec ? absolute.lexically_normal() : canonical).string();
-}
+std::string BoardAddress(const std::string& strPath) { return platform::AbsolutePath(strPath); }
 
 }  // namespace
 

@@ -34,9 +34,15 @@ public:
     virtual BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                           DWORD dwTimeoutMs) = 0;
     virtual void Close(int nConn) = 0;
+    // After an exchange on the connection failed: true when the board did not answer within the
+    // time-out or is gone (the link is lost), false when it answered and refused the command.
+    virtual bool LastFailureLost(int /*nConn*/) { return false; }
     // Lets go of what the backend holds beyond its connections (a loaded library); the next
     // ListDrives takes it up again.
     virtual void Release() { }
+    // The drive as the user named it, for a message about a board not found there; "" for the
+    // machine's own drives, which the user did not name.
+    virtual std::string UserName(const IceDrive& drive) const { return {}; }
 };
 
 // The backend this process uses: the simulated boards HALVORIN_BOARDS lists, or, when it is unset,

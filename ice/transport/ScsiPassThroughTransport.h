@@ -26,6 +26,8 @@ public:
     virtual BOOL Ioctl(HANDLE h, DWORD dwCode, void* pIn, DWORD dwInLen, void* pOut, DWORD dwOutLen,
                        DWORD* pdwReturned);
     virtual BOOL Close(HANDLE h);
+    // The calling thread's last error (GetLastError), read after a failed Ioctl.
+    virtual DWORD LastError();
 };
 
 class CScsiPassThroughTransport : public CIceTransport {
@@ -41,6 +43,8 @@ public:
     BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                   DWORD dwTimeoutMs) override;
     void Close(int nConn) override;
+    // A request the system gave up on (time-out) or a volume whose board is gone is a lost link.
+    bool LastFailureLost(int nConn) override;
 
     // The time-out the system is given: whole seconds, rounded up, at least one.
     static ULONG TimeoutSeconds(DWORD dwTimeoutMs);

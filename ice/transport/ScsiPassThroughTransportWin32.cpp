@@ -44,6 +44,7 @@ BOOL CScsiPassThroughSysOps::Ioctl(HANDLE h, DWORD dwCode, void* pIn, DWORD dwIn
 }
 
 BOOL CScsiPassThroughSysOps::Close(HANDLE h) { return ::CloseHandle(h); }
+DWORD CScsiPassThroughSysOps::LastError() { return ::GetLastError(); }
 
 // An open volume; closed when the last exchange that uses it is over.
 class CScsiPassThroughTransport::CDrive {
@@ -53,6 +54,8 @@ public:
     CDrive(const CDrive&) = delete;
     CDrive& operator=(const CDrive&) = delete;
     HANDLE Handle() const { return m_h; }
+    // Exchanges on one volume follow each other under the ICE link's own lock.
+    bool bLastLost = false;
 
 private:
     std::shared_ptr<CScsiPassThroughSysOps> m_pOps;
@@ -84,6 +87,15 @@ private:
     std::vector<BYTE> m_vec;
     BYTE* m_p;
 };
+
+// What a failed request says of the board: it did not answer in time, or its volume is gone.
+bool ErrorMeansLost(DWORD dwError)
+{
+    constexpr DWORD kNotReady = 21, kDevNotExist = 55, kSemTimeout = 121, kNoSuchDevice = 433,
+                    kDeviceNotConnected = 1167, kTimeout = 1460;
+    return dwError == kNotReady || dwError == kDevNotExist || dwError == kSemTimeout || dwError == kNoSuchDevice ||
+        dwError == kDeviceNotConnected || dwError == kTimeout;
+}
 
 void ReportSense(const SptdWithSense& req)
 {
@@ -180,16 +192,25 @@ BOOL CScsiPassThroughTransport::Exchange(int nConn, const BYTE abCdb[16], IceDat
     DWORD dwReturned = 0;
     if (!m_pOps->Ioctl(pDrive->Handle(), IOCTL_SCSI_PASS_THROUGH_DIRECT, &req, sizeof req, &req, sizeof req,
                        &dwReturned)) {
+        pDrive->bLastLost = ErrorMeansLost(m_pOps->LastError());
         platform::win::OutputDebugString("ICE transport: the pass-through request failed\n");
         return FALSE;
     }
     if (req.sptd.ScsiStatus) {
+        pDrive->bLastLost = false;
         ReportSense(req);
         return FALSE;
     }
     if (dir == IceDataDir::In && dwLen)
         std::memcpy(pData, data.Data(), dwLen);
     return TRUE;
+}
+
+bool CScsiPassThroughTransport::LastFailureLost(int nConn)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return nConn >= 0 && static_cast<std::size_t>(nConn) < m_vecDrives.size() && m_vecDrives[nConn] &&
+        m_vecDrives[nConn]->bLastLost;
 }
 
 void CScsiPassThroughTransport::Close(int nConn)

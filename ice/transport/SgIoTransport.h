@@ -34,9 +34,14 @@ public:
     BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                   DWORD dwTimeoutMs) override;
     void Close(int nConn) override;
+    // A time-out, or a board that was pulled out (no device, no connection), is a lost link.
+    bool LastFailureLost(int nConn) override;
 
 private:
+    void NoteFailure(int nConn, bool bLost);
+
     std::shared_ptr<CSgSysOps> m_pOps;
     std::mutex m_mutex;
-    std::vector<int> m_vecFds;  // -1 = closed slot
+    std::vector<int> m_vecFds;        // -1 = closed slot
+    std::vector<bool> m_vecLastLost;  // per slot: the last failed exchange lost the board
 };

@@ -10,9 +10,28 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "ice/IceProtocol.h"
+
+namespace {
+
+// Host and driver status values of an exchange that never reached a board or was given up.
+constexpr unsigned short kDidNoConnect = 0x01;
+constexpr unsigned short kDidTimeOut = 0x03;
+constexpr unsigned short kDidBadTarget = 0x04;
+constexpr unsigned short kDriverTimeout = 0x06;
+
+bool ErrnoMeansGone(int nErr) { return nErr == ENODEV || nErr == ENXIO || nErr == ENOENT || nErr == ETIMEDOUT; }
+
+bool StatusMeansLost(const sg_io_hdr_t& hdr)
+{
+    return hdr.host_status == kDidNoConnect || hdr.host_status == kDidTimeOut || hdr.host_status == kDidBadTarget ||
+        (hdr.driver_status & 0x0F) == kDriverTimeout;
+}
+
+}  // namespace
 
 std::vector<std::string> CSgSysOps::ListBlockDevices()
 {
@@ -72,9 +91,12 @@ int CSgIoTransport::Open(const IceDrive& drive)
     auto it = std::find(m_vecFds.begin(), m_vecFds.end(), -1);
     if (it != m_vecFds.end()) {
         *it = fd;
-        return static_cast<int>(it - m_vecFds.begin());
+        const auto nSlot = it - m_vecFds.begin();
+        m_vecLastLost[static_cast<size_t>(nSlot)] = false;
+        return static_cast<int>(nSlot);
     }
     m_vecFds.push_back(fd);
+    m_vecLastLost.push_back(false);
     return static_cast<int>(m_vecFds.size() - 1);
 }
 
@@ -111,13 +133,30 @@ BOOL CSgIoTransport::Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, B
     hdr.mx_sb_len = sizeof abSense;
     hdr.sbp = abSense;
     hdr.timeout = dwTimeoutMs;
-    if (m_pOps->Ioctl(fd, SG_IO, &hdr) != 0)
+    if (m_pOps->Ioctl(fd, SG_IO, &hdr) != 0) {
+        NoteFailure(nConn, ErrnoMeansGone(errno));
         return FALSE;
-    if ((hdr.info & SG_INFO_OK_MASK) != SG_INFO_OK || hdr.status || hdr.host_status || hdr.driver_status)
+    }
+    if ((hdr.info & SG_INFO_OK_MASK) != SG_INFO_OK || hdr.status || hdr.host_status || hdr.driver_status) {
+        NoteFailure(nConn, StatusMeansLost(hdr));
         return FALSE;
+    }
     if (dir == IceDataDir::In && dwLen)
         std::memcpy(pData, bounce.data(), dwLen);
     return TRUE;
+}
+
+void CSgIoTransport::NoteFailure(int nConn, bool bLost)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (nConn >= 0 && static_cast<size_t>(nConn) < m_vecLastLost.size())
+        m_vecLastLost[static_cast<size_t>(nConn)] = bLost;
+}
+
+bool CSgIoTransport::LastFailureLost(int nConn)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return nConn >= 0 && static_cast<size_t>(nConn) < m_vecLastLost.size() && m_vecLastLost[static_cast<size_t>(nConn)];
 }
 
 void CSgIoTransport::Close(int nConn)

@@ -68,6 +68,7 @@ BOOL CSimSocketTransport::Exchange(int nConn, const BYTE abCdb[16], IceDataDir d
     std::lock_guard<std::mutex> lock(pConn->mutex);
     if (!pConn->bOpen)
         return FALSE;
+    pConn->bLastLost = true;
     if (!pConn->socket.IsOpen() && !pConn->socket.Connect(pConn->endpoint))
         return FALSE;
 
@@ -98,7 +99,17 @@ BOOL CSimSocketTransport::Exchange(int nConn, const BYTE abCdb[16], IceDataDir d
         socket.Close();
         return FALSE;
     }
+    pConn->bLastLost = false;
     return bGood ? TRUE : FALSE;
+}
+
+bool CSimSocketTransport::LastFailureLost(int nConn)
+{
+    Conn* pConn = Find(nConn);
+    if (!pConn)
+        return false;
+    std::lock_guard<std::mutex> lock(pConn->mutex);
+    return pConn->bLastLost;
 }
 
 void CSimSocketTransport::Close(int nConn)

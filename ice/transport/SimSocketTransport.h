@@ -4,7 +4,8 @@
 // "PXA1", SCSI status, length and incoming data).
 //
 // A connection whose answer is late or malformed is dropped, so a late answer never lands in the
-// next exchange; the next exchange on that connection connects again.
+// next exchange; the next exchange on that connection connects again. Such a failure, or a board that
+// cannot be reached, is a lost link; an answer with a failed status is a refusal.
 #pragma once
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ public:
     BOOL Exchange(int nConn, const BYTE abCdb[16], IceDataDir dir, BYTE* pData, DWORD dwLen,
                   DWORD dwTimeoutMs) override;
     void Close(int nConn) override;
+    // The HALVORIN_BOARDS entry.
+    std::string UserName(const IceDrive& drive) const override { return "sim:" + drive.strPath; }
+    bool LastFailureLost(int nConn) override;
 
 private:
     struct Conn {
@@ -35,6 +39,7 @@ private:
         platform::net::Endpoint endpoint;
         platform::net::StreamSocket socket;
         bool bOpen = false;
+        bool bLastLost = false;
     };
     std::vector<IceDrive> m_vecBoards;
     std::mutex m_mutex;

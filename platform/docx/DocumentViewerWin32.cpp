@@ -1,6 +1,5 @@
-#include <cstdlib>
-
 #include "platform/Path.h"
+#include "platform/SystemInfo.h"
 #include "platform/WinTypes.h"
 #include "platform/docx/DocumentViewer.h"
 #include "platform/proc/StartProgram.h"
@@ -15,10 +14,10 @@ bool ShowDocument(const std::string& path)
     if (path.empty())
         return false;
     const std::string native = ToNativePath(path);
-    if (const char* viewer = std::getenv("HALVORIN_DOCUMENT_VIEWER"); viewer && *viewer)
+    if (std::string viewer; GetEnvironmentText("HALVORIN_DOCUMENT_VIEWER", viewer) && !viewer.empty())
         return proc::StartProgram(viewer, {native});
     // The shell's default verb for the document's type, as a double click in the file manager.
-    const std::wstring file = platform::win::Widen(native);
+    const std::wstring file = platform::win::WidePath(native);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

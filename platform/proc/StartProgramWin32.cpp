@@ -38,7 +38,7 @@ bool StartProgramSystem(const std::string& program, const std::vector<std::strin
     std::string line;
     if (!BuildCommandLine(program, args, line))
         return false;
-    const std::wstring wideProgram = platform::win::Widen(program);
+    const std::wstring wideProgram = platform::win::WidePath(program);
     if (IsBatchFile(wideProgram))
         return false;
     std::wstring wideLine = platform::win::Widen(line);

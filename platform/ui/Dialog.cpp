@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "platform/ui/WindowRegistry.h"
@@ -198,8 +199,45 @@ bool Dialog::Open(HWND hParent)
         owner->m_Owned.push_back(this);
     JournalLine("dialog " + std::to_string(m_Template.nId) + " open \"" + m_Template.strTitle + "\"");
     OnInitDialog();
+    if (m_bOpen)
+        JournalControls();
     SyncWindow();
     return true;
+}
+
+void Dialog::JournalControls() const
+{
+    static const char* const kinds[] = {"static", "button", "button", "radio", "check",    "edit",
+                                        "list",   "combo",  "group",  "tab",   "listview", "picture"};
+    static_assert(std::size(kinds) == static_cast<std::size_t>(ControlType::Picture) + 1);
+    const std::string head = "control " + std::to_string(m_Template.nId) + " ";
+    for (int id : m_Order) {
+        const Control* c = Find(id);
+        if (!c)
+            continue;
+        const ControlType type = c->tmpl.type;
+        std::string line =
+            head + std::to_string(id) + " " + kinds[static_cast<int>(type)] + " " + JournalQuoted(c->tmpl.strText);
+        if (!c->tmpl.bEnabled)
+            line += " disabled";
+        if (!c->tmpl.bVisible)
+            line += " hidden";
+        if (type == ControlType::Edit && (c->dwStyle & ES_READONLY))
+            line += " read-only";
+        if (type == ControlType::ComboBox && (c->dwStyle & CBS_DROPDOWNLIST) == CBS_DROPDOWNLIST)
+            line += " list-only";
+        if (type == ControlType::RadioButton || type == ControlType::CheckBox)
+            line += c->nCheck == BST_CHECKED ? " checked" : " unchecked";
+        if (type == ControlType::ListBox || type == ControlType::ComboBox || type == ControlType::TabControl) {
+            line += " rows " + std::to_string(c->rows.size());
+            const bool bSelected = c->nCurSel >= 0 && c->nCurSel < static_cast<int>(c->rows.size());
+            line += bSelected ? " selected " + std::to_string(c->nCurSel) + " " + JournalQuoted(c->rows[c->nCurSel])
+                              : std::string(" selected none");
+        }
+        if (type == ControlType::ListView)
+            line += " rows " + std::to_string(c->cells.size());
+        JournalLine(line);
+    }
 }
 
 int Dialog::DoModal(HWND hParent)
@@ -721,10 +759,31 @@ void Dialog::MoveWindow(const RECT& rcScreen, bool repaint)
 
 void Dialog::CenterWindow()
 {
-    const int w = m_rcWindow.right - m_rcWindow.left;
-    const int h = m_rcWindow.bottom - m_rcWindow.top;
-    MoveTo(kScreenWidth / 2 - w / 2, kScreenHeight / 2 - h / 2);
+    const RECT rc = m_Window.CentredRect(m_rcWindow, m_hOwner);
+    MoveTo(rc.left, rc.top);
 }
+
+SIZE Dialog::GetTextExtent(const std::string& text) const
+{
+    int cx = 0;
+    int cy = 0;
+    if (m_bOpen && m_Window.MeasureText(text, cx, cy))
+        return SIZE{cx, cy};
+    return TextExtent(text);
+}
+
+namespace detail {
+
+RECT StandInCentredRect(const RECT& rc)
+{
+    const int w = rc.right - rc.left;
+    const int h = rc.bottom - rc.top;
+    const int left = kScreenWidth / 2 - w / 2;
+    const int top = kScreenHeight / 2 - h / 2;
+    return RECT{left, top, left + w, top + h};
+}
+
+}  // namespace detail
 
 bool Dialog::CreateControl(const ControlTemplate& tmpl, const RECT& rcClient)
 {

@@ -185,7 +185,7 @@ struct DialogTemplate {
     bool bVisibleOnCreate = true;
 };
 
-// The system's dialog base units and text metrics of the stand-in, and the screen.
+// The system's dialog base units and text metrics of the stand-in, and the stand-in's screen.
 inline constexpr int kDialogBaseUnitX = 8;
 inline constexpr int kDialogBaseUnitY = 16;
 inline constexpr int kScreenWidth = 1280;
@@ -319,7 +319,11 @@ public:
     RECT GetClientRect() const;
     RECT ClientToScreen(RECT rc) const;
     void MoveWindow(const RECT& rcScreen, bool repaint = true);
+    // To the middle of the work area of the owner's monitor (DialogWindow::CentredRect).
     void CenterWindow();
+    // The extent of a text in the dialog's own font, in its pixels: measured with the font where the
+    // dialog is drawn, else the stand-in's TextExtent.
+    SIZE GetTextExtent(const std::string& text) const;
 
     bool HasControl(int id) const { return m_Controls.count(id) != 0; }
     // The controls in the order they were made, and their kinds.
@@ -439,6 +443,8 @@ private:
     void NotifyFocus(int id, bool gained);
     // False when the system could not make the dialog's window.
     bool Open(HWND hParent);
+    // The journal's lines of the controls as they are now.
+    void JournalControls() const;
     void Notify(int id, int notify);
     void PaintOne();
     void RunTimers(unsigned long long end);

@@ -12,6 +12,13 @@
 //                                       (headless, no such control, or the act comes from the control)
 //   w.SetTimer(id, ms), w.KillTimer(id) a drawn window has a timer of the system too: its WM_TIMER
 //                                       reaches the dialog as the real time passes
+//   w.MeasureText(text, cx, cy)         a drawn window measures the text in the template's font, in
+//                                       the dialog's pixels; false where nothing is drawn
+//   w.CentredRect(rc, hOwner)           the window rectangle `rc` moved to the middle of the work
+//                                       area of the monitor `hOwner` is on (the primary one without
+//                                       an owner) as the window is drawn; where nothing is drawn, to
+//                                       the middle of the stand-in's screen (kScreenWidth x
+//                                       kScreenHeight)
 //   DialogOf(hWnd)                      the dialog an open window belongs to; null for any other window
 //   DispatchSystemMessages()            delivers what the system queued for the dialogs of the calling
 //                                       thread
@@ -62,12 +69,17 @@ public:
     bool RunUserLoop(HWND hOwner, const std::function<bool()>& isOpen);
     void SetTimer(unsigned id, unsigned ms);
     void KillTimer(unsigned id);
+    bool MeasureText(const std::string& text, int& cx, int& cy) const;
+    RECT CentredRect(const RECT& rc, HWND hOwner) const;
 
     struct State;
 
 private:
     std::unique_ptr<State> m_pState;
 };
+
+// `rc` moved to the middle of the stand-in's screen.
+RECT StandInCentredRect(const RECT& rc);
 
 Dialog* DialogOf(HWND hWnd);
 std::size_t DispatchSystemMessages();

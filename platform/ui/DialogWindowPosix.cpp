@@ -48,6 +48,10 @@ bool DialogWindow::Open(Dialog* pDialog, const std::string& title, DialogProcedu
 
 void DialogWindow::Close() { m_pState->object.dwSignature = 0; }
 
+bool DialogWindow::MeasureText(const std::string&, int&, int&) const { return false; }
+
+RECT DialogWindow::CentredRect(const RECT& rc, HWND) const { return StandInCentredRect(rc); }
+
 HWND DialogWindow::Handle() const
 {
     return m_pState->object.dwSignature == HX_WINDOW_SIGNATURE ? &m_pState->object : nullptr;

@@ -1,5 +1,6 @@
 #include "platform/ui/DialogWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -279,6 +280,36 @@ void DialogWindow::KillTimer(unsigned id)
 {
     if (m_pState->drawn)
         ::KillTimer(Handle(), id);
+}
+
+bool DialogWindow::MeasureText(const std::string& text, int& cx, int& cy) const
+{
+    if (!m_pState->drawn)
+        return false;
+    const SIZE size = m_pState->drawn->MeasureText(text);
+    cx = size.cx;
+    cy = size.cy;
+    return true;
+}
+
+RECT DialogWindow::CentredRect(const RECT& rc, HWND hOwner) const
+{
+    const State& s = *m_pState;
+    if (!s.drawn)
+        return StandInCentredRect(rc);
+    // A drawn dialog's place is the screen's own; its size is the drawn one.
+    const SIZE frame = s.drawn->FrameSize(rc);
+    const HMONITOR hMonitor =
+        ::MonitorFromWindow(hOwner && ::IsWindow(hOwner) ? hOwner : Handle(), MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfoW(hMonitor, &info))
+        return StandInCentredRect(rc);
+    const RECT& work = info.rcWork;
+    // A dialog larger than the work area keeps its caption on it.
+    const int left = std::max(work.left, work.left + (work.right - work.left - frame.cx) / 2);
+    const int top = std::max(work.top, work.top + (work.bottom - work.top - frame.cy) / 2);
+    return RECT{left, top, left + (rc.right - rc.left), top + (rc.bottom - rc.top)};
 }
 
 Dialog* DialogOf(HWND hWnd)

@@ -53,6 +53,10 @@ public:
     // A list view cell takes the colours the dialog's last paint gave it.
     LRESULT CustomDraw(int id, NMLVCUSTOMDRAW& draw) const;
     void Act(UserAct act, int id, int row, int subItem, const std::string& text, const bool& bDelivered);
+    // The extent of a text in the dialog's font, in the dialog's pixels (rounded up).
+    SIZE MeasureText(const std::string& text) const;
+    // The size on the screen of the dialog's window when it is `rc` in the dialog's pixels.
+    SIZE FrameSize(const RECT& rc) const;
 
     struct Child;
     struct BaseUnits {

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "platform/ui/Dialog.h"
 #include "platform/win/Utf16.h"
 
@@ -166,6 +168,29 @@ DrawnControls::~DrawnControls()
 }
 
 RECT DrawnControls::Scale(const RECT& rc) const { return ScaleWith(rc, BaseUnits{m_nBaseX, m_nBaseY}); }
+
+SIZE DrawnControls::MeasureText(const std::string& text) const
+{
+    const ScreenDc screen;
+    const HDC hDC = screen.Get();
+    const HGDIOBJ hOld = ::SelectObject(hDC, m_hFont);
+    const std::wstring wide = Widen(text);
+    SIZE size{};
+    ::GetTextExtentPoint32W(hDC, wide.c_str(), static_cast<int>(wide.size()), &size);
+    ::SelectObject(hDC, hOld);
+    const int baseX = std::max(m_nBaseX, 1);
+    const int baseY = std::max(m_nBaseY, 1);
+    return SIZE{(size.cx * kDialogBaseUnitX + baseX - 1) / baseX, (size.cy * kDialogBaseUnitY + baseY - 1) / baseY};
+}
+
+SIZE DrawnControls::FrameSize(const RECT& rc) const
+{
+    const RECT scaled = Scale(RECT{0, 0, rc.right - rc.left, rc.bottom - rc.top});
+    RECT frame{0, 0, scaled.right, scaled.bottom};
+    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(m_hDialog, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongPtrW(m_hDialog, GWL_EXSTYLE)));
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
 
 RECT DrawnControls::ScaleWith(const RECT& rc, const BaseUnits& units)
 {

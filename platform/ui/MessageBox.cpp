@@ -63,27 +63,11 @@ std::string Looks(unsigned type)
     return out + (icon < std::size(icons) ? icons[icon] : "");
 }
 
-std::string Quoted(const std::string& s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '"' || c == '\\')
-            (out += '\\') += c;
-        else
-            out += c;
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 int MessageBox(HWND hParent, const std::string& text, const std::string& caption, unsigned type)
 {
-    const std::string box = Quoted(caption) + " " + Quoted(text) + " " + Looks(type);
+    const std::string box = JournalQuoted(caption) + " " + JournalQuoted(text) + " " + Looks(type);
     int answer = DefaultAnswer(type);
     ScriptStep step;
     if (detail::SystemMessageBox(hParent, text, caption, type, answer)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Path.h"
+#include "platform/TextFile.h"
 
 namespace platform::ui {
 
@@ -50,12 +51,12 @@ bool LoadPictureSize(const std::string& path, PictureSize& size)
 {
     if (!FileExists(ToNativePath(path)))
         return false;
-    FILE* f = std::fopen(ToNativePath(path).c_str(), "rb");
-    if (!f)
+    TextFile f;
+    if (!f.Open(ToNativePath(path), "rb"))
         return false;
     std::vector<unsigned char> b(kHeadBytes);
-    b.resize(std::fread(b.data(), 1, b.size(), f));
-    std::fclose(f);
+    b.resize(std::fread(b.data(), 1, b.size(), f.Handle()));
+    f.Close();
     long w = 0;
     long h = 0;
     if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {

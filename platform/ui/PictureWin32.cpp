@@ -25,7 +25,7 @@ namespace {
 std::unique_ptr<Picture::Drawable> LoadDrawable(const std::string& path)
 {
     const platform::win::ComApartment com;  // for the loader's path moniker
-    std::wstring wide = platform::win::Widen(ToNativePath(path));
+    std::wstring wide = platform::win::WidePath(ToNativePath(path));
     auto drawable = std::make_unique<Picture::Drawable>();
     void* pOut = nullptr;
     if (FAILED(::OleLoadPicturePath(wide.data(), nullptr, 0, 0, __uuidof(IPicture), &pOut)) || !pOut)

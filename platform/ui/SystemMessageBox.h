@@ -1,8 +1,8 @@
 // The system's own message box, where the system has one and no script plays the user.
 //   SystemMessageBox(parent, text, caption, type, answer)
 //       Windows with no script given (ScriptPlaysTheUser): MessageBoxW, its answer in `answer`,
-//       true. Otherwise (Linux, or a script in the environment or set by a test) false: the headless
-//       box answers.
+//       true. Otherwise (Linux, a script in the environment or set by a test, or a system that could
+//       not show the box) false: the headless box answers.
 #pragma once
 #include <string>
 

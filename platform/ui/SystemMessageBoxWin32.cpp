@@ -11,7 +11,13 @@ bool SystemMessageBox(HWND hParent, const std::string& text, const std::string& 
     if (ScriptPlaysTheUser())
         return false;
     const HWND hOwner = hParent && ::IsWindow(hParent) ? hParent : nullptr;
-    answer = ::MessageBoxW(hOwner, platform::win::Widen(text).c_str(), platform::win::Widen(caption).c_str(), type);
+    const int result =
+        ::MessageBoxW(hOwner, platform::win::Widen(text).c_str(), platform::win::Widen(caption).c_str(), type);
+    // Without a desktop to show it on (Wine without a display) the box is no button's answer: it takes
+    // its default one, as the headless box does.
+    if (result <= 0)
+        return false;
+    answer = result;
     return true;
 }
 

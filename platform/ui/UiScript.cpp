@@ -2,11 +2,12 @@
 #include "platform/ServiceObject.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <utility>
 
+#include "platform/SystemInfo.h"
+#include "platform/TextFile.h"
 #include "platform/ui/MessageBox.h"
 
 namespace platform::ui {
@@ -42,7 +43,7 @@ void LoadEnvironmentLocked(UiState& s)
     if (s.bLoaded)
         return;
     s.bLoaded = true;
-    if (const char* text = std::getenv("HALVORIN_UI_SCRIPT")) {
+    if (std::string text; GetEnvironmentText("HALVORIN_UI_SCRIPT", text)) {
         std::vector<ScriptStep> steps;
         std::string error;
         if (ParseScript(text, steps, error)) {
@@ -315,12 +316,33 @@ void JournalLine(const std::string& line)
     s.journal.push_back(line);
     if (s.journal.size() > kJournalLines)
         s.journal.pop_front();
-    if (const char* path = std::getenv("HALVORIN_UI_LOG")) {
-        if (FILE* f = std::fopen(path, "a")) {
-            std::fprintf(f, "%s\n", line.c_str());
-            std::fclose(f);
-        }
+    if (std::string path; GetEnvironmentText("HALVORIN_UI_LOG", path)) {
+        // In the system's own line ends, as other programs of the system read text.
+#ifdef _WIN32
+        constexpr char kLineEnd[] = "\r\n";
+#else
+        constexpr char kLineEnd[] = "\n";
+#endif
+        TextFile f;
+        if (f.Open(path, "ab"))
+            f.Write(line + kLineEnd);
     }
+}
+
+std::string JournalQuoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '"' || c == '\\')
+            (out += '\\') += c;
+        else
+            out += c;
+    }
+    return out + "\"";
 }
 
 std::vector<std::string> Journal()

@@ -32,6 +32,12 @@
 //
 // Journal lines (Journal() in a test: the most recent 4096; appended to the file HALVORIN_UI_LOG names):
 //   dialog ID open "TITLE"   dialog ID end RESULT
+//   control DIALOG ID KIND "TEXT" STATE...   each control of a dialog as it is once the dialog has opened
+//       (after its pages, which open during its start): KIND static, button, radio, check, edit, list,
+//       combo, group, tab, listview or picture; STATE disabled and hidden when so (a script cannot reach
+//       the control then), read-only for an edit the user cannot type into, list-only for a combo that
+//       takes no typed text, checked or unchecked for radios and check boxes, rows N and selected ROW
+//       "TEXT" (or selected none) for lists, combos and tabs, rows N for list views
 //   box "CAPTION" "TEXT" [BUTTON ...] ICON -> ANSWER   (ICON error, question, warning or information;
 //                                                         left out for a box without one)
 //   script failed: step N "TEXT": WHY
@@ -101,6 +107,8 @@ void FailLeftoverSteps();
 std::string TakeScriptFailure();
 
 void JournalLine(const std::string& line);
+// Text in a journal line: in double quotes, with \n, \r, \" and \\ escaped.
+std::string JournalQuoted(const std::string& text);
 std::vector<std::string> Journal();
 void ClearJournal();
 

@@ -10,6 +10,9 @@ namespace platform::win {
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
+// A path for the wide file calls: UTF-16 with the system's own separator, so that a "\\?\\" path, which
+// the system takes verbatim, keeps its meaning.
+std::wstring WidePath(std::string_view utf8);
 
 }  // namespace platform::win
 #endif

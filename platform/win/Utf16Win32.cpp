@@ -31,4 +31,13 @@ std::string Narrow(std::wstring_view utf16)
     return out;
 }
 
+std::wstring WidePath(std::string_view utf8)
+{
+    std::wstring out = Widen(utf8);
+    for (wchar_t& c : out)
+        if (c == L'/')
+            c = L'\\';
+    return out;
+}
+
 }  // namespace platform::win

@@ -26,9 +26,12 @@ CommandResult Cap(HostSession& s, const CommandWords& words)
         !HasEntry(s.Entries().pfnDllHx3Cap, "DllHx3Cap", error))
         return error;
     // The capability record goes with the dialog codes, the project record with the others.
-    void* argv =
-        (code == 1 || code == 0x6E) ? static_cast<void*>(s.CapRecord()) : static_cast<void*>(s.ProjectRecord());
-    return CommandResult::Value(std::to_string(s.Entries().pfnDllHx3Cap(code, argv)));
+    const bool bDialog = code == 1 || code == 0x6E;
+    void* argv = bDialog ? static_cast<void*>(s.CapRecord()) : static_cast<void*>(s.ProjectRecord());
+    const unsigned nOpenedBefore = s.Out().DialogsOpened();
+    const std::string result = std::to_string(s.Entries().pfnDllHx3Cap(code, argv));
+    // A dialog code whose dialog never opened failed: the set-up before it did, and said why in a box.
+    return CommandResult::Judged(result, !bDialog || s.Out().DialogsOpened() != nOpenedBefore);
 }
 
 CommandResult Init(HostSession& s, const CommandWords& words)
@@ -42,6 +45,8 @@ CommandResult Init(HostSession& s, const CommandWords& words)
         return CommandResult::Error("init: the code has 16 bits");
     const auto nCode = static_cast<std::uint16_t>(code);
     const std::uint32_t result = s.Entries().pfnInit(nCode, s.InitArgument(nCode));
+    if (nCode == AG_INITFEATURES || nCode == (AG_EXECITEM | AG_UNINIT))
+        s.SetConnected(nCode == AG_INITFEATURES && result == 0);
     // A feature's answer is a value; every other group answers 0 for success.
     return CommandResult::Judged(std::to_string(result), (nCode & 0xFF00) == AG_GETFEATURE || result == 0);
 }
@@ -56,6 +61,7 @@ CommandResult Connect(HostSession& s, const CommandWords& words)
     for (std::size_t i = 0; i < count; ++i)
         s.Entries().pfnInit(items[i], s.InitArgument(items[i]));
     const std::uint32_t result = s.Entries().pfnInit(AG_INITFEATURES, nullptr);
+    s.SetConnected(result == 0);
     return CommandResult::Judged(std::to_string(result), result == 0);
 }
 
@@ -68,7 +74,14 @@ CommandResult ExecItem(HostSession& s, const CommandWords& words, std::uint16_t 
     return CommandResult::Judged(std::to_string(result), result == 0);
 }
 
-CommandResult Disconnect(HostSession& s, const CommandWords& words) { return ExecItem(s, words, AG_UNINIT); }
+CommandResult Disconnect(HostSession& s, const CommandWords& words)
+{
+    const CommandResult result = ExecItem(s, words, AG_UNINIT);
+    if (result.kind != CommandResult::Kind::Error)
+        s.SetConnected(false);
+    return result;
+}
+
 CommandResult Reset(HostSession& s, const CommandWords& words) { return ExecItem(s, words, AG_RESET); }
 
 CommandResult Features(HostSession& s, const CommandWords& words)
@@ -94,7 +107,9 @@ const std::vector<CommandSpec>& CommandTable()
          "EnumHx351, CODE 2 by default; answers 8051 whether or not the set-up worked (a failure shows a box)", &Enum},
         {"connect", "connect", "connect to the board: claim it, check the chip, take the program from the chip's flash",
          "the hand-over items 7-18 of AG_Init, then AG_INITFEATURES; success 0", &Connect},
-        {"download", "download", "put the project's HEX file into the chip's flash: erase, program, verify",
+        {"download", "download",
+         "put the project's HEX file into the chip's flash: erase, program, verify (after a connect that "
+         "succeeded, as the IDE downloads through its connection)",
          "AG_Init items 19 (erase) and 20 (program, verify): '<r19> <r20>', '-' when 19 failed; success '0 0'",
          &DownloadCommand},
         {"reset", "reset", "reset the target: it halts at 0", "AG_Init AG_EXECITEM AG_RESET; success 0", &Reset},
@@ -102,17 +117,22 @@ const std::vector<CommandSpec>& CommandTable()
          "set a breakpoint at code address A (stopping at its Nth pass, default 1), remove it, or list them "
          "('AAAA/N ...' as the driver left the counts, '-' for none)",
          "AG_BreakFunc on the IDE's breakpoint list; success 1 (0: refused)", &BpCommand},
-        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'", "AG_GoStep 3 or 4; always 0",
+        {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'",
+         "AG_GoStep 3 or 4; always 0, failed when the driver is disconnected after it (a connect that failed, a board "
+         "that stopped answering)",
          &GoCommand},
         {"step", "step [N]", "execute N instructions (default 1), one at a time; then 'pc: hhhh'",
-         "AG_GoStep 2; always 0", &StepCommand},
+         "AG_GoStep 2; always 0, failed as go", &StepCommand},
         {"stop-after", "stop-after MS", "press the stop button MS milliseconds from now (during the next go)",
          "AG_GoStep 1 from a second thread; its result follows as 'stop: <r>'", &StopAfterCommand},
         {"regs", "regs", "show the registers: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
          "AG_RegAcc and the register view; a failed read shows its result", &RegsCommand},
         {"mem", "mem SPACE:ADDR LEN", "show LEN bytes of memory, 16 a line: 'SPACE:AAAA: hh ...'",
          "AG_MemAcc read; success 0, else the result and the failing address", &MemCommand},
-        {"write", "write SPACE:ADDR hh hh ...", "change memory: the hexadecimal bytes from ADDR on",
+        {"write", "write SPACE:ADDR hh hh ...",
+         "change memory: the hexadecimal bytes from ADDR on. Code (c:) written while debugging goes into the "
+         "driver's image of the program, not into the chip's flash: code reads show it, the target runs what "
+         "flash holds ('download' changes flash)",
          "AG_MemAcc write; success 0", &WriteCommand},
         {"disconnect", "disconnect", "end the debugging session (the IDE's stop debugging)",
          "AG_Init AG_EXECITEM AG_UNINIT; success 0", &Disconnect},
@@ -122,7 +142,7 @@ const std::vector<CommandSpec>& CommandTable()
          "what the IDE asks the driver for its dialogs and projects (1: target set-up "
          "dialog, 0x6E: settings dialog)",
          "DllHx3Cap with the capability record for codes 1 and 0x6E, else the project record; dialogs answer "
-         "1 for OK",
+         "1 for OK, and fail when their dialog did not open (the set-up before it failed)",
          &Cap},
         {"init", "init CODE", "one raw call as the IDE makes it",
          "AG_Init with the argument the IDE passes with CODE; success 0 (AG_GETFEATURE codes answer a value)", &Init},

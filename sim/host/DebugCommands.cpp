@@ -242,7 +242,7 @@ CommandResult GoCommand(HostSession& s, const CommandWords& words)
         result = s.Entries().pfnGoStep(words.size() == 2 ? AG_GOSTEP_TOADDR : AG_GOSTEP_FOREVER, 0, &a);
     }
     EndRun(s);
-    return CommandResult::Value(std::to_string(result));
+    return CommandResult::Judged(std::to_string(result), !s.DriverDisconnected());
 }
 
 CommandResult StepCommand(HostSession& s, const CommandWords& words)
@@ -259,7 +259,7 @@ CommandResult StepCommand(HostSession& s, const CommandWords& words)
         result = s.Entries().pfnGoStep(AG_GOSTEP_STEPS, n, &a);
     }
     EndRun(s);
-    return CommandResult::Value(std::to_string(result));
+    return CommandResult::Judged(std::to_string(result), !s.DriverDisconnected());
 }
 
 CommandResult StopAfterCommand(HostSession& s, const CommandWords& words)
@@ -278,6 +278,9 @@ CommandResult DownloadCommand(HostSession& s, const CommandWords& words)
     CommandResult error;
     if (!Arguments(words, 0, 0, error) || !HasEntry(s.Entries().pfnInit, "AG_Init", error))
         return error;
+    if (!s.Connected())
+        return CommandResult::Error("download: not connected: a download goes through the connection to the "
+                                    "board that a successful connect opens");
     const std::uint32_t erase = s.Entries().pfnInit(AG_INITITEM | AG_ITEM_FLASHERASE, nullptr);
     if (erase != 0)
         return CommandResult::Judged(std::to_string(erase) + " -", false);

@@ -37,6 +37,12 @@ std::string DefaultDriverPath();
 std::filesystem::path PathOf(const std::string& text);
 std::string TextOf(const std::filesystem::path& path);
 
+// Text as the IDE has it: on Windows the IDE is an ANSI program, whose records and the driver's texts
+// to it are in the process's ANSI code page; elsewhere UTF-8 as hxhost's own. ToIdeText is false when
+// the text has a character the code page lacks (the IDE could not name such a path).
+bool ToIdeText(const std::string& text, std::string& ide);
+std::string FromIdeText(const char* ide);
+
 // An environment variable's value; false when it is not set.
 bool GetEnvironment(const char* name, std::string& value);
 // Sets it for this process, the loaded driver included.

@@ -29,6 +29,14 @@ fs::path PathOf(const std::string& text) { return fs::path(text); }
 
 std::string TextOf(const fs::path& path) { return path.string(); }
 
+bool ToIdeText(const std::string& text, std::string& ide)
+{
+    ide = text;
+    return true;
+}
+
+std::string FromIdeText(const char* ide) { return ide ? ide : ""; }
+
 bool GetEnvironment(const char* name, std::string& value)
 {
     const char* text = std::getenv(name);

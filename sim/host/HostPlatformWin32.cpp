@@ -71,6 +71,31 @@ fs::path PathOf(const std::string& text) { return fs::path(WideOf(text)); }
 
 std::string TextOf(const fs::path& path) { return Utf8Of(path.wstring()); }
 
+bool ToIdeText(const std::string& text, std::string& ide)
+{
+    ide.clear();
+    const std::wstring wide = WideOf(text);
+    if (wide.empty())
+        return true;
+    const int len = static_cast<int>(wide.size());
+    BOOL bLost = FALSE;
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), len, nullptr, 0, nullptr, &bLost);
+    ide.resize(static_cast<std::size_t>(n));
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), len, ide.data(), n, nullptr, nullptr);
+    return n > 0 && !bLost;
+}
+
+std::string FromIdeText(const char* ide)
+{
+    if (!ide || !*ide)
+        return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, ide, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, ide, -1, wide.data(), n);
+    wide.resize(wide.size() - 1);
+    return Utf8Of(wide);
+}
+
 bool GetEnvironment(const char* name, std::string& value)
 {
     const std::wstring wideName = WideOf(name);

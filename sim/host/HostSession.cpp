@@ -28,9 +28,8 @@ std::string Hex32(std::uint32_t v)
 }
 
 // The command text without its line ends, as the IDE's command line takes it.
-std::string CommandText(const char* psz)
+std::string CommandText(std::string text)
 {
-    std::string text = psz ? psz : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return text;
@@ -62,7 +61,6 @@ bool HostSession::Load(const std::string& driverPath, std::string& error)
         error = "cannot load the driver " + driverPath + ": " + reason;
         return false;
     }
-    m_driverPath = driverPath;
     auto find = [this](auto& pfn, const char* name) {
         pfn = reinterpret_cast<std::remove_reference_t<decltype(pfn)>>(m_driver.Find(name));
     };
@@ -79,18 +77,29 @@ bool HostSession::Load(const std::string& driverPath, std::string& error)
     find(m_entries.pfnEnumHx351, "EnumHx351");
     find(m_entries.pfnDllHx3Cap, "DllHx3Cap");
 
-    // The project as the IDE describes it to the driver.
+    // The project as the IDE describes it to the driver, in the IDE's text.
     const std::string base = m_project.folder + kPathSeparator + m_project.name;
-    m_projectFile = base + ".hxproj";
-    m_capProjectFile = base + "_Target 1.cfg";
+    m_outputBase = ProjectOutputBase(m_project.folder, base + ".hxproj", base);
+    std::string outputBase;
+    std::string chip;
+    for (const auto& [text, ide] : {std::pair<std::string, std::string*>{driverPath, &m_driverPath},
+                                    {base + ".hxproj", &m_projectFile},
+                                    {base + "_Target 1.cfg", &m_capProjectFile},
+                                    {m_outputBase, &outputBase},
+                                    {m_project.chip, &chip}}) {
+        if (!ToIdeText(text, *ide)) {
+            error = "the IDE cannot name " + text + " in its code page";
+            m_driver.Close();
+            return false;
+        }
+    }
     HostProjectRecord& rec = *m_pProject;
     CopyField(rec.szDriverPath, m_driverPath);
     rec.pszProjectFile = m_projectFile.data();
-    m_outputBase = ProjectOutputBase(m_project.folder, m_projectFile, base);
-    CopyField(rec.szOutputBase, m_outputBase);
+    CopyField(rec.szOutputBase, outputBase);
     CopyField(rec.szProjectPath2, m_projectFile);
-    CopyField(rec.szDeviceText, m_project.chip);
-    CopyField(rec.szChipName, m_project.chip);
+    CopyField(rec.szDeviceText, chip);
+    CopyField(rec.szChipName, chip);
     m_cap.pszDriverPath = m_driverPath.data();
     m_cap.pszOptions = m_szCapOptions;
     m_cap.pszProjectFile = m_capProjectFile.data();
@@ -167,8 +176,7 @@ LRESULT HostSession::OnWindowMessage(std::uint32_t uMsg, WPARAM wParam, LPARAM l
     switch (wParam) {
     case HOST_MSG_TEXT:
     case HOST_MSG_FLASHTEXT: {
-        const char* text = reinterpret_cast<const char*>(lParam);
-        m_out.WindowText(text ? text : "");
+        m_out.WindowText(FromIdeText(reinterpret_cast<const char*>(lParam)));
         break;
     }
     case HOST_MSG_SERIAL: {
@@ -188,8 +196,26 @@ void HostSession::OnWindowPost(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg != kHostMessage)
         return;
+    if (wParam == HOST_MSG_DISCONNECTED)
+        m_bDisconnected = true;
     std::lock_guard lock(m_postMutex);
     m_posted.emplace_back(wParam, lParam);
+    if (wParam == kPostDisconnected)
+        m_bConnected = false;
+}
+
+bool HostSession::Connected() const
+{
+    std::lock_guard lock(m_postMutex);
+    return m_bConnected;
+}
+
+void HostSession::SetConnected(bool bConnected)
+{
+    std::lock_guard lock(m_postMutex);
+    m_bConnected = bConnected;
+    if (bConnected)
+        m_bDisconnected = false;
 }
 
 HostCallbackResult HostSession::Callback(int nCode, void* pArg)
@@ -203,7 +229,7 @@ HostCallbackResult HostSession::OnCallback(int nCode, void* pArg)
     case HOST_CB_PROGRESS: {
         const auto* rec = static_cast<const HostProgressRecord*>(pArg);
         if (rec->nState == 1)
-            m_out.Event("progress", rec->pszText ? rec->pszText : "");
+            m_out.Event("progress", FromIdeText(rec->pszText));
         else if (rec->nState == 3)
             m_out.Event("progress", std::to_string(rec->nPercent) + "%");
         else if (rec->nState == 2)
@@ -217,10 +243,13 @@ HostCallbackResult HostSession::OnCallback(int nCode, void* pArg)
                         std::to_string(m_pRegView->nItems) + " items");
         return 0;
     }
-    case HOST_CB_COMMAND: m_out.Event("callback", "4 " + CommandText(static_cast<const char*>(pArg))); return 0;
+    case HOST_CB_COMMAND:
+        m_out.Event("callback", "4 " + CommandText(FromIdeText(static_cast<const char*>(pArg))));
+        return 0;
     case HOST_CB_SYMBOL: {
         auto* rec = static_cast<HostSymbolRecord*>(pArg);
-        m_out.Event("callback", "11 " + std::string(rec->szName, strnlen(rec->szName, sizeof(rec->szName))));
+        m_out.Event("callback",
+                    "11 " + FromIdeText(std::string(rec->szName, strnlen(rec->szName, sizeof(rec->szName))).c_str()));
         rec->dwFound = 0;
         return 0;
     }

@@ -6,6 +6,7 @@
 // The driver calls back into the session from any of its threads (the callback is a plain function,
 // so there is one session per process).
 #pragma once
+#include <atomic>
 #include <deque>
 #include <list>
 #include <memory>
@@ -24,6 +25,8 @@ namespace sim {
 
 // The registered message hxhost hands over as its own (AG_INITITEM 17).
 inline constexpr std::uint32_t kHostMessage = 0xC100;
+// What the driver posts with it when it has disconnected.
+inline constexpr ide::WPARAM kPostDisconnected = 5;
 
 struct DriverEntries {
     ide::PFN_AG_Init pfnInit = nullptr;
@@ -71,6 +74,15 @@ public:
 
     // Prints the messages the driver posted to the IDE's window since the last call.
     void PrintPostedMessages();
+    // The driver told the IDE it is disconnected (a posted wParam 5) since the last successful connect:
+    // a run or step then ran against no board, or the driver ended it.
+    bool DriverDisconnected() const { return m_bDisconnected; }
+
+    // A connection to a board is open: the last connect succeeded, and neither a disconnect nor the
+    // driver's notice that it disconnected (posted wParam 5) came since.
+    bool Connected() const;
+    // A successful connect also forgets the driver's notice of an earlier disconnect.
+    void SetConnected(bool bConnected);
 
     ide::HostMemSlot* MemSlots() const { return m_pMemSlots; }
     std::uint32_t CurrentPC() const { return m_dwPC; }
@@ -122,8 +134,10 @@ private:
     char m_szCapOptions[256] = {};
     ide::HostCapRecord m_cap{};
 
-    std::mutex m_postMutex;
+    mutable std::mutex m_postMutex;
     std::deque<std::pair<ide::WPARAM, ide::LPARAM>> m_posted;
+    bool m_bConnected = false;
+    std::atomic<bool> m_bDisconnected{false};
     HostWindow m_window;
 
     void* m_pExtMenu = nullptr;

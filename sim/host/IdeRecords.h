@@ -101,6 +101,7 @@ inline constexpr int HOST_CB_FUNCLIST = 22;
 
 // wParam of the IDE's registered message.
 inline constexpr WPARAM HOST_MSG_SERIAL = 3;
+inline constexpr WPARAM HOST_MSG_DISCONNECTED = 5;
 inline constexpr WPARAM HOST_MSG_FLASHTEXT = 6;
 inline constexpr WPARAM HOST_MSG_TEXT = 12;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -17,12 +18,49 @@ std::string AnswerName(const std::string& number)
     return (!number.empty() && *end == '\0' && n >= 1 && n <= 7) ? names[n - 1] : number;
 }
 
+// How often the count of a run of identical lines is printed while it goes on.
+constexpr std::chrono::seconds kRepeatInterval{2};
+
 }  // namespace
+
+Output::~Output()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bTickerStop = true;
+    }
+    m_tickerWake.notify_all();
+    if (m_ticker.joinable())
+        m_ticker.join();
+}
+
+void Output::StartTicker()
+{
+    if (!m_ticker.joinable())
+        m_ticker = std::thread([this] { Tick(); });
+}
+
+void Output::Tick()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_bTickerStop) {
+        m_tickerWake.wait_for(lock, std::chrono::milliseconds(200));
+        const Clock::time_point now = Clock::now();
+        if (!m_bTickerStop && m_nRepeats > 0 && now - m_printedAt >= kRepeatInterval)
+            PrintRepeatLocked(now);
+    }
+}
 
 void Output::SetJournal(UiJournal* pJournal)
 {
     std::lock_guard lock(m_mutex);
     m_pJournal = pJournal;
+}
+
+void Output::SetCodeRangeHint(std::string text)
+{
+    std::lock_guard lock(m_mutex);
+    m_codeRangeHint = std::move(text);
 }
 
 bool Output::ScriptFailed()
@@ -32,27 +70,48 @@ bool Output::ScriptFailed()
     return m_bScriptFailed;
 }
 
+unsigned Output::DialogsOpened()
+{
+    std::lock_guard lock(m_mutex);
+    PumpJournalLocked();
+    return m_nDialogsOpened;
+}
+
 void Output::WriteLocked(std::string_view line)
 {
     PumpJournalLocked();
     FlushRepeatLocked();
+    PutLocked(std::string(line));
+}
+
+void Output::PutLocked(const std::string& line)
+{
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// "out: LINE (N times)", with ", T s" once the run of lines has lasted two seconds.
+void Output::PrintRepeatLocked(Clock::time_point now)
+{
+    std::string line = "out: " + m_repeatLine + " (" + std::to_string(m_nRepeats) + " times";
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - m_firstAt);
+    if (elapsed >= kRepeatInterval)
+        line += ", " + std::to_string(elapsed.count()) + " s";
+    PutLocked(line + ")");
+    m_nPrinted = m_nRepeats;
+    m_printedAt = now;
 }
 
 void Output::FlushRepeatLocked()
 {
     if (m_nRepeats == 0)
         return;
-    std::string line = "out: " + m_repeatLine;
-    if (m_nRepeats > 1)
-        line += " (" + std::to_string(m_nRepeats) + " times)";
+    if (m_nRepeats > m_nPrinted)
+        PrintRepeatLocked(Clock::now());
     m_nRepeats = 0;
+    m_nPrinted = 0;
     m_repeatLine.clear();
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 // "box ..." is what the user sees, "script failed: ..." what the tester must; dialogs and beeps only when
@@ -70,6 +129,8 @@ void Output::PumpJournalLocked()
         const std::size_t space = entry.find(' ');
         const std::string kind = entry.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : entry.substr(space + 1);
+        if (kind == "dialog" && rest.find(" open ") != std::string::npos)
+            ++m_nDialogsOpened;
         if (kind == "box") {
             // box "CAPTION" "TEXT" [BUTTONS] ICON -> ANSWER: the buttons and icon are not printed.
             const std::size_t arrow = rest.rfind(" -> ");
@@ -78,6 +139,9 @@ void Output::PumpJournalLocked()
                         (quote == std::string::npos
                              ? rest
                              : rest.substr(0, quote + 1) + " -> " + AnswerName(rest.substr(arrow + 4))));
+            // The driver's texts name the IDE's menu in every language.
+            if (!m_codeRangeHint.empty() && rest.find("Xld Locate") != std::string::npos)
+                WriteLocked("hint: " + m_codeRangeHint);
         } else if (kind == "script") {
             m_bScriptFailed = true;
             WriteLocked("script: " + rest);
@@ -111,13 +175,19 @@ void Output::Line(std::string_view line)
 void Output::WindowLineLocked(const std::string& line)
 {
     PumpJournalLocked();
+    const Clock::time_point now = Clock::now();
     if (m_nRepeats > 0 && line == m_repeatLine) {
         ++m_nRepeats;
+        if (now - m_printedAt >= kRepeatInterval)
+            PrintRepeatLocked(now);
         return;
     }
     FlushRepeatLocked();
+    PutLocked("out: " + line);
     m_repeatLine = line;
     m_nRepeats = 1;
+    m_nPrinted = 1;
+    m_firstAt = m_printedAt = now;
 }
 
 void Output::WindowText(std::string_view text)

@@ -2,6 +2,7 @@
 // over its window, message, callback, PC variable and breakpoint list as the IDE does, and runs a
 // script of debugger actions, printing what the IDE's user would see.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,24 @@ namespace fs = std::filesystem;
 
 namespace sim {
 namespace {
+
+#ifdef _WIN32
+const char kBoardForms[] = "sim:tcp:127.x.y.z:PORT on this machine's loopback";
+const char kBoardExample[] = "pomra-sim --tcp 5555";
+const char kBoardEntry[] = "sim:tcp:127.0.0.1:5555";
+const char kBoardsHelp[] =
+    "  HALVORIN_BOARDS=sim:tcp:127.0.0.1:PORT[,...]   the boards of pomra-sim to use, on TCP (pomra-sim --tcp\n"
+    "                  PORT; a Unix socket cannot be reached from here); without it the driver looks for USB\n"
+    "                  boards. No other host is accepted\n";
+#else
+const char kBoardForms[] = "sim:SOCKET, or sim:tcp:127.x.y.z:PORT on this machine's loopback";
+const char kBoardExample[] = "pomra-sim --socket /tmp/board.sock";
+const char kBoardEntry[] = "sim:/tmp/board.sock";
+const char kBoardsHelp[] =
+    "  HALVORIN_BOARDS=sim:SOCKET[,sim:SOCKET...]   the boards of pomra-sim to use; without it the driver\n"
+    "                  looks for USB boards. A board on TCP (pomra-sim --tcp PORT) is sim:tcp:127.0.0.1:PORT;\n"
+    "                  no other host is accepted\n";
+#endif
 
 const char* const kUsage =
     "usage: hxhost [--driver PATH] [--project DIR] [--chip NAME] [--verbose] (--script FILE | -e 'CMD; CMD; ...')\n";
@@ -65,8 +84,8 @@ void PrintHelp()
         "  connect             connect again: the debugger works on the program that is in flash at connect\n"
         "  reset; bp add 0x15C; go; regs; step 3; mem d:0x08 1; ...   debug\n"
         "  disconnect\n"
-        "For example, with a board of pomra-sim (pomra-sim --socket /tmp/board.sock):\n"
-        "  HALVORIN_BOARDS=sim:/tmp/board.sock hxhost --project myprog --chip OZ51F20 \\\n"
+        "For example, with a board of pomra-sim (%s):\n"
+        "  HALVORIN_BOARDS=%s hxhost --project myprog --chip OZ51F20 \\\n"
         "    -e 'enum; connect; download; connect; reset; bp add 0x15C; go; regs; step; disconnect'\n"
         "\n"
         "Options:\n"
@@ -74,10 +93,12 @@ void PrintHelp()
         "                  file: DIR/NAME.hex, NAME being the folder's name; or, when DIR holds a project file\n"
         "                  NAME.hxproj (the first *.hxproj), the file its <OutputDirectory> and <OutputName>\n"
         "                  name, with .hex. The driver writes its option file and burn file beside the HEX file.\n"
-        "  --chip NAME     the chip the project is for (OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
+        "  --chip NAME     the chip the project is for, one the driver knows (a chip description\n"
+        "                  lib/Option/NAME.ozd beside it: OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
         "  --driver PATH   the driver library (default: ../driver/%s beside this program's folder)\n"
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
-        "                  each halt (callback 21, 22), its dialogs opening and closing, beeps\n"
+        "                  each halt (callback 21, 22), its dialogs opening (with their controls) and closing,\n"
+        "                  beeps\n"
         "  --script FILE   read the commands from FILE\n"
         "  -e TEXT         the commands themselves\n"
         "\n"
@@ -87,7 +108,7 @@ void PrintHelp()
         "\n"
         "Commands (below each, the driver's entries behind it and the result that means success; the results\n"
         "differ: bp add answers 1 for success, most others 0, so hxhost marks every failure on its line):\n",
-        kDriverFileName);
+        kBoardExample, kBoardEntry, kDriverFileName);
     for (const CommandSpec& spec : CommandTable()) {
         PrintWrapped(std::string("  ") + spec.synopsis, spec.purpose, 31);
         PrintWrapped("", std::string("[") + spec.entry + "]", 33);
@@ -99,8 +120,14 @@ void PrintHelp()
         "  error: <text>               the command could not run (a wrong argument, no driver, a refused project)\n"
         "  box: \"<title>\" \"<text>\" -> <answer>   a message box the driver showed, and the button that\n"
         "                              answered it (the UI script's answer, else the box's default button)\n"
+        "  hint: <text>                after a box that sends the IDE's user to its code-range setting: what\n"
+        "                              to tell sdcc instead\n"
         "  script: failed: step <n> \"<step>\": <why>   the UI script met nothing its step could act on\n"
-        "  out: <text> [(<n> times)]   a line of the IDE's output window; n identical lines in a row once\n"
+        "  out: <text>                 a line of the IDE's output window. Of identical lines in a row (a run's\n"
+        "                              \"Running....\") the first is printed at once, then again every two\n"
+        "                              seconds while they go on and once when they end, with the count in\n"
+        "                              all and, after two seconds, the time since the first:\n"
+        "                              'out: <text> (<n> times[, <t> s])'\n"
         "  progress: <text> | <n>%% | done   the progress bar\n"
         "  pc: <hhhh>                  the PC after go and step\n"
         "  SPACE:AAAA: hh hh ...       memory that mem read, 16 bytes a line\n"
@@ -111,17 +138,17 @@ void PrintHelp()
         "  serial: <a> <b>, message: <msg> <wParam> <lParam>   other messages to the IDE's window\n"
         "  signal: SIGINT | SIGTERM    hxhost was told to end: it stops a run, runs no further command and\n"
         "                              ends the session as the IDE does when it is closed (disconnect, unload)\n"
-        "With --verbose also: dialog: <id> open \"<title>\" | <id> end <result>, beep: <type>.\n"
+        "With --verbose also: dialog: <id> open \"<title>\" | <id> end <result>; control: <dialog> <id> <kind>\n"
+        "\"<text>\" <state>, each control of a dialog as it opened (the ids and states a UI script acts on;\n"
+        "HALVORIN_UI_LOG's journal holds the same lines); beep: <type>.\n"
         "\n"
         "Exit status: 0 when every command ran and none failed; 1 when a command failed or could not run, the\n"
-        "UI script failed, the driver could not be loaded, or the project folder, project file or\n"
+        "UI script failed, the driver could not be loaded, or the project folder, project file, chip or\n"
         "HALVORIN_BOARDS was refused; 2 for a wrong command line; 128 + the signal's number (130 SIGINT, 143\n"
         "SIGTERM) after a signal.\n"
         "\n"
         "Environment:\n"
-        "  HALVORIN_BOARDS=sim:SOCKET[,sim:SOCKET...]   the boards of pomra-sim to use; without it the driver\n"
-        "                  looks for USB boards. A board on TCP (pomra-sim --tcp PORT) is sim:tcp:127.0.0.1:PORT;\n"
-        "                  no other host is accepted\n"
+        "%s"
         "  HALVORIN_UI_SCRIPT='STEP; STEP...'   the user's answers to dialogs and message boxes, in order:\n"
         "                  'box yes' answers the next box (ok, cancel, yes, no, retry, ...), 'click ID', 'ok',\n"
         "                  'cancel' act in the next dialog. Unanswered boxes take their default button. A step\n"
@@ -136,7 +163,7 @@ void PrintHelp()
         "extension menu and the update-all function, 9 the variable of the IDE's modeless dialog, 10 the IDE's\n"
         "window, 11 the driver's module handle, 14 the breakpoint list head (empty), 15 the PC variable, 17 the\n"
         "registered message (0x%X), 18 the callback; every other code passes a null pointer.\n",
-        kHostMessage);
+        kBoardsHelp, kHostMessage);
 }
 
 // The project in `folderArg` (the current folder when empty); false with the reason when the folder is
@@ -176,6 +203,64 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
     return true;
 }
 
+// The chips the driver can be set up for: one chip description each (lib/Option/NAME.ozd beside the
+// driver), sorted; empty when the driver's folder holds none (a driver of another kind).
+std::vector<std::string> DriverChips(const std::string& driverPath)
+{
+    std::vector<std::string> chips;
+    std::error_code ec;
+    const fs::path folder = PathOf(driverPath).parent_path() / "lib" / "Option";
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec) && entry.path().extension() == ".ozd")
+            chips.push_back(TextOf(entry.path().stem()));
+    std::sort(chips.begin(), chips.end());
+    return chips;
+}
+
+// The project's chip is one the driver knows; false with the reason, which lists the chips it knows.
+bool CheckChip(const std::string& driverPath, const std::string& chip, std::string& error)
+{
+    const std::vector<std::string> chips = DriverChips(driverPath);
+    if (chips.empty() || std::find(chips.begin(), chips.end(), chip) != chips.end())
+        return true;
+    std::string known;
+    for (const std::string& name : chips)
+        known += (known.empty() ? "" : ", ") + name;
+    error = chip.empty() ? "no chip: --chip NAME names the project's chip; the driver knows " + known
+                         : "--chip " + chip + ": the driver knows no such chip; it knows " + known;
+    return false;
+}
+
+// The first value line of a bracket key of the chip's description ("" when there is none or the
+// description is not plain text).
+std::string ChipDescriptionValue(const std::string& driverPath, const std::string& chip, const std::string& key)
+{
+    std::ifstream in(PathOf(driverPath).parent_path() / "lib" / "Option" / PathOf(chip + ".ozd"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) != 0)
+            continue;
+        std::string value;
+        std::getline(in, value);
+        value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == ' '; }),
+                    value.end());
+        return value;
+    }
+    return {};
+}
+
+// What a user of sdcc does where the driver sends the IDE's user to its code-range setting: keep the
+// vectors at 0, start the code after the debug vector and keep it below the ICE monitor.
+std::string CodeRangeHint(const std::string& driverPath, const std::string& chip)
+{
+    const std::string monitor = ChipDescriptionValue(driverPath, chip, "[SADDR_ICE]");
+    const bool bMonitor = !monitor.empty() && monitor.size() <= 4 &&
+        std::all_of(monitor.begin(), monitor.end(), [](unsigned char c) { return std::isxdigit(c); });
+    return "sdcc puts code right after the interrupt vectors, over the debugger's bytes; keep the vectors at 0 "
+           "and start the rest at 0x100" +
+        std::string(bMonitor ? ", below the ICE monitor at 0x" + monitor : "") + ": sdcc -mmcs51 -Wl-bGSINIT0=0x100" +
+        (bMonitor ? " --code-size 0x" + monitor : "") + " PROG.c";
+}
+
 // A decimal number without sign or leading zeros, at most `max`.
 bool IsNumberUpTo(const std::string& text, unsigned long max)
 {
@@ -213,11 +298,18 @@ bool CheckBoardList(std::string& error)
         const bool sim = item.size() > 4 && item.compare(0, 4, "sim:") == 0;
         const bool tcp = sim && item.compare(4, 4, "tcp:") == 0;
         if (!sim || (tcp && !IsLoopbackAddress(item.substr(8)))) {
-            error = "HALVORIN_BOARDS: " + item +
-                " is not a board address (sim:SOCKET, or sim:tcp:127.x.y.z:PORT on "
-                "this machine's loopback)";
+            error = "HALVORIN_BOARDS: " + item + " is not a board address (" + kBoardForms + ")";
             return false;
         }
+#ifdef _WIN32
+        // pomra-sim runs on Linux: its Unix socket cannot be reached from a Windows program under Wine.
+        if (!tcp) {
+            error = "HALVORIN_BOARDS: " + item +
+                ": hxhost.exe reaches simulated boards over TCP only; start pomra-sim --tcp PORT and name it "
+                "sim:tcp:127.0.0.1:PORT";
+            return false;
+        }
+#endif
     }
     return true;
 }
@@ -360,10 +452,13 @@ int Run(const std::vector<std::string>& args)
         out.Event("signal", SignalWatch::Name(sig));
         session.StopRunning();
     });
-    if (!session.Load(options.driverPath.empty() ? DefaultDriverPath() : options.driverPath, error)) {
+    out.StartTicker();
+    const std::string driverPath = options.driverPath.empty() ? DefaultDriverPath() : options.driverPath;
+    if (!session.Load(driverPath, error) || !CheckChip(driverPath, options.chip, error)) {
         out.Event("error", error);
         return 1;
     }
+    out.SetCodeRangeHint(CodeRangeHint(driverPath, options.chip));
     return RunSession(session, out, signals, commands);
 }
 

@@ -1,11 +1,11 @@
 // 64 KB of code written and read back through the simulated board program, as a flash download and
 // its verify would: bytes per second, exchanges per round, and their ratio to the least the command
-// sequence needs. From ICE mode that least is 7 exchanges for this chip's ROM type (12): the area
-// selection (SetNVR 0) and the writer-mode entry (sub-mode 40), the error-code read that follows every
-// entry, one code write (64 KB is 1,024 blocks: within the code form's length and the 66,048 bytes one
-// exchange carries), the error-code read that gives the board's verdict on the write (the busy case),
-// and the code read, which the command layer always sends twice. The driver object's logging adds an
-// error-code read after the write and after the read.
+// sequence needs. From ICE mode that least is 9 exchanges for this chip's ROM type (12): the area
+// selection (SetNVR 0) and the writer-mode entry (sub-mode 40), each with the error-code read that is
+// the board's verdict on it, one code write (64 KB is 1,024 blocks: within the code form's length and
+// the 66,048 bytes one exchange carries) and its verdict (the busy case among them), and the code read,
+// which the command layer always sends twice, with the verdict on the second. The driver object's log
+// takes the verdicts' codes instead of asking again.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -26,7 +26,8 @@ namespace {
 
 constexpr UINT kCodeSize = 0x10000;
 static_assert(IceBlockCount(kCodeSize) * ICE_BLOCK_SIZE <= ICE_MAX_DATA_LENGTH, "one exchange carries 64 KB");
-constexpr double kLeastExchanges = 2 + 1 + 1 + 1 + 2;  // entry, its error code, write, its verdict, read twice
+// Area and entry with their verdicts, write and its verdict, read twice and the verdict.
+constexpr double kLeastExchanges = 4 + 2 + 3;
 
 void BM_WriteAndReadBack64K(benchmark::State& state)
 {

@@ -1,8 +1,11 @@
 // Board exchanges per debugger operation on the simulated board running the sample program, against
-// the least the protocol allows:
-//   a single step          least 4: break return (one instruction), status block, SFRs, internal RAM
-//   a 256-byte XDATA read  least 1: one XDATA read of 256 bytes (the first read after a halt)
-//   the refresh of a halt  least 3: status block, SFRs, internal RAM
+// the least the protocol allows with the board's verdict on each command that needs one (the
+// error-code read after it; the status block of a halt and its internal RAM vouch for each other):
+//   a single step          least 6: break return (one instruction) and its verdict, status block, SFRs
+//                          and their verdict, internal RAM
+//   a 256-byte XDATA read  least 2: one XDATA read of 256 bytes (the first read after a halt) and its
+//                          verdict
+//   the refresh of a halt  least 4: status block, SFRs and their verdict, internal RAM
 // Reported per operation as "exchanges" and "least"; the time is the benchmark's own.
 #include <benchmark/benchmark.h>
 
@@ -63,7 +66,7 @@ void Measure(benchmark::State& state, double dLeast, Op op)
 
 void BM_Step(benchmark::State& state)
 {
-    Measure(state, 4, [] {
+    Measure(state, 6, [] {
         HostAddress a{};
         GoStep(AG_GOSTEP_STEPS, 1, &a);
     });
@@ -71,7 +74,7 @@ void BM_Step(benchmark::State& state)
 
 void BM_XdataRead256(benchmark::State& state)
 {
-    Measure(state, 1, [] {
+    Measure(state, 2, [] {
         BYTE buf[256];
         _gDrvState.bXramStale = 1;  // as after a halt
         benchmark::DoNotOptimize(ReadTargetMemory(0x01000000u, buf, sizeof(buf)));
@@ -80,7 +83,7 @@ void BM_XdataRead256(benchmark::State& state)
 
 void BM_RefreshAfterHalt(benchmark::State& state)
 {
-    Measure(state, 3, [] { benchmark::DoNotOptimize(BoardReadPC()); });
+    Measure(state, 4, [] { benchmark::DoNotOptimize(BoardReadPC()); });
 }
 
 BENCHMARK(BM_Step);

@@ -94,8 +94,7 @@ TEST(ChipCipher, DeciphersWhatOpensslEnciphered)
     key.resize(64, '0');
     const int rc = RunProgram({"openssl", "enc", "-aes-256-ecb", "-nopad", "-K", key, "-in", dir / "plain.bin", "-out",
                                dir / "container.bin"});
-    if (rc == -1)
-        GTEST_SKIP() << "openssl not available";
+    ASSERT_NE(-1, rc) << "openssl is missing (Debian package openssl)";
     ASSERT_EQ(0, rc);
 
     int nKind = -1;
@@ -238,8 +237,7 @@ TEST(ChipData, DebugVectorImagesMatchSrecCat)
          {std::pair<std::string, const char*>{"OZ51F20", "0x3E00"}, {"OZ51F40", "0x7E00"}, {"OZ51F60", "0x1E00"}}) {
         const int rc = RunProgram({"srec_cat", SourcePath("vectors/" + chip + "_DV.ihx"), "-Intel", "-fill", "0xFF",
                                    "0", size, "-o", dir / "oracle.bin", "-Binary"});
-        if (rc == -1)
-            GTEST_SKIP() << "srec_cat not available";
+        ASSERT_NE(-1, rc) << "srec_cat is missing (Debian package srecord)";
         ASSERT_EQ(0, rc) << chip;
         const std::string image = ReadFile(std::string(HX_DRIVER_DIR) + "/" + chip + "_DV.bin");
         EXPECT_EQ(ReadFile(dir / "oracle.bin"), image) << chip;

@@ -88,7 +88,6 @@ TEST_F(ChipDescriptionTest, ReloadKeepsAndResets)
     EXPECT_EQ("OZ51F20", m_Chip.ForceChipList.GetAt(0).strName);  // OZ51F40's entry stays first
 
     ASSERT_EQ(1, Load(FamilyFile("OZ51F40")));
-    EXPECT_STREQ("POMRA-51A", m_Chip.ICE_NAME);  // OZ51F40 has no [ICE_NAME]
     EXPECT_EQ(0x1F, m_Chip.LCD_ON);
     EXPECT_EQ(2, m_Chip.LCD_TYPE);
     EXPECT_EQ(1, m_Chip.bHasXramPlus);  // stays, while its blocks are emptied
@@ -103,9 +102,10 @@ TEST_F(ChipDescriptionTest, ReloadKeepsAndResets)
     EXPECT_EQ(3u, m_Chip.CANTEDIT_SFR.size());
     EXPECT_FALSE(m_Chip.IsCantEditSfr(0xF7));
 
-    // bHasIapSize stays once seen.
+    // bHasIapSize stays once seen, and so does the ICE name of a description without [ICE_NAME].
     ASSERT_EQ(1, LoadText(Ozd("[MENU]\nOne\n")));
     EXPECT_EQ(1, m_Chip.bHasIapSize);
+    EXPECT_STREQ("POMRA-51A", m_Chip.ICE_NAME);
 }
 
 TEST_F(ChipDescriptionTest, MenuSectionsEdgeCases)

@@ -142,12 +142,26 @@ TEST_F(ChipNotesTest, ApNoteTextsOfTheChipList)
     EXPECT_EQ("System Clock frequency Suggestion:\n\tA.OZ51F20\t-16MHz at most\n\tB.OZ51F40\t-24MHz at most\n\t"
               "C.OZ51F60\t-8MHz at most",
               Note(CChipNotes::kFrequency));
-    // The entry of the family's last kind speaks for the chip.
-    EXPECT_EQ("Code Range:\n\t0x0000-0x007A, 0x0083-0x1BFF, 0x1E00-0x1FEF\n\t0x0000-0x007A, 0x0083-0x1FEF\n",
-              Note(CChipNotes::kCodeRange));
-    EXPECT_EQ("In ICE mode, do not use P1.0/P1.1 or P1.2/P1.3.", Note(CChipNotes::kIcePins));
-    EXPECT_EQ("", Note(CChipNotes::kVoltage));
     EXPECT_EQ("OZ51F20 IAPWE must be set for IAP writes.", Note(CChipNotes::kIapWrite));
+    // Each chip's own entry speaks for it, whatever kind of the family it is.
+    const struct {
+        const char* chip;
+        const char* code;
+        const char* pins;
+        const char* voltage;
+    } own[] = {
+        {"OZ51F20", "0x0083-0x3BFF, 0x3E00-0x3FEF\n\t0x0000-0x007A, 0x0083-0x3FEF", "P1.6/P1.7",
+         "3.3V: up to 8MHz; 5.0V: up to 16MHz"},
+        {"OZ51F40", "0x0083-0x7BFF, 0x7E00-0x7FEF\n\t0x0000-0x007A, 0x0083-0x7FEF", "P3.0/P3.1", "2.7V to 5.5V"},
+        {"OZ51F60", "0x0083-0x1BFF, 0x1E00-0x1FEF\n\t0x0000-0x007A, 0x0083-0x1FEF", "P1.0/P1.1 or P1.2/P1.3", ""},
+    };
+    for (const auto& c : own) {
+        Select(c.chip, false, true);
+        EXPECT_EQ(std::string("Code Range:\n\t0x0000-0x007A, ") + c.code + "\n", Note(CChipNotes::kCodeRange))
+            << c.chip;
+        EXPECT_EQ(std::string("In ICE mode, do not use ") + c.pins + ".", Note(CChipNotes::kIcePins)) << c.chip;
+        EXPECT_EQ(c.voltage, Note(CChipNotes::kVoltage)) << c.chip;
+    }
 
     CXmlDocument doc;
     const std::string xml = "<ChipInfo><ChipList><OZ51F60><InsideID><Default>7A1060</Default></InsideID>"

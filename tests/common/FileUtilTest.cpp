@@ -33,11 +33,10 @@ TEST(FileUtil, Crc16ModbusCheckValues)
     EXPECT_EQ(Crc16Modbus(all, 256), 0xDE6C);
 }
 
-// An outside oracle: python's crcmod over a larger buffer, when it is installed.
+// An outside oracle: python's crcmod over a larger buffer.
 TEST(FileUtil, Crc16ModbusMatchesCrcmod)
 {
-    if (::access("/usr/bin/python3", X_OK) != 0)
-        GTEST_SKIP() << "no python3";
+    ASSERT_EQ(0, ::access("/usr/bin/python3", X_OK)) << "python3 is missing";
     std::string data;
     unsigned x = 12345;
     for (int i = 0; i < 4096; ++i) {
@@ -54,8 +53,7 @@ TEST(FileUtil, Crc16ModbusMatchesCrcmod)
     int oracle = -1;
     int got = std::fscanf(p, "%d", &oracle);
     ::pclose(p);
-    if (got != 1)
-        GTEST_SKIP() << "python3-crcmod is not installed";
+    ASSERT_EQ(1, got) << "python3 with crcmod is missing (Debian package python3-crcmod)";
     EXPECT_EQ(Crc16Modbus(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size())), oracle);
 }
 

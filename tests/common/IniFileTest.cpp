@@ -68,6 +68,7 @@ TEST_F(IniTest, GetFollowsTheFileFormatRules)
           "FLAG\r\n"
           "SYSCFG_ATK_ENABLE = 3\r\n"
           "SYSCFG = 4\r\n"
+          "TAB\t= t\r\n"
           "LONG=" +
           v300 + "\r\n" + tooLong +
           "\r\n"
@@ -92,7 +93,10 @@ TEST_F(IniTest, GetFollowsTheFileFormatRules)
         {"A", "INDENT", false, ""},
         {"A", "SEMI", false, ""},
         {"A", "STAR", false, ""},
-        {"A", "SYSCFG", true, "3"},  // prefix match: the longer key listed first answers
+        {"A", "SYSCFG", true, "4"},  // the whole key: the longer key listed first is another key
+        {"A", "SYSCFG_ATK", false, ""},
+        {"A", "K", false, ""},
+        {"A", "TAB", true, "t"},
         {"A", "LONG", true, std::string(249, 'v')},
         {"A", "N", true, std::string(249, 'n')},
         {"", "ONLYB", true, "b"},   // no section: the whole file
@@ -146,8 +150,10 @@ TEST_F(IniTest, SetRewritesByteForByte)
         {"long line kept whole", "[A]\r\nlcd pat path = " + longValue + "\r\nk=1\r\n", "A", "K", "2",
          "[A]\r\nLCD PAT PATH = " + longValue + "\r\nK = 2\r\n"},
         {"long value written whole", "[A]\r\nK=1\r\n", "A", "K", longValue.c_str(), "[A]\r\nK = " + longValue + "\r\n"},
-        {"prefix rule", "[A]\r\nSYSCFG_ATK_ENABLE = 1\r\nSYSCFG = 5\r\n", "A", "SYSCFG", "7",
-         "[A]\r\nSYSCFG = 7\r\nSYSCFG = 5\r\n"},
+        {"whole key", "[A]\r\nSYSCFG_ATK_ENABLE = 1\r\nSYSCFG = 5\r\n", "A", "SYSCFG", "7",
+         "[A]\r\nSYSCFG_ATK_ENABLE = 1\r\nSYSCFG = 7\r\n"},
+        {"only a longer key", "[A]\r\nSYSCFG_ATK_ENABLE = 1\r\n[B]\r\n", "A", "SYSCFG", "7",
+         "[A]\r\nSYSCFG_ATK_ENABLE = 1\r\nSYSCFG = 7\r\n\r\n[B]\r\n"},
         {"no section", "a=1\r\n[S]\r\nk=0\r\n", "", "K", "1", "A=1\r\n[S]\r\nK = 1\r\n"},
         {"empty file", "", "Opt", "DBG_LOG", "1", "[Opt]\r\nDBG_LOG = 1\r\n"},
         {"last line without end", "[A]\r\nk=1\r\nz=2", "A", "K", "0", "[A]\r\nK = 0\r\nz=2"},

@@ -5,6 +5,7 @@
 
 #include "common/XmlDocument.h"
 #include "common/XmlText.h"
+#include "platform/Folder.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 
@@ -60,6 +61,15 @@ TEST_F(XmlTest, LoadResults)
     EXPECT_EQ(LoadText("<!-- only a comment -->"), 2);
     EXPECT_EQ(LoadText("<a/>"), 0);
     EXPECT_EQ(m_doc.Load(m_tmp.Path() + "\\doc3.xml"), 0);  // a path made on Windows
+    // A folder and a file with letters outside ASCII (on Windows the ANSI code page has neither).
+    const std::string folder = m_tmp / "w\u00e9\u4e2d";
+    ASSERT_TRUE(platform::CreateFolders(folder));
+    ASSERT_TRUE(platform::WriteFileBytes(folder + "/na\u00efve.xml", "<r><k>\u00e9</k></r>"));
+    EXPECT_EQ(m_doc.Load(folder + "\\na\u00efve.xml"), 0);
+    SetPath({"k"});
+    CXmlNode named;
+    EXPECT_TRUE(m_doc.ReadNode(named));
+    EXPECT_EQ(named.m_strText, "\u00e9");
     EXPECT_EQ(m_doc.LoadFromMemory("<r><k>v</k></r>", 15), 0);
     SetPath({"k"});
     CXmlNode n;

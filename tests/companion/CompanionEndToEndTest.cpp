@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "BurnTestSupport.h"
 #include "SetupFixture.h"
@@ -47,6 +49,8 @@ TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
     EXPECT_EQ(0, status) << out << ReadFile(m_strRun + "/ui.log");
     std::erase(out, '\r');  // a Windows console program's text lines end in CR LF
     EXPECT_EQ(0u, out.rfind("IC: OZ51F20\n\n", 0)) << out;
+    const std::string burnFile = fs::path(Project("Objects/demo.ozmi")).make_preferred().string();
+    EXPECT_TRUE(out.ends_with("\nburn file: " + burnFile + "\n")) << out;
     EXPECT_EQ(std::string::npos, ReadFile(m_strRun + "/ui.log").find("box ")) << ReadFile(m_strRun + "/ui.log");
 
     // The burn file beside the project's HEX output: its program is the HEX file's, its chip the job's.
@@ -56,16 +60,57 @@ TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
     ASSERT_GE(parts.info.size(), 3u);
     EXPECT_EQ((std::vector<BYTE>{0x7A, 0x10, 0x20}), std::vector<BYTE>(parts.info.begin(), parts.info.begin() + 3));
     EXPECT_EQ("v1.05.07.82.R0", std::string(reinterpret_cast<const char*>(&parts.trailer[4]), 14));
-    if (HaveProgram("/usr/bin/srec_cat")) {
-        WriteFile(m_strRun + "/data.hex", parts.dataHex);
-        const std::string image = SrecImage(m_strRun + "/data.hex", 0x4000);
-        std::string expected = SrecImage(Project("Objects/demo.hex"), 0x4000);
-        expected.replace(0x7B, 5, std::string(5, '\x32'));
-        EXPECT_EQ(expected, image);
-    }
+    ASSERT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
+    WriteFile(m_strRun + "/data.hex", parts.dataHex);
+    const std::string image = SrecImage(m_strRun + "/data.hex", 0x4000);
+    std::string expected = SrecImage(Project("Objects/demo.hex"), 0x4000);
+    ASSERT_EQ(0x4000u, expected.size());
+    expected.replace(0x7B, 5, std::string(5, '\x32'));
+    EXPECT_EQ(expected, image);
 
     EXPECT_EQ(before, FolderContents(job)) << "the companion's driver copy leaves its job folder as it was";
     EXPECT_EQ(CBurnFileMaker::eJobUpToDate, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());
 }
+
+#ifndef _WIN32
+// On Linux nobody sees the boxes: the companion tells them on standard error, says when it made no burn
+// file, and takes no argument but --help, which only explains it.
+TEST_F(CompanionRun, TheCommandLineAndTheBoxesOnLinux)
+{
+    g_OzmiInfo.m_bMakeMode = 1;
+    ASSERT_EQ(0, g_OzmiInfo.InitSession()) << "set-up of the sample project";
+    ASSERT_EQ(CBurnFileMaker::eJobWritten, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());
+    const std::string program = Project("_MakeOzmi_demo/") + kCompanionProgramFile;
+    const std::string burn = Project("Objects/demo.ozmi");
+    const std::string err = m_strRun + "/stderr";
+    auto run = [&](const std::vector<std::string>& args, std::string& out) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "\"$0\" \"$@\" 2>\"$ERR\"", program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, &out,
+                          {"ERR=" + err, "HALVORIN_LANGID=1033", "TMPDIR=" + m_strRun + "/tmp",
+                           "XDG_STATE_HOME=" + m_strRun + "/state", "HALVORIN_UI_LOG="});
+    };
+    std::string out;
+    fs::remove(burn);
+    EXPECT_EQ(0, run({"--help"}, out));
+    EXPECT_EQ(0u, out.rfind("usage: CallMivoDll [--help]\n", 0)) << out;
+    EXPECT_NE(std::string::npos, out.find("\nExit status:")) << out;
+    EXPECT_EQ(2, run({"--frob"}, out));
+    EXPECT_EQ("", out);
+    EXPECT_EQ("CallMivoDll: unexpected argument: --frob\nusage: CallMivoDll [--help]\n", ReadFile(err));
+    EXPECT_FALSE(fs::exists(burn)) << "neither made a burn file";
+
+    fs::rename(Project("Objects/demo.hex"), Project("Objects/demo.hex.away"));
+    EXPECT_EQ(1, run({}, out));
+    EXPECT_EQ("", out);
+    EXPECT_EQ("box: \"Halvorin\" \"The HEX file cannot be found. Please build the project first.\\n" +
+                  Project("./Objects/demo.hex") + " open failed !\" -> ok\n" + "CallMivoDll: no burn file was made\n",
+              ReadFile(err));
+    fs::rename(Project("Objects/demo.hex.away"), Project("Objects/demo.hex"));
+    EXPECT_EQ(0, run({}, out));
+    EXPECT_TRUE(out.ends_with("\nburn file: " + burn + "\n")) << out;
+    EXPECT_EQ("", ReadFile(err));
+}
+#endif
 
 }  // namespace

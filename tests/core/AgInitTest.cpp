@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "HostFixture.h"
+#include "core/EntryGuard.h"
 #include "core/OptionString.h"
 #include "platform/Path.h"
 #include "platform/TempFolder.h"
@@ -88,7 +89,9 @@ TEST_F(HostTest, FeaturesReadZeroOnceConnectClearsThem)
         EXPECT_EQ(0u, AG_Init(AG_GETFEATURE | nItem, nullptr)) << nItem;
 }
 
-TEST_F(HostTest, FailedConnectReportsAndRegistersNothing)
+// A connect that failed leaves the driver disconnected (the IDE is told once), and what the IDE asks
+// afterwards is refused with the reason instead of running against no board.
+TEST_F(HostTest, FailedConnectReportsRegistersNothingAndLeavesTheDriverDisconnected)
 {
     TestIde ide;
     ide.HandOver();
@@ -97,7 +100,7 @@ TEST_F(HostTest, FailedConnectReportsAndRegistersNothing)
 
     EXPECT_NE(0u, AG_Init(AG_INITFEATURES, nullptr));
 
-    EXPECT_EQ(0, _gDrvState.bDisconnected);
+    EXPECT_EQ(1, _gDrvState.bDisconnected);
     EXPECT_FALSE(g_OzmiInfo.IsTargetConnected());
     const std::vector<CallbackCall> calls = ide.Calls();
     ASSERT_EQ(1u, calls.size());  // memory slots only: no register view, no "U $"
@@ -106,7 +109,22 @@ TEST_F(HostTest, FailedConnectReportsAndRegistersNothing)
     ASSERT_EQ(1u, ide.Sent().size());
     EXPECT_EQ(HOST_MSG_TEXT, ide.Sent()[0].wParam);
     EXPECT_EQ("FAIL : nE != 0\n", ide.Sent()[0].text);
-    EXPECT_TRUE(ide.Posted().empty());
+    EXPECT_EQ(std::vector<WPARAM>{HOST_MSG_DISCONNECTED}, ide.Posted());
+
+    const std::string reason = "The target is not connected: the last connect did not succeed. Connect again.\n";
+    ide.Clear();
+    HostAddress a{};
+    a.Adr = 0x01000000;
+    BYTE abBuf[4] = {};
+    EXPECT_EQ(AG_REFUSED, AG_MemAcc(AG_READ, abBuf, &a, sizeof abBuf));
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+    EXPECT_NE(0u, AG_Init(AG_EXECITEM | AG_RESET, nullptr));
+    const std::vector<std::string> told(3, reason);
+    std::vector<std::string> texts = ide.Texts();
+    ASSERT_EQ(4u, texts.size());
+    EXPECT_EQ("FAIL : nE != 0\n", texts.back());
+    texts.pop_back();
+    EXPECT_EQ(told, texts);
 }
 
 TEST_F(HostTest, FlashItemsReportTheirResult)
@@ -215,14 +233,17 @@ TEST_F(HostTest, UninitDisconnectsAndEveryEntryRefusesUntilConnect)
     EXPECT_TRUE(ide.Sent().empty());
     EXPECT_TRUE(ide.Posted().empty());
 
+    // The next connect opens the session again; with no board here it fails, which leaves the driver
+    // disconnected for that reason.
     AG_Init(AG_INITFEATURES, nullptr);
-    EXPECT_EQ(0, _gDrvState.bDisconnected);
+    EXPECT_EQ(eSessionConnectFailed, _gDrvState.nSessionEnd);
 }
 
 TEST_F(HostTest, ResetSendsScopeAndPrintsTheFunctionList)
 {
     TestIde ide;
     ide.HandOver();
+    CHaltedBoard board;
     ide.Functions.push_back({"Blinky", "main.c", "main", 0x10, 0x2F, {}});
     ide.Functions.push_back({nullptr, nullptr, nullptr, 0, 0, {}});
 

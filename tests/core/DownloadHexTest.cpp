@@ -88,6 +88,10 @@ TEST_F(DownloadHexTest, EndsWithOneBox)
     } cases[] = {
         {"erase write refused", "fault W6 fail times=1", Project("Objects/demo.hex"), true, 0, "Erase Failed!"},
         {"block write refused", "fault W6 fail times=1", Project("Objects/demo.hex"), false, 0, "Download Failed!"},
+        // The board acknowledges the write of the second block (after the erase and the first) without
+        // doing it: the erased flash reads back.
+        {"block write acknowledged, not done", "fault W6 nohalt after=2 times=1", Project("Objects/demo.hex"), true, 0,
+         "Download Failed!\\nVerify failed at 0x0100."},  // the journal writes a line end as \\n
         {"no blocks", "", noBlocks, false, 1, "Download Successful!"},
     };
     for (const auto& c : cases) {

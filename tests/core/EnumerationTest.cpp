@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "HostFixture.h"
+#include "platform/Path.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
+#include "platform/ui/UiScript.h"
 
 namespace hosttest {
 namespace {
@@ -81,7 +83,7 @@ TEST_F(HostTest, EnumerationKeepsTheProjectAndStopsWhenSetUpFails)
     EXPECT_EQ(std::string(sizeof(project->szDriverPath), 'x'), gstrDriverPath);
     EXPECT_EQ("/p/out/demo", gstrOutputBase);
     EXPECT_EQ("/p/out/demo", gstrProjectBase);
-    EXPECT_EQ("/p/demo.hxproj", gstrProjectFolder);
+    EXPECT_EQ("/p/", gstrProjectFolder);  // the project file's folder: set-up derives the paths first
     EXPECT_EQ("HV8F2K", gstrChipName);
     EXPECT_EQ("/p/demo.hxproj", g_OzmiInfo.m_HostPaths.strPrjName);
     EXPECT_EQ("/p/out/demo", g_OzmiInfo.m_HostPaths.strPathHx3);
@@ -91,6 +93,47 @@ TEST_F(HostTest, EnumerationKeepsTheProjectAndStopsWhenSetUpFails)
     // A failed set-up reads neither the project switches nor the option string.
     EXPECT_EQ(0, s_nLcdReads);
     EXPECT_EQ(7u, _gDrvState.OptValues.nOptBaud);
+}
+
+// A path that fills its field of the record was cut by the IDE: the set-up says so, and writes nothing
+// where the cut path points.
+TEST_F(HostTest, APathTheIdeCutFailsTheSetUpAndSaysSo)
+{
+    platform::ScopedTempFolder folder;
+    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    char szProjectFile[] = "/p/demo.hxproj";
+    const struct {
+        std::size_t nLength;
+        bool bCut;
+    } cases[] = {{sizeof(HostProjectRecord::szOutputBase) + 80, true},
+                 {sizeof(HostProjectRecord::szOutputBase) - 1, true},
+                 {sizeof(HostProjectRecord::szOutputBase) - 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nLength);
+        ResetGlobals();
+        platform::ui::ClearJournal();
+        auto project = MakeProject();
+        std::snprintf(project->szDriverPath, sizeof(project->szDriverPath), "%s", (folder / "Halvorin.so").c_str());
+        project->pszProjectFile = szProjectFile;
+        std::string base = folder / "";
+        base += std::string(c.nLength - base.size(), 'd');
+        std::snprintf(project->szOutputBase, sizeof(project->szOutputBase), "%s", base.c_str());
+
+        EXPECT_EQ(8051u, EnumHx351(project.get(), 2));
+
+        EXPECT_EQ(1, g_OzmiInfo.m_bSetupFailed);
+        std::string boxes;
+        for (const std::string& line : platform::ui::Journal())
+            if (line.rfind("box ", 0) == 0)
+                boxes += line + "\n";
+        EXPECT_EQ(c.bCut, boxes.find("too long for the IDE") != std::string::npos) << boxes;
+        if (c.bCut) {
+            EXPECT_NE(std::string::npos, boxes.find(gstrOutputBase)) << boxes;
+            EXPECT_FALSE(platform::FileExists(gstrOutputBase + ".log"));
+        }
+    }
+    g_OzmiInfo.m_MainLog.Close();
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 int s_nDialogs = 0;
@@ -113,7 +156,7 @@ TEST_F(HostTest, SetupDialogsNeedASetUp)
     EXPECT_EQ(0, s_nDialogs);
     EXPECT_STREQ("-S3", szOptions);
     EXPECT_EQ("/drv/Halvorin.so", gstrDriverPath);
-    EXPECT_EQ("/p/demo_Target 1.cfg", gstrProjectBase);
+    EXPECT_EQ("/p/demo", gstrProjectBase);  // derived from the project-side file before the set-up failed
     EXPECT_EQ("/p/demo_Target 1.cfg", g_OzmiInfo.m_HostPaths.strFncFile);
     EXPECT_EQ("/drv/Halvorin.so", g_OzmiInfo.m_HostPaths.strAppName);
     EXPECT_EQ(1, g_OzmiInfo.m_bMakeMode);  // the settings dialog sets up for burn-file making

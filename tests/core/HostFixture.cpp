@@ -1,6 +1,11 @@
 #include "HostFixture.h"
 
 #include <cstdio>
+#include <memory>
+
+#include "ice/BoardStatus.h"
+#include "ice/IceGlobals.h"
+#include "ice/transport/IceRecorder.h"
 
 namespace hosttest {
 
@@ -27,6 +32,14 @@ void TestIde::HandOver()
     ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_CALLBACK, reinterpret_cast<void*>(&TestIde::Callback)));
     ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_PCVAR, &dwPC));
     ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_BPLIST, &pBpHead));
+}
+
+void TestIde::HandOverForDownload()
+{
+    ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_PARENTWND, Window()));
+    ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_MESSAGE, reinterpret_cast<void*>(std::uintptr_t{m_nMessage})));
+    ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_CALLBACK, reinterpret_cast<void*>(&TestIde::Callback)));
+    ASSERT_EQ(0u, AG_Init(AG_INITITEM | AG_ITEM_PCVAR, &dwPC));
 }
 
 LRESULT TestIde::Procedure(TestIde* self, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
@@ -121,6 +134,25 @@ void ConnectTarget()
 {
     g_OzmiInfo._pROMBuf = std::make_unique<BYTE[]>(TARGET_IMAGE_SIZE);
     g_OzmiInfo._pNMIBuf = std::make_unique<BYTE[]>(TARGET_IMAGE_SIZE);
+}
+
+CHaltedBoard::CHaltedBoard()
+{
+    auto pBoard = std::make_shared<CIceRecorder>(std::vector<CIceRecorder::FakeDrive>{{'E', "HALTED"}});
+    pBoard->SetResponder([](const IceExchangeRecord& rec, BYTE* pData) {
+        if (rec.abCdb[0] == ICE_DIR_READ && rec.abCdb[6] == ICE_R_PC)
+            pData[STATUS_SP3] = 7 + 3;
+        return TRUE;
+    });
+    IceLibSetTransport(pBoard);
+    IceLibSearch("HALTED");
+    g_hDev = IceLibGetHandle(0);
+}
+
+CHaltedBoard::~CHaltedBoard()
+{
+    g_hDev = nullptr;
+    IceLibSetTransport(nullptr);
 }
 
 }  // namespace hosttest

@@ -58,6 +58,8 @@ public:
 
     // Hands over window, instance, message, callback, PC variable and breakpoint list.
     void HandOver();
+    // The same but the breakpoint list, as an IDE that only downloads does.
+    void HandOverForDownload();
 
     std::vector<WindowMessage> Sent();
     std::vector<WPARAM> Posted();
@@ -89,6 +91,16 @@ void ResetDriver();
 
 // Makes the central object look connected (its two image buffers exist), as after a successful connect.
 void ConnectTarget();
+
+// A board chosen as the session's that takes every command and holds its target halted at the reset
+// (PC 0, SP 7), for entries that only need a board to answer.
+class CHaltedBoard {
+public:
+    CHaltedBoard();
+    ~CHaltedBoard();
+    CHaltedBoard(const CHaltedBoard&) = delete;
+    CHaltedBoard& operator=(const CHaltedBoard&) = delete;
+};
 
 class HostTest : public ::testing::Test {
 protected:

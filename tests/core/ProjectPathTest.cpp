@@ -2,6 +2,7 @@
 #include "SetupFixture.h"
 #include "core/COzmiInfo.h"
 #include "core/ProjectPaths.h"
+#include "platform/Path.h"
 
 namespace setuptest {
 namespace {
@@ -85,6 +86,49 @@ TEST_F(SetupTest, ProjectFileFoldersMadeOnWindows)
     EXPECT_EQ("", gstrOutFolderName);
     EXPECT_EQ("", gstrListingPath);
     EXPECT_EQ(1, g_OzmiInfo.ReadProjectFile(Project("missing.hxproj")));
+}
+
+TEST(ProjectPathRules, AnOutputBaseLeavesTheProjectOnlyThroughDotDot)
+{
+    const struct {
+        const char* output;
+        const char* folder;
+        bool bLeaves;
+    } cases[] = {
+        {"C:\\p\\Objects\\demo", "C:\\p\\", false},
+        {"C:\\p\\Objects\\..\\demo", "C:\\p\\", false},
+        {"C:\\p\\Objects\\..\\..\\demo", "C:\\p\\", true},
+        {"C:\\p\\Objects\\..\\..\\P\\x\\demo", "c:\\p\\", false},  // Windows paths ignore case
+        {"C:\\p\\..\\out\\demo", "C:\\p\\", true},
+        {"D:\\build\\out\\demo", "C:\\p\\", false},    // an output folder of its own, named as it is
+        {"/p/Objects/..\\..\\demo", "/p/", true},      // the IDE joined a name made on Windows
+        {"/p/Objects/../../../../demo", "/p/", true},  // above the root
+        {"/q/../p/Objects/demo", "/p/", false},
+        {"/p/Objects/../../P/demo", "/p/", true},
+        {"/p/x/../demo", "", false},  // no project folder to hold it to
+        {"/p/..", "/", true},         // the folder itself is no output
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.bLeaves, OutputBaseLeavesProject(c.output, c.folder)) << c.output << " in " << c.folder;
+}
+
+// An output outside the project's folder fails the set-up before the main log, the option file or
+// anything else is written there.
+TEST_F(SetupTest, AnOutputOutsideTheProjectFailsSetUpBeforeAnyFileIsWritten)
+{
+    gstrOutputBase = Project("Objects/..\\..\\demo");
+    EXPECT_EQ(1, g_OzmiInfo.InitSession());
+    EXPECT_EQ(
+        (std::vector<std::string>{BoxOf("The project's output " + gstrOutputBase + " lies outside the project folder " +
+                                        Project("") + ".\nPlease give the output a name without folders.")}),
+        Boxes());
+    EXPECT_FALSE(platform::FileExists(m_strRun + "/demo.log"));
+    EXPECT_FALSE(platform::FileExists(m_strRun + "/demo_.ozd"));
+
+    StartOver();
+    gstrOutputBase = Project("Objects/../Objects/demo");
+    EXPECT_EQ(0, g_OzmiInfo.InitSession());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(SetupTest, DriverVersionIsTheCustomOneOnlyWhenBothSwitchesAreOn)

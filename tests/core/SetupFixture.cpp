@@ -53,7 +53,7 @@ std::vector<std::string> FilesIn(const std::string& folder)
 void SetupTest::StartOver()
 {
     ASSERT_FALSE(m_Work.Path().empty());
-    m_strRun = m_Work / ("run" + std::to_string(m_nRun++));
+    m_strRun = platform::JoinPath(WorkFolder(), "run" + std::to_string(m_nRun++));
     m_strProject = m_strRun + "/project";
     m_strDriver = HX_DRIVER_DIR;
     m_strTmp = m_strRun + "/tmp";

@@ -22,6 +22,8 @@ public:
     void StartOver();
     // A copy of the build's driver folder that a test may break; set-up then uses it.
     void UseDriverCopy();
+    // The folder the runs are made in.
+    virtual std::string WorkFolder() const { return m_Work.Path(); }
     // The IDE's inputs of the settings dialog (DllHx3Cap 0x6E) for the sample project.
     void DescribeProject();
 

@@ -19,6 +19,7 @@
 #include "core/ProjectPaths.h"
 #include "core/RunControl.h"
 #include "ice/SimBoardProcess.h"
+#include "platform/Clock.h"
 #include "platform/FileFault.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
@@ -96,8 +97,8 @@ TEST_F(SetupTest, OptionKeysAreReadFromTheProjectFile)
 {
     WriteText(OptionFile(),
               "[Project Data state]\r\n"
+              "SYSCFG_ATK_ENABLE = 1\r\n"  // a longer key before SYSCFG is another key
               "SYSCFG = 12 34 56 78 9A BC DE F0\r\n"
-              "SYSCFG_ATK_ENABLE = 1\r\n"
               "MULTI_LANGUAGE = 1\r\n"
               "FORCE_ERASE = 1\r\n"
               "IRCF_O = 1\r\n"
@@ -306,6 +307,13 @@ TEST_F(SetupTest, BrokenInputsFailSetUp)
          [](const SetupTest& t) { return kFileError + t.Driver("lib/Option/OZ51F20.ozd") + "\n"; }, false},
         {"option file that cannot be opened", [](SetupTest& t) { fs::create_directory(t.OptionFile()); },
          [](const SetupTest& t) { return kFileError + t.OptionFile() + "\n"; }, false},
+        {"option bytes that are not hexadecimal",
+         [](SetupTest& t) { WriteText(t.OptionFile(), "[Project Data state]\r\nSYSCFG = ZZ QQ\r\n"); },
+         [](const SetupTest& t) {
+             return kFileError + t.OptionFile() +
+                 "\nSYSCFG = ZZ QQ\nThe option bytes must be hexadecimal bytes, such as \"00 43\".\n";
+         },
+         true},
         {"missing project file",
          [](SetupTest& t) {
              fs::remove(t.Project("demo.hxproj"));
@@ -366,6 +374,45 @@ TEST_F(SetupTest, ConnectBeforeAnySetUpIsRefused)
     EXPECT_FALSE(g_OzmiInfo.IsTargetConnected());
     EXPECT_EQ(nullptr, g_OzmiInfo._pROMBuf);
     EXPECT_EQ("", board.Ctl(0, "counters"));
+    ::unsetenv("HALVORIN_BOARDS");
+}
+
+// A board whose chip ID the project chip's switch list gives to another chip (7A1028: the OZ51F40) is
+// debugged as that chip for the one connect; the next connect, to a board with the project's own chip,
+// starts from the project's chip again, with the option rules applied over its own description.
+TEST_F(SetupTest, AChipSwitchLastsOneConnect)
+{
+    platform::FakeClock clock;
+    platform::ScopedClock useClock(clock);
+    CSimBoards board{{ShippedProfile("OZ51F20")}};
+    ASSERT_TRUE(board.Ready());
+    ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
+    ASSERT_EQ(0, g_OzmiInfo.InitSession());
+    g_OzmiInfo.m_bDownloadOnly = 0;
+    const BYTE bySysCfg1 = _gIcInfo.SYSCFG[1];  // byte 0 takes the chip's oscillator trim at each connect
+    const std::vector<BYTE> iceAnd = Bytes(_gIcInfo.OPT_ICE_A, 2);
+    const std::vector<BYTE> hexAnd = Bytes(_gIcInfo.OPT_HEX_A, 2);
+
+    bool bOk = false;
+    board.Ctl(0, "poke nvr 0 7A 10 28", &bOk);
+    ASSERT_TRUE(bOk);
+    ASSERT_FALSE(g_OzmiInfo.InitTarget());
+    g_OzmiInfo.PrepareDownloadImage();
+    EXPECT_EQ(1, g_OzmiInfo.m_bUseSecondChip);
+    EXPECT_EQ(0x8000u, _gIcInfo.unFlashSize);
+    g_OzmiInfo.StopTarget();
+
+    board.Ctl(0, "poke nvr 0 7A 10 20", &bOk);
+    ASSERT_TRUE(bOk);
+    platform::ui::ClearJournal();
+    ASSERT_FALSE(g_OzmiInfo.InitTarget());
+    EXPECT_TRUE(g_OzmiInfo.PrepareDownloadImage()) << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(0, g_OzmiInfo.m_bUseSecondChip);
+    EXPECT_EQ(0x4000u, _gIcInfo.unFlashSize);
+    EXPECT_EQ(bySysCfg1, _gIcInfo.SYSCFG[1]);
+    EXPECT_EQ(iceAnd, Bytes(_gIcInfo.OPT_ICE_A, 2));
+    EXPECT_EQ(hexAnd, Bytes(_gIcInfo.OPT_HEX_A, 2));
+    g_OzmiInfo.StopTarget();
     ::unsetenv("HALVORIN_BOARDS");
 }
 

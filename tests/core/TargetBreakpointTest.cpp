@@ -1,5 +1,8 @@
 // Breakpoints: the marks AG_BpInfo and AG_BreakFunc keep in the attribute words, the walk after a halt
 // with pass counts and commands, and the placing of the break opcode for a run.
+#include <filesystem>
+#include <functional>
+
 #include "core/BreakJournal.h"
 #include "core/Breakpoints.h"
 #include "core/TargetContext.h"
@@ -8,6 +11,7 @@
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
+#include "platform/ui/UiScript.h"
 #include "platform/win/DebugOutput.h"
 
 namespace targettest {
@@ -77,6 +81,49 @@ TEST_F(TargetTest, BreakFuncMarksByTheNodesState)
     EXPECT_EQ(nullptr, AG_BreakFunc(1, 0, &unmapped, pBp));
 }
 
+// A breakpoint outside the chip's code, or on bytes the debugger keeps for itself, is refused when the
+// IDE sets it, with a box that names it and the range; its neighbours are taken.
+TEST_F(TargetTest, BreakpointsOnTheDebuggersBytesAreRefusedAtOnce)
+{
+    _gIcInfo.unCodeEndAddr = 0x1FEF;
+    const struct {
+        DWORD dwOffset;
+        const char* box;  // "" when taken
+    } cases[] = {
+        {0x007A, ""},
+        {0x007B, "at 0x007B is refused: it lies in the reserved bytes of the debug vector, 0x007B-0x0082."},
+        {0x0082, "at 0x0082 is refused: it lies in the reserved bytes of the debug vector, 0x007B-0x0082."},
+        {0x0083, ""},
+        {0x1BFF, ""},
+        {0x1C00, "at 0x1C00 is refused: it lies in the ICE monitor's section, 0x1C00-0x1DFF."},
+        {0x1DFF, "at 0x1DFF is refused: it lies in the ICE monitor's section, 0x1C00-0x1DFF."},
+        {0x1E00, ""},
+        {0x1FEF, ""},
+        {0x1FF0, "at 0x1FF0 is refused: it lies in the band gap and configuration bytes, 0x1FF0-0x1FFF."},
+        {0x2000, "at 0x2000 is refused: it lies outside the chip's code memory, 0x0000-0x1FFF."},
+        {0xFFFF, "at 0xFFFF is refused: it lies outside the chip's code memory, 0x0000-0x1FFF."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Format("0x%04X", static_cast<unsigned>(c.dwOffset)));
+        platform::ui::ClearJournal();
+        HostBreakpoint* pBp = AddBreak(c.dwOffset);
+        DWORD adr = pBp->dwAddress;
+        WORD* pAttr = GetAttrPtr(adr);
+        ASSERT_NE(nullptr, pAttr);
+        *pAttr = 0;
+        const bool bTaken = *c.box == '\0';
+        EXPECT_EQ(bTaken ? pBp : nullptr, AG_BreakFunc(1, 0, &adr, pBp));
+        EXPECT_EQ(bTaken ? HOST_ATTR_BREAK : 0, *pAttr);
+        const std::vector<std::string> journal = platform::ui::Journal();
+        ASSERT_EQ(bTaken ? 0u : 1u, journal.size()) << ::testing::PrintToString(journal);
+        if (!bTaken) {
+            EXPECT_NE(std::string::npos,
+                      journal[0].find(std::string("box \"Halvorin\" \"The breakpoint ") + c.box + "\""))
+                << journal[0];
+        }
+    }
+}
+
 TEST_F(TargetTest, WalkCountsPassesAndHandsCommandsToTheIde)
 {
     HostBreakpoint* pCounted = AddBreak(0x170, 3);
@@ -134,6 +181,45 @@ TEST_F(TargetTest, PlacingNestsOnceAndTakesOutWhatItPlaced)
     EXPECT_NE(std::string::npos, debug.find(" set Success : adr= ff00015c opc=A5\n")) << debug;
     EXPECT_NE(std::string::npos, debug.find(szClear)) << debug;
     (void)pBp;
+}
+
+// Break opcodes that go in without their journal are placed all the same, and the IDE's output says
+// so once per connect: a crash would leave them where the next connect cannot put the code back.
+TEST_F(TargetTest, BreakpointsWithoutTheirJournalAreToldOnce)
+{
+    ConnectBoard();
+    AddBreak(kStep);
+    const std::string board = TargetIce().GetCurrentBoardId();
+    const std::string journal = BreakJournalPath(board);
+    ASSERT_FALSE(journal.empty());
+    const std::string noFolder = m_State / "not-a-folder";
+    ASSERT_TRUE(platform::WriteFileBytes(noFolder, "a file"));
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string place;
+    } cases[] = {
+        {"the journal's place is taken", [&] { std::filesystem::create_directories(journal); }, journal},
+        {"no state folder", [&] { ::setenv("XDG_STATE_HOME", noFolder.c_str(), 1); }, "the user's state folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        RestoreJournaledBreaks();  // as the connect does
+        m_Ide.Clear();
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(1, SaCBreaks(1, 0));
+            EXPECT_EQ(0xA5, Dump("code", kStep, 1)[0]);
+            EXPECT_EQ(1, SaCBreaks(0, 0));
+        }
+        ExpectCodeUntouched();
+        std::vector<std::string> told;
+        for (const std::string& text : m_Ide.Texts())
+            if (text.find("without their journal") != std::string::npos)
+                told.push_back(text);
+        ASSERT_EQ(1u, told.size());
+        EXPECT_NE(std::string::npos, told[0].find(c.place + " cannot be written")) << told[0];
+    }
 }
 
 // A session that died with break opcodes in code left the board's journal: the connect puts a listed

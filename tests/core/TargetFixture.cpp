@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 #include "chipdb/IcInfo.h"
 #include "core/COzmiInfo.h"
+#include "core/EntryGuard.h"
 #include "ice/COzDriver.h"
 #include "ice/SharedDeviceTable.h"
 #include "ice/transport/IceLib.h"
@@ -51,6 +52,7 @@ bool ConnectCentralObject(CSimBoards& boards)
     g_OzmiInfo.m_pOzDriver = &DevOZ4710ICE;
     g_OzmiInfo.m_bDownloadOnly = 0;
     g_OzmiInfo.m_bSessionReady = 1;  // the chip described in code stands in for the set-up
+    BeginSession();
     if (g_OzmiInfo.InitTarget())
         return false;
     _gEVMode = eIceMode;
@@ -105,9 +107,9 @@ void TargetTest::TearDown()
     ::unsetenv("XDG_STATE_HOME");
 }
 
-void TargetTest::ConnectBoard(const std::string& profileExtra)
+void TargetTest::ConnectBoard(const std::string& profileExtra, SimLink link)
 {
-    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{SampleProfile() + profileExtra});
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{SampleProfile() + profileExtra}, link);
     ASSERT_TRUE(m_pBoards->Ready());
     ASSERT_TRUE(ConnectCentralObject(*m_pBoards));
     m_CodeAtConnect = Dump("code", 0, kFlashSize);

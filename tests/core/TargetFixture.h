@@ -43,7 +43,7 @@ protected:
 
     // Starts the board (profile lines added to the sample chip's), connects and resets; the code the
     // board holds then is the reference of ExpectCodeUntouched.
-    void ConnectBoard(const std::string& profileExtra = "");
+    void ConnectBoard(const std::string& profileExtra = "", SimLink link = SimLink::Socket);
     std::string Ctl(const std::string& command);
     std::vector<BYTE> Dump(const std::string& space, unsigned addr, unsigned len);
     // Exchanges per command since the last ResetCounters ("R1", "W8", ...), and their total.

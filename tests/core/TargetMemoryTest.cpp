@@ -38,13 +38,19 @@ TEST_F(TargetTest, DataSpacesComeFromTheImagesOfTheLastHalt)
     s.SfrImage[0x78] = 0x00;
     EXPECT_EQ(0x44, ReadByte(kData | 0x82));
 
-    // A request past the end of DATA leaves the bytes beyond 0xFF alone.
+    // A request past the end of DATA or IDATA reads the bytes up to 0xFF and fails at 0x100, leaving the
+    // bytes beyond alone.
+    s.IramImage[0xF0] = 0x31;
+    s.SfrImage[0x70] = 0x32;
     std::vector<BYTE> buf;
-    EXPECT_EQ(AG_OK, Read(kData | 0xF0, buf, 0x20));
-    EXPECT_EQ(s.SfrImage[0x70], buf[0]);
-    EXPECT_EQ(0x5A, buf[0x10]);
-    // Nothing reads PDATA: the request fails instead of passing the buffer off as memory.
     DWORD err = 0;
+    for (const auto& [space, first] : {std::pair<DWORD, BYTE>{kData, 0x32}, {kIdata, 0x31}}) {
+        EXPECT_EQ(AG_READFAILED, Read(space | 0xF0, buf, 0x20, &err));
+        EXPECT_EQ(space | 0x100, err);
+        EXPECT_EQ(first, buf[0]);
+        EXPECT_EQ(0x5A, buf[0x10]);
+    }
+    // Nothing reads PDATA: the request fails instead of passing the buffer off as memory.
     EXPECT_EQ(AG_READFAILED, Read(kPdata | 0x10, buf, 4, &err));
     EXPECT_EQ(kPdata | 0x10, err);
 }
@@ -112,6 +118,20 @@ TEST_F(TargetTest, CodeReadsStopAtTheFlashSize)
     EXPECT_EQ(kCode | (kFlashSize + 1), err);
 }
 
+// Code written while debugging stays in the driver's program image (the chip keeps its flash), and code
+// reads show it there.
+TEST_F(TargetTest, CodeWrittenWhileDebuggingReadsBack)
+{
+    ConnectBoard();
+    _gDrvState.OptValues.dwOptFlags = 0;  // no cache: the read asks the board
+    const std::vector<BYTE> chip = Dump("code", 0x1000, 4);
+    EXPECT_EQ(AG_OK, Write(kCode | 0x1001, {0x11, 0x22}));
+    EXPECT_EQ(chip, Dump("code", 0x1000, 4));
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kCode | 0x1000, buf, 4));
+    EXPECT_EQ(std::vector<BYTE>({chip[0], 0x11, 0x22, chip[3]}), buf);
+}
+
 TEST_F(TargetTest, InternalRamWritesReachTheBoardFrom0x20)
 {
     ConnectBoard();
@@ -124,6 +144,22 @@ TEST_F(TargetTest, InternalRamWritesReachTheBoardFrom0x20)
     EXPECT_EQ(AG_OK, Write(kIdata | 0xFF, {0x62}));
     EXPECT_EQ(0x62, Dump("iram", 0xFF, 1)[0]);
     EXPECT_EQ(0x61, _gDrvState.IramImage[0x1F]);  // the banks are kept over the read-back
+}
+
+// Direct addresses from 0x80 are SFRs for a write as for a read: a DATA write across 0x80 leaves upper
+// internal RAM alone.
+TEST_F(TargetTest, DataWritesAcross0x80WriteSfrs)
+{
+    ConnectBoard();
+    const std::vector<BYTE> upper = Dump("iram", 0x80, 2);
+    EXPECT_EQ(AG_OK, Write(kData | 0x7E, {0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(std::vector<BYTE>({0x11, 0x22}), Dump("iram", 0x7E, 2));
+    EXPECT_EQ(std::vector<BYTE>({0x33, 0x44}), Dump("sfr", 0x80, 2));
+    EXPECT_EQ(upper, Dump("iram", 0x80, 2));
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kData | 0x7E, buf, 4));
+    EXPECT_EQ(std::vector<BYTE>({0x11, 0x22, 0x33, 0x44}), buf);
+    EXPECT_EQ(upper, std::vector<BYTE>(_gDrvState.IramImage + 0x80, _gDrvState.IramImage + 0x82));
 }
 
 // A write that runs past the end of a byte space is cut there as a read is: the bytes in range are
@@ -170,37 +206,70 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     EXPECT_EQ(AG_OK, Write(kXdata | 0x21, {0xC2}));
     EXPECT_EQ(0xC2, Dump("xdata", 0x21, 1)[0]);
     EXPECT_EQ(0xC2, ReadByte(kXdata | 0x21));
-    // A chip without XDATA writes changes nothing.
+    // A chip without XDATA writes changes nothing, and says so.
     _gIcInfo.bHasXram = 0;
-    EXPECT_EQ(AG_OK, Write(kXdata | 0x21, {0xC3}));
+    DWORD err = 0;
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x21, {0xC3}, &err));
+    EXPECT_EQ(kXdata | 0x21, err);
     EXPECT_EQ(0xC2, Dump("xdata", 0x21, 1)[0]);
-    // Outside the chip's XDATA nothing is written and the caller sees 0x88.
+    EXPECT_EQ(0xC2, ReadByte(kXdata | 0x21));
+    // Outside the chip's XDATA nothing is written, the caller sees 0x88, and the write fails at the first
+    // byte outside; the bytes inside are written.
     _gIcInfo.bHasXram = 1;
     _gIcInfo.XRAM_SADDR = 0x80;
     HostAddress below{};
     below.Adr = kXdata | 0x40;
     BYTE byte = 0xC4;
-    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &byte, &below, 1));
+    EXPECT_EQ(AG_WRITEFAILED, AG_MemAcc(AG_WRITE, &byte, &below, 1));
+    EXPECT_EQ(kXdata | 0x40, below.ErrAdr);
     EXPECT_EQ(0x88, byte);
     EXPECT_NE(0xC4, Dump("xdata", 0x40, 1)[0]);
+    const std::vector<BYTE> beyond = Dump("xdata", 0x180, 8);
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x17C, std::vector<BYTE>(8, 0xC5), &err));
+    EXPECT_EQ(kXdata | 0x180, err);
+    EXPECT_EQ(std::vector<BYTE>(4, 0xC5), Dump("xdata", 0x17C, 4));
+    EXPECT_EQ(beyond, Dump("xdata", 0x180, 8));
 }
 
-// XDATA ends at 0xFFFF: neither a read nor a write that runs past it goes on at 0x0000.
+// A board that refuses an XDATA write fails the write with its first address, and the image keeps what
+// the board holds.
+TEST_F(TargetTest, FailedXdataWritesFailAtTheirAddress)
+{
+    ConnectBoard();
+    _gIcInfo.bHasXram = 1;
+    Ctl("poke xdata 0x30 A1");
+    EXPECT_EQ(0xA1, ReadByte(kXdata | 0x30));
+    Ctl("fault W11 fail");
+    DWORD err = 0;
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x2E, {0xB1, 0xB2, 0xB3}, &err));
+    EXPECT_EQ(kXdata | 0x2E, err);
+    Ctl("fault clear");
+    EXPECT_EQ(std::vector<std::string>({"5829 Write XRam fail!"}), WindowLines());
+    EXPECT_EQ(0xA1, ReadByte(kXdata | 0x30));
+    EXPECT_EQ(0xA1, Dump("xdata", 0x30, 1)[0]);
+}
+
+// XDATA ends at 0xFFFF: neither a read nor a write that runs past it goes on at 0x0000; both fail at
+// the first address past the end.
 TEST_F(TargetTest, XdataStopsAtTheEndOfItsSpace)
 {
     ConnectBoard();
     _gIcInfo.bHasXram = 1;
+    _gIcInfo.XRAM_SADDR = 0xFF00;  // the chip's XDATA reaches the end of the space
+    Ctl("poke xdata 0xFFFF B6");
     Ctl("poke xdata 0x80 B7");
     std::vector<BYTE> buf;
-    EXPECT_EQ(AG_OK, Read(kXdata | 0xFF80, buf, 0x180));
+    DWORD err = 0;
+    EXPECT_EQ(AG_READFAILED, Read(kXdata | 0xFF80, buf, 0x180, &err));
+    EXPECT_EQ(kXdata + 0x10000, err);
+    EXPECT_EQ(0xB6, buf[0x7F]);
     EXPECT_EQ(std::vector<BYTE>(0x100, 0x5A), std::vector<BYTE>(buf.begin() + 0x80, buf.end()));
 
     const std::vector<BYTE> before = Dump("xdata", 0, 0x100);
-    DWORD err = 0;
     EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0xFF80, std::vector<BYTE>(0x180, 0xE7), &err));
     EXPECT_EQ(kXdata + 0x10000, err);
+    EXPECT_EQ(std::vector<BYTE>(0x80, 0xE7), Dump("xdata", 0xFF80, 0x80));
     EXPECT_EQ(before, Dump("xdata", 0, 0x100));
-    EXPECT_EQ(0xB7, ReadByte(kXdata | 0x80));
 }
 
 // ROM type 0 keeps two XDATA windows, at 0xFE00 and 0xFF00: a write across their border goes to the
@@ -220,7 +289,9 @@ TEST_F(TargetTest, RomType0XdataWritesKeepToTheWindows)
     EXPECT_NE(0xD2, Dump("xdata", 0xFD80, 1)[0]);
 
     Ctl("fault W11 fail");
-    EXPECT_EQ(AG_OK, Write(kXdata | 0xFEF8, std::vector<BYTE>(16, 0xD3)));
+    DWORD err = 0;
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0xFEF8, std::vector<BYTE>(16, 0xD3), &err));
+    EXPECT_EQ(kXdata | 0xFEF8, err);
     Ctl("fault clear");
     EXPECT_EQ(std::vector<std::string>({"4710 Write XRam fail!", "4710 Write XRam fail!"}), WindowLines());
 }
@@ -244,11 +315,12 @@ TEST_F(TargetTest, ExtraBlocksAndLcdRamFollowTheChipsRules)
     EXPECT_EQ(0xB1, buf[0]);
     EXPECT_EQ(0xB2, ReadByte(kXdata | 0x405));
     EXPECT_EQ(AG_OK, Read(kXdata | 0x9000, buf, 2));
-    EXPECT_EQ(std::vector<BYTE>({0x5A, 0x5A}), buf);  // no block there: the bytes are left as they were
+    EXPECT_EQ(std::vector<BYTE>({0x99, 0x99}), buf);  // no block there: bytes the chip does not have
 
-    // A chip whose XDATA writes stay away from the board keeps the blocks and LCD RAM as they were.
-    EXPECT_EQ(AG_OK, Write(kXdata | 0x8010, {0xC1}));
-    EXPECT_EQ(AG_OK, Write(kXdata | 0x405, {0xC2}));
+    // A chip whose XDATA writes stay away from the board keeps the blocks and LCD RAM as they were, and
+    // the writes fail.
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x8010, {0xC1}));
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x405, {0xC2}));
     EXPECT_EQ(0xB1, ReadByte(kXdata | 0x8010));
     EXPECT_EQ(0xB2, ReadByte(kXdata | 0x405));
     EXPECT_EQ(0xB1, Dump("xdata", 0x8010, 1)[0]);
@@ -260,11 +332,17 @@ TEST_F(TargetTest, ExtraBlocksAndLcdRamFollowTheChipsRules)
     EXPECT_EQ(std::vector<BYTE>({0xD1}), Dump("xdata", 0x8010, 1));
     EXPECT_EQ(std::vector<BYTE>({0xD2}), Dump("xdata", 0x405, 1));
     Ctl("fault W11 fail");
-    EXPECT_EQ(AG_OK, Write(kXdata | 0x8011, {0xE1}));
-    EXPECT_EQ(AG_OK, Write(kXdata | 0x406, {0xE2}));
+    DWORD err = 0;
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x8011, {0xE1}, &err));
+    EXPECT_EQ(kXdata | 0x8011, err);
+    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x406, {0xE2}, &err));
+    EXPECT_EQ(kXdata | 0x406, err);
     Ctl("fault clear");
     EXPECT_EQ(std::vector<std::string>({"5829 Write XRam fail!", "5829 Write LCD Ram fail!"}), WindowLines());
     EXPECT_NE(0xE1, ReadByte(kXdata | 0x8011));
+    // A later write of LCD RAM does not bring the failed byte into the image.
+    EXPECT_EQ(AG_OK, Write(kXdata | 0x407, {0xE3}));
+    EXPECT_EQ(0x00, ReadByte(kXdata | 0x406));
 
     _gIcInfo.XramPlusBlocks.RemoveAll();
     _gIcInfo.CHIP_ID = 0x583400;

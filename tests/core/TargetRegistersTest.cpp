@@ -1,6 +1,7 @@
 // The register record and the register view the IDE registers at connect: refresh, item texts with
 // their changed and redraw marks, edits, and what of an edit reaches the board.
 #include <cstring>
+#include <sstream>
 
 #include "core/Registers.h"
 #include "core/TargetContext.h"
@@ -100,7 +101,8 @@ TEST_F(RegisterTest, EditsGoToTheRecordAndTheImages)
     s.bRunning = 0;
 }
 
-TEST_F(RegisterTest, OnlyTheFirstDifferingRegisterGoesToTheBoard)
+// Every register the caller changed reaches the board, and the record holds what the board holds.
+TEST_F(RegisterTest, ChangedRegistersGoToTheBoard)
 {
     ConnectBoard();
     AG_AllReg(AG_READ, nullptr);
@@ -109,11 +111,50 @@ TEST_F(RegisterTest, OnlyTheFirstDifferingRegisterGoesToTheBoard)
     rec.Sfr91[2] = 0x3B;  // SFR 0x93
     ResetCounters();
     WriteRegs(&rec);
-    EXPECT_EQ(1u, Counters()["W20"]);
+    EXPECT_EQ(2u, Counters()["W20"]);
     EXPECT_EQ(0x5A, Dump("sfr", 0x90, 1)[0]);
-    EXPECT_NE(0x3B, Dump("sfr", 0x93, 1)[0]);
-    EXPECT_NE(0x3B, _gDrvState.SfrImage[SfrIndex(0x93)]);
+    EXPECT_EQ(0x3B, Dump("sfr", 0x93, 1)[0]);
+    EXPECT_EQ(0x3B, _gDrvState.SfrImage[SfrIndex(0x93)]);
     EXPECT_EQ(0x3B, _gDrvState.RegRecord.Sfr91[2]);
+}
+
+// A register write after a memory write of an SFR that the record copies (the view refreshed before
+// it) sends only the register written: the SFR keeps the memory write, and the record and view show it.
+TEST_F(RegisterTest, RegisterWritesKeepEarlierSfrMemoryWrites)
+{
+    ConnectBoard();
+    const auto writeR3 = [this](int nHow) {
+        BYTE value = 0x33;
+        if (nHow == 0)
+            EXPECT_EQ(AG_OK, AG_RegAcc(AG_WRITE, 3, &value));
+        else
+            EXPECT_EQ(1, Set(0x03, value));
+    };
+    for (int nHow : {0, 1}) {
+        SCOPED_TRACE(nHow == 0 ? "AG_RegAcc" : "register view");
+        Refresh();
+        HostAddress a{};
+        BYTE bytes[3] = {0x5A, 0x6B, 0x7C};  // P1, SFR 0x91, 0x92
+        a.Adr = 0xF0000090u;
+        ASSERT_EQ(AG_OK, AG_MemAcc(AG_WRITE, bytes, &a, 3));
+        a.Adr = 0xF00000F0u;  // B
+        ASSERT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &bytes[2], &a, 1));
+        ResetCounters();
+        writeR3(nHow);
+        EXPECT_EQ(0u, Counters()["W20"]);
+        EXPECT_EQ(std::vector<BYTE>({0x5A, 0x6B, 0x7C}), Dump("sfr", 0x90, 3));
+        EXPECT_EQ(0x7C, Dump("sfr", 0xF0, 1)[0]);
+        EXPECT_EQ(0x33, _gDrvState.IramImage[3]);
+        Refresh();
+        EXPECT_EQ("0x7c", Show(0x11));
+        EXPECT_EQ("0x6b", Show(0x18));
+        EXPECT_EQ(0x5A, _gDrvState.RegRecord.P1);
+        for (BYTE sfr : {0x90, 0x91, 0x92, 0xF0}) {
+            BYTE zero = 0;
+            a.Adr = 0xF0000000u | sfr;
+            ASSERT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &zero, &a, 1));
+        }
+    }
 }
 
 TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
@@ -126,6 +167,43 @@ TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
     EXPECT_EQ(0x00, Dump("iram", 0x10, 1)[0]);
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
     EXPECT_EQ(std::vector<BYTE>({0x77, 0x78, 0x79}), Dump("iram", 0x10, 3));
+}
+
+// The register banks go back to the board before each step and run as 0x02-0x0F and 0x12-0x1F: IRAM
+// 0x10 belongs to the monitor while the target is halted, and goes along only when it was changed.
+TEST_F(RegisterTest, RegisterBankWritesLeaveTheMonitorsByteAlone)
+{
+    ConnectBoard();
+    // (address, length) of each internal RAM write since the trace was cleared.
+    const auto iramWrites = [this] {
+        std::vector<std::pair<unsigned, unsigned>> writes;
+        std::istringstream lines(Ctl("trace 1000"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream cdb(line);
+            unsigned b[12] = {};
+            for (unsigned& x : b)
+                cdb >> std::hex >> x;
+            if (b[0] == 0xD2 && b[6] == 0x0A)
+                writes.emplace_back(b[8], b[11]);
+        }
+        return writes;
+    };
+    using Writes = std::vector<std::pair<unsigned, unsigned>>;
+    HostAddress a{};
+    a.Adr = 0xF3000010u;
+    BYTE byte = 0x4D;
+    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &byte, &a, 1));
+    Ctl("trace clear");
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));  // LJMP 0x0100 leaves it alone
+    EXPECT_EQ((Writes{{0x02, 15}, {0x12, 14}}), iramWrites());
+    EXPECT_EQ(0x4D, Dump("iram", 0x10, 1)[0]);
+
+    Ctl("trace clear");
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+    a.Adr = 0xFF000000u | kStep;
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_TOADDR, 1, &a));
+    EXPECT_EQ(kStep, Pc());
+    EXPECT_EQ((Writes{{0x02, 14}, {0x12, 14}, {0x02, 14}, {0x12, 14}}), iramWrites());
 }
 
 TEST_F(RegisterTest, SfrWritesOfTheResumedRegistersSurviveTheNextStep)

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "core/Breakpoints.h"
@@ -19,6 +20,7 @@
 #include "ice/BoardStatus.h"
 #include "ice/IceGlobals.h"
 #include "ice/transport/IceLib.h"
+#include "platform/Format.h"
 #include "platform/ui/UiScript.h"
 #include "platform/win/DebugOutput.h"
 #include "sim/S51Runner.h"
@@ -416,32 +418,113 @@ TEST_F(RunTest, FailedPcReadsAreNoHalt)
     ExpectCodeUntouched();
 }
 
-// A board that stops answering during a run: its exchanges time out (a board process stopped, a cable
-// pulled) or fail at once (a board gone). The stop request returns, the run gives up with "ChipDead",
-// and the IDE keeps the PC and registers of the last halt.
-TEST_F(RunTest, BoardThatStopsAnsweringEndsInChipDeadAtTheLastHalt)
+// A board that refuses every command during a run: the stop request returns, the run gives up with
+// "ChipDead", and the IDE keeps the PC and registers of the last halt.
+TEST_F(RunTest, BoardThatRefusesEverythingEndsInChipDeadAtTheLastHalt)
 {
-    for (const char* fault : {"fault * fail", "fault * drop"}) {
+    ConnectBoard();
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kStep));
+    const RegisterRecord before = _gDrvState.RegRecord;
+    AddBreak(0x1000);
+    EXPECT_EQ(1u, RunAndStop("fault * fail"));
+    Ctl("fault clear");
+    ASSERT_FALSE(WindowLines().empty());
+    EXPECT_EQ(kChipDead, WindowLines().back());
+    EXPECT_EQ(kStep, Pc());
+    EXPECT_EQ(0, std::memcmp(&before, &_gDrvState.RegRecord, sizeof before));
+    for (const auto& call : m_Ide.Calls())
+        EXPECT_NE(HOST_CB_SCOPE, call.nCode);
+    g_OzmiInfo.StopTarget();  // the IDE disconnects
+    ExpectCodeUntouched();
+    EXPECT_EQ(0, PlacedBreakCount());
+}
+
+// A board that stops answering during a run (a board process stopped, a cable pulled: its exchanges
+// time out), or that is gone (they fail at once): the run ends by itself, without a stop request, with
+// the message that the board does not answer, after no more than one time-out. The session is over;
+// the break opcode the board could not give back is the next connect's to put back.
+TEST_F(RunTest, BoardThatStopsAnsweringEndsTheSessionAndTheNextConnectRepairsItsCode)
+{
+    const std::string lost = "The ICE board does not answer, so the debugging session has ended. Check the "
+                             "board's connection and connect again.";
+    for (const char* fault : {"fault * drop", "quit"}) {
         SCOPED_TRACE(fault);
         ConnectBoard();
         EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kStep));
         const RegisterRecord before = _gDrvState.RegRecord;
+        const std::vector<BYTE> code = m_CodeAtConnect;
         AddBreak(0x1000);
-        IceLibSetTimeout(500);  // the exchanges the silent board leaves unanswered
-        EXPECT_EQ(1u, RunAndStop(fault));
+        IceLibSetTimeout(300);  // the exchange the silent board leaves unanswered
+        platform::ui::ClearJournal();
+        m_Ide.Clear();
+        std::atomic<bool> bRunEnded{false};
+        std::thread board([&] {
+            while (!Polling() && !bRunEnded)
+                std::this_thread::yield();
+            bool bOk = false;
+            m_pBoards->Ctl(0, fault, &bOk);
+        });
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+        bRunEnded = true;
+        board.join();
         IceLibSetTimeout(ICELIB_TIMEOUT_MS);
-        Ctl("fault clear");
-        ASSERT_FALSE(WindowLines().empty());
-        EXPECT_EQ(kChipDead, WindowLines().back());
+        EXPECT_EQ(std::vector<std::string>({"box \"\" \"" + lost + "\" [ok] -> 1"}), platform::ui::Journal());
+        EXPECT_EQ(1, _gDrvState.bDisconnected);
         EXPECT_EQ(kStep, Pc());
         EXPECT_EQ(0, std::memcmp(&before, &_gDrvState.RegRecord, sizeof before));
-        for (const auto& call : m_Ide.Calls())
-            EXPECT_NE(HOST_CB_SCOPE, call.nCode);
         g_OzmiInfo.StopTarget();  // the IDE disconnects
-        ExpectCodeUntouched();
         EXPECT_EQ(0, PlacedBreakCount());
         m_Breaks.clear();
         m_Ide.pBpHead = nullptr;
+        if (std::string(fault) == "quit")
+            continue;
+        // The board answers again: the next connect takes the break opcode out of code.
+        Ctl("fault clear");
+        EXPECT_EQ(BREAK_OPCODE, Dump("code", 0x1000, 1)[0]);
+        ASSERT_EQ(0, DevOZ4710ICE.API_OZ4710_Init(0));
+        EXPECT_EQ(1, RestoreJournaledBreaks());
+        EXPECT_EQ(code, Dump("code", 0, kFlashSize));
+    }
+}
+
+// Stop requests at random moments of runs, from the run's first step (placing its breaks, clearing
+// the hardware break, resuming) to its polling: every run ends with the target halted where the IDE is
+// told, nothing given up and no break opcode left; over a Unix socket and over TCP alike.
+TEST_F(RunTest, StopRequestsAtRandomMomentsAlwaysHaltTheTarget)
+{
+    std::mt19937 random(24);  // the same moments at every run of the test
+    for (SimLink link : {SimLink::Socket, SimLink::Tcp}) {
+        SCOPED_TRACE(link == SimLink::Tcp ? "TCP" : "Unix socket");
+        ConnectBoard("", link);
+        AddBreak(0x1000);  // placed and taken out at every run, never reached
+        for (int nRound = 0; nRound < 200; ++nRound) {
+            SCOPED_TRACE(nRound);
+            m_Ide.Clear();
+            const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random));
+            std::atomic<DWORD> stop{99};
+            std::thread ide([&] {
+                while (!_gDrvState.bRunning)
+                    std::this_thread::yield();
+                std::this_thread::sleep_for(delay);
+                stop = AG_GoStep(AG_GOSTEP_STOP, 0, nullptr);
+            });
+            HostAddress a{};
+            EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_FOREVER, 0, &a));
+            ide.join();
+            EXPECT_EQ(1u, stop);
+            EXPECT_EQ(0, CountLines(kChipDead));
+            EXPECT_TRUE(platform::ui::Journal().empty()) << ::testing::PrintToString(platform::ui::Journal());
+            const std::string status = Ctl("status");
+            ASSERT_NE(std::string::npos, status.find("target=halted")) << status;
+            EXPECT_NE(std::string::npos, status.find(platform::Format("pc=%04x", Pc()))) << status;
+            EXPECT_EQ(0, PlacedBreakCount());
+            if (HasFailure())
+                break;
+        }
+        ExpectCodeUntouched();
+        m_Breaks.clear();
+        m_Ide.pBpHead = nullptr;
+        DisconnectCentralObject();
     }
 }
 
@@ -478,7 +561,8 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
         {"fault W10 fail times=1", "Step : write to IRAM 02~0F failed!\\n"},
         {"fault W10 fail after=1 times=1", "Step : write to IRAM 12~1f failed!\\n"},
         {"fault W4 fail times=1", "Step : set hardware break return failed!"},
-        {"fault R1 fail times=1", "Step : read PC failed!"},  // the step went, where to is not known
+        // A status the board keeps refusing: the step went, where to is not known.
+        {"fault R1 fail times=5", "Step : read PC failed!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -565,7 +649,9 @@ TEST_F(RunTest, SkippedSfrAndXdataReadsLeaveTheirImages)
     EXPECT_EQ(AG_OK, Read(0x01000010u, buf, 4));
     std::map<std::string, unsigned> counts = Counters();
     EXPECT_EQ(1u, counts["R1"]);
-    EXPECT_EQ(0u, counts["R2"] + counts["R5"] + counts["R7"]);
+    // The one internal RAM read is the step's read-back of the register banks it wrote.
+    EXPECT_EQ(0u, counts["R2"] + counts["R7"]);
+    EXPECT_EQ(1u, counts["R5"]);
 
     g_OzmiInfo.m_bSkipReadSfr = 0;
     g_OzmiInfo.m_bSkipReadXram = 0;
@@ -574,7 +660,7 @@ TEST_F(RunTest, SkippedSfrAndXdataReadsLeaveTheirImages)
     EXPECT_EQ(AG_OK, Read(0x01000010u, buf, 4));
     counts = Counters();
     EXPECT_EQ(1u, counts["R2"]);
-    EXPECT_EQ(1u, counts["R5"]);
+    EXPECT_EQ(2u, counts["R5"]);
     EXPECT_NE(0u, counts["R7"]);
 }
 

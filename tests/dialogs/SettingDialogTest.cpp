@@ -182,6 +182,20 @@ TEST_F(SettingDialogTest, OkSavesTheProjectOptionsAndTheIdeGetsTheOptionString)
     EXPECT_EQ(Key(kSectionDataState, kKeySysCfg), "");
 }
 
+// OK without a change keeps the option bytes as the file has them: after a connect the oscillator trim
+// bits hold the chip's own value, which the chip's OR mask of the option view would overwrite.
+TEST_F(SettingDialogTest, OkWithoutAChangeKeepsTheOptionBytes)
+{
+    for (const char* bytes : {"00 0B", "15 0B", "0F 0B"}) {
+        SCOPED_TRACE(bytes);
+        setuptest::WriteText(OptionFile(), std::string("[Project Data state]\nSYSCFG = ") + bytes + " \n");
+        ASSERT_TRUE(g_OzmiInfo.LoadProjectOptions());
+        AppendScript("ok");
+        EXPECT_EQ(g_DialogLinks.pfnRunSettingDialog(), IDOK);
+        EXPECT_EQ(Key(kSectionDataState, kKeySysCfg), bytes);
+    }
+}
+
 // Each launcher runs its dialog with the driver's resources and gives the IDE its own back.
 TEST_F(SettingDialogTest, LaunchersSwitchToTheDriversResourcesAndBack)
 {

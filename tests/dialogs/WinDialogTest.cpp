@@ -2,6 +2,8 @@
 // wine64 with a display (xvfb-run), on the chip data of the driver folder HALVORIN_TEST_DRIVER names.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogWindow.h"
 #include "platform/ui/UiScript.h"
+#include "platform/win/Utf16.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ protected:
     {
         const char* driver = std::getenv("HALVORIN_TEST_DRIVER");
         ASSERT_NE(driver, nullptr) << "HALVORIN_TEST_DRIVER names no driver folder with chip data";
-        m_strProject = wintest::SetUpDialogs(driver, HX_SOURCE_DIR "/testdata/project");
+        m_strProject = wintest::SetUpDialogsOnce(driver, HX_SOURCE_DIR "/testdata/project");
         ASSERT_FALSE(m_strProject.empty());
         platform::ui::ClearJournal();
     }
@@ -85,6 +88,72 @@ TEST_F(WinDialogTest, TheOptionDialogsTakeTheirScriptsOnTheRealControls)
         GetIniValue(OptionFile().c_str(), kSectionDataState, kKeySysCfg, sysCfg);
         EXPECT_EQ(!sysCfg.empty(), c.bSavesOptions) << sysCfg;
     }
+}
+
+// The text width of `text` in control `hWnd`'s font, in the screen's pixels.
+int TextWidthIn(HWND hWnd, const std::string& text)
+{
+    const HDC hDC = ::GetDC(hWnd);
+    const HGDIOBJ hOld = ::SelectObject(hDC, reinterpret_cast<HGDIOBJ>(::SendMessageW(hWnd, WM_GETFONT, 0, 0)));
+    const std::wstring wide = platform::win::Widen(text);
+    SIZE size{};
+    ::GetTextExtentPoint32W(hDC, wide.c_str(), static_cast<int>(wide.size()), &size);
+    ::SelectObject(hDC, hOld);
+    ::ReleaseDC(hWnd, hDC);
+    return size.cx;
+}
+
+// Smart Option measures its labels and choices with its own font: no choice is cut by its box and no
+// label runs into the box after it; the dialog stands in the middle of the work area of its monitor.
+TEST_F(WinDialogTest, SmartOptionShowsItsLabelsAndChoicesWholeInTheMiddleOfTheWorkArea)
+{
+    ASSERT_TRUE(platform::ui::SetScript(""));
+    platform::ui::AppendScriptCall([](platform::ui::Dialog& d) {
+        const HWND hDlg = d.GetSafeHwnd();
+        d.Paint();
+        std::vector<int> combos;
+        for (int id : d.ControlIds())
+            if (d.GetControlType(id) == platform::ui::ControlType::ComboBox)
+                combos.push_back(id);
+        ASSERT_FALSE(combos.empty());
+        for (int id : combos) {
+            const HWND hCombo = ::GetDlgItem(hDlg, id);
+            ASSERT_NE(hCombo, nullptr);
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
+            ASSERT_TRUE(::GetComboBoxInfo(hCombo, &info));
+            for (int row = 0; row < d.GetCount(id); ++row) {
+                const std::string choice = d.GetLBText(id, row);
+                EXPECT_LE(TextWidthIn(hCombo, choice), info.rcItem.right - info.rcItem.left) << choice;
+            }
+        }
+        // A label starts at its place scaled as the combo boxes are, and ends before its row's box.
+        for (const auto& text : d.LastPaint().Texts()) {
+            int row = -1;
+            for (std::size_t i = 0; i < combos.size(); ++i)
+                if (d.GetItemRect(combos[i]).top <= text.y)
+                    row = static_cast<int>(i);
+            ASSERT_GE(row, 0) << text.text;
+            const HWND hCombo = ::GetDlgItem(hDlg, combos[static_cast<std::size_t>(row)]);
+            RECT rc{};
+            ::GetWindowRect(hCombo, &rc);
+            ::MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+            const int left = d.GetItemRect(combos[static_cast<std::size_t>(row)]).left;
+            const int start = ::MulDiv(text.x, rc.left, left);
+            EXPECT_LE(start + TextWidthIn(hCombo, text.text), rc.left) << text.text;
+        }
+        RECT rcDialog{};
+        ::GetWindowRect(hDlg, &rcDialog);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(hDlg, MONITOR_DEFAULTTOPRIMARY), &monitor));
+        const RECT& work = monitor.rcWork;
+        EXPECT_LE(std::abs(rcDialog.left + rcDialog.right - work.left - work.right), 2);
+        EXPECT_LE(std::abs(rcDialog.top + rcDialog.bottom - work.top - work.bottom), 2);
+    });
+    ASSERT_TRUE(platform::ui::AppendScript("ok"));
+    EXPECT_EQ(RunSmartOptionDialog("OZ51F20"), IDOK);
+    EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
 }
 
 }  // namespace

@@ -233,6 +233,9 @@ TEST_F(WinNoteDialogsTest, TheResultDialogShowsItsLinesAndStaysOnTop)
         EXPECT_EQ(::SendMessageW(::GetDlgItem(d.GetSafeHwnd(), DlgShowMessage::IDC_TEXT), EM_GETLINECOUNT, 0, 0),
                   companiontest::kResultLines);
         EXPECT_FALSE(d.Type(DlgShowMessage::IDC_TEXT, "x"));  // read-only
+        wchar_t caption[64] = {};
+        ::GetWindowTextW(d.GetSafeHwnd(), caption, 64);
+        EXPECT_STREQ(caption, L"CallMivoDll");
         EXPECT_FALSE(d.IsTopmost());
         EXPECT_EQ(::GetWindowLongPtrW(d.GetSafeHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     });

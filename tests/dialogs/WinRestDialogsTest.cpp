@@ -69,6 +69,9 @@ TEST_F(WinRestDialogsTest, DeviceChoiceKeepsOneRadio)
     ASSERT_TRUE(SetScript(resttest::kDeviceChoiceClicks));
     AppendScriptCall([&](Dialog& d) {
         ExpectDrawn(d, IDOK);
+        wchar_t caption[64] = {};
+        ::GetWindowTextW(d.GetSafeHwnd(), caption, 64);
+        EXPECT_STREQ(caption, L"Select Debug Device");
         for (int id = IDC_DEVICE_1; id <= IDC_DEVICE_4; ++id) {
             ExpectDrawn(d, id);
             checked = checked * 10 + (::IsDlgButtonChecked(d.GetSafeHwnd(), id) == BST_CHECKED ? 1 : 0);

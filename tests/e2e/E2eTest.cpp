@@ -56,7 +56,7 @@ bool IsHostLine(const std::string& line)
 {
     static const std::regex form(
         "(enum|cap|init|connect|disconnect|reset|features|mem|write|regs|bp|go|step|stop-after|download)( .*)? = .*|"
-        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|beep|signal): .*|"
+        "(error|out|progress|pc|post|stop|serial|message|callback|dialog|control|beep|signal|hint): .*|"
         "box: \".*\" \".*\" -> \\w+|"
         "[cxdis]:[0-9A-F]{4}:( [0-9A-F]{2})+");
     return std::regex_match(line, form);
@@ -121,13 +121,22 @@ protected:
 
     std::string Project() const { return m_Work.Path() + "/demo"; }
 
-    static std::string BoardProfile() { return ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n"; }
+    std::string BoardProfile() const { return ShippedProfile(m_strChip) + "\nsteps_per_poll = 50\n"; }
 
-    // A fresh board of the sample chip, reached over `link`.
+    // A fresh board of the project's chip, reached over `link`.
     void UseBoard(SimLink link)
     {
         m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{BoardProfile()}, link);
         ASSERT_TRUE(m_pBoards->Ready());
+    }
+
+    // The project is for `chip`, on a fresh board of that chip; the project's options start anew.
+    void UseChip(const std::string& chip)
+    {
+        m_strChip = chip;
+        fs::remove(Project() + "/Objects/demo_.ozd");
+        fs::remove(Project() + "/Objects/demo_.ozd.bak");
+        UseBoard(SimLink::Socket);
     }
 
     void LoadProgram() { Ctl("load " + kHex); }
@@ -162,7 +171,7 @@ protected:
                                          "--project",
                                          Project(),
                                          "--chip",
-                                         "OZ51F20"};
+                                         m_strChip};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         args.insert(args.end(), {"-e", commands});
         std::vector<char*> argv, envp;
@@ -216,24 +225,30 @@ protected:
     }
 
     platform::ScopedTempFolder m_Work{"hxe2e"};
+    std::string m_strChip = "OZ51F20";
     std::unique_ptr<CSimBoards> m_pBoards;
     std::vector<sim::HexRecord> m_Program;
 };
 
 // After a download the target is ready to debug in the same connection, halted at its reset: the IDE
 // may connect and reset again first, or run and step at once. A board on TCP loopback, as the Windows
-// build reaches it, serves the same session.
+// build reaches it, serves the same session, and so does each chip of the family on its own board.
 TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
 {
     const std::vector<std::string> halts = S51Halts(m_Work.Path(), e2e::kS51Debug);
     const struct {
         const char* before;
         SimLink link;
-    } cases[] = {{"connect; download; connect; reset", SimLink::Socket},
-                 {"connect; download", SimLink::Socket},
-                 {"connect; download; connect; reset", SimLink::Tcp}};
-    for (const auto& [before, link] : cases) {
-        SCOPED_TRACE(std::string(before) + (link == SimLink::Tcp ? " over TCP" : ""));
+        const char* chip;
+    } cases[] = {{"connect; download; connect; reset", SimLink::Socket, "OZ51F20"},
+                 {"connect; download", SimLink::Socket, "OZ51F20"},
+                 {"connect; download; connect; reset", SimLink::Tcp, "OZ51F20"},
+                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F40"},
+                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F60"}};
+    for (const auto& [before, link, chip] : cases) {
+        SCOPED_TRACE(std::string(chip) + ": " + before + (link == SimLink::Tcp ? " over TCP" : ""));
+        if (chip != m_strChip)
+            UseChip(chip);
         if (link == SimLink::Tcp)
             UseBoard(link);
         const std::vector<std::string> out = Host(std::string("enum; ") + before + "; " + e2e::kDebugSession);
@@ -295,6 +310,39 @@ TEST_F(E2eTest, RunStoppedFromASecondThreadHalts)
     ExpectProgramInCode();
 }
 
+// A long run shows its first "Running...." line while the target runs, then every two seconds the count
+// of them so far and the time since the first, so that a run that goes on can be told from a hang.
+TEST_F(E2eTest, ALongRunShowsItsProgressWhileItGoesOn)
+{
+    LoadProgram();
+    const pid_t pid = StartHost("enum; connect; reset; bp add 0x1000; stop-after 4500; go; disconnect");
+    std::string seen;
+    for (int i = 0; i < 6000 && seen.find("out: Running....\n") == std::string::npos; ++i) {  // a guard
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = ReadFile(m_Work.Path() + "/hxhost.out");
+    }
+    EXPECT_NE(std::string::npos, seen.find("out: Running....\n")) << seen;
+    EXPECT_EQ(std::string::npos, seen.find("go = ")) << "the first line came only after the run";
+    const std::vector<std::string> out = WaitHost(pid, 0);
+    ExpectHostLines(out);
+    unsigned lastCount = 1;
+    unsigned lastSeconds = 2;
+    unsigned timed = 0;
+    for (const std::string& tail : After(out, "out: Running.... (")) {
+        unsigned count = 0;
+        unsigned seconds = 0;
+        ASSERT_EQ(2, std::sscanf(tail.c_str(), "%u times, %u s)", &count, &seconds)) << tail;
+        EXPECT_GE(count, lastCount);
+        EXPECT_GE(seconds, lastSeconds);
+        lastCount = count;
+        lastSeconds = seconds;
+        ++timed;
+    }
+    EXPECT_GE(timed, 1u) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "stop: 1"));
+    ExpectProgramInCode();
+}
+
 TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
 {
     LoadProgram();
@@ -302,14 +350,19 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
     const std::vector<std::string> out = Host("enum; connect; reset; bp add 0x1000; stop-after 100; go");
     EXPECT_TRUE(
         Contains(out, "out: The target does not answer the stop request. Please check the ICE board and the chip."));
-    // The output window's "Running...." lines: a run of them is one line with its count (the stop
-    // request's line may cut them in two).
+    // The output window's "Running...." lines: the first at once, then the count in all of the run of
+    // them (the stop request's line may cut them in two).
     unsigned total = 0;
+    unsigned count = 0;
     for (const std::string& tail : After(out, "out: Running....")) {
-        unsigned count = 1;
-        EXPECT_TRUE(tail.empty() || std::sscanf(tail.c_str(), " (%u times)", &count) == 1) << tail;
-        total += count;
+        if (tail.empty()) {
+            total += count;
+            count = 1;
+        } else {
+            EXPECT_EQ(1, std::sscanf(tail.c_str(), " (%u times", &count)) << tail;
+        }
     }
+    total += count;
     EXPECT_GE(total, 5u);
     EXPECT_EQ(std::adjacent_find(
                   out.begin(), out.end(),
@@ -326,21 +379,35 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
 TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
 {
     LoadProgram();
-    Ctl("poke nvr 0 7A 10 55");  // a chip the project is not for
-    std::vector<std::string> out = Host("enum; connect; disconnect", 1);
-    ExpectHostLines(out);
-    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
-    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& line) {
-        return line.rfind("box: \"Halvorin\" \"ID mismatch.", 0) == 0 && line.ends_with("\" -> ok");
-    })) << ::testing::PrintToString(out);
+    // A chip the project is not for: another chip the driver knows, or none; one box says which.
+    std::vector<std::string> out;
+    for (const auto& [id, box] :
+         {std::pair{"7A 10 40",
+                    "The chip on the board is the OZ51F40, but the project is for the OZ51F20. Select the "
+                    "OZ51F40 as the project's device, or use a board with the OZ51F20."},
+          std::pair{"7A 10 55",
+                    "The chip on the board answers the ID 7A1055, which belongs to no chip the driver "
+                    "knows; the project is for the OZ51F20. Please check the board, the cable and the "
+                    "connection."}}) {
+        Ctl(std::string("poke nvr 0 ") + id);
+        out = Host("enum; connect; disconnect", 1);
+        ExpectHostLines(out);
+        EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+        EXPECT_EQ(std::vector<std::string>{std::string("\"Halvorin\" \"") + box + "\" -> ok"}, After(out, "box: "));
+    }
     Ctl("poke nvr 0 7A 10 20");
 
+    // Without the HEX file the connect fails with its box, and a download has no connection to go through.
     fs::rename(Project() + "/Objects/demo.hex", Project() + "/Objects/demo.hex.away");
     out = Host("enum; connect; download; disconnect", 1);
     ExpectHostLines(out);
     EXPECT_FALSE(After(out, "box: ").empty()) << ::testing::PrintToString(out);
-    EXPECT_EQ(1u, After(out, "download = ").size());
-    EXPECT_TRUE(After(out, "download = ")[0].ends_with(" (failed)")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    EXPECT_TRUE(After(out, "download = ").empty());
+    EXPECT_TRUE(Contains(out,
+                         "error: download: not connected: a download goes through the connection to the board "
+                         "that a successful connect opens"))
+        << ::testing::PrintToString(out);
     fs::rename(Project() + "/Objects/demo.hex.away", Project() + "/Objects/demo.hex");
 
     const std::string session = "enum; connect; reset; bp add 0x15C; go; step; mem c:0x15C 2; bp del 0x15C; disconnect";
@@ -443,6 +510,10 @@ TEST_F(E2eTest, ConnectRefusesAProgramOnTheDebugVector)
     const std::string ui = ReadFile(m_Work.Path() + "/ui.log");
     EXPECT_NE(std::string::npos, ui.find("The program uses the code bytes 0x007B-0x0082")) << ui;
     EXPECT_NE(std::string::npos, ui.find("reserved bytes of the debug vector, 0x007B-0x0082")) << ui;
+    // The box sends the IDE's user to the IDE's code range; hxhost's user gets sdcc's options.
+    const std::vector<std::string> hints = After(out, "hint: ");
+    ASSERT_EQ(1u, hints.size()) << ::testing::PrintToString(out);
+    EXPECT_TRUE(hints[0].ends_with("sdcc -mmcs51 -Wl-bGSINIT0=0x100 --code-size 0x3C00 PROG.c")) << hints[0];
     ExpectProgramInCode();
 }
 
@@ -495,6 +566,33 @@ TEST_F(E2eTest, DownloadOnlyUntilTheIdeHandsOverADebuggerItem)
     }
 }
 
+// With the chip's on-chip CRC16 switched on in the options the debugger does not connect, and the IDE
+// only downloads: the flash holds the program and the debug vector's reserved bytes, the download
+// verifies, and the configuration with the CRC16 bit reaches the chip. The OZ51F20 writes the whole
+// code image, the OZ51F60 the HEX file's blocks.
+TEST_F(E2eTest, DownloadWithOnChipCrc16VerifiesAndWritesTheConfiguration)
+{
+    const std::string items = "init 0x030A; init 0x030B; init 0x030F; init 0x0311; init 0x0312; ";
+    const struct {
+        const char* chip;
+        const char* sysCfg;
+        const char* config;  // at the option bytes: the CRC16 bit on
+        unsigned optAddr;
+    } cases[] = {{"OZ51F20", "00 07", "\x00\x0F", 0x4000}, {"OZ51F60", "02 00", "\x02\x00", 0x2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chip);
+        UseChip(c.chip);
+        std::ofstream(Project() + "/Objects/demo_.ozd", std::ios::binary)
+            << "[Project Data state]\r\nSYSCFG = " << c.sysCfg << " \r\n";
+        const std::vector<std::string> out = Host("enum; " + items + "init 0x0100; download; disconnect");
+        EXPECT_TRUE(Contains(out, "download = 0 0")) << ::testing::PrintToString(out);
+        EXPECT_FALSE(After(out, "out: Flash Verify Done: ").empty());
+        EXPECT_EQ(std::string(c.config, 2), Ctl("dump code " + std::to_string(c.optAddr) + " 2"));
+        EXPECT_EQ(std::string(5, '\x32'), Ctl("dump code 0x7B 5"));
+        ExpectProgramInCode();
+    }
+}
+
 // With two boards attached the connect asks the user which to debug with; everything after the choice
 // goes to the chosen board, and the other one was only asked what it is.
 TEST_F(E2eTest, ConnectAsksForTheBoardWhenSeveralAreThereAndUsesTheChosenOne)
@@ -509,7 +607,7 @@ TEST_F(E2eTest, ConnectAsksForTheBoardWhenSeveralAreThereAndUsesTheChosenOne)
     EXPECT_TRUE(Contains(ui, "dialog 5124 open \"Select Debug Device\""));
     EXPECT_TRUE(Contains(ui, "dialog 5124 end 1"));
     bool bOk = false;
-    EXPECT_EQ("INQ=1\nW15=1\ntotal=2\n", m_pBoards->Ctl(0, "counters", &bOk));
+    EXPECT_EQ("INQ=1\nR3=1\nW15=1\ntotal=3\n", m_pBoards->Ctl(0, "counters", &bOk));
     for (const sim::HexRecord& rec : m_Program) {
         const std::string dump =
             m_pBoards->Ctl(1, "dump code " + std::to_string(rec.address) + " " + std::to_string(rec.data.size()), &bOk);
@@ -536,7 +634,7 @@ TEST_F(E2eTest, CompanionJobIsWrittenAtUnloadInMakeModeAndNotRun)
         Host(c.commands, 0, {"HALVORIN_UI_SCRIPT=cancel"});
         EXPECT_EQ(c.bJob, fs::exists(job + "/CallMivoDll.xml"));
         if (c.bJob) {
-            EXPECT_EQ("\".\\_MakeOzmi_demo\\CallMivoDll\"\r\n", ReadFile(job + "/run.bat"));
+            EXPECT_EQ("\"%~dp0CallMivoDll\"\r\n", ReadFile(job + "/run.bat"));
             EXPECT_FALSE(fs::exists(Project() + "/Objects/demo.ozmi"));
         }
     }
@@ -624,7 +722,8 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         // The verify's result is the failing segment's start, address 0 as a code-space address.
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
          "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080 (failed)"},
-        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"ID mismatch.", "connect = 1 (failed)"},
+        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"The chip on the board answers the ID 7A1055",
+         "connect = 1 (failed)"},
         // Debugging after the download: the target does not report its halt at the reset.
         {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset",
          "download = 0 1 (failed)"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +31,15 @@ const std::string kProject = HX_SOURCE_DIR "/testdata/project";
 const std::string kHex = kProject + "/Objects/demo.hex";
 // A session ends within this; one that does not is a hang.
 constexpr DWORD kHostBoundMs = 60000;
+
+// Paths from and to the UTF-8 text the programs here take.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string ReadFile(const fs::path& path)
 {
@@ -82,22 +92,26 @@ protected:
         return answer;
     }
 
-    // hxhost.exe with the commands, started; its standard output goes to NAME.out.
-    HANDLE StartHost(const std::string& name, const std::string& commands, const std::string& uiScript = "")
+    // hxhost.exe with the commands, started; its standard output goes to NAME.out. By default with the
+    // built driver, the sample project and the English messages.
+    HANDLE StartHost(const std::string& name, const std::string& commands, const std::string& uiScript = "",
+                     const fs::path& driver = {}, const fs::path& project = {}, const char* pszLangId = "1033")
     {
-        std::vector<std::string> env = {"HALVORIN_BOARDS=" + m_pBoards->BoardList(), "HALVORIN_LANGID=1033",
-                                        "HALVORIN_UI_LOG=" + (m_Work / (name + ".ui")).string()};
+        std::vector<std::string> env = {"HALVORIN_BOARDS=" + m_pBoards->BoardList(),
+                                        std::string("HALVORIN_LANGID=") + pszLangId,
+                                        "HALVORIN_UI_LOG=" + Utf8(m_Work / (name + ".ui"))};
         if (!uiScript.empty())
             env.push_back("HALVORIN_UI_SCRIPT=" + uiScript);
-        const std::vector<std::string> args = {fs::absolute(HX_BIN_DIR "/hxhost.exe").string(),
-                                               "--driver",
-                                               fs::absolute(HX_DRIVER_DIR "/Halvorin.dll").string(),
-                                               "--project",
-                                               Project().string(),
-                                               "--chip",
-                                               "OZ51F20",
-                                               "-e",
-                                               commands};
+        const std::vector<std::string> args = {
+            Utf8(fs::absolute(HX_BIN_DIR "/hxhost.exe")),
+            "--driver",
+            Utf8(driver.empty() ? fs::absolute(HX_DRIVER_DIR "/Halvorin.dll") : driver),
+            "--project",
+            Utf8(project.empty() ? Project() : project),
+            "--chip",
+            "OZ51F20",
+            "-e",
+            commands};
         const HANDLE hProcess = testproc::Start(args, (m_Work / (name + ".out")).string(), env);
         EXPECT_NE(nullptr, hProcess) << "hxhost.exe did not start";
         return hProcess;
@@ -179,26 +193,36 @@ TEST_F(E2eWinTest, DownloadThenDebugTheSampleProject)
 
 // Two IDEs at once claim their boards through the driver library's shared section: while the first one
 // runs its target, the second gets the other board (it chooses it in the connect's dialog), or, with
-// one board, is refused with the driver's message; the first one's run goes on meanwhile.
+// one board, is refused with the driver's message; the first one's run goes on meanwhile. A second
+// one with a copy of the library in another folder (as the companion's job folder holds one), whose
+// section is another, is refused all the same.
 TEST_F(E2eWinTest, TwoHostsAtOnceClaimBoardsThroughTheSharedSection)
 {
+    const fs::path copy = m_Work / "job";
+    std::error_code ec;
+    fs::copy(fs::absolute(HX_DRIVER_DIR), copy, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
     const struct {
         std::size_t nBoards;
         const char* firstScript;
         const char* secondScript;
         int secondStatus;
-    } cases[] = {{2, "click 5120; ok", "click 5121; ok", 0}, {1, "", "box ok", 1}};
+        bool bCopy;
+    } cases[] = {
+        {2, "click 5120; ok", "click 5121; ok", 0, false}, {1, "", "box ok", 1, false}, {1, "", "box ok", 1, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.nBoards) + " boards");
+        SCOPED_TRACE(std::to_string(c.nBoards) + " boards" + (c.bCopy ? ", a copy of the library" : ""));
         UseBoards(c.nBoards);
         for (std::size_t b = 0; b < c.nBoards; ++b)
             Ctl(b, "load " + kHex);
         const HANDLE hFirst =
             StartHost("first", "enum; connect; reset; bp add 0x1000; stop-after 15000; go; disconnect", c.firstScript);
         ASSERT_TRUE(AwaitRunning(0));
-        const std::vector<std::string> second = WaitHost(
-            "second", StartHost("second", "enum; connect; reset; bp add 0x15C; go; regs; disconnect", c.secondScript),
-            c.secondStatus);
+        const std::vector<std::string> second =
+            WaitHost("second",
+                     StartHost("second", "enum; connect; reset; bp add 0x15C; go; regs; disconnect", c.secondScript,
+                               c.bCopy ? copy / "Halvorin.dll" : fs::absolute(HX_DRIVER_DIR "/Halvorin.dll")),
+                     c.secondStatus);
         EXPECT_TRUE(AwaitRunning(0)) << "the first host's run lasts the second host's session";
         if (c.nBoards == 2) {
             EXPECT_TRUE(Contains(second, "connect = 0")) << ::testing::PrintToString(second);
@@ -221,6 +245,22 @@ TEST_F(E2eWinTest, TwoHostsAtOnceClaimBoardsThroughTheSharedSection)
     }
 }
 
+// Without a script and without a display the system cannot show a box: it takes its default button, as
+// a headless one does, and hxhost.exe names the button.
+TEST_F(E2eWinTest, ABoxNobodyCanSeeTakesItsDefaultButton)
+{
+    if (std::getenv("DISPLAY"))
+        GTEST_SKIP() << "with a display the system's box would wait for a user";
+    const std::string hex = kProject + "/Objects/demo_default_layout.hex";
+    fs::copy_file(hex, Project() / "Objects" / "demo.hex", fs::copy_options::overwrite_existing);
+    const std::vector<std::string> out = Host("enum; connect; disconnect", 1);
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    const std::vector<std::string> boxes = After(out, "box: ");
+    ASSERT_EQ(1u, boxes.size()) << ::testing::PrintToString(out);
+    EXPECT_TRUE(boxes[0].ends_with("Options -> Xld Locate -> Code Range.\" -> ok")) << boxes[0];
+    EXPECT_EQ(1u, After(out, "hint: ").size()) << ::testing::PrintToString(out);
+}
+
 // The driver writes the companion's job folder when it unloads after the IDE opened the settings of a
 // project that asks for it; CallMivoDll.exe, run from that folder with the driver copy beside it, makes
 // the burn file beside the project's HEX file.
@@ -231,7 +271,7 @@ TEST_F(E2eWinTest, TheCompanionMakesTheBurnFileFromTheJobTheDriverWrote)
     std::ofstream(Project() / "Objects" / "demo_.ozd", std::ios::binary)
         << "[Project Data state]\r\nCOMPILE_WITH_MAKEOZMI = 1\r\n";
     WaitHost("hxhost", StartHost("hxhost", "enum; cap 0x6E", "cancel"), 0);
-    EXPECT_EQ("\".\\_MakeOzmi_demo\\CallMivoDll.exe\"\r\n", ReadFile(job / "run.bat"));
+    EXPECT_EQ("\"%~dp0CallMivoDll.exe\"\r\n", ReadFile(job / "run.bat"));
     ASSERT_TRUE(fs::exists(job / "CallMivoDll.exe"));
     ASSERT_TRUE(fs::exists(job / "Halvorin.dll"));
     ASSERT_FALSE(fs::exists(burn)) << "no burn file before the companion ran";
@@ -245,8 +285,72 @@ TEST_F(E2eWinTest, TheCompanionMakesTheBurnFileFromTheJobTheDriverWrote)
     const std::vector<std::string> lines = e2e::Lines(ReadFile(out));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ("IC: OZ51F20", lines[0]);
+    EXPECT_TRUE(lines.back().starts_with("burn file: ") && lines.back().ends_with("\\Objects\\demo.ozmi"))
+        << lines.back();
     EXPECT_EQ(std::string::npos, ReadFile(m_Work / "companion.ui").find("box ")) << ReadFile(m_Work / "companion.ui");
     EXPECT_GT(fs::file_size(burn), 0u);
+}
+
+// The IDE is an ANSI program: it hands over its paths in its code page and takes the driver's texts in
+// it. A driver folder, a project folder and a project file named outside ASCII (with e-acute, and a
+// CJK character where the code page has one: the case runs once more with LC_ALL=zh_CN.UTF-8, code
+// page 936), with the Chinese message texts: the set-up finds its files, the connect and the download
+// work beside the project's HEX file, the output window's lines come in the IDE's code page, and the
+// companion's job folder, named after the project file, runs from its batch file.
+TEST_F(E2eWinTest, PathsAndTextsInTheIdesCodePage)
+{
+    const bool bCjk = ::GetACP() == 936;
+    const std::string letters = bCjk ? "\u00e9\u4e2d" : "\u00e9";
+    const std::string name = bCjk ? "n\u00e9\u4e2d" : "na\u00efve";
+    const fs::path driver = m_Work / PathOf("w" + letters);
+    const fs::path project = m_Work / PathOf("t2" + letters);
+    std::error_code ec;
+    fs::copy(fs::absolute(HX_DRIVER_DIR), driver, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy(Project(), project, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::rename(project / "demo.hxproj", project / PathOf(name + ".hxproj"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::ofstream(project / "Objects" / "demo_.ozd", std::ios::binary)
+        << "[Project Data state]\r\nCOMPILE_WITH_MAKEOZMI = 1\r\n";
+
+    const std::vector<std::string> out = WaitHost(
+        "hxhost",
+        StartHost("hxhost", "enum; connect; download; cap 0x6E", "cancel", driver / "Halvorin.dll", project, "2052"),
+        0);
+    EXPECT_TRUE(Contains(out, "enum = 8051")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "connect = 0"));
+    EXPECT_TRUE(Contains(out, "download = 0 0"));
+    EXPECT_TRUE(fs::exists(project / "Objects" / "demo.ozmi"));
+    ExpectProgramInCode();
+    // Every output line came whole: text of the code page, which hxhost turns into UTF-8 again; a
+    // character the code page lacks is a '?', never the bytes of the driver's own UTF-8 read as letters
+    // of the code page (the Latin letters here are those of the paths).
+    std::size_t nChinese = 0;
+    for (const std::string& line : After(out, "out: ")) {
+        for (wchar_t c : platform::win::Widen(line)) {
+            EXPECT_FALSE(c >= 0x80 && c < 0x100 && c != 0xE9 && c != 0xEF) << "UTF-8 read as the code page: " << line;
+            EXPECT_NE(c, 0xFFFD) << line;
+            nChinese += c >= 0x4E00 && c < 0xA000;
+        }
+    }
+    if (bCjk)
+        EXPECT_GT(nChinese, 0u) << ::testing::PrintToString(out);
+
+    // The job folder of the project file's name, started through its batch file from another folder.
+    const fs::path job = project / PathOf("_MakeOzmi_" + name);
+    ASSERT_TRUE(fs::exists(job / "run.bat"));
+    const fs::path burn = project / "Objects" / "demo.ozmi";
+    fs::remove(burn, ec);
+    const fs::path companionOut = m_Work / "companion.out";
+    const HANDLE hProcess = testproc::Start(
+        {"cmd.exe", "/c", Utf8(job / "run.bat")}, Utf8(companionOut),
+        {"HALVORIN_LANGID=1033", "HALVORIN_UI_SCRIPT=", "HALVORIN_UI_LOG=" + Utf8(m_Work / "companion.ui")});
+    ASSERT_NE(nullptr, hProcess);
+    EXPECT_EQ(0, testproc::Wait(hProcess, kHostBoundMs)) << ReadFile(companionOut) << ReadFile(m_Work / "companion.ui");
+    // The command interpreter echoes the batch file's command before the companion's own lines.
+    EXPECT_TRUE(Contains(e2e::Lines(ReadFile(companionOut)), "IC: OZ51F20")) << ReadFile(companionOut);
+    EXPECT_GT(fs::file_size(burn, ec), 0u) << "the companion made the burn file";
 }
 
 }  // namespace

@@ -78,8 +78,7 @@ struct Maker : BurnTest {
 
 TEST_F(Maker, BurnFileOfAnSdccProgram)
 {
-    if (!HaveProgram("/usr/bin/srec_cat"))
-        GTEST_SKIP() << "srec_cat not available";
+    ASSERT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
     UseHex(ReadFile(kSort));
     ASSERT_EQ(CBurnFileMaker::eBurnMade, Make(CBurnFileMaker::eMakeRangeBoxes));
     EXPECT_TRUE(session->m_Boxes.empty());
@@ -109,9 +108,8 @@ TEST_F(Maker, BurnFileOfAnSdccProgram)
     // The chip skips 0x11 bytes from 0x3FF0 (odd) of its 0x4002: the checksum covers the first 0x3FF2.
     const WORD checksum = static_cast<WORD>((parts.info[5] << 8) | parts.info[6]);
     const int oracle = CrcmodCms(SwapPairs(expected.substr(0, 0x3FF2)));
-    if (oracle >= 0) {
-        EXPECT_EQ(oracle, checksum);
-    }
+    ASSERT_GE(oracle, 0) << "python3 with crcmod is missing (Debian package python3-crcmod)";
+    EXPECT_EQ(oracle, checksum);
     const std::string text = session->m_BurnFileMaker.m_strResult;
     EXPECT_EQ(0u, text.rfind("IC: OZ51F20\n\n", 0)) << text;
     EXPECT_NE(std::string::npos, text.find(platform::Format("Checksum: %04X (OZ51F20)", checksum))) << text;
@@ -180,10 +178,8 @@ TEST_F(Maker, ReservedBytesInUse)
     EXPECT_EQ(CBurnFileMaker::eBurnMade, Make(CBurnFileMaker::eMakeRangeBoxes));
     ASSERT_EQ(2u, session->m_Boxes.size());
     EXPECT_NE(std::string::npos, session->m_Boxes[0].find("0x7B-0x82")) << session->m_Boxes[0];
-    if (HaveProgram("/usr/bin/srec_cat")) {
-        const std::string image = DataImage(0x4004);
-        EXPECT_EQ(std::string(5, '\x32') + "\xBB", image.substr(0x7B, 6));
-    }
+    ASSERT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
+    EXPECT_EQ(std::string(5, '\x32') + "\xBB", DataImage(0x4004).substr(0x7B, 6));
 
     // Program data in the option area (inside the flash on this chip) is a note in the chip notes'
     // warning, not a failure.
@@ -227,18 +223,18 @@ TEST_F(Maker, OnChipCrc16InTheImageOrInTheInformationBlock)
     ASSERT_EQ(CBurnFileMaker::eBurnMade, Make(0));
     const CIcInfo& chip = session->m_Chip;
     const OnChipCrc16Record& r = chip.OnChipCRC16;
-    if (HaveProgram("/usr/bin/srec_cat")) {
-        const std::string image = DataImage(0x8000);
-        const BYTE* p = reinterpret_cast<const BYTE*>(image.data());
-        const WORD crc = r.bOnChipCrc16
-            ? Crc16Modbus(p + r.unCRC16StartAddr, static_cast<int>(r.unCRC16LoAddr - r.unCRC16StartAddr))
-            : Crc16Modbus(p, 0x8000 - 256);
-        EXPECT_EQ(crc & 0xFF, p[r.unCRC16LoAddr]);
-        EXPECT_EQ(crc >> 8, p[r.HiAddr]);
-        EXPECT_EQ(crc & 0xFF, session->m_BurnFileMaker.m_byCrc16Low);
-        // Outside make mode the download writes the burn image: the HEX reader's image holds it.
-        EXPECT_EQ(0, std::memcmp(session->m_HexReader.GetImage(), p, 0x8000));
-    }
+    ASSERT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
+    const std::string image = DataImage(0x8000);
+    ASSERT_EQ(0x8000u, image.size());
+    const BYTE* p = reinterpret_cast<const BYTE*>(image.data());
+    const WORD crc = r.bOnChipCrc16
+        ? Crc16Modbus(p + r.unCRC16StartAddr, static_cast<int>(r.unCRC16LoAddr - r.unCRC16StartAddr))
+        : Crc16Modbus(p, 0x8000 - 256);
+    EXPECT_EQ(crc & 0xFF, p[r.unCRC16LoAddr]);
+    EXPECT_EQ(crc >> 8, p[r.HiAddr]);
+    EXPECT_EQ(crc & 0xFF, session->m_BurnFileMaker.m_byCrc16Low);
+    // Outside make mode the download writes the burn image: the HEX reader's image holds it.
+    EXPECT_EQ(0, std::memcmp(session->m_HexReader.GetImage(), p, 0x8000));
 
     NewSession("OZ51F60");  // Write2InfoRom 1: the CRC16 of the code up to E goes into bytes 12 and 13
     session->m_bCrc16Allowed = session->m_bCrc16Option = 1;
@@ -246,10 +242,7 @@ TEST_F(Maker, OnChipCrc16InTheImageOrInTheInformationBlock)
     ASSERT_EQ(CBurnFileMaker::eBurnMade, Make(0));
     const BurnFileParts parts = SplitBurnFile(ReadFile(base + ".ozmi"), DataRecords());
     ASSERT_EQ(8u, parts.info.size());  // INFO_SIZE of this chip
-    if (HaveProgram("/usr/bin/srec_cat")) {
-        const std::string image = DataImage(0x2000);
-        EXPECT_EQ(std::string(2, '\0'), image.substr(0x1FFC, 2)) << "nothing placed in the image";
-    }
+    EXPECT_EQ(std::string(2, '\0'), DataImage(0x2000).substr(0x1FFC, 2)) << "nothing placed in the image";
 }
 
 TEST_F(Maker, EmptyChipFile)
@@ -259,9 +252,9 @@ TEST_F(Maker, EmptyChipFile)
     std::filesystem::remove(base + ".hex");
     ASSERT_EQ(CBurnFileMaker::eBurnMade, Make(CBurnFileMaker::eMakeEmptyChip | CBurnFileMaker::eMakeRangeBoxes));
     EXPECT_TRUE(session->m_Boxes.empty());
-    if (!HaveProgram("/usr/bin/srec_cat"))
-        return;
+    ASSERT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
     std::string image = DataImage(0x8000);
+    ASSERT_EQ(0x8000u, image.size());
     const CIcInfo& chip = session->m_Chip;
     EXPECT_EQ(std::string(5, '\x32'), image.substr(0x7B, 5));
     for (int i = 0; i < 4; ++i)
@@ -301,14 +294,14 @@ TEST_F(Maker, TheUncalledReaderTakesTheFlashRecordsAndTwoMore)
     ASSERT_EQ(CBurnFileMaker::eBurnMade, Make(0));
     CBurnFileMaker& maker = session->m_BurnFileMaker;
     ASSERT_TRUE(maker.ReadBurnData((base + ".ozmi").c_str()));
-    if (HaveProgram("/usr/bin/srec_cat")) {
-        const std::string image = DataImage(0x8000);
-        const BurnFileParts parts = SplitBurnFile(ReadFile(base + ".ozmi"), DataRecords());
-        ASSERT_EQ(0x8020u, maker.m_BurnData.size());
-        EXPECT_EQ(image, std::string(maker.m_BurnData.begin(), maker.m_BurnData.begin() + 0x8000));
-        EXPECT_EQ(parts.info, std::vector<BYTE>(maker.m_BurnData.begin() + 0x8000, maker.m_BurnData.end()));
-        EXPECT_EQ(static_cast<BYTE>(image[0x7FFF]) >> 7, maker.m_byTopBit);
-    }
+    ASSERT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
+    const std::string image = DataImage(0x8000);
+    ASSERT_EQ(0x8000u, image.size());
+    const BurnFileParts parts = SplitBurnFile(ReadFile(base + ".ozmi"), DataRecords());
+    ASSERT_EQ(0x8020u, maker.m_BurnData.size());
+    EXPECT_EQ(image, std::string(maker.m_BurnData.begin(), maker.m_BurnData.begin() + 0x8000));
+    EXPECT_EQ(parts.info, std::vector<BYTE>(maker.m_BurnData.begin() + 0x8000, maker.m_BurnData.end()));
+    EXPECT_EQ(static_cast<BYTE>(image[0x7FFF]) >> 7, maker.m_byTopBit);
 
     // A missing file, a file cut short, and lines that are not 16-byte records (the option bytes of
     // OZ51F20 follow its flash in a short record).

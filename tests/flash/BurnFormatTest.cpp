@@ -30,8 +30,7 @@ WORD Crc(const std::string& bytes) { return BurnCrc(Bytes(bytes), bytes.size() /
 
 TEST(BurnRecords, MatchWhatSrecCatWrites)
 {
-    if (!HaveProgram("/usr/bin/srec_cat"))
-        GTEST_SKIP() << "srec_cat not available";
+    ASSERT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
     const std::string image = RandomBytes(0x125, 1);  // the last record is short
     platform::ScopedTempFolder tmp("hxrec");
     WriteFile(tmp / "image.bin", image);
@@ -62,8 +61,7 @@ TEST(BurnCrc, IsTheCommonCrcOverSwappedBytes)
     EXPECT_EQ(0xFFFF, BurnCrc(nullptr, 0));
     const std::string data = RandomBytes(4096, 2);
     const int oracle = CrcmodCms(SwapPairs(data));
-    if (oracle < 0)
-        GTEST_SKIP() << "python3-crcmod is not installed";
+    ASSERT_GE(oracle, 0) << "python3 with crcmod is missing (Debian package python3-crcmod)";
     EXPECT_EQ(oracle, Crc(data));
 }
 

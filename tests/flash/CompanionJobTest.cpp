@@ -55,7 +55,7 @@ TEST_F(CompanionJob, WritesTheJobFolder)
 {
     ASSERT_EQ(CBurnFileMaker::eJobWritten, Write());
     EXPECT_EQ(".\\_MakeOzmi_demo\\run.bat", session->m_BurnFileMaker.m_strBatchPath);
-    EXPECT_EQ("\".\\_MakeOzmi_demo\\" + kProgram + "\"\r\n", ReadFile(Job("run.bat")));
+    EXPECT_EQ("\"%~dp0" + kProgram + "\"\r\n", ReadFile(Job("run.bat")));
     EXPECT_EQ("<?xml version=\"1.0\"  encoding=\"UTF-8\"?>\r\n"
               "<CallMivoDll>\r\n"
               "\t<ProjectFileName>demo.hxproj</ProjectFileName>\r\n"
@@ -126,21 +126,19 @@ TEST_F(CompanionJob, RefreshesOnlyWhatChanged)
 TEST_F(CompanionJob, NamesSurviveTheJobAndBatchFiles)
 {
     // '&' and '<' are legal in file names ('<' not on Windows); '%' would be expanded by the command
-    // interpreter.
+    // interpreter, and the OEM code page it reads the batch file in lacks most letters outside ASCII.
 #ifdef _WIN32
-    const std::string name = "a&b%c'd";
+    const std::string name = "a&b%c'd na\u00efve \u4e2d";
 #else
-    const std::string name = "a&b%c<d>";
+    const std::string name = "a&b%c<d> na\u00efve \u4e2d";
 #endif
     session->m_JobPaths.strProjectFileName = name + ".hxproj";
     ASSERT_EQ(CBurnFileMaker::eJobWritten, Write());
     const std::string job = project + "_MakeOzmi_" + name;
-    std::string batchName = name;
-    batchName.replace(batchName.find('%'), 1, "%%");
-    EXPECT_EQ("\".\\_MakeOzmi_" + batchName + "\\" + kProgram + "\"\r\n", ReadFile(job + "/run.bat"));
-    if (HaveProgram("/usr/bin/xmllint")) {
-        EXPECT_EQ(0, RunProgram({"xmllint", "--noout", job + "/CallMivoDll.xml"}));
-    }
+    EXPECT_TRUE(platform::IsDirectory(job)) << "the job folder has the project's own name";
+    EXPECT_EQ("\"%~dp0" + kProgram + "\"\r\n", ReadFile(job + "/run.bat"));
+    ASSERT_TRUE(HaveProgram("/usr/bin/xmllint")) << "xmllint is missing (Debian package libxml2-utils)";
+    EXPECT_EQ(0, RunProgram({"xmllint", "--noout", job + "/CallMivoDll.xml"}));
     CXmlDocument doc;
     ASSERT_EQ(0, doc.Load(job + "/CallMivoDll.xml"));
     doc.m_Path.Add("ProjectFileName");

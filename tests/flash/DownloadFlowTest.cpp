@@ -9,6 +9,7 @@
 #include "TestEnv.h"
 #include "ice/IceTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/Format.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 #include "platform/ui/UiScript.h"
@@ -157,7 +158,7 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
          "Flash Verify Failed!! Please download again!! ***"},
         {"whole-flash read", "fault R6 fail times=2", false, false, "*** Error: Flash Read Failed at 0000\n"},
         {"erase read-back", "fault R6 corrupt times=2", false, true, "*** Error: Flash Erase failed.\n"},
-        {"chip ID", "poke nvr 0 7A 10 20", true, false, "ID mismatch"},
+        {"chip ID", "poke nvr 0 7A 10 20", true, false, "The chip on the board is the OZ51F20"},
         {"ID read transfer", "fault R6 fail times=2", true, false, ""},  // the code read is sent twice
     };
     for (const auto& c : cases) {
@@ -198,16 +199,17 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
     }
 }
 
+// The attempts are tried quietly; the box comes once, when they are over.
 TEST_F(Download, AnIdThatDoesNotMatchStopsTheConnect)
 {
     session->m_Settings.READID_RETRY_COUNT = 3;
     session->m_Settings.READID_DELAY_TIME = 250;
     PlaceId("7A 10 20");  // an OZ51F20 on the board
     EXPECT_FALSE(session->DownloadCommand());
-    EXPECT_EQ(3u, session->m_Boxes.size());
+    EXPECT_EQ(1u, session->m_Boxes.size());
     EXPECT_EQ(2u, clock.SleepCount()) << "two waits between three attempts";
     EXPECT_EQ(500u, clock.SleptMs());
-    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("ID mismatch"));
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("OZ51F20")) << session->m_Boxes[0];
 }
 
 TEST_F(Download, VerifyFailureAtAddressZeroIsNotSuccess)
@@ -251,19 +253,22 @@ TEST_F(Download, ALoadWithoutEraseLeavesTheTargetConnected)
     session->StopTarget();
 }
 
-TEST_F(Download, AChipWhoseOptionLengthNeverReadsStableCannotConnect)
+TEST_F(Download, TheOZ51F40DownloadsOnItsOwnBoard)
 {
-    // OZ51F40 has three option bytes: the configuration read compares only lengths 1 and 2. Its
-    // description names no ICE board: it keeps the one of the chip loaded before it.
+    // Three option bytes: the configuration word at the top of flash reads stable after three reads;
+    // the description names the chip's ICE board.
+    CSimBoards f40{{ShippedProfile("OZ51F40")}};
+    ASSERT_TRUE(f40.Ready());
+    ::setenv("HALVORIN_BOARDS", f40.BoardList().c_str(), 1);
     session = std::make_unique<CTestSession>();
-    ASSERT_TRUE(session->SetUpChip("OZ51F60"));
     ASSERT_TRUE(session->SetUpChip("OZ51F40"));
+    ASSERT_EQ(3u, session->m_Chip.IapOptionIndex);
+    ASSERT_STREQ("POMRA-51A", session->m_Chip.ICE_NAME);
     session->ConnectIde();
     session->m_strOutputBase = tmp / "prog";
-    session->m_Chip.SkipCheckID = 1;
-    EXPECT_FALSE(session->DownloadCommand());
-    EXPECT_TRUE(Contains("CFG word read failed!\n")) << Seen();
-    EXPECT_EQ(10u, clock.SleepCount());  // ten tries, 200 ms apart
+    EXPECT_TRUE(session->DownloadCommand()) << Seen();
+    EXPECT_EQ(2u, clock.SleepCount()) << "three equal configuration reads, 200 ms apart";
+    EXPECT_TRUE(Contains("bytes verified")) << Seen();
 }
 
 TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
@@ -294,10 +299,11 @@ TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
     session->StopTarget();
 }
 
-// A configuration read that fails during the download: the chip's oscillator trim (low five bits of
-// byte 0 on the OZ51F20) comes from the configuration read at connect; without one the download fails
-// and names the address.
-TEST_F(Download, AFailedConfigurationReadKeepsTheTrimOrFailsTheDownload)
+// A configuration read that fails during the download, or that the board answers with an error code or
+// with bytes it did not read: the chip's oscillator trim (low five bits of byte 0 on the OZ51F20) is
+// merged from those bytes and written for good, so the download fails, names the address, and leaves
+// the configuration as it was.
+TEST_F(Download, AConfigurationThatCannotBeReadFailsTheDownloadAndKeepsTheTrim)
 {
     CSimBoards f20{{ShippedProfile("OZ51F20")}};
     ASSERT_TRUE(f20.Ready());
@@ -310,21 +316,19 @@ TEST_F(Download, AFailedConfigurationReadKeepsTheTrimOrFailsTheDownload)
     };
     const struct {
         const char* what;
-        bool bWholeFlash;  // a 64 KB flash whose configuration word lies in the whole-flash read
-        bool bSegments;    // the IDE's segments, verified by their own reads
-        DWORD nOptionLength;
-        int nReadFromEnd;   // the failing code read, counted back from the last of a good download
-        const char* error;  // "" when the download succeeds with the trim kept (an option area over 8
-                            // bytes is written whole at connect, trim and all)
+        bool bWholeFlash;   // a 64 KB flash whose configuration word lies in the whole-flash read
+        int nReadFromEnd;   // the pair of code reads hit, counted back from the last of a good download
+        int nIntoPair;      // the read of that pair the fault starts at
+        const char* fault;  // with %d the exchanges let through
     } cases[] = {
-        {"its own read", false, false, 2, 2, ""},
-        {"the whole-flash read", true, true, 2, 3, ""},  // the segment's own read comes after it
-        {"its own read, none at connect", false, false, 9, 2, "*** Error: Flash Read Failed at 4000\n"},
+        {"failed transfers", false, 3, 0, "fault R6 fail after=%d times=2"},
+        {"an error code", false, 3, 1, "fault R6 error 3 after=%d times=1"},
+        {"bytes the board did not read", false, 3, 1, "fault R6 nohalt after=%d times=1"},
+        {"the whole-flash read", true, 3, 0, "fault R6 fail after=%d times=2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const DWORD nOpt = c.bWholeFlash ? 0xFFFE : 0x4000;
-        // Each code read goes out twice; `fault` fails the pair.
         auto download = [&](int nFailAfter) {
             ctl("fault clear");
             // The configuration word where the connect reads it (the top of flash) and at OPT_SADDR.
@@ -335,46 +339,37 @@ TEST_F(Download, AFailedConfigurationReadKeepsTheTrimOrFailsTheDownload)
             session->ConnectIde();
             session->m_strOutputBase = tmp / "prog";
             CIcInfo& chip = session->m_Chip;
-            chip.IapOptionIndex = c.nOptionLength;
             if (c.bWholeFlash) {
                 chip.unFlashSize = 0x10000;
                 chip.unCodeEndAddr = 0xFFEF;
                 chip.OPT_SADDR = nOpt;
-            }
-            if (c.bSegments)
                 session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}});
-            else
+            } else {
                 session->m_bDownloadRequested = 1;
+            }
             EXPECT_TRUE(!session->InitTarget() && session->PrepareDownloadImage()) << Seen();
             EXPECT_EQ(0, session->InitDevFlash());
             ctl("counters reset");
             if (nFailAfter >= 0)
-                ctl(platform::Format("fault R6 fail after=%d times=2", nFailAfter));
+                ctl(platform::Format(c.fault, nFailAfter));
             return session->FlashLoad();
         };
-        auto trim = [&] { return static_cast<BYTE>(ctl(platform::Format("dump code 0x%X 1", nOpt))[0]) & 0x1F; };
 
         ASSERT_EQ(0, download(-1)) << Seen();
-        if (!*c.error) {
-            EXPECT_EQ(0x15, trim());
-        }
         const std::string counters = ctl("counters");
         const size_t nR6 = counters.find("R6=");
         ASSERT_NE(std::string::npos, nR6) << counters;
         const int nReads = std::atoi(counters.c_str() + nR6 + 3);
         ASSERT_GE(nReads, 2 * c.nReadFromEnd);
 
-        const int r = download(nReads - 2 * c.nReadFromEnd);
+        const int r = download(nReads - 2 * c.nReadFromEnd + c.nIntoPair);
         EXPECT_EQ(std::string::npos, ctl("fault list").find("R6")) << "the read was made and failed";
-        if (*c.error) {
-            EXPECT_EQ(static_cast<int>(nOpt), r);
-            EXPECT_TRUE(Contains(c.error)) << Seen();
-            EXPECT_FALSE(Contains("bytes verified")) << Seen();
-        } else {
-            EXPECT_EQ(0, r) << Seen();
-            EXPECT_TRUE(Contains("bytes verified")) << Seen();
-            EXPECT_EQ(0x15, trim());
-        }
+        EXPECT_EQ(static_cast<int>(nOpt), r);
+        EXPECT_TRUE(Contains(platform::Format("*** Error: Flash Read Failed at %04X\n", static_cast<unsigned>(nOpt))))
+            << Seen();
+        EXPECT_FALSE(Contains("bytes verified")) << Seen();
+        EXPECT_EQ(std::string("\x15\x03", 2), ctl(platform::Format("dump code 0x%X 2", nOpt)));
+        session->StopTarget();
     }
     ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
 }
@@ -579,25 +574,40 @@ TEST_F(Download, AnOptionAreaOverEightBytesIsWrittenWithoutAConfigurationRead)
     session->StopTarget();
 }
 
-TEST_F(Download, ADebugVectorFileOver32KBuildsNoImageButTheConnectGoesOn)
+// The debug-vector file holds the code space up to the end of the ICE monitor (0x1DFF on the OZ51F60)
+// and fits the chip's 8 KB: an empty, short or larger file is refused with its name and the sizes
+// expected, before anything is written to the chip.
+TEST_F(Download, ADebugVectorFileOfTheWrongSizeIsRefused)
 {
     const struct {
         unsigned size;
-        bool built;
-    } cases[] = {{0x8000, true}, {0x8001, false}};
+        bool bAccepted;
+    } cases[] = {{0, false}, {0x1DFF, false}, {0x1E00, true}, {0x2000, true}, {0x2001, false}, {0x8001, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         NewSession();
+        session->m_bDownloadOnly = FALSE;
         const std::uint64_t nSleeps = clock.SleepCount();
         platform::ScopedTempFolder drv{"hxdrv"};
         ASSERT_TRUE(platform::WriteFileBytes(drv / "OZ51F60_DV.bin", std::string(c.size, '\x5A')));
         session->m_strDriverFolder = drv.Path();
-        ASSERT_TRUE(Connect()) << Seen();
+        Ctl("poke code 0x7B FF FF FF");
+        Ctl("counters reset");
+        EXPECT_EQ(c.bAccepted, Connect()) << Seen();
         const DWORD v = session->m_Chip.VECTOR;
-        EXPECT_EQ(c.built ? 1 : 0, session->GetNmiImage()[FLASH_IMAGE_SIZE + v]);
-        EXPECT_EQ(c.built ? 1 : 0, session->GetRomImage()[FLASH_IMAGE_SIZE + v]);
-        EXPECT_EQ(c.built ? 0x5A : 0, session->GetNmiImage()[v]);
-        EXPECT_EQ(2u, clock.SleepCount() - nSleeps) << "the configuration was read";
+        if (c.bAccepted) {
+            EXPECT_EQ("\x5A\x5A\x5A", Dump("code", v, 3));
+            EXPECT_EQ(2u, clock.SleepCount() - nSleeps) << "the configuration was read";
+        } else {
+            ASSERT_EQ(1u, session->m_Boxes.size()) << Seen();
+            EXPECT_EQ(platform::Format("The debug-vector file %s has %u bytes; 7680 to 8192 bytes (0x1E00 to 0x2000) "
+                                       "were expected: the code space from 0 to the end of the ICE monitor at "
+                                       "0x1DFF, within the chip's flash.",
+                                       (drv / "OZ51F60_DV.bin").c_str(), c.size),
+                      session->m_Boxes[0]);
+            EXPECT_EQ("\xFF\xFF\xFF", Dump("code", v, 3));
+            EXPECT_EQ(std::string::npos, board.Ctl(0, "counters").find("W6=")) << "nothing written";
+        }
         session->StopTarget();
     }
 }
@@ -646,19 +656,33 @@ TEST_F(Download, NoBurnFileDoesNotStopTheLoad)
 
 namespace {
 
-// The box of a refused chip ID, by the ID's owner and the two settings.
-TEST_F(Download, TheIdMismatchBoxNamesTheBoardOrTheId)
+// The box of a refused chip ID names the board's chip, or the ID no listed chip has, and the project's
+// chip, by the two settings.
+TEST_F(Download, TheIdMismatchBoxNamesTheBoardsChipAndTheProjects)
 {
-    const std::string kMismatch = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
+    const std::string kOther = "The chip on the board is the %s, but the project is for the OZ51F60. Select the %s as "
+                               "the project's device, or use a board with the OZ51F60.";
+    auto other = [&](const char* chip) { return platform::Format(kOther.c_str(), chip, chip); };
+    const std::string kUnknown = "The chip on the board answers the ID 7A1060, which belongs to no chip the driver "
+                                 "knows; the project is for the OZ51F60. Please check the board, the cable and the "
+                                 "connection.";
     const struct {
         const char* id;
         bool bShowId;
         bool bLanguage;
         std::string expected;
     } cases[] = {
-        // An OZ51F20 answers: its EV board, and with the message table its two other names.
-        {"7A 10 20", true, true, "IDMismatch_MultiEVBoard| OZ51F20S, OZ51F20T, EV51F20."},
-        {"7A 10 20", true, false, kMismatch + "EV Board is EV51F20."},
+        // An OZ51F20 answers (the ID's owner by the rules), or an OZ51F40 (by its own rule): the message
+        // table's text, or the same fixed one without it, shown or not the ID.
+        {"7A 10 20", true, true, other("OZ51F20")},
+        {"7A 10 20", false, false, other("OZ51F20")},
+        {"7A 10 40", true, true, other("OZ51F40")},
+        // An ID no other listed chip has (the OZ51F60 takes any ID but the one its own entry names): the
+        // ID when the settings show it.
+        {"7A 10 60", true, true, kUnknown},
+        {"7A 10 60", true, false, kUnknown},
+        {"7A 10 60", false, true, "IDMismatch|"},
+        {"7A 10 60", false, false, "ID mismatch. Please recheck EV board or MivoC selected device.\n"},
         // No chip at all.
         {"FF FF FF", true, false, "NoChip|"},
         {"00 00 00", true, true, "NoChip|"},

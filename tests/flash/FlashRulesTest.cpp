@@ -3,12 +3,15 @@
 // fake board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FlashTestSession.h"
 #include "ice/IceTestSupport.h"
 #include "ice/transport/IceRecorder.h"
 #include "platform/Clock.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
+#include "platform/ui/UiScript.h"
 
 namespace {
 
@@ -250,6 +253,7 @@ struct Steps : Rules {
     BYTE fwMajor = 3;
     BYTE fwMinor = 0xB9;
     BYTE id[3] = {0x7A, 0x10, 0x20};
+    enum class VersionReply { Echo, Fails, Refused, NoEcho } version = VersionReply::Echo;
 
     void SetUp() override
     {
@@ -262,10 +266,16 @@ struct Steps : Rules {
         rec = std::make_shared<CIceRecorder>(std::vector<CIceRecorder::FakeDrive>{{'E', "POMRA-51C"}});
         rec->SetResponder([this](const IceExchangeRecord& r, BYTE* p) {
             if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CTRL_STATUS) {
+                if (version == VersionReply::Fails)
+                    return FALSE;
+                if (version != VersionReply::Echo)
+                    return TRUE;  // no version, no echo
                 p[0] = fwMinor;
                 p[1] = fwMajor;
                 p[2] = r.abCdb[7];
                 p[3] = r.abCdb[8];
+            } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_ERR_CODE) {
+                p[0] = version == VersionReply::Refused ? 5 : ICE_ERR_NONE;
             } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CODE) {
                 std::memcpy(p, id, 3);
             }
@@ -305,14 +315,14 @@ TEST_F(Steps, PowerCycleOnNewBoardsDelayedPowerUpOnOldOnes)
     session.m_Ice.RefreshFWVersion();
     rec->Clear();
     session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    EXPECT_EQ("W15 W22", Sent());
+    EXPECT_EQ("W15 R3 W22 R3", Sent());
     EXPECT_EQ(0, session.m_Ice.GetWaitPowerOn());
 
     fwMinor = 0xB8;  // "3.b8" compares below "3.b9"
     session.m_Ice.RefreshFWVersion();
     rec->Clear();
     session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    EXPECT_EQ("W15", Sent());
+    EXPECT_EQ("W15 R3", Sent());
     EXPECT_EQ(20, session.m_Ice.GetWaitPowerOn());  // the chip's download time as the wait
 
     session.m_FlowControl.RunFlowStep("Verify_FlashRom");  // disabled
@@ -337,6 +347,43 @@ TEST_F(Steps, FirmwareOlderThanTheChipsMinimumIsRefused)
     EXPECT_FALSE(flash.CheckMinFirmwareVersion());
     ASSERT_EQ(1u, session.m_Boxes.size());
     EXPECT_NE(std::string::npos, session.m_Boxes[0].find("3.c0"));
+}
+
+// Only a board that answers without the echo has firmware too old to say its version; one whose answer
+// fails or carries an error code gave no version at all.
+TEST_F(Steps, AVersionThatCannotBeReadIsNoOldFirmware)
+{
+    chip.MinFirmwareVersionEnable = 1;
+    chip.MinFirmwareVersion = "3.b9";
+    const struct {
+        VersionReply reply;
+        const char* says;
+        bool bOldFirmware;  // the link's own box about old firmware
+    } cases[] = {
+        {VersionReply::Fails, "could not be read", false},
+        {VersionReply::Refused, "could not be read", false},
+        {VersionReply::NoEcho, "3.b9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.reply));
+        session.m_Boxes.clear();
+        platform::ui::ClearJournal();
+        version = c.reply;
+        EXPECT_FALSE(flash.CheckMinFirmwareVersion());
+        EXPECT_EQ("", session.m_Ice.FWVersionText());
+        ASSERT_EQ(1u, session.m_Boxes.size());
+        EXPECT_NE(std::string::npos, session.m_Boxes[0].find(c.says)) << session.m_Boxes[0];
+        const std::vector<std::string> journal = platform::ui::Journal();
+        EXPECT_EQ(c.bOldFirmware, std::any_of(journal.begin(), journal.end(), [](const std::string& line) {
+                      return line.find("There is a latest FW version") != std::string::npos;
+                  }));
+    }
+    // Without a minimum the version matters only to the reset steps: old firmware goes on.
+    chip.MinFirmwareVersionEnable = 0;
+    version = VersionReply::NoEcho;
+    EXPECT_TRUE(flash.CheckMinFirmwareVersion());
+    version = VersionReply::Refused;
+    EXPECT_FALSE(flash.CheckMinFirmwareVersion());
 }
 
 TEST_F(Steps, WriterEntryOnlyWhenTheStepAllowsIt)
@@ -382,12 +429,12 @@ TEST_F(Steps, IdCheckSkipsAndForcedChips)
     EXPECT_EQ(1u, session.m_Boxes.size());
 }
 
-TEST_F(Steps, ConfigurationReadsThatAlternateNeverBecomeStable)
+// The configuration word at the top of flash, read until three reads in a row agree, for every option
+// length: one byte of it for a chip with one option byte, both for longer ones. Reads that alternate
+// (01 30, 01 30, 02 31, 02 31, ..., whether the board is asked once or twice per read) never become
+// stable; steady ones do after three reads.
+TEST_F(Steps, ConfigurationReadsBecomeStableForEveryOptionLength)
 {
-    // Two option bytes at the top of flash that read 01 30, 01 30, 02 31, 02 31, ...: never three
-    // equal reads in a row, whether the board is asked once or twice per read.
-    platform::FakeClock clock;
-    platform::ScopedClock use(clock);
     platform::ScopedTempFolder tmp("hxcfg");
     ASSERT_TRUE(platform::WriteFileBytes(tmp / "TESTDV.bin", std::string(0x100, '\0')));
     session.m_strDriverFolder = tmp.Path();
@@ -397,29 +444,45 @@ TEST_F(Steps, ConfigurationReadsThatAlternateNeverBecomeStable)
     session.m_pRom.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
     session.m_pNmi.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
     session.m_pPage.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
-    int nConfigReads = 0;
-    rec->SetResponder([&](const IceExchangeRecord& r, BYTE* p) {
-        if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CTRL_STATUS) {
-            p[0] = fwMinor;
-            p[1] = fwMajor;
-            p[2] = r.abCdb[7];
-            p[3] = r.abCdb[8];
-        } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CODE && r.dwLen >= 16) {
-            const BYTE v = static_cast<BYTE>((nConfigReads++ / 2) % 2);
-            p[12] = 0x50;  // valid VBG bytes
-            p[13] = 0x40;
-            p[14] = static_cast<BYTE>(0x01 + v);
-            p[15] = static_cast<BYTE>(0x30 + v);
+    for (const DWORD nLength : {1u, 2u, 3u, 8u}) {
+        for (const bool bAlternate : {true, false}) {
+            SCOPED_TRACE(testing::Message() << nLength << (bAlternate ? " alternating" : " steady"));
+            platform::FakeClock clock;
+            platform::ScopedClock use(clock);
+            session.m_Boxes.clear();
+            session.m_Messages.clear();
+            chip.IapOptionIndex = nLength;
+            int nConfigReads = 0;
+            rec->SetResponder([&](const IceExchangeRecord& r, BYTE* p) {
+                if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CTRL_STATUS) {
+                    p[0] = fwMinor;
+                    p[1] = fwMajor;
+                    p[2] = r.abCdb[7];
+                    p[3] = r.abCdb[8];
+                } else if (r.abCdb[0] == ICE_DIR_READ && r.abCdb[6] == ICE_R_CODE && r.dwLen >= 16) {
+                    const BYTE v = bAlternate ? static_cast<BYTE>((nConfigReads++ / 2) % 2) : 0;
+                    p[12] = 0x50;  // valid VBG bytes
+                    p[13] = 0x40;
+                    p[14] = static_cast<BYTE>(0x01 + v);
+                    p[15] = static_cast<BYTE>(0x30 + v);
+                }
+                return TRUE;
+            });
+            const std::vector<BYTE> hex(FLASH_IMAGE_SIZE, 0);
+            EXPECT_EQ(bAlternate ? FALSE : TRUE, flash.LoadNMI2K("prog", hex.data()));
+            EXPECT_EQ(bAlternate, session.OutputText().find("CFG word read failed!\n") != std::string::npos);
+            if (bAlternate) {
+                EXPECT_GE(nConfigReads, 10);
+                EXPECT_EQ(1u, session.m_Boxes.size());  // SystemConfigVerifyFailed
+                EXPECT_EQ(10u, clock.SleepCount());
+                EXPECT_EQ(2000u, clock.SleptMs());
+            } else {
+                EXPECT_TRUE(session.m_Boxes.empty()) << session.m_Boxes[0];
+                EXPECT_EQ(2u, clock.SleepCount());
+                EXPECT_EQ(0x30, session.m_ExpectedCfg[nLength >= 2 ? 1 : 0]);
+            }
         }
-        return TRUE;
-    });
-    const std::vector<BYTE> hex(FLASH_IMAGE_SIZE, 0);
-    EXPECT_FALSE(flash.LoadNMI2K("prog", hex.data()));
-    EXPECT_GE(nConfigReads, 10);
-    EXPECT_NE(std::string::npos, session.OutputText().find("CFG word read failed!\n"));
-    EXPECT_EQ(1u, session.m_Boxes.size());  // SystemConfigVerifyFailed
-    EXPECT_EQ(10u, clock.SleepCount());
-    EXPECT_EQ(2000u, clock.SleptMs());
+    }
 }
 
 TEST_F(Steps, DownloadTimeRetryNeedsAPositiveStep)

@@ -210,8 +210,7 @@ TEST(HexReader, RecordsOfOtherToolsAsSrecCatReadsThem)
         ASSERT_TRUE(platform::WriteTextFile(hex, c.text));
         std::remove(bin.c_str());
         const int srec = testtool::RunTool({"srec_cat", hex, "-intel", "-o", bin, "-binary"});
-        if (srec != 0 && !testtool::HaveTool("srec_cat"))
-            GTEST_SKIP() << "srec_cat not available";
+        ASSERT_TRUE(srec == 0 || testtool::HaveTool("srec_cat")) << "srec_cat is missing (Debian package srecord)";
         Reader r;
         const int result = r.Read(c.text);
         EXPECT_EQ(srec == 0, result == 0) << r.reader.GetError();
@@ -292,8 +291,8 @@ TEST(HexReader, SdccOutputMatchesSrecCat)
     const std::string sdcc = std::string(HX_SOURCE_DIR) + "/tests/flash/data/sample.ihx";
     const std::string rewritten = tmp / "srec.hex";
     const std::string bin = tmp / "sample.bin";
-    if (testtool::RunTool({"srec_cat", sdcc, "-intel", "-o", bin, "-binary"}) != 0)
-        GTEST_SKIP() << "srec_cat not available";
+    ASSERT_TRUE(testtool::HaveTool("srec_cat")) << "srec_cat is missing (Debian package srecord)";
+    ASSERT_EQ(0, testtool::RunTool({"srec_cat", sdcc, "-intel", "-o", bin, "-binary"}));
     ASSERT_EQ(
         0, testtool::RunTool({"srec_cat", sdcc, "-intel", "-execution-start-address", "0", "-o", rewritten, "-intel"}));
     std::string image;

@@ -62,11 +62,10 @@ struct OlderMaker : BurnTest {
         return shape.unTotal;
     }
     BurnFileParts Parts() const { return SplitBurnFile(ReadFile(base + ".ozmi"), (Total() + 15) / 16); }
-    // The data records as bytes (srec_cat); empty without srec_cat.
+    // The data records as bytes (srec_cat); empty when srec_cat is missing or refuses them.
     std::string DataImage()
     {
-        if (!HaveProgram("/usr/bin/srec_cat"))
-            return {};
+        EXPECT_TRUE(HaveProgram("/usr/bin/srec_cat")) << "srec_cat is missing (Debian package srecord)";
         WriteFile(Tmp("data.hex"), Parts().dataHex);
         return SrecImage(Tmp("data.hex"), Total());
     }
@@ -92,8 +91,7 @@ TEST_F(OlderMaker, TrailerTextAndChecksumWithAnOddSkipCount)
     EXPECT_NE(std::string::npos, Output().find("Success!\n"));
 
     const std::string image = DataImage();
-    if (image.empty())
-        GTEST_SKIP() << "srec_cat not available";
+    ASSERT_EQ(Total(), image.size());
     EXPECT_EQ(std::string("\x02\x01\x00", 3), image.substr(0, 3));
     EXPECT_EQ(std::string(5, '\x32'), image.substr(0x7B, 5));
     // The trailer checksum skips 17 bytes as they stand: W = the image with the checksum masks up to
@@ -110,8 +108,7 @@ TEST_F(OlderMaker, TrailerTextAndChecksumWithAnOddSkipCount)
     const UINT at = 2 * ((Total() - 17) >> 1);
     const std::string summed = (W.substr(0, at) + t).substr(0, 2 * ((Total() + 64 - 17) >> 1));
     const int expected = CrcmodCms(SwapPairs(summed));
-    if (expected < 0)
-        GTEST_SKIP() << "python3-crcmod is not installed";
+    ASSERT_GE(expected, 0) << "python3 with crcmod is missing (Debian package python3-crcmod)";
     EXPECT_EQ(expected, (static_cast<BYTE>(trailer[2]) << 8) | static_cast<BYTE>(trailer[3]));
 }
 
@@ -121,13 +118,12 @@ TEST_F(OlderMaker, ChipsOf5827FillWithFFAndKeepHalfTheFlash)
     UseHex(HexOf({{0x10, {0xAA}}}));
     ASSERT_EQ(COlderBurnMaker::eOlderMade, Make(1));
     const std::string image = DataImage();
-    if (!image.empty()) {
-        EXPECT_EQ(std::string(16, '\xFF'), image.substr(0, 16));
-        EXPECT_EQ('\xAA', image[0x10]);
-        EXPECT_EQ(std::string(0x6A, '\xFF'), image.substr(0x11, 0x6A));
-        EXPECT_EQ(std::string(5, '\x32'), image.substr(0x7B, 5));
-        EXPECT_EQ('\xFF', image[0x3BFF]);
-    }
+    ASSERT_EQ(Total(), image.size());
+    EXPECT_EQ(std::string(16, '\xFF'), image.substr(0, 16));
+    EXPECT_EQ('\xAA', image[0x10]);
+    EXPECT_EQ(std::string(0x6A, '\xFF'), image.substr(0x11, 0x6A));
+    EXPECT_EQ(std::string(5, '\x32'), image.substr(0x7B, 5));
+    EXPECT_EQ('\xFF', image[0x3BFF]);
     // The binary side file holds the same fill up to the code end.
     EXPECT_EQ(std::string(16, '\xFF') + "\xAA", ReadFile(base + "_bin.bin"));
 

@@ -13,6 +13,7 @@
 #include "ice/SharedDeviceTable.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
+#include "platform/shm/NamedLock.h"
 #include "platform/shm/SharedSegment.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
@@ -26,7 +27,7 @@ protected:
     {
         ASSERT_TRUE(m_Other.Attach());
         ASSERT_EQ(m_Other.Fill(Board(byKey), byKey, 0x999, "TST-ICE1"), CSharedDeviceTable::Free);
-        ASSERT_TRUE(m_Other.Claim(Board(byKey), 0x999));
+        ASSERT_EQ(m_Other.Claim(Board(byKey), 0x999), CSharedDeviceTable::ClaimResult::Claimed);
     }
     // The name of a fake drive's board: its letter.
     static std::string Board(BYTE byKey) { return std::string(1, static_cast<char>(byKey)); }
@@ -54,8 +55,8 @@ TEST_F(DeviceChoiceTest, OneFreeBoardIsClaimedWithoutAsking)
     EXPECT_NE(g_hDev, nullptr);
     EXPECT_EQ(g_byDevKey, 'E');
     EXPECT_EQ(m_Drv.IsConnected(), 1);
-    // The board got the chip's ICE type when offered and again when claimed.
-    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
+    // The board got the chip's ICE type when offered and again when claimed, each with its verdict.
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 R3 W15 R3");
     SharedDeviceSection s;
     ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
     ASSERT_EQ(static_cast<int>(s.nCount), 1);
@@ -112,6 +113,10 @@ TEST_F(DeviceChoiceTest, WithoutAnIceNameNoDriveIsTouched)
     m_Session.SetIceName("");
     EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
     EXPECT_TRUE(m_pRec->Records(true).empty());
+    // The message says why instead of blaming the board's connection.
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    ASSERT_EQ(BoxLines().size(), 1u);
+    EXPECT_NE(BoxLines()[0].find("The selected chip's description names no ICE board ([ICE_NAME])"), std::string::npos);
 }
 
 TEST_F(DeviceChoiceTest, SingleBoardTakenByAnotherProcess)
@@ -185,7 +190,8 @@ TEST_F(DeviceChoiceTest, ClosingTheDialogClaimsNothing)
         EXPECT_EQ(g_hDev, nullptr);
         EXPECT_EQ(m_Drv.GetSelection(), ICE_NO_SELECTION);
         ASSERT_EQ(BoxLines().size(), 1u);
-        EXPECT_NE(BoxLines()[0].find("No select device! Please replug-in target board."), std::string::npos);
+        EXPECT_NE(BoxLines()[0].find("No ICE board was chosen. With several boards attached, choose the one"),
+                  std::string::npos);
     }
     SharedDeviceSection s;
     ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
@@ -205,7 +211,7 @@ TEST_F(DeviceChoiceTest, NoFreeBoardAmongSeveral)
     platform::ui::SetScript("ok");
     EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
     EXPECT_TRUE(DialogShown());
-    EXPECT_NE(BoxLines()[0].find("No select device!"), std::string::npos);
+    EXPECT_NE(BoxLines()[0].find("No ICE board was chosen."), std::string::npos);
     EXPECT_EQ(_gEVMode, 0);
 }
 
@@ -237,17 +243,38 @@ TEST_F(DeviceChoiceTest, ClaimOfAGoneProcessCountsAsFree)
     EXPECT_EQ(g_byDevKey, 'E');
 }
 
-TEST_F(DeviceChoiceTest, FullTableStillUsesASingleBoard)
+// The table of 32 records full: a board nobody holds gives its record up to the board being claimed;
+// one that no record can be had for is refused, with a message, and the boards after it in the list
+// are still offered.
+TEST_F(DeviceChoiceTest, FullTable)
 {
+    const auto Other = [](int i) { return Board(static_cast<BYTE>(0x80 + i)); };
+    const auto Records = [] {
+        SharedDeviceSection s{};
+        EXPECT_TRUE(SharedDeviceTable().Snapshot(s));
+        std::string out;
+        for (int i = 0; i < s.nCount; ++i)
+            out += std::string(s.aRecords[i].szBoard) + (s.aRecords[i].nInUse ? "+" : "") + " ";
+        return out;
+    };
     ASSERT_TRUE(m_Other.Attach());
-    for (int i = 0; i < SHARED_DEVICE_RECORDS; ++i)
-        ASSERT_EQ(m_Other.Fill(Board(static_cast<BYTE>(0x80 + i)), static_cast<BYTE>(0x80 + i), 1, "X"),
-                  CSharedDeviceTable::Free);
+    for (int i = 0; i < SHARED_DEVICE_RECORDS; ++i) {
+        ASSERT_EQ(m_Other.Fill(Other(i), static_cast<BYTE>(0x80 + i), 1, "X"), CSharedDeviceTable::Free);
+        ASSERT_EQ(m_Other.Claim(Other(i), 1), CSharedDeviceTable::ClaimResult::Claimed);
+    }
+    const std::string strFull = Records();
     EXPECT_EQ(m_Other.Fill(Board('Q'), 'Q', 1, "X"), CSharedDeviceTable::TableFull);
-    EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(m_Other.Claim(Board('Q'), 1), CSharedDeviceTable::ClaimResult::TableFull);
+    EXPECT_EQ(Records(), strFull);
+
+    // Every record held: the board is not claimed without one.
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    EXPECT_EQ(g_hDev, nullptr);
     EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_NONE);
-    m_Drv.API_OZ4710_StopTarget();
-    // With two boards, neither is offered.
+    ASSERT_EQ(BoxLines().size(), 1u);
+    EXPECT_NE(BoxLines()[0].find("The table of ICE boards shared by all programs is full"), std::string::npos)
+        << BoxLines()[0];
+    EXPECT_EQ(Records(), strFull);
     UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
     platform::ui::AppendScriptCall([](platform::ui::Dialog& d) {
         EXPECT_FALSE(d.Click(5120));
@@ -255,6 +282,85 @@ TEST_F(DeviceChoiceTest, FullTableStillUsesASingleBoard)
     });
     platform::ui::AppendScript("ok");
     EXPECT_EQ(m_Drv.API_OZ4710_Init(0), 1);
+
+    // One board let go: its record is there for either of the two new boards, and both are offered.
+    m_Other.Release(Other(5));
+    UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+    platform::ui::SetScript("click 5121; ok");
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_FREE);
+    EXPECT_EQ(m_Drv.GetDeviceAvailability(1), ICE_DEVICE_FREE);
+    EXPECT_EQ(g_byDevKey, 'F');
+    m_Drv.API_OZ4710_StopTarget();
+    platform::ui::SetScript("click 5120; ok");
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(g_byDevKey, 'E');
+    std::string strExpected = strFull;
+    strExpected.replace(strExpected.find(Other(5) + "+"), 2, "E+");
+    EXPECT_EQ(Records(), strExpected);
+    m_Drv.API_OZ4710_StopTarget();
+
+    // The claims of a process that ended count as no claims: their records are taken too.
+    m_Other.Detach();
+    UseDrives({{'G', "TST-ICE1"}});
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(Records().substr(0, 3), "G+ ");
+    ASSERT_TRUE(m_Other.Attach());
+    EXPECT_EQ(m_Other.Fill(Board('G'), 'G', 1, "X"), CSharedDeviceTable::Taken);
+    EXPECT_EQ(m_Other.Claim(Other(0), 1), CSharedDeviceTable::ClaimResult::Claimed);
+}
+
+// The board's own lock, which a copy of the library in another folder (with a table of its own) takes
+// as well: a board it holds is not offered nor claimed, and a claim of ours keeps it off.
+TEST_F(DeviceChoiceTest, BoardLockHeldByAnotherCopy)
+{
+    using platform::shm::NamedLock;
+    {
+        NamedLock copy;
+        ASSERT_EQ(copy.Acquire(CSharedDeviceTable::BoardLockBase(Board('E'))), NamedLock::Result::Acquired);
+        EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+        EXPECT_EQ(g_hDev, nullptr);
+        ASSERT_EQ(BoxLines().size(), 1u);
+        EXPECT_NE(BoxLines()[0].find("No nonused device!"), std::string::npos);
+        EXPECT_TRUE(m_pRec->Records().empty());  // no ICE type of ours for a board in other hands
+        UseDrives({{'E', "TST-ICE1"}, {'F', "TST-ICE1"}});
+        platform::ui::AppendScriptCall([](platform::ui::Dialog& d) { EXPECT_FALSE(d.Click(5120)); });
+        platform::ui::AppendScript("click 5121; ok");
+        ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+        EXPECT_EQ(m_Drv.GetDeviceAvailability(0), ICE_DEVICE_TAKEN);
+        EXPECT_EQ(g_byDevKey, 'F');
+        // Ours is held as well.
+        NamedLock copyOfF;
+        EXPECT_EQ(copyOfF.Acquire(CSharedDeviceTable::BoardLockBase(Board('F'))), NamedLock::Result::Held);
+        m_Drv.API_OZ4710_StopTarget();
+        EXPECT_EQ(NamedLock::Probe(CSharedDeviceTable::BoardLockBase(Board('F'))), NamedLock::State::Free);
+        // Let go, the lock leaves nothing behind.
+        EXPECT_NE(::access(("/dev/shm" + CSharedDeviceTable::BoardLockName(Board('F'))).c_str(), F_OK), 0);
+    }
+    UseDrives({{'E', "TST-ICE1"}});
+    ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+    EXPECT_EQ(NamedLock::Probe(CSharedDeviceTable::BoardLockBase(Board('E'))), NamedLock::State::Held);
+}
+
+// A board lock that the system refuses: nothing is claimed, and the box says why.
+TEST_F(DeviceChoiceTest, BoardLockRefusedBySystem)
+{
+    const std::string strName = CSharedDeviceTable::BoardLockName(Board('E'));
+    // Shared memory objects are files in /dev/shm; a folder there of the lock's name cannot be opened.
+    const std::string strPath = "/dev/shm" + strName;
+    ASSERT_EQ(::mkdir(strPath.c_str(), 0700), 0);
+    struct CRemove {
+        std::string path;
+        ~CRemove() { ::rmdir(path.c_str()); }
+    } remove{strPath};
+    EXPECT_EQ(m_Drv.API_OZ4710_Init(1), 1);
+    EXPECT_EQ(g_hDev, nullptr);
+    ASSERT_EQ(BoxLines().size(), 1u);
+    EXPECT_NE(BoxLines()[0].find(strName + ") cannot be used: it cannot be opened: "), std::string::npos)
+        << BoxLines()[0];
+    SharedDeviceSection s;
+    ASSERT_TRUE(SharedDeviceTable().Snapshot(s));
+    EXPECT_EQ(static_cast<int>(s.aRecords[0].nInUse), 0);
 }
 
 // A table that other users could reach, or that another user owns, keeps nobody off a board: no board
@@ -341,8 +447,10 @@ TEST_F(DeviceChoiceTest, ChoiceSendsIceTypeOnTheLayersBlockAndAClickOnTheDrivers
     g_IceWriteBlock[12] = 0;
 
     ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
-    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 W15");
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W15 R3 W15 R3");
     for (const auto& rec : m_pRec->Records()) {
+        if (rec.abCdb[0] == ICE_DIR_READ)
+            continue;
         EXPECT_EQ(Params(rec, 7, 9), (std::vector<BYTE>{12, 7, 0x07}));
         EXPECT_EQ(rec.abCdb[12], 0);
     }

@@ -6,12 +6,16 @@
 #include <windows.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ice/SharedDeviceTable.h"
 #include "platform/WinChildProcess.h"
 
 namespace {
+
+constexpr auto Claimed = CSharedDeviceTable::ClaimResult::Claimed;
+constexpr auto Taken = CSharedDeviceTable::ClaimResult::Taken;
 
 // The record of the board in a copy of the section, or null.
 const SharedDeviceRecord* Find(const SharedDeviceSection& section, const std::string& strBoard)
@@ -27,20 +31,52 @@ std::string Board(const std::string& strRun, const char* pszWhich)
     return "\\\\?\\hid#board-" + strRun + "-" + pszWhich;
 }
 
+// The second IDE's side, in the process the case below starts.
+void ClaimAsASecondIde(const std::string& strRun)
+{
+    // Left attached at the end, as by a process that dies holding its claim.
+    auto* pTable = new CSharedDeviceTable;
+    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
+    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "mine"), 'E', 0x999, "ICE-A"));
+    EXPECT_EQ(Taken, pTable->Claim(Board(strRun, "mine"), 0x999));
+    pTable->SetVersion(Board(strRun, "mine"), "V1.2\n");
+    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "left"), 'F', 0x222, "ICE-A"));
+    EXPECT_EQ(Claimed, pTable->Claim(Board(strRun, "left"), 0x222));
+}
+
+// The copy's side, in the process the copy case starts from the copy.
+void ClaimFromACopy(const std::string& strRun)
+{
+    auto* pTable = new CSharedDeviceTable;  // left attached, holding its claim, as by a process that dies
+    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
+    SharedDeviceSection section;
+    ASSERT_TRUE(pTable->Snapshot(section));
+    EXPECT_EQ(nullptr, Find(section, Board(strRun, "held"))) << "a section of its own";
+    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "held"), 'E', 0x999, "ICE-A"));
+    EXPECT_EQ(Taken, pTable->Claim(Board(strRun, "held"), 0x999));
+    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "copy"), 'F', 0x999, "ICE-A"));
+    EXPECT_EQ(Claimed, pTable->Claim(Board(strRun, "copy"), 0x999));
+}
+
 }  // namespace
 
 // A claim holds against another process while its holder lives; one left behind by a process that
 // ended without releasing it counts as free.
 TEST(DeviceTableWin32, SharedBetweenProcesses)
 {
+    // The same case started again with the variable set plays the second IDE.
+    if (const std::string strParent = ChildValue("HX_TABLE_CHILD"); !strParent.empty()) {
+        ClaimAsASecondIde(strParent);
+        return;
+    }
     const std::string strRun = std::to_string(::GetCurrentProcessId());
     CSharedDeviceTable table;
     ASSERT_TRUE(table.Attach()) << table.AttachError();
     ASSERT_EQ(CSharedDeviceTable::Free, table.Fill(Board(strRun, "mine"), 'E', 0x111, "ICE-A"));
-    ASSERT_TRUE(table.Claim(Board(strRun, "mine"), 0x111));
+    ASSERT_EQ(Claimed, table.Claim(Board(strRun, "mine"), 0x111));
 
     ASSERT_EQ(0,
-              RunChildCase(L"DeviceTableWin32Child.SeesAndClaims", L"HX_TABLE_CHILD",
+              RunChildCase(L"DeviceTableWin32.SharedBetweenProcesses", L"HX_TABLE_CHILD",
                            std::wstring(strRun.begin(), strRun.end())));
 
     SharedDeviceSection section;
@@ -53,25 +89,47 @@ TEST(DeviceTableWin32, SharedBetweenProcesses)
     EXPECT_STREQ("V1.2\n", Find(section, Board(strRun, "mine"))->szFWVersion) << "the child's version text";
     // The child ended holding its board: it is free, and this process takes it.
     EXPECT_EQ(CSharedDeviceTable::Free, table.Fill(Board(strRun, "left"), 'G', 0x333, "ICE-A"));
-    EXPECT_TRUE(table.Claim(Board(strRun, "left"), 0x333));
+    EXPECT_EQ(Claimed, table.Claim(Board(strRun, "left"), 0x333));
     table.Release(Board(strRun, "left"));
     table.Release(Board(strRun, "mine"));
 }
 
-// Run by the case above as a second IDE.
-TEST(DeviceTableWin32Child, SeesAndClaims)
+// A copy of this program in another folder has a ".myseg" section of its own, as a copy of the driver
+// library has: the board's own lock keeps it off a board that this process holds, and the copy's claim
+// ends with the copy.
+TEST(DeviceTableWin32, ACopyInAnotherFolderSeesTheBoardsLock)
 {
-    const std::string strRun = ChildValue("HX_TABLE_CHILD");
-    if (strRun.empty())
-        GTEST_SKIP() << "started by SharedBetweenProcesses";
-    // Left attached at the end, as by a process that dies holding its claim.
-    auto* pTable = new CSharedDeviceTable;
-    ASSERT_TRUE(pTable->Attach()) << pTable->AttachError();
-    EXPECT_EQ(CSharedDeviceTable::Taken, pTable->Fill(Board(strRun, "mine"), 'E', 0x999, "ICE-A"));
-    EXPECT_FALSE(pTable->Claim(Board(strRun, "mine"), 0x999));
-    pTable->SetVersion(Board(strRun, "mine"), "V1.2\n");
-    EXPECT_EQ(CSharedDeviceTable::Free, pTable->Fill(Board(strRun, "left"), 'F', 0x222, "ICE-A"));
-    EXPECT_TRUE(pTable->Claim(Board(strRun, "left"), 0x222));
+    // The same case started again from the copy, with the variable set, plays the copy's side.
+    if (const std::string strParent = ChildValue("HX_TABLE_COPY"); !strParent.empty()) {
+        ClaimFromACopy(strParent);
+        return;
+    }
+    namespace fs = std::filesystem;
+    const std::string strRun = std::to_string(::GetCurrentProcessId());
+    wchar_t szExe[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, szExe, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec) / ("hxcopy-" + strRun);
+    fs::create_directories(folder, ec);
+    const fs::path copy = folder / fs::path(szExe).filename();
+    ASSERT_TRUE(fs::copy_file(szExe, copy, fs::copy_options::overwrite_existing, ec)) << ec.message();
+
+    CSharedDeviceTable table;
+    ASSERT_TRUE(table.Attach()) << table.AttachError();
+    ASSERT_EQ(CSharedDeviceTable::Free, table.Fill(Board(strRun, "held"), 'E', 0x111, "ICE-A"));
+    ASSERT_EQ(Claimed, table.Claim(Board(strRun, "held"), 0x111));
+    EXPECT_EQ(0,
+              RunChildCase(L"DeviceTableWin32.ACopyInAnotherFolderSeesTheBoardsLock", L"HX_TABLE_COPY",
+                           std::wstring(strRun.begin(), strRun.end()), copy.wstring()));
+    SharedDeviceSection section;
+    ASSERT_TRUE(table.Snapshot(section));
+    EXPECT_EQ(nullptr, Find(section, Board(strRun, "copy"))) << "the copy's record is in a table of its own";
+    EXPECT_EQ(CSharedDeviceTable::Free, table.Fill(Board(strRun, "copy"), 'F', 0x222, "ICE-A"));
+    EXPECT_EQ(Claimed, table.Claim(Board(strRun, "copy"), 0x222));
+    table.Release(Board(strRun, "copy"));
+    table.Release(Board(strRun, "held"));
+    fs::remove_all(folder, ec);
 }
 
 // Two attachments in one process keep their claims apart; detaching lets go of the claims.
@@ -82,14 +140,14 @@ TEST(DeviceTableWin32, AttachmentsOfOneProcess)
     ASSERT_TRUE(a.Attach());
     ASSERT_TRUE(b.Attach());
     ASSERT_EQ(CSharedDeviceTable::Free, a.Fill(strBoard, 'E', 1, "ICE-A"));
-    ASSERT_TRUE(a.Claim(strBoard, 1));
+    ASSERT_EQ(Claimed, a.Claim(strBoard, 1));
     EXPECT_EQ(CSharedDeviceTable::Taken, b.Fill(strBoard, 'E', 2, "ICE-A"));
-    EXPECT_FALSE(b.Claim(strBoard, 2));
+    EXPECT_EQ(Taken, b.Claim(strBoard, 2));
     b.Release(strBoard);  // not b's to release
-    EXPECT_FALSE(b.Claim(strBoard, 2));
+    EXPECT_EQ(Taken, b.Claim(strBoard, 2));
     a.Detach();
     EXPECT_EQ(CSharedDeviceTable::Free, b.Fill(strBoard, 'E', 2, "ICE-A"));
-    EXPECT_TRUE(b.Claim(strBoard, 2));
+    EXPECT_EQ(Claimed, b.Claim(strBoard, 2));
     b.Release(strBoard);
 }
 

@@ -74,23 +74,29 @@ TEST_F(DriverObjectTest, WordAlignedWritesFillFromTheChip)
     BYTE three[3] = {0xA1, 0xA2, 0xA3};
     ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(three, 0x0101, 3, 0x8000, 14, FALSE, 0));
     auto recs = m_pRec->Records();
-    ASSERT_EQ(CommandList(recs), "R6 W6 R3 R3");
+    // The fill read's verdict comes before its byte is written back.
+    ASSERT_EQ(CommandList(recs), "R6 R3 W6 R3");
     EXPECT_EQ(Params(recs[0]), Bytes({0x01, 0x00, 0, 0, 2}));
-    EXPECT_EQ(Params(recs[1]), Bytes({0x01, 0x00, 0, 0, 4}));
-    EXPECT_EQ(std::vector<BYTE>(recs[1].vecOut.begin(), recs[1].vecOut.begin() + 5),
+    EXPECT_EQ(Params(recs[2]), Bytes({0x01, 0x00, 0, 0, 4}));
+    EXPECT_EQ(std::vector<BYTE>(recs[2].vecOut.begin(), recs[2].vecOut.begin() + 5),
               Bytes({0x00, 0xA1, 0xA2, 0xA3, 0}));
     m_pRec->Clear();
     BYTE two[2] = {0xB1, 0xB2};
     ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(two, 0x0101, 2, 0x8000, 24, FALSE, 0));
     recs = m_pRec->Records();
-    ASSERT_EQ(CommandList(recs), "R6 R6 W6 R3 R3");
+    ASSERT_EQ(CommandList(recs), "R6 R3 R6 R3 W6 R3");
     EXPECT_EQ(Params(recs[0], 7, 8), Bytes({0x01, 0x00}));
-    EXPECT_EQ(Params(recs[1], 7, 8), Bytes({0x01, 0x02}));
-    EXPECT_EQ(std::vector<BYTE>(recs[2].vecOut.begin(), recs[2].vecOut.begin() + 4), Bytes({0x00, 0xB1, 0xB2, 0x03}));
+    EXPECT_EQ(Params(recs[2], 7, 8), Bytes({0x01, 0x02}));
+    EXPECT_EQ(std::vector<BYTE>(recs[4].vecOut.begin(), recs[4].vecOut.begin() + 4), Bytes({0x00, 0xB1, 0xB2, 0x03}));
     // Other types write what they were given.
     m_pRec->Clear();
     ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(two, 0x0101, 2, 0x8000, 12, FALSE, 0));
-    EXPECT_EQ(CommandList(m_pRec->Records()), "W6 R3 R3");
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W6 R3");
+    // A fill read the board refuses writes nothing: its zeros would replace the chip's byte.
+    m_pRec->Clear();
+    AnswerErrorCode(3);
+    EXPECT_FALSE(m_Drv.API_ICE_WriteCodeAnyLen(two, 0x0101, 2, 0x8000, 24, FALSE, 0));
+    EXPECT_EQ(CommandList(m_pRec->Records()), "R6 R3");
 }
 
 TEST_F(DriverObjectTest, WriterEntriesOfCodeWrites)
@@ -101,15 +107,15 @@ TEST_F(DriverObjectTest, WriterEntriesOfCodeWrites)
     // Types 29 and 32 enter sub-mode 40.
     ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(data, 0, 4, 0x2000, 29, FALSE, 0));
     auto recs = m_pRec->Records();
-    ASSERT_EQ(CommandList(recs), "W14 W1 R3 W6 R3 R3");
-    EXPECT_EQ(recs[1].abCdb[7], 40);
+    ASSERT_EQ(CommandList(recs), "W14 R3 W1 R3 W6 R3");
+    EXPECT_EQ(recs[2].abCdb[7], 40);
     EXPECT_EQ(_gEVMode, eWtriterMode);
     // An NVR write leaves the link in ICE mode: the next one enters writer mode again.
     _gEVMode = eIceMode;
     for (int i = 0; i < 2; ++i) {
         m_pRec->Clear();
         ASSERT_TRUE(m_Drv.API_ICE_WriteCodeAnyLen(data, 0, 4, 0x100, 12, TRUE, 0));
-        EXPECT_EQ(CommandList(m_pRec->Records()), "W14 W1 R3 W6 R3 R3");
+        EXPECT_EQ(CommandList(m_pRec->Records()), "W14 R3 W1 R3 W6 R3");
         EXPECT_EQ(_gEVMode, eIceMode);
     }
 }
@@ -156,8 +162,8 @@ TEST_F(DriverObjectTest, BusyAfterAWriteFailsWithTheRightMessage)
     EXPECT_NE(boxes[1].find("Wait busy timeout!! Please check ICE Mode Option or Try to Download again!!"),
               std::string::npos);
     EXPECT_NE(boxes[2].find("busy text"), std::string::npos);
-    // A code the board names as an error fails the write as well, without a box of its own; a code
-    // that names none leaves the plain write's result.
+    // Any other code fails the write as well, without a box of its own, and so does a code that cannot
+    // be read: only the board's "no error" is a write that was done.
     const struct {
         BYTE code;
         BOOL result;
@@ -165,8 +171,8 @@ TEST_F(DriverObjectTest, BusyAfterAWriteFailsWithTheRightMessage)
                  {3, FALSE},
                  {7, FALSE},
                  {ICE_ERR_NONE, TRUE},
-                 {ICE_ERR_WRITER_CONTROL, TRUE},
-                 {ICE_ERR_READ_FAILED, TRUE}};
+                 {ICE_ERR_WRITER_CONTROL, FALSE},
+                 {ICE_ERR_READ_FAILED, FALSE}};
     for (const auto& c : codes) {
         SCOPED_TRACE(static_cast<int>(c.code));
         AnswerErrorCode(c.code);
@@ -190,15 +196,18 @@ TEST_F(DriverObjectTest, UnlockClearsTheOptionWordOfItsCodeSize)
         m_pRec->Clear();
         ASSERT_TRUE(m_Drv.API_ICE_UnlockProtect(c.type, 0, 0));
         const auto recs = m_pRec->Records();
-        ASSERT_EQ(CommandList(recs), "W1 R3 W6 R6 W6 W5");
+        ASSERT_EQ(CommandList(recs), "W1 R3 W6 R3 R6 W6 R3 W5 R3");
         EXPECT_EQ(recs[0].abCdb[7], 0);
         EXPECT_EQ(Params(recs[2]), Bytes({0, 0, 0, 4, 0}));
-        EXPECT_EQ(Params(recs[4]), c.option);
+        EXPECT_EQ(Params(recs[5]), c.option);
     }
     // With erase: the whole code size, last byte 0.
     m_pRec->Clear();
     ASSERT_TRUE(m_Drv.API_ICE_UnlockProtect(12, 1, 0x5A));
-    const auto last = m_pRec->Records().back();
+    const auto recs = m_pRec->Records();
+    ASSERT_GE(recs.size(), 2u);
+    EXPECT_EQ("R3", CommandName(recs.back()));
+    const auto last = recs[recs.size() - 2];
     EXPECT_EQ(Params(last), Bytes({0, 0, 0x00, 0x80, 0}));
     EXPECT_EQ(last.vecOut.size(), 0x2000u);
     EXPECT_EQ(last.vecOut[0], 0x5A);
@@ -265,7 +274,7 @@ TEST_F(DriverObjectTest, RestartMovesTheStoredHandleToTheNewBoard)
     m_pRec->Clear();
     BYTE x[4];
     EXPECT_TRUE(m_Drv.API_ICE_ReadXRAM(x, 0, 4));
-    EXPECT_EQ(m_pRec->Records().size(), 1u);
+    EXPECT_EQ(CommandList(m_pRec->Records()), "R7 R3");
     // The old handle reaches nothing.
     EXPECT_FALSE(m_Drv.COzDriverBase::API_ICE_ReadXRAM(hOld, x, 0, 4));
 }
@@ -281,11 +290,19 @@ TEST_F(DriverObjectTest, CodeTransfersTraceThemselvesInTheMainLog)
     Connect();
     m_Drv.EnableEnterWriterMode(1);
     m_Drv.API_ICE_SetICEType(12, 5, 0, 0, 0, 0, 0, 0);
-    AnswerErrorCode(3);
+    // The board refuses the code transfers themselves, not the writer entry before them.
+    BYTE byLast = 0;
+    m_pRec->SetResponder([&](const IceExchangeRecord& rec, BYTE* p) {
+        if (rec.abCdb[0] == ICE_DIR_READ && rec.abCdb[6] == ICE_R_ERR_CODE)
+            p[0] = byLast == ICE_W_CODE || byLast == ICE_R_CODE ? 3 : 0;
+        else
+            byLast = rec.abCdb[6];
+        return TRUE;
+    });
     const BYTE data[2] = {0x12, 0x34};
     ASSERT_FALSE(m_Drv.API_ICE_WriteCodeAnyLen(data, 0x0100, 2, 0x4000, 12, FALSE, 0));  // the board's error
     BYTE back[2];
-    ASSERT_TRUE(m_Drv.API_ICE_ReadCodeAnyLen(back, 0x0100, 2, 12, FALSE));
+    ASSERT_FALSE(m_Drv.API_ICE_ReadCodeAnyLen(back, 0x0100, 2, 12, FALSE));
     // Codes without a text of their own (writer control, busy) are not logged.
     for (BYTE byCode : {ICE_ERR_WRITER_CONTROL, ICE_ERR_BUSY}) {
         AnswerErrorCode(byCode);
@@ -303,8 +320,9 @@ TEST_F(DriverObjectTest, CodeTransfersTraceThemselvesInTheMainLog)
         "BOOL COZ4710ICE_Control::API_OZ4710_EnterWriterMode()\nReset Power On , nWaitPowerOn = 5\n",
         "Start Address :0x0100\nLength        :0x0002\nWrite Data\n0000: 0x12 0x34\n\n"
         "COzDriver::API_ICE_WriteCodeAnyLen() Block Out <==============\nICE Error:read/write code fail\n",
+        // A read the board refused shows no data.
         "COzDriver::API_ICE_ReadCodeAnyLen() Block In ==============>\nCOzDriver::API_ICE_ReadCodeAnyLen()\n"
-        "_gEVMode = eWtriterMode()\nStart Address :0x0100\nLength        :0x0002\nRead Data\n",
+        "_gEVMode = eWtriterMode()\n"
         "COzDriver::API_ICE_ReadCodeAnyLen() Block Out <==============\nICE Error:read/write code fail\n",
     };
     EXPECT_TRUE(text.ends_with(expected[std::size(expected) - 1])) << text;

@@ -62,7 +62,7 @@ TEST_F(HidIceDriverTest, WithoutTheHidInterfacesTheStorageBoardServes)
 
     m_pRec->Clear();
     EXPECT_TRUE(m_Drv.API_OZ4710_EnterICEMode(g_hDev));
-    EXPECT_EQ(CommandList(m_pRec->Records()), "W2");
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W2 R3");
     m_Drv.API_OZ4710_StopTarget();
 
     // Neither transport: no device.

@@ -7,11 +7,14 @@
 //                                           XDATA kMarkerAddress, '-' when no board was claimed)
 //   stop    device stop                  -> "stop"
 //   xram    write and read back XDATA    -> "xram 1" / "xram 0"
+//   download   DownloadHex of the project's HEX file, with erase  -> "download RESULT"
+//   boards LIST   the boards the next device start looks for (HALVORIN_BOARDS)  -> "boards"
 // The boards come from HALVORIN_BOARDS, the dialog answers from HALVORIN_UI_SCRIPT; the end of the
 // input ends the process without a stop.
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -25,6 +28,7 @@ namespace {
 using PFN_Init = int (*)();
 using PFN_Stop = void (*)();
 using PFN_Xram = BOOL (*)(BYTE* pData, WORD wAddr, WORD wLen);
+using PFN_DownloadHex = int (*)(const char* pszHex, bool bErase);
 
 template <typename T>
 T Find(void* hLib, const char* pszName)
@@ -56,7 +60,8 @@ int main(int argc, char** argv)
     const auto pfnStop = Find<PFN_Stop>(hLib, "DLLAPI_OZ4710_StopTarget");
     const auto pfnWriteXram = Find<PFN_Xram>(hLib, "DLLAPI_ICE_WriteXRAM");
     const auto pfnReadXram = Find<PFN_Xram>(hLib, "DLLAPI_ICE_ReadXRAM");
-    if (!pfnEnum || !pfnInit || !pfnStop || !pfnWriteXram || !pfnReadXram) {
+    const auto pfnDownloadHex = Find<PFN_DownloadHex>(hLib, "DownloadHex");
+    if (!pfnEnum || !pfnInit || !pfnStop || !pfnWriteXram || !pfnReadXram || !pfnDownloadHex) {
         std::fprintf(stderr, "ice_table_child: an export is missing\n");
         return 1;
     }
@@ -91,6 +96,11 @@ int main(int argc, char** argv)
             const bool bOk =
                 pfnWriteXram(abOut, 0x40, 4) && pfnReadXram(abIn, 0x40, 4) && std::memcmp(abIn, abOut, 4) == 0;
             std::printf("xram %d\n", bOk ? 1 : 0);
+        } else if (line == "download") {
+            std::printf("download %d\n", pfnDownloadHex((project + "/Objects/demo.hex").c_str(), true));
+        } else if (line.rfind("boards ", 0) == 0) {
+            ::setenv("HALVORIN_BOARDS", line.c_str() + 7, 1);
+            std::printf("boards\n");
         } else {
             std::printf("unknown %s\n", line.c_str());
         }

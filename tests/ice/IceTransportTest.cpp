@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <scsi/sg.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -82,6 +83,82 @@ TEST_F(IceLibTest, ClosedHandleFailsInsteadOfReachingANewDevice)
     EXPECT_TRUE(IceLibWriteBlocksTo(IceLibGetHandle(0), cb, 0, nullptr));
 }
 
+// A board that does not answer within the time-out, or is gone, is lost: every later exchange with it
+// fails at once without reaching the transport, until a search opens it again.
+TEST_F(IceLibTest, LostBoardFailsEveryLaterExchangeAtOnce)
+{
+    Use({{'E', "TST-ICE1"}});
+    ASSERT_EQ(IceLibSearch("TST-ICE1"), 1);
+    const HANDLE h = IceLibGetHandle(0);
+    const ICECommandBlock cb = ICECommandBlock::Make(ICE_DIR_WRITE, ICE_W_SET_HW_BREAK);
+    // A board that answers and refuses is not lost.
+    m_pRec->SetResponder([](const IceExchangeRecord&, BYTE*) { return FALSE; });
+    EXPECT_FALSE(IceLibWriteBlocksTo(h, cb, 0, nullptr));
+    EXPECT_FALSE(IceLibIsLost(h));
+    const DWORD dwLostBefore = IceLibLostCount();
+    m_pRec->SetResponder([](const IceExchangeRecord&, BYTE*) { return CIceRecorder::kLost; });
+    EXPECT_FALSE(IceLibWriteBlocksTo(h, cb, 0, nullptr));
+    EXPECT_TRUE(IceLibIsLost(h));
+    EXPECT_EQ(dwLostBefore + 1, IceLibLostCount());
+    m_pRec->SetResponder(nullptr);
+    m_pRec->Clear();
+    BYTE buf[64];
+    EXPECT_FALSE(IceLibReadBlocksFrom(h, ICECommandBlock::Make(ICE_DIR_READ, ICE_R_PC), 1, buf));
+    EXPECT_FALSE(IceLibWritePagesTo(h, 0, 1, ICE_W_ROM_PAGE, buf));
+    EXPECT_TRUE(m_pRec->Records().empty());
+    // The board is still counted as lost once its handle is gone; a new search opens it afresh.
+    ASSERT_EQ(IceLibSearch("TST-ICE1"), 1);
+    EXPECT_FALSE(IceLibIsLost(IceLibGetHandle(0)));
+    EXPECT_EQ(dwLostBefore + 1, IceLibLostCount());
+    EXPECT_TRUE(IceLibWriteBlocksTo(IceLibGetHandle(0), cb, 0, nullptr));
+}
+
+// Erases and flash writes wait the long time-out; the search, PC reads, breaks, steps and every other
+// command the short one, which never exceeds the long one.
+TEST_F(IceLibTest, OnlyEraseAndFlashWritesWaitTheLongTimeOut)
+{
+    Use({{'E', "TST-ICE1"}});
+    ASSERT_EQ(IceLibSearch("TST-ICE1"), 1);
+    ASSERT_EQ(m_pRec->Records(true).size(), 1u);
+    EXPECT_EQ(ICELIB_SHORT_TIMEOUT_MS, m_pRec->Records(true)[0].dwTimeoutMs);
+    const HANDLE h = IceLibGetHandle(0);
+    BYTE buf[256] = {};
+    const struct {
+        BYTE byDir;
+        BYTE byCode;
+        DWORD dwTimeoutMs;
+    } cases[] = {
+        {ICE_DIR_READ, ICE_R_PC, ICELIB_SHORT_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_SET_HW_BREAK, ICELIB_SHORT_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_BREAK_RETURN, ICELIB_SHORT_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_SET_CLR_BP, ICELIB_SHORT_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_ENTER_WRITER, ICELIB_SHORT_TIMEOUT_MS},
+        {ICE_DIR_READ, ICE_R_CODE, ICELIB_SHORT_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_CODE, ICELIB_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_ERASE_SECTOR, ICELIB_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_ROM_PAGE, ICELIB_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_STORE_CODE_PAGE, ICELIB_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_POWER_ON_RESET, ICELIB_TIMEOUT_MS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.byCode));
+        m_pRec->Clear();
+        const ICECommandBlock cb = ICECommandBlock::Make(c.byDir, c.byCode);
+        if (c.byDir == ICE_DIR_READ)
+            IceLibReadBlocksFrom(h, cb, 1, buf);
+        else
+            IceLibWriteBlocksTo(h, cb, 0, nullptr);
+        ASSERT_EQ(m_pRec->Records().size(), 1u);
+        EXPECT_EQ(c.dwTimeoutMs, m_pRec->Records()[0].dwTimeoutMs);
+    }
+    m_pRec->Clear();
+    IceLibSetTimeout(1000);
+    IceLibReadBlocksFrom(h, ICECommandBlock::Make(ICE_DIR_READ, ICE_R_PC), 1, buf);
+    IceLibSetTimeout(ICELIB_TIMEOUT_MS);
+    ASSERT_EQ(m_pRec->Records().size(), 1u);
+    EXPECT_EQ(1000u, m_pRec->Records()[0].dwTimeoutMs);
+}
+
 TEST_F(IceLibTest, CloseDeviceCountsDownToZeroAndIgnoresBadIndexes)
 {
     Use({{'E', "TST-ICE1"}});
@@ -145,6 +222,7 @@ public:
     unsigned char status = 0;
     unsigned short hostStatus = 0;
     int nIoctlResult = 0;
+    int nErrno = 0;
     int closes = 0;
     std::map<int, std::string> fds;
 
@@ -183,6 +261,7 @@ public:
         h->host_status = hostStatus;
         h->driver_status = 0;
         h->info = status || hostStatus ? SG_INFO_CHECK : SG_INFO_OK;
+        errno = nErrno;
         return nIoctlResult;
     }
     int Close(int) override
@@ -243,21 +322,35 @@ TEST(SgIoTransport, RequestLayoutPerDirection)
     EXPECT_EQ(block[63], 0xAB);
 }
 
-TEST(SgIoTransport, FailuresOfTheCommandFailTheExchange)
+// Each failure fails the exchange; those of a board that did not answer in time or is gone also say
+// that the link is lost.
+TEST(SgIoTransport, FailuresOfTheCommandFailTheExchangeAndTellALostBoard)
 {
     auto ops = std::make_shared<CFakeSgOps>();
     CSgIoTransport t(ops);
     const int c = t.Open({'B', "/dev/sdb"});
     BYTE cdb[16] = {0xD3};
     BYTE buf[64];
-    ops->status = 2;  // CHECK CONDITION
+    ops->status = 2;  // CHECK CONDITION: the board refused
     EXPECT_FALSE(t.Exchange(c, cdb, IceDataDir::In, buf, 64, 1000));
+    EXPECT_FALSE(t.LastFailureLost(c));
     ops->status = 0;
-    ops->hostStatus = 1;
+    for (unsigned short host : {1, 3, 4}) {  // no connection, time-out, bad target
+        ops->hostStatus = host;
+        EXPECT_FALSE(t.Exchange(c, cdb, IceDataDir::In, buf, 64, 1000));
+        EXPECT_TRUE(t.LastFailureLost(c)) << host;
+    }
+    ops->hostStatus = 7;  // another error of the adapter
     EXPECT_FALSE(t.Exchange(c, cdb, IceDataDir::In, buf, 64, 1000));
+    EXPECT_FALSE(t.LastFailureLost(c));
     ops->hostStatus = 0;
-    ops->nIoctlResult = -1;  // EPERM without CAP_SYS_RAWIO, or a board pulled out
+    ops->nIoctlResult = -1;
+    ops->nErrno = EPERM;  // without CAP_SYS_RAWIO
     EXPECT_FALSE(t.Exchange(c, cdb, IceDataDir::In, buf, 64, 1000));
+    EXPECT_FALSE(t.LastFailureLost(c));
+    ops->nErrno = ENODEV;  // a board pulled out
+    EXPECT_FALSE(t.Exchange(c, cdb, IceDataDir::In, buf, 64, 1000));
+    EXPECT_TRUE(t.LastFailureLost(c));
     ops->nIoctlResult = 0;
     EXPECT_TRUE(t.Exchange(c, cdb, IceDataDir::In, buf, 64, 1000));
     t.Close(c);

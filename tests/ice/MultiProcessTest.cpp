@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "ice/IceTestSupport.h"
+#include "ice/SharedDeviceTable.h"
 #include "ice/TableChildProtocol.h"
 #include "platform/Format.h"
 #include "platform/TempFolder.h"
@@ -28,7 +29,8 @@ namespace fs = std::filesystem;
 // folder of its own.
 class CChild {
 public:
-    CChild(const std::string& boards, const std::string& script, const std::string& folder)
+    CChild(const std::string& boards, const std::string& script, const std::string& folder,
+           const std::string& driver = HX_DRIVER_DIR "/Halvorin.so")
     {
         const std::string log = folder + "/ui.log";
         std::error_code ec;
@@ -57,9 +59,9 @@ public:
             envp.push_back(s.data());
         envp.push_back(nullptr);
         std::string path = HX_BIN_DIR "/ice_table_child";
-        std::string driver = HX_DRIVER_DIR "/Halvorin.so";
+        std::string library = driver;
         std::string project = folder + "/project";
-        char* argv[] = {path.data(), driver.data(), project.data(), nullptr};
+        char* argv[] = {path.data(), library.data(), project.data(), nullptr};
         if (::posix_spawn(&m_pid, argv[0], &fa, nullptr, argv, envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&fa);
@@ -135,9 +137,20 @@ protected:
         }
     }
     std::unique_ptr<CChild> Child(const std::string& script = "") { return Child(script, m_pBoards->BoardList()); }
-    std::unique_ptr<CChild> Child(const std::string& script, const std::string& boards)
+    std::unique_ptr<CChild> Child(const std::string& script, const std::string& boards,
+                                  const std::string& driver = HX_DRIVER_DIR "/Halvorin.so")
     {
-        return std::make_unique<CChild>(boards, script, m_Work / ("child" + std::to_string(m_nChildren++)));
+        return std::make_unique<CChild>(boards, script, m_Work / ("child" + std::to_string(m_nChildren++)), driver);
+    }
+    // The driver library in a folder of its own with its data files, as the companion's job folder
+    // holds one.
+    std::string CopyOfDriver()
+    {
+        const fs::path folder = m_Work / "copy";
+        std::error_code ec;
+        fs::copy(HX_DRIVER_DIR, folder, fs::copy_options::recursive, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        return (folder / "Halvorin.so").string();
     }
     // A HALVORIN_BOARDS value listing these boards in this order.
     std::string Boards(std::initializer_list<size_t> order) const
@@ -195,7 +208,7 @@ TEST_F(MultiProcessTest, SecondProcessChoosesAmongTheFreeBoards)
     // A third finds none free.
     auto c = Child("ok");
     EXPECT_EQ(c->Do("init"), "init 1 -");
-    EXPECT_NE(c->Journal().find("No select device!"), std::string::npos);
+    EXPECT_NE(c->Journal().find("No ICE board was chosen."), std::string::npos);
     // B's stop frees C only.
     EXPECT_EQ(b->Do("stop"), "stop");
     EXPECT_EQ(c->Do("init"), "init 1 -");  // still asked, C now free but nobody clicks it
@@ -229,12 +242,14 @@ TEST_F(MultiProcessTest, ABoardIsKnownByItselfNotByItsPlaceInAList)
     EXPECT_EQ(d->Do("init"), "init 0 C");
 }
 
+// Half of them load a copy of the library from another folder, with a device table of its own.
 TEST_F(MultiProcessTest, ProcessesStartingTogetherNeverShareABoard)
 {
     Start(1);
+    const std::string copy = CopyOfDriver();
     std::vector<std::unique_ptr<CChild>> children;
     for (int i = 0; i < 6; ++i)
-        children.push_back(Child());
+        children.push_back(i % 2 ? Child("", m_pBoards->BoardList(), copy) : Child());
     for (auto& c : children)
         c->Send("init");
     int nOwners = 0;
@@ -246,4 +261,75 @@ TEST_F(MultiProcessTest, ProcessesStartingTogetherNeverShareABoard)
             EXPECT_EQ(answer, "init 1 -");
     }
     EXPECT_EQ(nOwners, 1);
+}
+
+// A copy of the library in another folder keeps a device table of its own; the board's own lock keeps
+// it off a board that a process of the other copy holds, for a start as for a download, and the
+// other way round.
+TEST_F(MultiProcessTest, ACopyOfTheLibraryElsewhereKeepsOffAHeldBoard)
+{
+    Start(1);
+    const std::string copy = CopyOfDriver();
+    const std::string code = m_pBoards->Ctl(0, "dump code 0 0x1000");
+    ASSERT_EQ(code.size(), 0x1000u);
+    auto a = Child();
+    auto b = Child("", m_pBoards->BoardList(), copy);
+    ASSERT_EQ(a->Do("init"), "init 0 C");
+    EXPECT_EQ(b->Do("download"), "download 0");
+    EXPECT_EQ(b->Do("init"), "init 1 -");
+    EXPECT_NE(b->Journal().find("No nonused device!"), std::string::npos);
+    EXPECT_TRUE(m_pBoards->Ctl(0, "dump code 0 0x1000") == code) << "the program in flash changed";
+    EXPECT_EQ(a->Do("xram"), "xram 1");
+
+    EXPECT_EQ(a->Do("stop"), "stop");
+    ASSERT_EQ(b->Do("init"), "init 0 C");
+    EXPECT_EQ(a->Do("init"), "init 1 -");
+    EXPECT_EQ(a->Do("download"), "download 0");
+    EXPECT_TRUE(m_pBoards->Ctl(0, "dump code 0 0x1000") == code) << "the program in flash changed";
+    // A holder that dies lets go of the board.
+    b->Kill();
+    ASSERT_EQ(a->Do("init"), "init 0 C");
+    EXPECT_EQ(a->Do("stop"), "stop");
+
+    // Free, the board takes the copy's download.
+    auto c = Child("", m_pBoards->BoardList(), copy);
+    EXPECT_EQ(c->Do("download"), "download 1");
+    EXPECT_TRUE(m_pBoards->Ctl(0, "dump code 0 0x1000") != code) << "the download wrote nothing";
+}
+
+// Once 32 boards have been seen the table is full; a board seen after them still has one owner, with
+// the record of a board that nobody holds.
+TEST_F(MultiProcessTest, ABoardBeyondAFullTableHasOneOwner)
+{
+    Start(SHARED_DEVICE_RECORDS + 1);
+    auto seer = Child();
+    for (size_t i = 0; i < SHARED_DEVICE_RECORDS; ++i) {
+        const std::string boards = "boards " + Boards({i});
+        ASSERT_EQ(seer->Do(boards.c_str()), "boards");
+        ASSERT_EQ(seer->Do("init"), platform::Format("init 0 %c", 'C' + static_cast<int>(i)));
+        ASSERT_EQ(seer->Do("stop"), "stop");
+    }
+    const std::string last = Boards({SHARED_DEVICE_RECORDS});
+    const std::string owned = platform::Format("init 0 %c", 'C' + SHARED_DEVICE_RECORDS);
+    std::vector<std::unique_ptr<CChild>> children;
+    for (int i = 0; i < 3; ++i)
+        children.push_back(Child("", last));
+    for (auto& c : children)
+        c->Send("init");
+    CChild* pOwner = nullptr;
+    for (auto& c : children) {
+        const std::string answer = c->Answer();
+        if (answer == owned) {
+            EXPECT_EQ(pOwner, nullptr) << "two owners";
+            pOwner = c.get();
+        } else {
+            EXPECT_EQ(answer, "init 1 -");
+            EXPECT_NE(c->Journal().find("No nonused device!"), std::string::npos);
+        }
+    }
+    ASSERT_NE(pOwner, nullptr);
+    EXPECT_EQ(pOwner->Do("xram"), "xram 1");
+    // The seen boards are free still: the one whose record the owner took as well.
+    ASSERT_EQ(seer->Do(("boards " + Boards({0})).c_str()), "boards");
+    EXPECT_EQ(seer->Do("init"), "init 0 C");
 }

@@ -123,7 +123,7 @@ TEST(ScsiPassThroughTransport, RequestPerDirection)
     EXPECT_EQ(pOps->vecRequests[5].vecOut, vecBig);
 }
 
-TEST(ScsiPassThroughTransport, FailuresFailTheExchangeAndTellTheSense)
+TEST(ScsiPassThroughTransport, FailuresFailTheExchangeTellTheSenseAndALostBoard)
 {
     auto pOps = std::make_shared<CFakeSptOps>();
     CScsiPassThroughTransport t(pOps);
@@ -140,11 +140,22 @@ TEST(ScsiPassThroughTransport, FailuresFailTheExchangeAndTellTheSense)
     EXPECT_FALSE(t.Exchange(c, abCdb, IceDataDir::In, vecBuf.data(), 64, 90000));
     EXPECT_EQ(vecBuf[0], 0x11);  // nothing copied back
     EXPECT_NE(strOutput.find("sense key 5, ASC 0x24, ASCQ 0x00"), std::string::npos) << strOutput;
+    EXPECT_FALSE(t.LastFailureLost(c));  // the board answered
 
+    // A request the system gave up on, or a board pulled out, loses the link; a refused one does not.
     pOps->byScsiStatus = 0;
-    pOps->bIoctlResult = FALSE;  // a board pulled out
-    EXPECT_FALSE(t.Exchange(c, abCdb, IceDataDir::In, vecBuf.data(), 64, 90000));
-    EXPECT_EQ(vecBuf[0], 0x11);
+    pOps->bIoctlResult = FALSE;
+    const struct {
+        DWORD dwError;
+        bool bLost;
+    } errors[] = {{121, true}, {1460, true}, {1167, true}, {433, true},
+                  {55, true},  {21, true},   {5, false},   {87, false}};
+    for (const auto& e : errors) {
+        pOps->dwLastError = e.dwError;
+        EXPECT_FALSE(t.Exchange(c, abCdb, IceDataDir::In, vecBuf.data(), 64, 90000));
+        EXPECT_EQ(vecBuf[0], 0x11);
+        EXPECT_EQ(e.bLost, t.LastFailureLost(c)) << e.dwError;
+    }
 
     pOps->bIoctlResult = TRUE;
     const size_t nRequests = pOps->vecRequests.size();

@@ -116,8 +116,8 @@ private:
 TEST(SimBoardTcpWin32, TransportReachesPomraSim)
 {
     const std::string strPath = PomraSimPath();
-    if (!std::filesystem::exists("Z:" + strPath))
-        GTEST_SKIP() << "no Linux pomra-sim at " << strPath << " (build the Linux build, or set HX_POMRA_SIM)";
+    ASSERT_TRUE(std::filesystem::exists("Z:" + strPath))
+        << "no Linux pomra-sim at " << strPath << " (build the Linux build, or set HX_POMRA_SIM)";
     CPomraSim sim(strPath);
     ASSERT_FALSE(sim.Address().empty()) << "pomra-sim did not listen";
 

@@ -278,9 +278,14 @@ TEST_P(SimBoardTest, InjectedFaultsComeBackAsErrors)
     EXPECT_FALSE(m_Drv.API_ICE_WriteXRAM(buf, 0, 10));
     EXPECT_TRUE(m_Drv.API_ICE_WriteXRAM(buf, 0, 10));
 
+    // A read the board answers with an error code is a failed read, whatever data came with it.
     Ctl("fault R5 error 4 times=1");
-    EXPECT_TRUE(m_Drv.API_ICE_ReadIRAM(m_h, buf, 0, 8));
+    EXPECT_FALSE(m_Drv.API_ICE_ReadIRAM(m_h, buf, 0, 8));
+    EXPECT_EQ(m_Drv.LastVerdict(), 4);
     EXPECT_EQ(m_Drv.LogICEErrCode(), 4);
+    Ctl("fault R5 busy times=1");
+    EXPECT_FALSE(m_Drv.API_ICE_ReadIRAM(m_h, buf, 0, 8));
+    EXPECT_TRUE(m_Drv.API_ICE_ReadIRAM(m_h, buf, 0, 8));
 
     Ctl("fault W6 busy times=1");
     _gEVMode = eWtriterMode;
@@ -301,7 +306,10 @@ TEST_P(SimBoardTest, InjectedFaultsComeBackAsErrors)
     EXPECT_EQ(buf[0], 0xAA);
 }
 
-TEST_P(SimBoardTest, LateOrMissingAnswersEndAtTheTimeOut)
+// An answer later than the time-out, or none, loses the board: the exchange fails at the time-out and
+// no later one is sent to it, until a device start opens it again; the answers then are its own, not
+// the late one.
+TEST_P(SimBoardTest, LateOrMissingAnswersLoseTheBoardAtTheTimeOut)
 {
     IceLibSetTimeout(100);
     BYTE buf[64];
@@ -309,8 +317,16 @@ TEST_P(SimBoardTest, LateOrMissingAnswersEndAtTheTimeOut)
         SCOPED_TRACE(fault);
         Ctl(fault);
         EXPECT_FALSE(m_Drv.API_ICE_ReadXRAM(buf, 0, 16));
-        // The next exchange gets its own answer, not the late one.
+        EXPECT_TRUE(m_Drv.BoardLost(m_h));
         const BYTE x[4] = {9, 8, 7, 6};
+        Ctl("counters reset");
+        EXPECT_FALSE(m_Drv.API_ICE_WriteXRAM(x, 0x20, 4));
+        bool ok = false;
+        EXPECT_EQ(std::string::npos, m_pBoards->Ctl(0, "counters", &ok).find("total="));  // nothing sent
+        m_Drv.API_OZ4710_StopTarget();
+        ASSERT_EQ(m_Drv.API_OZ4710_Init(0), 0);
+        m_h = g_hDev;
+        EXPECT_FALSE(m_Drv.BoardLost(m_h));
         ASSERT_TRUE(m_Drv.API_ICE_WriteXRAM(x, 0x20, 4));
         ASSERT_TRUE(m_Drv.API_ICE_ReadXRAM(buf, 0x20, 4));
         EXPECT_EQ(std::vector<BYTE>(buf, buf + 4), std::vector<BYTE>(x, x + 4));
@@ -450,12 +466,25 @@ TEST_F(DllApiTest, RestartKeepsTheStoredHandleValid)
     EXPECT_FALSE(DLLAPI_ICE_ReadXRAM(x, 0x10, 4));
 }
 
-TEST_F(DllApiTest, InitWithoutABoardShowsTheMessage)
+// The boards HALVORIN_BOARDS names are the user's own: a start that finds none of the chip's kind names
+// each entry and what answered there, in the box and in the output window.
+TEST_F(DllApiTest, InitWithoutABoardNamesWhatAnsweredAtEachEntry)
 {
+    const std::string strBoard = m_pBoards->BoardList();
+    IceLibSetTransport(std::make_shared<CSimSocketTransport>(
+        ParseSimBoardList((strBoard + ",sim:/nonexistent/board.sock,sim:tcp:127.0.0.1:1").c_str())));
     m_Session.SetIceName("NOBOARD");
     EXPECT_EQ(DLLAPI_OZ4710_Init(), 1);
+    const std::string text = "No ICE board \"NOBOARD\" answers where HALVORIN_BOARDS names one:\n" + strBoard +
+        ": a board of another kind, \"TST-ICE1\", not \"NOBOARD\"\nsim:/nonexistent/board.sock: nothing answers "
+        "there\nsim:tcp:127.0.0.1:1: nothing answers there";
     ASSERT_EQ(BoxLines().size(), 1u);
-    EXPECT_NE(BoxLines()[0].find("Can not found any device"), std::string::npos);
+    std::string quoted;  // as the journal quotes a box's text
+    for (char c : text)
+        quoted += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
+    EXPECT_NE(BoxLines()[0].find("\"" + quoted + "\""), std::string::npos) << BoxLines()[0];
+    ASSERT_FALSE(m_Session.hostLines.empty());
+    EXPECT_EQ(m_Session.hostLines.back(), text + "\n");
 }
 
 namespace {

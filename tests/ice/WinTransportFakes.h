@@ -42,6 +42,7 @@ public:
     std::vector<HANDLE> vecClosed;
     bool bOpenFails = false;
     BOOL bIoctlResult = TRUE;
+    DWORD dwLastError = 0;  // of a failed Ioctl
     UCHAR byScsiStatus = 0;
     BYTE abSense[14] = {};
 
@@ -83,6 +84,7 @@ public:
         vecClosed.push_back(h);
         return TRUE;
     }
+    DWORD LastError() override { return dwLastError; }
 };
 
 constexpr DWORD Bit(char ch) { return 1u << (ch - 'A'); }

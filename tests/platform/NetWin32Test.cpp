@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "WineVersion.h"
 #include "platform/net/StreamSocket.h"
 
 using namespace platform::net;
@@ -151,11 +152,16 @@ TEST_F(NetWin32, TransfersEndWholeOrAtTheirDeadline)
 }
 
 // A Unix-domain socket (Windows 10 and later) is reached by its path; an empty path is no endpoint.
+// Winsock has no Unix-domain sockets in Wine 8.0 (Debian 12) nor before Windows 10 1803: there the
+// case cannot run, and says why.
 TEST_F(NetWin32, ReachesUnixSockets)
 {
     TestSocket local(::socket(AF_UNIX, SOCK_STREAM, 0));
-    if (local.s == INVALID_SOCKET)
-        GTEST_SKIP() << "this system has no Unix-domain sockets";
+    if (local.s == INVALID_SOCKET) {
+        const std::string wine = WineVersion();
+        GTEST_SKIP() << (wine.empty() ? std::string("this Windows") : "Wine " + wine)
+                     << " has no Unix-domain sockets in Winsock (error " << ::WSAGetLastError() << ")";
+    }
     wchar_t szTemp[MAX_PATH];
     ASSERT_NE(0u, ::GetTempPathW(MAX_PATH, szTemp));
     std::string path;

@@ -120,8 +120,47 @@ TEST_F(PlatformUiTest, ModalDialogFollowsTheScript)
     EXPECT_EQ(dlg.nTicks, 3);  // 300, 600, 900, then killed
     // The initial data exchange set the edit, which notified.
     EXPECT_EQ(dlg.events, (std::vector<std::string>{"30:768", "11:0", "20:0", "30:768", "40:1", "1:0"}));
-    const auto journal = Journal();
-    EXPECT_EQ(journal, (std::vector<std::string>{"dialog 100 open \"Test\"", "dialog 100 end 1"}));
+    std::vector<std::string> dialogLines;
+    for (const std::string& line : Journal())
+        if (line.rfind("dialog ", 0) == 0)
+            dialogLines.push_back(line);
+    EXPECT_EQ(dialogLines, (std::vector<std::string>{"dialog 100 open \"Test\"", "dialog 100 end 1"}));
+}
+
+// A script's writer finds each control of a dialog in the journal, as the dialog's start left it.
+TEST_F(PlatformUiTest, TheJournalListsEachControlAsTheDialogOpens)
+{
+    struct CStatesDialog : CTestDialog {
+        bool OnInitDialog() override
+        {
+            CTestDialog::OnInitDialog();
+            CheckDlgButton(12, BST_CHECKED);
+            SetCurSel(51, 0);
+            ShowWindow(50, false);
+            ModifyStyle(30, 0, ES_READONLY);
+            SetDlgItemText(60, "Two\nlines, \"quoted\"");
+            return true;
+        }
+    } dlg;
+    ASSERT_TRUE(SetScript("ok"));
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{
+                  "dialog 100 open \"Test\"",
+                  "control 100 1 button \"OK\"",
+                  "control 100 2 button \"Cancel\"",
+                  "control 100 10 radio \"A\" unchecked",
+                  "control 100 11 radio \"B\" unchecked",
+                  "control 100 12 radio \"C\" checked",
+                  "control 100 20 check \"Check\" unchecked",
+                  "control 100 21 button \"Off\" disabled",
+                  "control 100 30 edit \"5\" read-only",
+                  "control 100 40 list \"\" rows 2 selected none",
+                  "control 100 50 combo \"\" hidden rows 0 selected none",
+                  "control 100 51 combo \"first\" list-only rows 1 selected 0 \"first\"",
+                  "control 100 60 static \"Two\\nlines, \\\"quoted\\\"\"",
+                  "dialog 100 end 1",
+              }));
 }
 
 TEST_F(PlatformUiTest, RadioGroupsAndFailedDataExchange)

@@ -32,36 +32,10 @@ BYTE Pattern(std::size_t i, std::size_t nBlock) { return static_cast<BYTE>(i * 7
 // The companion programs know no prefix: the names must be the system's names as they stand.
 void DropTestPrefix() { _putenv("HALVORIN_SHM_PREFIX="); }
 
-}  // namespace
-
-TEST(ShmWin32, CompanionOpensTheBlocksByTheirNames)
+// The companion program's side, in the process the case below starts: the system's calls only, by the
+// exact names.
+void OpenBlocksAsTheCompanion(const std::string& strNumber)
 {
-    DropTestPrefix();
-    const std::string strNumber = std::to_string(::GetCurrentProcessId());
-    const auto blocks = CompanionBlocks(strNumber);
-    std::vector<std::unique_ptr<CSharedBlock>> held;
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        auto block = std::make_unique<CSharedBlock>();
-        ASSERT_EQ(1, block->Create(blocks[b].name.c_str(), blocks[b].dwSize)) << blocks[b].name;
-        ASSERT_EQ(blocks[b].dwSize, block->GetSize());
-        for (std::size_t i = 0; i + 1 < blocks[b].dwSize; ++i)
-            block->GetData()[i] = Pattern(i, b);
-        held.push_back(std::move(block));
-    }
-    ASSERT_EQ(0,
-              RunChildCase(L"ShmWin32Child.OpensTheBlocks", L"HX_SHM_CHILD",
-                           std::wstring(strNumber.begin(), strNumber.end())));
-    // The companion's answer, in the last byte of each block.
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-        EXPECT_EQ(0xA5, held[b]->GetData()[blocks[b].dwSize - 1]) << blocks[b].name;
-}
-
-// Run by the case above as the companion program: the system's calls only, by the exact names.
-TEST(ShmWin32Child, OpensTheBlocks)
-{
-    const std::string strNumber = ChildValue("HX_SHM_CHILD");
-    if (strNumber.empty())
-        GTEST_SKIP() << "started by CompanionOpensTheBlocksByTheirNames";
     const auto blocks = CompanionBlocks(strNumber);
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const std::wstring name(blocks[b].name.begin(), blocks[b].name.end());
@@ -77,6 +51,35 @@ TEST(ShmWin32Child, OpensTheBlocks)
         ::UnmapViewOfFile(p);
         ::CloseHandle(hMapping);
     }
+}
+
+}  // namespace
+
+TEST(ShmWin32, CompanionOpensTheBlocksByTheirNames)
+{
+    // The same case started again with the variable set plays the companion program.
+    if (const std::string strParent = ChildValue("HX_SHM_CHILD"); !strParent.empty()) {
+        OpenBlocksAsTheCompanion(strParent);
+        return;
+    }
+    DropTestPrefix();
+    const std::string strNumber = std::to_string(::GetCurrentProcessId());
+    const auto blocks = CompanionBlocks(strNumber);
+    std::vector<std::unique_ptr<CSharedBlock>> held;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        auto block = std::make_unique<CSharedBlock>();
+        ASSERT_EQ(1, block->Create(blocks[b].name.c_str(), blocks[b].dwSize)) << blocks[b].name;
+        ASSERT_EQ(blocks[b].dwSize, block->GetSize());
+        for (std::size_t i = 0; i + 1 < blocks[b].dwSize; ++i)
+            block->GetData()[i] = Pattern(i, b);
+        held.push_back(std::move(block));
+    }
+    ASSERT_EQ(0,
+              RunChildCase(L"ShmWin32.CompanionOpensTheBlocksByTheirNames", L"HX_SHM_CHILD",
+                           std::wstring(strNumber.begin(), strNumber.end())));
+    // The companion's answer, in the last byte of each block.
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        EXPECT_EQ(0xA5, held[b]->GetData()[blocks[b].dwSize - 1]) << blocks[b].name;
 }
 
 // A segment lives while some holder keeps it: opened again it has what was written; after the last

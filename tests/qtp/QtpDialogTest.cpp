@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "BurnTestSupport.h"
@@ -259,6 +260,73 @@ TEST_F(QtpDialogTest, ABrowsedBurnFileIsReadAndChecked)
     EXPECT_EQ(program, dlg.GetDlgItemText(IDC_QTP_FILE));
 }
 
+// A burn file that fails the check after one that passed: neither its view nor the form keeps what the
+// earlier one showed, and OK makes no form of it. A file typed into the edit is checked at OK.
+TEST_F(QtpDialogTest, AFailingBurnFileAfterAValidOneShowsNothingAndMakesNoForm)
+{
+    SetUpSession();
+    MakeBurnFile("OZ51F20", EmptyBurnFile());
+    const std::string other = Project("Objects/other.ozmi");
+    MakeBurnFile("OZ51F40", other);
+    const std::string program = Project("Objects/picked.ozmi");
+    MakeBurnFile("OZ51F20", program, {}, 0);
+    const std::string mismatch = setuptest::BoxOf(platform::Format(Text("ChipNotMatch").c_str(), ".ozmi"));
+    struct Step {
+        const char* name;
+        std::function<void(CDlgQTP&)> act;
+        std::vector<std::string> boxes;
+    };
+    const Step steps[] = {
+        {"a burn file of another chip",
+         [&](CDlgQTP& dlg) {
+             ASSERT_TRUE(SetScript(qtptest::BrowseScript(other)));
+             ASSERT_TRUE(dlg.Click(IDC_QTP_BROWSE));
+         },
+         {mismatch}},
+        {"no programmed-chip burn file",
+         [&](CDlgQTP& dlg) { ASSERT_TRUE(dlg.Click(IDC_QTP_PROGRAM_CHIP)); },
+         {setuptest::BoxOf("Can't Find the file:\n" + gstrOutputBase + ".ozmi")}},
+        {"a file typed that does not exist",
+         [&](CDlgQTP& dlg) { dlg.SetDlgItemText(IDC_QTP_FILE, Project("none.ozmi")); },
+         {}},
+        {"the shown file made again for another chip", [&](CDlgQTP&) { MakeBurnFile("OZ51F40", EmptyBurnFile()); }, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        CDlgQTP& dlg = Open("OZ51F20");
+        ASSERT_FALSE(OptionLines().empty());
+        ASSERT_FALSE(dlg.GetDlgItemText(IDC_QTP_CHECKSUM).empty());
+        ClearJournal();
+        step.act(dlg);
+        EXPECT_EQ(step.boxes, Boxes());
+        if (!step.boxes.empty()) {
+            EXPECT_TRUE(OptionLines().empty());
+            EXPECT_EQ("", dlg.GetDlgItemText(IDC_QTP_CHECKSUM));
+        }
+        const std::string file = dlg.GetDlgItemText(IDC_QTP_FILE);
+        ClearJournal();
+        ASSERT_TRUE(dlg.Click(IDOK));
+        EXPECT_TRUE(dlg.IsOpen());
+        EXPECT_FALSE(Boxes().empty());
+        EXPECT_TRUE(OptionLines().empty());
+        EXPECT_EQ("", dlg.GetDlgItemText(IDC_QTP_CHECKSUM));
+        EXPECT_FALSE(fs::exists(QtpFormPath(file)));
+    }
+
+    // A valid file typed over the shown one: the form takes its checksum, not the one shown before.
+    MakeBurnFile("OZ51F20", EmptyBurnFile());
+    CDlgQTP& dlg = Open("OZ51F20");
+    dlg.SetDlgItemText(IDC_QTP_FILE, program);
+    ASSERT_TRUE(SetScript("box no"));
+    ASSERT_TRUE(dlg.Click(IDOK));
+    EXPECT_FALSE(dlg.IsOpen());
+    const std::vector<BYTE> info = InfoOf(program, "OZ51F20");
+    const qtptest::FormCells read = qtptest::ReadFormCells(QtpFormPath(program));
+    ASSERT_TRUE(read.bRead);
+    EXPECT_EQ(program, read.At(5, 2));
+    EXPECT_EQ(platform::Format("%04X", info[5] << 8 | info[6]), read.At(7, 4));
+}
+
 TEST_F(QtpDialogTest, OkFillsTheFormBesideTheBurnFile)
 {
     SetUpSession();
@@ -372,12 +440,14 @@ TEST_F(QtpDialogTest, AFormThatCannotBeMadeIsReportedAndLeftOut)
         std::string box;
     } cases[] = {
         {"no template", [] {}, "Can't find the file:\n" + tmpl},
-        {"output folder missing",
+        {"form's place taken by a folder",
          [&] {
              fs::copy_file(qtptest::BuiltTemplate(), tmpl, fs::copy_options::overwrite_existing);
-             m_pDlg->SetDlgItemText(IDC_QTP_FILE, m_strRun + "/nowhere/demo.ozmi");
+             fs::create_directories(m_strRun + "/taken/demo_QTP.docx");
+             fs::copy_file(EmptyBurnFile(), m_strRun + "/taken/demo.ozmi", fs::copy_options::overwrite_existing);
+             m_pDlg->SetDlgItemText(IDC_QTP_FILE, m_strRun + "/taken/demo.ozmi");
          },
-         "Can't create the file:\n" + m_strRun + "/nowhere/demo_QTP.docx"},
+         "Can't create the file:\n" + m_strRun + "/taken/demo_QTP.docx"},
         {"template no document", [&] { burntest::WriteFile(tmpl, "not a package"); }, "文件打開失敗"},
         {"template too small",
          [&] {
@@ -394,7 +464,6 @@ TEST_F(QtpDialogTest, AFormThatCannotBeMadeIsReportedAndLeftOut)
         EXPECT_TRUE(dlg.IsOpen()) << c.name;
         EXPECT_EQ((std::vector<std::string>{setuptest::BoxOf(c.box)}), Boxes()) << c.name;
         EXPECT_FALSE(fs::exists(form)) << c.name;
-        EXPECT_FALSE(fs::exists(m_strRun + "/nowhere")) << c.name;
     }
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "WineVersion.h"
+
 namespace {
 
 std::wstring Wide(const std::string& text)
@@ -150,6 +152,10 @@ TEST(HxhostTest, CommandLineEnvironmentAndDriverAreCheckedAsOnLinux)
         {"-e enum --project C:\\nonexistent\\pr\xC3\xB6ject", nullptr, 1,
          "error: the project folder C:\\nonexistent\\pr\xC3\xB6ject does not exist"},
         {"-e enum", L"sim:tcp:192.168.1.2:5555", 1, "error: HALVORIN_BOARDS: sim:tcp:192.168.1.2:5555 is not a board"},
+        // pomra-sim's Unix socket lies on the Linux side, out of a Windows program's reach.
+        {"-e enum", L"sim:C:\\boards\\board.sock", 1,
+         "error: HALVORIN_BOARDS: sim:C:\\boards\\board.sock: hxhost.exe reaches simulated boards over TCP only; "
+         "start pomra-sim --tcp PORT and name it sim:tcp:127.0.0.1:PORT\n"},
         {"--driver C:\\nonexistent\\Halvorin.dll -e enum", nullptr, 1,
          "error: cannot load the driver C:\\nonexistent\\Halvorin.dll: "},
     };
@@ -186,7 +192,10 @@ TEST(HxhostTest, TheDriverReachesTheIdesWindowFromItsThreads)
 }
 
 // Ctrl+Break (as closing the IDE) while hxhost waits in the driver: no further command runs, the
-// session ends with a disconnect, and the exit status says SIGTERM.
+// session ends with a disconnect, and the exit status says SIGTERM. Wine (8.0, Debian 12) delivers no
+// console control event: GenerateConsoleCtrlEvent fails without a console (ERROR_INVALID_ACCESS) and
+// on a console of Wine's own, even one attached to a console window under Xvfb (ERROR_INVALID_HANDLE).
+// So the case runs on Windows only, and under Wine says why it cannot.
 TEST(HxhostTest, ConsoleBreakEndsTheSessionAsClosingTheIde)
 {
     // The break goes to the processes of one console: hxhost shares this program's.
@@ -208,7 +217,10 @@ TEST(HxhostTest, ConsoleBreakEndsTheSessionAsClosingTheIde)
         const DWORD error = ::GetLastError();
         ::TerminateProcess(host.pi.hProcess, 1);
         Wait(host, 60000);
-        GTEST_SKIP() << "no console to deliver the break (error " << error << ")";
+        const std::string wine = WineVersion();
+        if (!wine.empty())
+            GTEST_SKIP() << "Wine " << wine << " delivers no console control event (error " << error << ")";
+        FAIL() << "the break could not be delivered (error " << error << ")";
     }
     EXPECT_EQ(Wait(host, 60000), 143);
     EXPECT_EQ(out.Text(),
@@ -298,10 +310,10 @@ HWND FindEditor(DWORD ms)
     return nullptr;
 }
 
+// Its window is a top-level one: the suite runs this case in Xvfb (tests/sim/CMakeLists.txt).
 TEST(LcdEditorTest, OpensTheSegmentsOfItsLinkRecordsTheMessagesAndWritesTheBreakSegment)
 {
-    if (!CanMakeWindows())
-        GTEST_SKIP() << "no display for top-level windows";
+    ASSERT_TRUE(CanMakeWindows()) << "no display for top-level windows (run under xvfb-run)";
     TempFile log(L"lcd.log");
     ScopedEnvironment env(L"HALVORIN_LCD_EDITOR_LOG", log.Path());
     Started editor;

@@ -1,7 +1,6 @@
 # Board with an OZ51F40 (synthetic chip family, testdata/chips/Option/OZ51F40.ozd).
-# The description names no ICE board of its own: the OZ51F40 is debugged on the OZ51F20's board, whose
-# ICE name the driver keeps from the chip loaded before it. The OZ51F20's switch to this chip answers
-# 7A1028 instead (poke nvr 0 7a 10 28).
+# The OZ51F40 is debugged on the same ICE board as the OZ51F20 (its description names POMRA-51A). The
+# OZ51F20's switch to this chip answers 7A1028 instead (poke nvr 0 7a 10 28).
 identity     = POMRA-51A
 chip_id      = 0x7A1040
 info_size    = 0x20
