@@ -102,9 +102,9 @@ function(hx_test name)
 endfunction()
 
 # hx_driver_exports_def(TARGET): links the Windows driver library TARGET with its module-definition
-# file, made from core/Halvorin.def.in for the target's pointer width.
+# file, made from core/entry/Halvorin.def.in for the target's pointer width.
 function(hx_driver_exports_def target)
-  set(in ${CMAKE_SOURCE_DIR}/core/Halvorin.def.in)
+  set(in ${CMAKE_SOURCE_DIR}/core/entry/Halvorin.def.in)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/Halvorin.def)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(char_ptr PAD)

@@ -1,4 +1,4 @@
-// What a program outside the IDE needs to call the driver's burn-file exports (core/BurnExports.h) by
+// What a program outside the IDE needs to call the driver's burn-file exports (core/entry/BurnExports.h) by
 // name: InitOzmi's parameter block, the two entries' types, the size of MakeOzmi's result text and the
 // library's file name. Built into the driver and into the companion program, which loads the library.
 #pragma once

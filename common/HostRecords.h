@@ -1,7 +1,7 @@
 // The IDE's side of the driver interface: the records the IDE passes in or reads, the codes of the
 // exported entries, the callback and window-message protocol, and the entries' signatures.
 //
-// Self-contained (besides the window handles of platform/win/WinHandles.h), so that a program standing
+// Self-contained (besides the window handles of platform/window/WinHandles.h), so that a program standing
 // in for the IDE can include it and nothing else of the driver.
 //
 // Layout. The offsets are those of the 32-bit IDE and are checked below when pointers are 32 bits wide
@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 #define HX_HOST_ABI_32 1

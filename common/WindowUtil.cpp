@@ -39,10 +39,7 @@ void CenterWindowOnScreen(HWND hWnd)
     platform::ui::Dialog* dlg = platform::ui::Dialog::FromHandle(hWnd);
     if (!dlg)
         return;
-    const RECT rc = dlg->GetWindowRect();
-    const int w = rc.right - rc.left;
-    const int h = rc.bottom - rc.top;
-    const int left = (platform::ui::kScreenWidth - w) / 2;
-    const int top = (platform::ui::kScreenHeight - h) / 2;
-    dlg->MoveWindow(RECT{left, top, left + w, top + h}, true);
+    // Where the dialogs centre themselves: the screen the system shows them on, not a fixed one.
+    dlg->CenterWindow();
+    dlg->MoveWindow(dlg->GetWindowRect(), true);
 }

@@ -8,12 +8,12 @@
 //   SetScrollRangeAndPage(wnd, bar, ignored, extent, redraw)
 //                                            range 0 .. extent + 100, page 101, position 0; the bar stays
 //                                            shown when it is not needed (the stand-in keeps the range)
-//   CenterWindowOnScreen(wnd)                moves the window, its size kept, to the middle of the primary
-//                                            screen and repaints it
+//   CenterWindowOnScreen(wnd)                moves the window, its size kept, to the middle of the screen
+//                                            as Dialog::CenterWindow does, and repaints it
 #pragma once
 #include "platform/Format.h"
 #include "platform/WinTypes.h"
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::ui {
 class PaintContext;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "companion/CallMivoDllApp.h"
-#include "platform/win/Module.h"
+#include "platform/runtime/Module.h"
 
 class CDriverLibrary : public IDriverExports {
 public:

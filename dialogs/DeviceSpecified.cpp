@@ -1,6 +1,6 @@
 #include "dialogs/DeviceSpecified.h"
 
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 using namespace platform::ui;
 

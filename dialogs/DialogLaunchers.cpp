@@ -2,11 +2,11 @@
 
 #include "chipdb/ChipPaths.h"
 #include "common/WindowUtil.h"
-#include "core/CHalvorinApp.h"
-#include "core/COzmiInfo.h"
-#include "core/DialogLinks.h"
-#include "core/DriverState.h"
-#include "core/ProjectPaths.h"
+#include "core/session/CHalvorinApp.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/DialogLinks.h"
+#include "core/session/DriverState.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogGlobals.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DisplaySwitches.h"
@@ -15,8 +15,8 @@
 #include "dialogs/DlgTargetSetup.h"
 #include "dialogs/NoteDialog.h"
 #include "platform/Path.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/DebugOutput.h"
 
 using platform::ui::ResourceSwitch;
 

@@ -1,5 +1,5 @@
 // The entry points that open the driver's modal dialogs with the driver's own resources, and the
-// dialog links of the driver core (core/DialogLinks.h), filled when the library loads.
+// dialog links of the driver core (core/session/DialogLinks.h), filled when the library loads.
 //
 //   RunSettingDialog()              the settings dialog (DllHx3Cap 0x6E); 1 after OK
 //   RunTargetSetupDialog()          the target set-up dialog (DllHx3Cap 1); 1 after OK

@@ -1,7 +1,7 @@
 #include "dialogs/DialogSupport.h"
 
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DlgSetting.h"
 #include "platform/Format.h"
 #include "platform/ui/MessageBox.h"

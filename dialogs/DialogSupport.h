@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "platform/ui/Dialog.h"
 
 // The central object a dialog works on: the settings dialog's, found through the owners, or g_OzmiInfo.

@@ -1,9 +1,9 @@
 #include "dialogs/DlgDownloadTest.h"
 
 #include "chipdb/IcInfo.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/HexText.h"
 #include "ice/COzDriver.h"

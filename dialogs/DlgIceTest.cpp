@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "chipdb/IcInfo.h"
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/HexText.h"
 #include "ice/BoardStatus.h"

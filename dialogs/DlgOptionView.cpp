@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "chipdb/OptionRules.h"
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/OptionMenus.h"
 #include "platform/Format.h"

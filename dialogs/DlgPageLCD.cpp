@@ -2,9 +2,9 @@
 
 #include "chipdb/IcInfo.h"
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Path.h"

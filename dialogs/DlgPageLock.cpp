@@ -1,8 +1,8 @@
 #include "dialogs/DlgPageLock.h"
 
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DialogSupport.h"
 
 using namespace platform::ui;

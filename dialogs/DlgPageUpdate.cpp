@@ -1,8 +1,8 @@
 #include "dialogs/DlgPageUpdate.h"
 
 #include "chipdb/ChipPaths.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/WaitCursor.h"
 #include "ice/COzDriver.h"

@@ -1,7 +1,7 @@
 #include "dialogs/DlgParserOzdXml.h"
 
-#include "core/COzmiInfo.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogSupport.h"
 #include "platform/ui/FileDialog.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "chipdb/IcInfo.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DlgPageADC.h"
 #include "dialogs/DlgPageGeneral.h"

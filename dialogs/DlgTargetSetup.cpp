@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/ProjectOptionFile.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DialogSupport.h"
 
 using namespace platform::ui;

@@ -1,6 +1,6 @@
 #include "dialogs/ExtRecordDialog.h"
 
-#include "core/DriverState.h"
+#include "core/session/DriverState.h"
 
 using namespace platform::ui;
 

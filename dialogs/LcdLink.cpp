@@ -6,12 +6,12 @@
 #include <string>
 
 #include "common/IniFile.h"
-#include "core/DriverState.h"
-#include "core/HostOutput.h"
-#include "core/LcdLinks.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
-#include "core/TargetContext.h"
+#include "core/session/DriverState.h"
+#include "core/session/HostOutput.h"
+#include "core/session/LcdLinks.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
+#include "core/target/TargetContext.h"
 #include "dialogs/DialogGlobals.h"
 #include "dialogs/DialogSupport.h"
 #include "platform/Clock.h"

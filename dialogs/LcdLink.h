@@ -3,7 +3,7 @@
 // read, and the project option file's section "Project LCD state" lets a later connect re-attach to an
 // editor that still runs.
 //
-// The target code calls the link through core/LcdLinks.h, which this module fills at load:
+// The target code calls the link through core/session/LcdLinks.h, which this module fills at load:
 //   StartLcdEditor(pat, lcd)   the connect: start or re-attach the editor and fill the segments;
 //                              1 linked, 0 the editor did not answer WM_LCD_LINK in time (a box says so)
 //   NotifyLcdEditorStart()     debugging starts (posted)
@@ -25,7 +25,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 extern int bLcdView;
 

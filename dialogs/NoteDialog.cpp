@@ -1,7 +1,7 @@
 #include "dialogs/NoteDialog.h"
 
-#include "core/CHalvorinApp.h"
-#include "core/DriverState.h"
+#include "core/session/CHalvorinApp.h"
+#include "core/session/DriverState.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DisplaySwitches.h"
 #include "platform/ui/ProcDialog.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "platform/Format.h"
 
 int OptionMenuCount(const OptionMenuItem* pMenus)

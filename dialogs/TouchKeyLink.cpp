@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/DriverState.h"
-#include "core/HostOutput.h"
-#include "core/ProjectPaths.h"
-#include "core/TargetContext.h"
+#include "core/session/DriverState.h"
+#include "core/session/HostOutput.h"
+#include "core/session/ProjectPaths.h"
+#include "core/target/TargetContext.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
 #include "platform/proc/StartProgram.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 
 #include "common/HostText.h"
 #include "common/IniFile.h"
-#include "core/CHalvorinApp.h"
-#include "core/DialogLinks.h"
-#include "core/DriverState.h"
-#include "core/HostOutput.h"
-#include "core/ProjectOptionFile.h"
-#include "core/TargetContext.h"
+#include "core/session/CHalvorinApp.h"
+#include "core/session/DialogLinks.h"
+#include "core/session/DriverState.h"
+#include "core/session/HostOutput.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/target/TargetContext.h"
 #include "dialogs/DialogGlobals.h"
 #include "dialogs/ExtRecordDialog.h"
 #include "dialogs/TouchKeyLink.h"
 #include "platform/Path.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace platform::ui;
 

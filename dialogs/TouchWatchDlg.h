@@ -8,7 +8,7 @@
 //   UpdateTouchWatch()       the row's update function: nothing to update
 //
 // A closed dialog leaves its place in the row's record for the next opening. The links the IDE's rows
-// call (core/DialogLinks.h) are filled at load.
+// call (core/session/DialogLinks.h) are filled at load.
 #pragma once
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "dialogs/WaitCursor.h"
 
-#include "core/ProjectPaths.h"
+#include "core/session/ProjectPaths.h"
 #include "platform/Path.h"
 
 using namespace platform::ui;

@@ -8,7 +8,7 @@
 
 #include "flash/HexRecord.h"
 #include "platform/Format.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace {
 enum : UINT {

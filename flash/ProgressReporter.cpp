@@ -5,7 +5,7 @@
 #include "common/HostText.h"
 #include "common/LogFile.h"
 #include "flash/FlashSession.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 void CProgressReporter::Bind(CFlashSession* pSession)
 {

@@ -9,8 +9,8 @@
 #include "common/LogFile.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/Format.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/win/DebugOutput.h"
 
 namespace {
 

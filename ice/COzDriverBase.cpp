@@ -5,7 +5,7 @@
 
 #include "common/LogFile.h"
 #include "platform/Format.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 COzDriverBase::COzDriverBase()
     : m_OwnWriteBlock(ICECommandBlock::Make(ICE_DIR_WRITE)), m_OwnReadBlock(ICECommandBlock::Make(ICE_DIR_READ))

@@ -6,8 +6,8 @@
 #include "ice/SelectDeviceDlg.h"
 #include "ice/SharedDeviceTable.h"
 #include "platform/Format.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/DebugOutput.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 class CLogFile;
 

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "platform/WinTypes.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 namespace platform {
 

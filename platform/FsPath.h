@@ -7,7 +7,7 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 #endif
 
 namespace platform {

@@ -1,7 +1,7 @@
 #include "platform/ModulePath.h"
 
 #include "platform/WinTypes.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/Folder.h"
 #include "platform/WinTypes.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 // After <windows.h>:
 #include <aclapi.h>
 

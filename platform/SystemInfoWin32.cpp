@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
-#include "platform/win/Private.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Private.h"
+#include "platform/runtime/Utf16.h"
 // After <windows.h>:
 #include <winsock2.h>
 #include <iphlpapi.h>

@@ -7,8 +7,8 @@
 #include "platform/SystemInfo.h"
 #include "platform/TempFolderSystem.h"
 #include "platform/WinTypes.h"
-#include "platform/win/Private.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Private.h"
+#include "platform/runtime/Utf16.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/Path.h"
 #include "platform/TempFolder.h"
 #include "platform/WinTypes.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 namespace platform {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "chipdb/ChipDescription.h"
 #include "chipdb/ChipPaths.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectPaths.h"
 #include "platform/Folder.h"
 #include "platform/Format.h"
 #include "platform/ModulePath.h"
@@ -31,10 +31,12 @@ struct ControlRow {
     std::uint32_t dwStyle;
 };
 constexpr std::uint32_t kMultiLine = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL;
-// The template's controls in their tab order; the combo and the protection box stay disabled.
+// The template's controls in their tab order; the combo and the protection box stay disabled. The
+// programmed-chip radio and the two version labels have room for the message table's English captions
+// ("Programmed", "Datasheet version" on two lines), which are longer than the Chinese ones.
 constexpr ControlRow kControls[] = {
     {IDC_QTP_EMPTY_CHIP, ControlType::RadioButton, "空片", true, 20, 23, 28, 13, 0},
-    {IDC_QTP_PROGRAM_CHIP, ControlType::RadioButton, "程式片", true, 100, 23, 33, 14, 0},
+    {IDC_QTP_PROGRAM_CHIP, ControlType::RadioButton, "程式片", true, 100, 23, 60, 14, 0},
     {IDC_QTP_CHIP_TYPE, ControlType::GroupBox, "晶片類型", true, 12, 11, 152, 31, 0},
     {IDC_QTP_CUSTOMER, ControlType::GroupBox, "客戶", true, 7, 44, 310, 392, 0},
     {5138, ControlType::Static, "寶號", true, 14, 63, 32, 10, 0},
@@ -65,9 +67,9 @@ constexpr ControlRow kControls[] = {
     {IDC_QTP_PROTECT, ControlType::CheckBox, "需要燒保護", false, 231, 221, 83, 14, 0},
     {5150, ControlType::Static, "系統組態", true, 18, 244, 120, 10, 0},
     {IDC_QTP_OPTIONS, ControlType::ListBox, "", true, 18, 256, 296, 79, 0},
-    {5151, ControlType::Static, "資料表版別", true, 14, 345, 44, 10, 0},
+    {5151, ControlType::Static, "資料表版別", true, 14, 342, 44, 17, 0},
     {IDC_QTP_TABLE_VERSION, ControlType::Edit, "", true, 59, 342, 97, 17, 0},
-    {5152, ControlType::Static, "AP Note版別", true, 160, 345, 42, 10, 0},
+    {5152, ControlType::Static, "AP Note版別", true, 160, 342, 42, 17, 0},
     {IDC_QTP_APNOTE_VERSION, ControlType::Edit, "", true, 203, 342, 112, 17, 0},
     {5153, ControlType::Static, "其它", true, 19, 368, 120, 10, 0},
     {IDC_QTP_OTHERS, ControlType::Edit, "", true, 19, 380, 296, 47, kMultiLine},

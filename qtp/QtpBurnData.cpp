@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/DialogLinks.h"
+#include "core/session/DialogLinks.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"

@@ -1,6 +1,6 @@
 #include "qtp/QtpForm.h"
 
-#include "core/DialogLinks.h"
+#include "core/session/DialogLinks.h"
 #include "qtp/DlgQTP.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 namespace testproc {
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "core/CHalvorinApp.h"
-#include "core/DriverState.h"
+#include "core/session/CHalvorinApp.h"
+#include "core/session/DriverState.h"
 #include "dialogs/DialogGlobals.h"
 #include "dialogs/ExtRecordDialog.h"
 #include "dialogs/NumberEntry.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace platform::ui;
 

@@ -9,17 +9,17 @@
 
 #include "chipdb/ChipPaths.h"
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/WaitCursor.h"
 #include "ice/FirmwareImage.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextFile.h"
+#include "platform/runtime/Module.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/win/Module.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace platform::ui;
 

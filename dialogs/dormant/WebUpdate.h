@@ -29,7 +29,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 struct WebUpdateSettings {
     std::string strServiceNamespace;  // the web service's namespace

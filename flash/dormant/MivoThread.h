@@ -19,7 +19,7 @@
 
 #include "platform/Event.h"
 #include "platform/WinTypes.h"
-#include "platform/win/WinThread.h"
+#include "platform/runtime/WinThread.h"
 
 class CFlashSession;
 

@@ -16,8 +16,8 @@
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/win/DebugOutput.h"
 
 namespace {
 constexpr DWORD kChip5827 = 0x5827;

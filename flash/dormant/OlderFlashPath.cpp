@@ -11,7 +11,7 @@
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace {
 constexpr UINT kReservedStart = 0x33;

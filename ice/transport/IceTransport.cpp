@@ -5,7 +5,7 @@
 
 #include "ice/transport/SimSocketTransport.h"
 #include "platform/Folder.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace {
 

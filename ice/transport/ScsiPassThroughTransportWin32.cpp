@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "ice/IceProtocol.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 // The record the system reads; its layout differs between the 32-bit and the 64-bit system.
 #if defined(_WIN64)

@@ -3,7 +3,7 @@
 #include "platform/WinTypes.h"
 #include "platform/docx/DocumentViewer.h"
 #include "platform/proc/StartProgram.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 // After <windows.h>:
 #include <shellapi.h>
 

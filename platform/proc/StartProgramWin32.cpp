@@ -5,7 +5,7 @@
 #include "platform/WinTypes.h"
 #include "platform/proc/CommandLine.h"
 #include "platform/proc/StartProgram.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 namespace platform::proc::detail {
 

@@ -4,8 +4,8 @@
 #include "platform/shm/NamedLock.h"
 
 #include "platform/WinTypes.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/shm/SharedSegment.h"
-#include "platform/win/Utf16.h"
 
 namespace platform::shm {
 

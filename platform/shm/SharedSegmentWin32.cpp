@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/WinTypes.h"
-#include "platform/win/Utf16.h"
+#include "platform/runtime/Utf16.h"
 
 namespace platform::shm {
 namespace {

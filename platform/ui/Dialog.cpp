@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace platform::ui {
 

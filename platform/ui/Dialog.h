@@ -39,7 +39,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 // The system's colours, notification codes, messages and styles: on Windows <windows.h> and
 // <commctrl.h> define them (as macros), here the stand-in does, under the same global names.

@@ -25,7 +25,7 @@
 //
 // On Linux the handle is a window object of the stand-in (WinHandles.h) that this record holds, and a
 // posted message waits in the dialog layer's queue (DispatchUiMessages). On Windows it is a hidden
-// window of the system (platform/win/Window.h), and a posted message waits in the queue of the thread
+// window of the system (platform/window/Window.h), and a posted message waits in the queue of the thread
 // that opened the dialog, which DispatchSystemMessages (and so DispatchUiMessages and the modal loop)
 // empties. With a display the Windows window is drawn: visible, sized for the template's font, each
 // control a child window of the system's class, kept in step with the dialog (Sync), and what a user
@@ -38,7 +38,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::ui {
 

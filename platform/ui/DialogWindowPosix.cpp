@@ -1,7 +1,7 @@
 #include "platform/ui/DialogWindow.h"
 
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace platform::ui::detail {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <mutex>
 
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DrawnControls.h"
-#include "platform/win/OwnWindows.h"
-#include "platform/win/Utf16.h"
-#include "platform/win/Window.h"
+#include "platform/window/OwnWindows.h"
+#include "platform/window/Window.h"
 
 namespace platform::ui::detail {
 

@@ -6,7 +6,9 @@
 //
 // Places: the dialog's pixels are counted in the stand-in's base units (kDialogBaseUnitX/Y); here
 // they are scaled to the base units of the template's font, as the system does for dialog units. A
-// page's own place is in its owner's client pixels, so it is scaled with the owner's font.
+// page's own place is in its owner's client pixels, so it is scaled with the owner's units. As a
+// property sheet holds its largest page, an owner whose pages' font is larger than its own takes the
+// pages' base units: the place it gives a page then holds the page laid out in the page's own font.
 #pragma once
 #ifdef _WIN32
 #include <map>
@@ -65,6 +67,11 @@ public:
     };
 
 private:
+    // A page of this dialog, laid out with `units`, is created.
+    void HoldPage(const BaseUnits& units);
+    static DrawnControls* Of(HWND hDialog);
+    // The units the window's own place is scaled with: a page's are its owner's.
+    BaseUnits FrameUnits() const;
     void SyncFrame();
     void PlaceFrame();
     void SyncChild(int id);
@@ -86,7 +93,9 @@ private:
     bool m_bSyncing = false;
     bool m_bPage = false;
     RECT m_rcFrame{-1, -1, -1, -1};
-    BaseUnits m_OwnerUnits;
+    HWND m_hOwner = nullptr;  // a page's owner
+    BaseUnits m_OwnerUnits;   // a page's owner's, when the owner is not drawn
+    BaseUnits m_PlacedUnits;  // those the window was placed with
     std::map<int, std::unique_ptr<Child>> m_Children;
 };
 

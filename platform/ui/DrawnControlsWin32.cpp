@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
-#include "platform/win/Utf16.h"
 
 namespace platform::ui::detail {
 
@@ -35,6 +35,9 @@ namespace {
 
 using platform::win::Narrow;
 using platform::win::Widen;
+
+// The window property that finds a dialog's drawn controls from its window.
+constexpr wchar_t kDrawnProperty[] = L"HalvorinDrawnControls";
 
 struct ClassAndStyle {
     const wchar_t* pszClass;
@@ -69,6 +72,12 @@ ClassAndStyle ClassOf(ControlType type, std::uint32_t dwStyle)
     case ControlType::Static: break;
     }
     return {L"STATIC", SS_LEFT};
+}
+
+bool IsButton(ControlType type)
+{
+    return type == ControlType::PushButton || type == ControlType::DefPushButton || type == ControlType::CheckBox ||
+        type == ControlType::RadioButton;
 }
 
 void SetText(HWND hWnd, const std::string& text)
@@ -135,6 +144,11 @@ DrawnControls::BaseUnits BaseUnitsOf(HFONT hFont)
 
 }  // namespace
 
+DrawnControls* DrawnControls::Of(HWND hDialog)
+{
+    return hDialog ? static_cast<DrawnControls*>(::GetPropW(hDialog, kDrawnProperty)) : nullptr;
+}
+
 DrawnControls::DrawnControls(HWND hDialog, Dialog& dialog) : m_hDialog(hDialog), m_Dialog(dialog)
 {
     InitCommonControlsOnce();
@@ -152,19 +166,46 @@ DrawnControls::DrawnControls(HWND hDialog, Dialog& dialog) : m_hDialog(hDialog),
     ::SetWindowLongPtrW(hDialog, GWL_EXSTYLE,
                         m_bPage ? WS_EX_CONTROLPARENT : WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
     if (m_bPage) {
-        ::SetParent(hDialog, dialog.Parent());
-        // The owner places its page in its own client pixels, which it scales with its own font.
+        m_hOwner = dialog.Parent();
+        ::SetParent(hDialog, m_hOwner);
+        // The owner places its page in its own client pixels, which it scales with its own units.
         const std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> ownerFont(MakeFont(pOwner->Template()));
         m_OwnerUnits = BaseUnitsOf(ownerFont.get());
+        if (DrawnControls* pDrawnOwner = Of(m_hOwner))
+            pDrawnOwner->HoldPage(units);
     }
+    ::SetPropW(hDialog, kDrawnProperty, this);
     ::SetWindowPos(hDialog, nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
 }
 
 DrawnControls::~DrawnControls()
 {
+    ::RemovePropW(m_hDialog, kDrawnProperty);
     // The controls go before the font they were given.
     m_Children.clear();
+}
+
+DrawnControls::BaseUnits DrawnControls::FrameUnits() const
+{
+    if (!m_bPage)
+        return BaseUnits{m_nBaseX, m_nBaseY};
+    const DrawnControls* pOwner = Of(m_hOwner);
+    return pOwner ? BaseUnits{pOwner->m_nBaseX, pOwner->m_nBaseY} : m_OwnerUnits;
+}
+
+void DrawnControls::HoldPage(const BaseUnits& units)
+{
+    if (units.x <= m_nBaseX && units.y <= m_nBaseY)
+        return;
+    m_nBaseX = std::max(m_nBaseX, units.x);
+    m_nBaseY = std::max(m_nBaseY, units.y);
+    // The frame (FrameUnits) and every control are placed again at the next sync.
+    for (auto& [id, c] : m_Children) {
+        c->rc = RECT{-1, -1, -1, -1};
+        c->columns.clear();
+        c->cells.clear();
+    }
 }
 
 RECT DrawnControls::Scale(const RECT& rc) const { return ScaleWith(rc, BaseUnits{m_nBaseX, m_nBaseY}); }
@@ -221,9 +262,11 @@ void DrawnControls::SyncFrame()
     const RECT origin = m_bPage ? m_Dialog.GetOwnerDialog()->ClientToScreen(RECT{0, 0, 0, 0}) : RECT{};
     const RECT frame{window.left - origin.left, window.top - origin.top, window.right - origin.left,
                      window.bottom - origin.top};
+    const BaseUnits units = FrameUnits();
     if (frame.left != m_rcFrame.left || frame.top != m_rcFrame.top || frame.right != m_rcFrame.right ||
-        frame.bottom != m_rcFrame.bottom) {
+        frame.bottom != m_rcFrame.bottom || units.x != m_PlacedUnits.x || units.y != m_PlacedUnits.y) {
         m_rcFrame = frame;
+        m_PlacedUnits = units;
         PlaceFrame();
     }
     const bool bVisible = m_Dialog.IsWindowVisible();
@@ -237,7 +280,7 @@ void DrawnControls::SyncFrame()
 
 void DrawnControls::PlaceFrame()
 {
-    const RECT rc = m_bPage ? ScaleWith(m_rcFrame, m_OwnerUnits) : Scale(m_rcFrame);
+    const RECT rc = ScaleWith(m_rcFrame, m_PlacedUnits);
     if (m_bPage) {
         ::SetWindowPos(m_hDialog, HWND_TOP, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOACTIVATE);
         return;
@@ -278,6 +321,13 @@ void DrawnControls::SyncChild(int id)
         const std::string text = m_Dialog.GetDlgItemText(id);
         if (text != c.strText) {
             c.strText = text;
+            if (IsButton(c.type)) {
+                // A button shows a caption's line breaks only with the multi-line style.
+                const LONG_PTR style = ::GetWindowLongPtrW(c.hWnd, GWL_STYLE);
+                const LONG_PTR multiLine = text.find('\n') != std::string::npos ? BS_MULTILINE : 0;
+                if ((style & BS_MULTILINE) != multiLine)
+                    ::SetWindowLongPtrW(c.hWnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_MULTILINE)) | multiLine);
+            }
             SetText(c.hWnd, text);
         }
     }

@@ -13,7 +13,7 @@
 #pragma once
 #include <string>
 
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::ui {
 

@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 // The box types and answers: on Windows <windows.h>'s, here the stand-in's, under the same global names.
 #ifndef _WIN32

@@ -4,9 +4,9 @@
 #include <olectl.h>
 
 #include "platform/Path.h"
+#include "platform/runtime/ComApartment.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Picture.h"
-#include "platform/win/ComApartment.h"
-#include "platform/win/Utf16.h"
 
 namespace platform::ui {
 

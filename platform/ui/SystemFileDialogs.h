@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/ui/FileDialog.h"
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::ui::detail {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/runtime/ComApartment.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/ComApartment.h"
-#include "platform/win/Utf16.h"
 
 namespace platform::ui::detail {
 

@@ -1,7 +1,7 @@
 #include "platform/WinTypes.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/SystemMessageBox.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Utf16.h"
 
 namespace platform::ui::detail {
 

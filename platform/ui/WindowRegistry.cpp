@@ -10,7 +10,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogWindow.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace platform::ui {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win/WinHandles.h"
+#include "platform/window/WinHandles.h"
 
 namespace platform::ui {
 

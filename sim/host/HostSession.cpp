@@ -269,31 +269,31 @@ HostCallbackResult HostSession::OnCallback(int nCode, void* pArg)
     }
 }
 
-// The project's HEX output in segments of consecutive bytes, read at the first request; a missing or
-// malformed file gives no segments.
+// The project's HEX output in segments of consecutive bytes, read again at each request for the first
+// one, as the IDE hands over what its last build made; a missing or malformed file gives no segments.
 HostCallbackResult HostSession::NextFlashSegment(const HostFlashSegment* pPrevious)
 {
-    if (!m_bSegmentsRead) {
-        m_bSegmentsRead = true;
+    if (!pPrevious || m_segments.empty()) {
         std::string error;
+        m_segments.clear();
         if (!ReadHexRuns(m_outputBase + ".hex", m_hexRuns, error)) {
-            m_out.Event("error", error);
+            if (error != m_segmentsError)
+                m_out.Event("error", error);
             m_hexRuns.clear();
         }
+        m_segmentsError = error;
         std::uint32_t total = 0;
         for (const HexRun& run : m_hexRuns)
             total += static_cast<std::uint32_t>(run.bytes.size());
         for (HexRun& run : m_hexRuns)
             m_segments.push_back({run.start, static_cast<std::uint32_t>(run.bytes.size()), run.bytes.data(), total});
         m_segments.push_back({0, 0, nullptr, total});
+        return reinterpret_cast<HostCallbackResult>(&m_segments[0]);
     }
-    std::size_t next = 0;
-    if (pPrevious) {
-        next = m_segments.size() - 1;
-        for (std::size_t i = 0; i + 1 < m_segments.size(); ++i)
-            if (&m_segments[i] == pPrevious)
-                next = i + 1;
-    }
+    std::size_t next = m_segments.size() - 1;
+    for (std::size_t i = 0; i + 1 < m_segments.size(); ++i)
+        if (&m_segments[i] == pPrevious)
+            next = i + 1;
     return reinterpret_cast<HostCallbackResult>(&m_segments[next]);
 }
 

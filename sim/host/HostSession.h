@@ -148,7 +148,7 @@ private:
     ide::HostMemSlot* m_pMemSlots = nullptr;
     ide::RegViewDesc* m_pRegView = nullptr;
     std::string m_outputBase;
-    bool m_bSegmentsRead = false;
+    std::string m_segmentsError;  // the last read's, told once
     std::vector<HexRun> m_hexRuns;
     std::vector<ide::HostFlashSegment> m_segments;  // the last one has length 0 and ends the list
     std::list<ide::HostBreakpoint> m_bpNodes;

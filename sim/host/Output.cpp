@@ -21,6 +21,12 @@ std::string AnswerName(const std::string& number)
 // How often the count of a run of identical lines is printed while it goes on.
 constexpr std::chrono::seconds kRepeatInterval{2};
 
+// The board choice ("Select Debug Device") as the journal records its end, and how a script answers it.
+constexpr const char* kBoardChoiceEnd = "5124 end ";
+constexpr const char* kBoardChoiceHint =
+    "several boards answered and none was chosen; a UI script chooses one: HALVORIN_UI_SCRIPT='click 5120; ok' "
+    "the first of HALVORIN_BOARDS, 'click 5121; ok' the second";
+
 }  // namespace
 
 Output::~Output()
@@ -131,6 +137,8 @@ void Output::PumpJournalLocked()
         const std::string rest = space == std::string::npos ? std::string() : entry.substr(space + 1);
         if (kind == "dialog" && rest.find(" open ") != std::string::npos)
             ++m_nDialogsOpened;
+        if (kind == "dialog" && rest.rfind(kBoardChoiceEnd, 0) == 0 && rest != std::string(kBoardChoiceEnd) + "1")
+            m_bBoardNotChosen = true;
         if (kind == "box") {
             // box "CAPTION" "TEXT" [BUTTONS] ICON -> ANSWER: the buttons and icon are not printed.
             const std::size_t arrow = rest.rfind(" -> ");
@@ -142,6 +150,11 @@ void Output::PumpJournalLocked()
             // The driver's texts name the IDE's menu in every language.
             if (!m_codeRangeHint.empty() && rest.find("Xld Locate") != std::string::npos)
                 WriteLocked("hint: " + m_codeRangeHint);
+            // The IDE's user clicks a board in the dialog; hxhost's user names it in the UI script.
+            if (m_bBoardNotChosen) {
+                WriteLocked("hint: " + std::string(kBoardChoiceHint));
+                m_bBoardNotChosen = false;
+            }
         } else if (kind == "script") {
             m_bScriptFailed = true;
             WriteLocked("script: " + rest);

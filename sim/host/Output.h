@@ -65,6 +65,7 @@ private:
     std::mutex m_mutex;
     UiJournal* m_pJournal = nullptr;
     std::string m_codeRangeHint;
+    bool m_bBoardNotChosen = false;  // the board choice closed without a board: hint after its box
     std::string m_pendingWindowText;
     bool m_hasPendingWindowText = false;
     std::string m_repeatLine;  // the last output-window line

@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win/PublishedWindow.h"
+#include "platform/window/PublishedWindow.h"
 #include "sim/lcd-editor/Editor.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <map>
 #include <sstream>
 
-#include "core/RunControl.h"
 #include "core/TargetFixture.h"
-#include "core/TargetMemory.h"
+#include "core/target/RunControl.h"
+#include "core/target/TargetMemory.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #endif
 
 #include "common/FileUtil.h"
-#include "core/BurnExports.h"
-#include "platform/win/Module.h"
+#include "core/entry/BurnExports.h"
+#include "platform/runtime/Module.h"
 
 namespace {
 

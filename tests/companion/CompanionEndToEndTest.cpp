@@ -10,7 +10,7 @@
 
 #include "BurnTestSupport.h"
 #include "SetupFixture.h"
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "flash/BurnFileFormat.h"
 #include "flash/BurnFileMaker.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "HostFixture.h"
-#include "core/EntryGuard.h"
-#include "core/OptionString.h"
+#include "core/entry/EntryGuard.h"
+#include "core/entry/OptionString.h"
 #include "platform/Path.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
@@ -131,12 +131,14 @@ TEST_F(HostTest, FlashItemsReportTheirResult)
 {
     TestIde ide;
     ide.HandOver();
-    g_OzmiInfo.m_bSetupFailed = 1;  // nothing to download with
+    g_OzmiInfo.m_bSetupFailed = 1;  // nothing to download with, and no connection
+    const std::vector<std::string> told = {"The target is not connected, so nothing was downloaded. Connect again.\n",
+                                           "FAIL : nE != 0\n"};
     for (WORD nItem : {AG_ITEM_FLASHERASE, AG_ITEM_FLASHLOAD}) {
         SCOPED_TRACE(nItem);
         ide.Clear();
         EXPECT_NE(0u, AG_Init(AG_INITITEM | nItem, nullptr));
-        EXPECT_EQ(std::vector<std::string>{"FAIL : nE != 0\n"}, ide.Texts());
+        EXPECT_EQ(told, ide.Texts());
     }
 }
 

@@ -6,7 +6,7 @@
 #include "RunTool.h"
 #include "SetupFixture.h"
 #include "TestEnv.h"
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "common/HostRecords.h"
-#include "core/COzmiInfo.h"
-#include "core/DialogLinks.h"
-#include "core/DriverState.h"
-#include "core/EntryTrace.h"
-#include "core/ExtMenu.h"
-#include "core/Globals.h"
-#include "core/ProjectPaths.h"
-#include "platform/win/Window.h"
+#include "core/entry/EntryTrace.h"
+#include "core/entry/ExtMenu.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/DialogLinks.h"
+#include "core/session/DriverState.h"
+#include "core/session/Globals.h"
+#include "core/session/ProjectPaths.h"
+#include "platform/window/Window.h"
 
 extern "C" {
 DWORD AG_Init(WORD nCode, void* vp);

@@ -2,9 +2,9 @@
 #include <thread>
 
 #include "HostFixture.h"
-#include "core/HostOutput.h"
-#include "core/OptionString.h"
-#include "platform/win/DebugOutput.h"
+#include "core/entry/OptionString.h"
+#include "core/session/HostOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace hosttest {
 namespace {

@@ -1,7 +1,7 @@
 // The project path values and the IDE's project file, with paths made on Windows.
 #include "SetupFixture.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectPaths.h"
 #include "platform/Path.h"
 
 namespace setuptest {

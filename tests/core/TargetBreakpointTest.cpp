@@ -3,16 +3,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/BreakJournal.h"
-#include "core/Breakpoints.h"
-#include "core/TargetContext.h"
 #include "core/TargetFixture.h"
-#include "core/TargetMemory.h"
+#include "core/target/BreakJournal.h"
+#include "core/target/Breakpoints.h"
+#include "core/target/TargetContext.h"
+#include "core/target/TargetMemory.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/TextFile.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/DebugOutput.h"
 
 namespace targettest {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "TestEnv.h"
 #include "chipdb/IcInfo.h"
-#include "core/COzmiInfo.h"
-#include "core/EntryGuard.h"
+#include "core/session/COzmiInfo.h"
+#include "core/target/SessionState.h"
 #include "ice/COzDriver.h"
 #include "ice/SharedDeviceTable.h"
 #include "ice/transport/IceLib.h"

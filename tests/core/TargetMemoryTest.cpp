@@ -1,9 +1,9 @@
 // AG_MemAcc on the target's memory spaces: the images of a halt, XDATA refreshed once per halt, code
 // through the board, the cache, and requests that fail or run past the end of an image.
-#include "core/TargetMemory.h"
-#include "core/COzmiInfo.h"
-#include "core/TargetContext.h"
+#include "core/target/TargetMemory.h"
 #include "core/TargetFixture.h"
+#include "core/session/COzmiInfo.h"
+#include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
 #include "platform/ui/UiScript.h"
 

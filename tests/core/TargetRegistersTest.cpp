@@ -3,9 +3,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/Registers.h"
-#include "core/TargetContext.h"
 #include "core/TargetFixture.h"
+#include "core/target/Registers.h"
+#include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
 
 namespace targettest {

@@ -12,17 +12,17 @@
 #include <random>
 #include <thread>
 
-#include "core/Breakpoints.h"
-#include "core/COzmiInfo.h"
-#include "core/LcdLinks.h"
-#include "core/TargetContext.h"
 #include "core/TargetFixture.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/LcdLinks.h"
+#include "core/target/Breakpoints.h"
+#include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
 #include "ice/IceGlobals.h"
 #include "ice/transport/IceLib.h"
 #include "platform/Format.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/DebugOutput.h"
 #include "sim/S51Runner.h"
 
 namespace targettest {

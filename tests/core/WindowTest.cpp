@@ -1,12 +1,12 @@
-// platform/win: windows of this process, sent and posted messages, registered messages.
+// platform/window: windows of this process, sent and posted messages, registered messages.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include "platform/win/DebugOutput.h"
-#include "platform/win/Window.h"
+#include "platform/runtime/DebugOutput.h"
+#include "platform/window/Window.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/COzmiInfo.h"
-#include "core/DriverState.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/DriverState.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/DialogLaunchers.h"
 #include "platform/FileFault.h"

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "core/COzmiInfo.h"
-#include "core/DriverState.h"
-#include "core/ExtMenu.h"
+#include "core/entry/ExtMenu.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/DriverState.h"
 #include "dialogs/DebugPages.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/DlgSetting.h"

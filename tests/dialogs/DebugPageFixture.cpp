@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "dialogs/DebugPages.h"
 #include "dialogs/DialogLaunchers.h"
 #include "ice/SharedDeviceTable.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DebugPageFixture.h"
 #include "dialogs/DlgDebugSetting.h"
 #include "dialogs/DlgParserOzdXml.h"
@@ -17,7 +17,7 @@
 #include "flash/FlowControl.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace dialogtest;
 using namespace platform::ui;

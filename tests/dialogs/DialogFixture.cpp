@@ -5,8 +5,8 @@
 
 #include "TestEnv.h"
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DialogLaunchers.h"
 #include "platform/Path.h"
 #include "platform/ui/UiScript.h"

@@ -19,9 +19,9 @@
 #include "dialogs/DlgSetting.h"
 #include "dialogs/WinDialogSetup.h"
 #include "ice/SelectDeviceDlg.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Utf16.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "TestEnv.h"
 #include "common/IniFile.h"
-#include "core/COzmiInfo.h"
-#include "core/DriverState.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/DriverState.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DeviceSpecified.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/NumberEntry.h"
@@ -23,9 +23,9 @@
 #include "flash/BurnTestSupport.h"
 #include "ice/COzDriver.h"
 #include "platform/Path.h"
+#include "platform/runtime/DebugOutput.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/DebugOutput.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace dialogtest;
 using namespace platform::ui;

@@ -2,8 +2,8 @@
 // ID written and read, and the page's switches.
 #include <gtest/gtest.h>
 
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DebugPageFixture.h"
 #include "dialogs/DlgDownloadTest.h"
 #include "flash/BurnTestSupport.h"

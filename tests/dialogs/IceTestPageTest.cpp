@@ -3,7 +3,7 @@
 
 #include <numeric>
 
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "dialogs/DebugPageFixture.h"
 #include "dialogs/DlgIceTest.h"
 #include "dialogs/HexText.h"

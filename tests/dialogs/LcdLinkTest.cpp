@@ -11,16 +11,16 @@
 #include "LcdTestSupport.h"
 #include "chipdb/IcInfo.h"
 #include "common/IniFile.h"
-#include "core/DriverState.h"
-#include "core/Globals.h"
-#include "core/LcdLinks.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
+#include "core/session/DriverState.h"
+#include "core/session/Globals.h"
+#include "core/session/LcdLinks.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/LcdLink.h"
 #include "platform/Clock.h"
 #include "platform/proc/StartProgram.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/PublishedWindow.h"
+#include "platform/window/PublishedWindow.h"
 
 namespace {
 

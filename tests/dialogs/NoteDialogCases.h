@@ -1,7 +1,7 @@
 // The note dialogs' scripts and what they leave, read by the headless tests and by the drawn ones on
 // Windows, so that both backends play the same user.
 #pragma once
-#include "core/ProjectOptionFile.h"
+#include "core/session/ProjectOptionFile.h"
 
 namespace notetest {
 

@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "core/COzmiInfo.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/DlgMessageDontShow.h"
 #include "dialogs/DlgNotePicture.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "chipdb/IcInfo.h"
-#include "core/COzmiInfo.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/DlgOptionView.h"

@@ -14,10 +14,10 @@
 #include "TestEnv.h"
 #include "chipdb/IcInfo.h"
 #include "common/HostRecords.h"
-#include "core/COzmiInfo.h"
-#include "core/DriverState.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/DriverState.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogFixture.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/DlgPageADC.h"
@@ -35,8 +35,8 @@
 #include "platform/proc/StartProgram.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/PublishedWindow.h"
-#include "platform/win/Window.h"
+#include "platform/window/PublishedWindow.h"
+#include "platform/window/Window.h"
 
 HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv);
 

@@ -5,7 +5,7 @@
 
 #include "chipdb/IcInfo.h"
 #include "companion/SetFolder.h"
-#include "core/COzmiInfo.h"
+#include "core/session/COzmiInfo.h"
 #include "dialogs/DeviceSpecified.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/DlgParserOzdXml.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "LcdTestSupport.h"
-#include "core/COzmiInfo.h"
 #include "core/SetupFixture.h"
+#include "core/session/COzmiInfo.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/Clock.h"
 #include "platform/ModulePath.h"

@@ -8,16 +8,16 @@
 #include "LcdTestSupport.h"
 #include "chipdb/IcInfo.h"
 #include "common/IniFile.h"
-#include "core/CHalvorinApp.h"
-#include "core/DriverState.h"
-#include "core/ExtMenu.h"
-#include "core/ProjectOptionFile.h"
-#include "core/ProjectPaths.h"
+#include "core/entry/ExtMenu.h"
+#include "core/session/CHalvorinApp.h"
+#include "core/session/DriverState.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/TouchKeyLink.h"
 #include "dialogs/TouchWatchDlg.h"
 #include "platform/proc/StartProgram.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace {
 

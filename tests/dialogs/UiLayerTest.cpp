@@ -14,7 +14,7 @@
 #include "platform/ui/ProcDialog.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 using namespace platform::ui;
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "chipdb/IcInfo.h"
-#include "core/COzmiInfo.h"
-#include "core/DriverState.h"
-#include "core/Globals.h"
-#include "core/ProjectPaths.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/DriverState.h"
+#include "core/session/Globals.h"
+#include "core/session/ProjectPaths.h"
 #include "dialogs/DialogLaunchers.h"
 #include "ice/COzDriver.h"
 #include "platform/SystemInfo.h"

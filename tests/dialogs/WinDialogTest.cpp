@@ -3,26 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// after <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/IniFile.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/ProjectOptionFile.h"
+#include "dialogs/DebugPages.h"
 #include "dialogs/DlgSetting.h"
 #include "dialogs/WinDialogSetup.h"
+#include "dialogs/WinDrawnLayout.h"
 #include "ice/SelectDeviceDlg.h"
 #include "platform/Path.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogWindow.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Utf16.h"
 
 namespace {
+
+using wintest::Describe;
+using wintest::ExpectWholeInside;
+using wintest::Holds;
+using wintest::ScreenRectOf;
+using wintest::TextWidthIn;
 
 class WinDialogTest : public ::testing::Test {
 protected:
@@ -90,19 +101,6 @@ TEST_F(WinDialogTest, TheOptionDialogsTakeTheirScriptsOnTheRealControls)
     }
 }
 
-// The text width of `text` in control `hWnd`'s font, in the screen's pixels.
-int TextWidthIn(HWND hWnd, const std::string& text)
-{
-    const HDC hDC = ::GetDC(hWnd);
-    const HGDIOBJ hOld = ::SelectObject(hDC, reinterpret_cast<HGDIOBJ>(::SendMessageW(hWnd, WM_GETFONT, 0, 0)));
-    const std::wstring wide = platform::win::Widen(text);
-    SIZE size{};
-    ::GetTextExtentPoint32W(hDC, wide.c_str(), static_cast<int>(wide.size()), &size);
-    ::SelectObject(hDC, hOld);
-    ::ReleaseDC(hWnd, hDC);
-    return size.cx;
-}
-
 // Smart Option measures its labels and choices with its own font: no choice is cut by its box and no
 // label runs into the box after it; the dialog stands in the middle of the work area of its monitor.
 TEST_F(WinDialogTest, SmartOptionShowsItsLabelsAndChoicesWholeInTheMiddleOfTheWorkArea)
@@ -142,6 +140,10 @@ TEST_F(WinDialogTest, SmartOptionShowsItsLabelsAndChoicesWholeInTheMiddleOfTheWo
             const int start = ::MulDiv(text.x, rc.left, left);
             EXPECT_LE(start + TextWidthIn(hCombo, text.text), rc.left) << text.text;
         }
+        RECT client{};
+        ::GetClientRect(hDlg, &client);
+        ::MapWindowPoints(hDlg, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        ExpectWholeInside(d, client);
         RECT rcDialog{};
         ::GetWindowRect(hDlg, &rcDialog);
         MONITORINFO monitor{};
@@ -154,6 +156,53 @@ TEST_F(WinDialogTest, SmartOptionShowsItsLabelsAndChoicesWholeInTheMiddleOfTheWo
     ASSERT_TRUE(platform::ui::AppendScript("ok"));
     EXPECT_EQ(RunSmartOptionDialog("OZ51F20"), IDOK);
     EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
+}
+
+// Each page of the settings dialog lies whole on the tab control, below its row of tabs, inside the
+// dialog's client area, however much larger the pages' font is than the dialog's own.
+TEST_F(WinDialogTest, EverySettingsPageLiesWholeInsideTheSheet)
+{
+    InstallDebugPages();
+    const auto pageLock = _gIcInfo.PageLock.Enable;
+    _gIcInfo.PageLock.Enable = 1;
+    g_OzmiInfo.m_bShowDbgDlg = 1;
+    const SettingPage slots[] = {kPageGeneral,      kPagePageLock,     kPageLcd,    kPageUpdate,
+                                 kPageDebugSetting, kPageDownloadTest, kPageIceTest};
+    std::vector<SettingPage> seen;
+    ASSERT_TRUE(platform::ui::SetScript(""));
+    platform::ui::AppendScriptCall([&slots, &seen](platform::ui::Dialog& d) {
+        auto& sheet = dynamic_cast<CDlgSetting&>(d);
+        const HWND hSheet = sheet.GetSafeHwnd();
+        const HWND hTab = ::GetDlgItem(hSheet, IDC_SETTING_TAB);
+        ASSERT_NE(hTab, nullptr);
+        RECT client{};
+        ::GetClientRect(hSheet, &client);
+        ::MapWindowPoints(hSheet, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        // The pages lie on the tab control, below its row of tabs.
+        RECT area = ScreenRectOf(hTab);
+        EXPECT_TRUE(Holds(client, area)) << "the tab control " << Describe(area);
+        RECT display = area;
+        ::SendMessageW(hTab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+        area.top = display.top;
+        for (SettingPage slot : slots) {
+            const int tab = sheet.TabIndex(slot);
+            ASSERT_GE(tab, 0) << slot;
+            ASSERT_TRUE(sheet.Select(IDC_SETTING_TAB, tab));
+            sheet.Paint();
+            platform::ui::Dialog* page = sheet.Page(slot);
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(::IsWindowVisible(page->GetSafeHwnd()));
+            SCOPED_TRACE(sheet.GetLBText(IDC_SETTING_TAB, tab));
+            ExpectWholeInside(*page, area);
+            seen.push_back(slot);
+        }
+    });
+    ASSERT_TRUE(platform::ui::AppendScript("cancel"));
+    EXPECT_EQ(RunSettingDialog(), IDCANCEL);
+    g_OzmiInfo.m_bShowDbgDlg = 0;
+    _gIcInfo.PageLock.Enable = pageLock;
+    EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
+    EXPECT_EQ(seen.size(), std::size(slots));
 }
 
 }  // namespace

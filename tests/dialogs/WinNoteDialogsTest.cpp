@@ -16,17 +16,18 @@
 #include "common/IniFile.h"
 #include "companion/DlgShowMessage.h"
 #include "companion/ShowMessageCases.h"
-#include "core/ProjectOptionFile.h"
+#include "core/session/ProjectOptionFile.h"
 #include "dialogs/DisplaySwitches.h"
 #include "dialogs/DlgMessageDontShow.h"
 #include "dialogs/DlgNotePicture.h"
 #include "dialogs/NoteDialog.h"
 #include "dialogs/NoteDialogCases.h"
 #include "dialogs/WinDrawnDialogFixture.h"
+#include "dialogs/WinDrawnLayout.h"
 #include "platform/Path.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Utf16.h"
 #include "qtp/QtpDialogCases.h"
 #include "qtp/QtpForm.h"
 
@@ -220,6 +221,33 @@ TEST_F(WinNoteDialogsTest, TheQtpFormDialogFillsTheFormFromItsRealControls)
     EXPECT_EQ(TakeScriptFailure(), "");
     EXPECT_TRUE(std::filesystem::exists(platform::ToNativePath(form))) << form;
     EXPECT_EQ(JournalCount("box \"Show QTP Form\" ", "\" [yes no] -> 7"), 1u);
+}
+
+// The QTP form dialog shows every control whole in its window, each caption whole in its control.
+TEST_F(WinNoteDialogsTest, TheQtpFormDialogShowsItsCaptionsWhole)
+{
+    CIcInfo ic;
+    ic.AttachSession(&g_OzmiInfo);
+    ASSERT_EQ(1, LoadChipDescription(ic, ChipDescriptionPath(gstrDriverFolder, "OZ51F20")));
+    ic.LoadIceOptionBytes();
+    const std::string burnFile = gstrOutputBase + "_Empty.ozmi";
+    ASSERT_EQ(CBurnFileMaker::eBurnMade,
+              g_OzmiInfo.m_BurnFileMaker.MakeBurnFile(&ic, burnFile.c_str(), gstrOutputBase.c_str(),
+                                                      CBurnFileMaker::eMakeEmptyChip));
+    ASSERT_TRUE(SetScript(""));
+    bool bChecked = false;
+    AppendScriptCall([&bChecked](Dialog& d) {
+        const HWND hDlg = d.GetSafeHwnd();
+        RECT client{};
+        ::GetClientRect(hDlg, &client);
+        ::MapWindowPoints(hDlg, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        wintest::ExpectWholeInside(d, client);
+        bChecked = true;
+    });
+    ASSERT_TRUE(AppendScript("cancel"));
+    EXPECT_EQ(RunQtpFormDialog(&g_OzmiInfo, "OZ51F20", gstrProjectBase, ic.OPT_ICE, 4), IDCANCEL);
+    EXPECT_EQ(TakeScriptFailure(), "");
+    EXPECT_TRUE(bChecked);
 }
 
 // The companion's result: the text with its line breaks on the read-only edit, kept on top by its timer.

@@ -258,6 +258,57 @@ TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
     }
 }
 
+// Downloads again in the same connection, right after one, after a reset and at a breakpoint's halt:
+// each one programs and verifies, and the debugging after the last one runs the program from its reset.
+TEST_F(E2eTest, DownloadAgainInTheSameConnection)
+{
+    const std::vector<std::string> halts = S51Halts(m_Work.Path(), e2e::kS51Debug);
+    const std::vector<std::string> out =
+        Host(std::string("enum; connect; download; download; reset; download; bp add 0x15C 2; go; bp del 0x15C; "
+                         "download; ") +
+             e2e::kDebugSession);
+    EXPECT_EQ(4, std::count(out.begin(), out.end(), "download = 0 0")) << ::testing::PrintToString(out);
+    e2e::ExpectDebugSession(out, halts);
+    ExpectProgramInCode();
+}
+
+// A download without a connection is refused with the reason, and nothing says it programmed: after a
+// connect that failed, after the IDE's disconnect, and after a download-only download, which ends its
+// connection.
+TEST_F(E2eTest, DownloadWithoutAConnectionIsRefusedWithItsReason)
+{
+    const std::string notConnected = "out: The target is not connected, so nothing was downloaded. Connect again.";
+    const struct {
+        const char* what;
+        const char* board;  // a control command before the session, or none
+        const char* script;
+        const char* reason;
+        int nDownloads;  // the ones that succeed
+    } cases[] = {
+        {"failed connect", "poke nvr 0 7A 10 55", "enum; connect; init 0x0313; init 0x0314",
+         "out: The target is not connected: the last connect did not succeed. Connect again.", 0},
+        {"disconnected", nullptr, "enum; connect; disconnect; init 0x0313; init 0x0314", notConnected.c_str(), 0},
+        {"download-only", nullptr,
+         "enum; init 0x030A; init 0x030B; init 0x030F; init 0x0311; init 0x0312; init 0x0100; download; download",
+         notConnected.c_str(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.board)
+            Ctl(c.board);
+        const std::vector<std::string> out = Host(c.script, 1);
+        Ctl("poke nvr 0 7A 10 20");
+        EXPECT_TRUE(Contains(out, c.reason)) << ::testing::PrintToString(out);
+        const auto programmed = std::count_if(out.begin(), out.end(), [](const std::string& line) {
+            return line.rfind("out: Flash Write Done:", 0) == 0;
+        });
+        EXPECT_EQ(c.nDownloads, programmed);
+        EXPECT_EQ(c.nDownloads, std::count(out.begin(), out.end(), "download = 0 0"));
+        EXPECT_EQ(0, std::count(out.begin(), out.end(), "init 0x0313 = 0"));
+        EXPECT_EQ(0, std::count(out.begin(), out.end(), "init 0x0314 = 0"));
+    }
+}
+
 // The program's 16-bit total in XDATA (0x0001), read and written while the target is halted at step():
 // the driver's reads and the program's own sums agree with s51's, and a value written from the IDE is
 // the one the program goes on adding to.
@@ -612,6 +663,36 @@ TEST_F(E2eTest, ConnectAsksForTheBoardWhenSeveralAreThereAndUsesTheChosenOne)
         const std::string dump =
             m_pBoards->Ctl(1, "dump code " + std::to_string(rec.address) + " " + std::to_string(rec.data.size()), &bOk);
         ASSERT_EQ(std::string(rec.data.begin(), rec.data.end()), dump) << "record at 0x" << std::hex << rec.address;
+    }
+}
+
+// Two boards and no board chosen (no script, or the choice cancelled): the connect fails with the
+// driver's box, and hxhost's user is told how a script chooses; a choice made gets no hint.
+TEST_F(E2eTest, BoardChoiceLeftOpenHintsAtTheScriptThatChooses)
+{
+    m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{BoardProfile(), BoardProfile()});
+    ASSERT_TRUE(m_pBoards->Ready());
+    const struct {
+        const char* script;
+        int status;
+        bool bHint;
+    } cases[] = {{"", 1, true}, {"cancel", 1, true}, {"click 5120; ok", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::vector<std::string> out =
+            Host("enum; connect; disconnect", c.status, {std::string("HALVORIN_UI_SCRIPT=") + c.script});
+        const std::vector<std::string> hints = After(out, "hint: ");
+        if (!c.bHint) {
+            EXPECT_TRUE(hints.empty()) << ::testing::PrintToString(out);
+            continue;
+        }
+        ASSERT_EQ(1u, hints.size()) << ::testing::PrintToString(out);
+        EXPECT_NE(std::string::npos, hints[0].find("HALVORIN_UI_SCRIPT='click 5120; ok'")) << hints[0];
+        const auto box = std::find_if(
+            out.begin(), out.end(), [](const std::string& l) { return l.find("No ICE board was chosen.") != l.npos; });
+        ASSERT_NE(out.end(), box) << ::testing::PrintToString(out);
+        EXPECT_EQ("hint: " + hints[0], *(box + 1));
+        EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
     }
 }
 

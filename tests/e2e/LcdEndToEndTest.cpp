@@ -18,7 +18,7 @@
 
 #include "dialogs/LcdTestSupport.h"
 #include "ice/SimBoardProcess.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
 #include "ice/IceSession.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace flashtest {
 

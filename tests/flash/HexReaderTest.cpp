@@ -12,7 +12,7 @@
 #include "platform/Path.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace {
 

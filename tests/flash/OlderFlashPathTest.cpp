@@ -13,7 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace {
 

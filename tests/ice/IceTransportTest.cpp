@@ -11,7 +11,7 @@
 #include "ice/transport/IceRecorder.h"
 #include "ice/transport/SgIoTransport.h"
 #include "ice/transport/SimSocketTransport.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 namespace {
 

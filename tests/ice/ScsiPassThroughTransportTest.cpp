@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ice/IceProtocol.h"
-#include "platform/win/DebugOutput.h"
+#include "platform/runtime/DebugOutput.h"
 
 using wintest::Bit;
 using wintest::CFakeSptOps;

@@ -12,6 +12,10 @@ may include its own folder and the layers below it; the two folders of one layer
 neither each other nor anything above. companion/ is a program of its own on common/ and platform/.
 sim/ holds the stand-ins for the peers outside the system: they share no driver code, only the
 platform's windows and named shared memory, which play the operating system for both sides.
+
+core/ has rooms of its own, lowest first: session (the central object, its set-up and the driver state),
+target (target control) and entry (the host's entry points). A room may include its own and the rooms
+below it, so target control never reaches back into the entry points.
 """
 import os
 import re
@@ -19,9 +23,10 @@ import sys
 
 LAYERS = [["platform"], ["common"], ["ice", "chipdb"], ["flash"], ["core"], ["dialogs", "qtp"]]
 RANK = {folder: rank for rank, layer in enumerate(LAYERS) for folder in layer}
+CORE_ROOMS = ["session", "target", "entry"]
 OTHER_PROGRAMS = {
     "companion": ["companion/", "common/", "platform/"],
-    "sim": ["sim/", "platform/win/", "platform/shm/"],
+    "sim": ["sim/", "platform/window/", "platform/shm/"],
 }
 # Folders of the source tree an include can name; anything else is a system or library header.
 TREE_FOLDERS = set(RANK) | set(OTHER_PROGRAMS) | {"tests", "tools", "testdata"}
@@ -29,10 +34,19 @@ SOURCE = re.compile(r"\.(h|hpp|c|cc|cpp|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
 
-def allowed_prefixes(folder):
+def allowed_prefixes(folder, room=None):
     if folder in OTHER_PROGRAMS:
         return OTHER_PROGRAMS[folder]
-    return [folder + "/"] + [lower + "/" for lower in RANK if RANK[lower] < RANK[folder]]
+    lower = [name + "/" for name in RANK if RANK[name] < RANK[folder]]
+    if folder != "core" or room not in CORE_ROOMS:
+        return [folder + "/"] + lower
+    return [f"core/{below}/" for below in reversed(CORE_ROOMS[: CORE_ROOMS.index(room) + 1])] + lower
+
+
+def room_of(root, source):
+    """The sub-folder of its layer that `source` sits in, if any."""
+    parts = os.path.relpath(source, root).replace(os.sep, "/").split("/")
+    return parts[1] if len(parts) > 2 else None
 
 
 def tree_path(root, source, delimiter, path):
@@ -46,7 +60,9 @@ def tree_path(root, source, delimiter, path):
 
 
 def check_file(root, folder, source):
-    prefixes = allowed_prefixes(folder)
+    room = room_of(root, source)
+    prefixes = allowed_prefixes(folder, room)
+    where = f"{folder}/{room}" if folder == "core" and room in CORE_ROOMS else folder
     name = os.path.relpath(source, root).replace(os.sep, "/")
     with open(source, encoding="utf-8", errors="replace") as lines:
         for number, line in enumerate(lines, 1):
@@ -55,7 +71,7 @@ def check_file(root, folder, source):
                 continue
             path = tree_path(root, source, match.group(1), match.group(2))
             if path is not None and not path.startswith(tuple(prefixes)):
-                yield f"{name}:{number}: includes {path} ({folder} may include {', '.join(prefixes)})"
+                yield f"{name}:{number}: includes {path} ({where} may include {', '.join(prefixes)})"
 
 
 def sources(root, folder):

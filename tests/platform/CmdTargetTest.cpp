@@ -2,7 +2,7 @@
 // through its bases.
 #include <gtest/gtest.h>
 
-#include "platform/win/CmdTarget.h"
+#include "platform/window/CmdTarget.h"
 
 namespace {
 

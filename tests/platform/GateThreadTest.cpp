@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/win/GateThread.h"
+#include "platform/runtime/GateThread.h"
 
 using platform::win::GateThread;
 

@@ -15,7 +15,7 @@
 #include "dialogs/LcdTestSupport.h"
 #include "platform/proc/StartProgram.h"
 #include "platform/shm/SharedBlock.h"
-#include "platform/win/PublishedWindow.h"
+#include "platform/window/PublishedWindow.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace hxtest {
 

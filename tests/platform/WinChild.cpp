@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "platform/WinTypes.h"
-#include "platform/win/PublishedWindow.h"
-#include "platform/win/Utf16.h"
-#include "platform/win/Window.h"
+#include "platform/runtime/Utf16.h"
+#include "platform/window/PublishedWindow.h"
+#include "platform/window/Window.h"
 // After <windows.h>:
 #include <shellapi.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/ScriptedDialogCases.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/DialogWindow.h"
-#include "platform/win/Utf16.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "platform/AwkwardArguments.h"
 #include "platform/WinTypes.h"
 #include "platform/proc/StartProgram.h"
+#include "platform/runtime/DebugOutput.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiScript.h"
 #include "platform/ui/WindowRegistry.h"
-#include "platform/win/DebugOutput.h"
-#include "platform/win/Utf16.h"
-#include "platform/win/Window.h"
+#include "platform/window/Window.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "platform/WinTypes.h"
+#include "platform/runtime/Utf16.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/FolderBrowser.h"
 #include "platform/ui/UiScript.h"
-#include "platform/win/Utf16.h"
 
 namespace {
 

@@ -11,7 +11,9 @@
 // The pass phrase defaults to the driver's built-in default.
 #include "chipdb/ChipCipher.h"
 #include "chipdb/ChipPassPhrase.h"
+#include "flash/HexReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,76 +61,24 @@ bool ParseNumber(const std::string& text, long long& value)
     return !text.empty() && end && *end == '\0';
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Intel HEX records 00, 01, 02 and 04 into an image of fixed size.
+// The HEX file as the driver's reader takes it, laid over the filled image.
 bool HexToImage(const std::string& path, std::vector<BYTE>& image, std::string& error)
 {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open " + path;
+    CHexReader reader;
+    const UINT size = static_cast<UINT>(image.size());
+    reader.AllocImage(size);
+    const int result = reader.ReadHexFile(path.c_str(), size);
+    if (result != CHexReader::eHexOk) {
+        error = result == CHexReader::eHexOverLimit ? "data beyond the image" : reader.GetError();
         return false;
     }
-    std::string line;
-    unsigned long base = 0;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (line.empty())
-            continue;
-        if (line[0] != ':' || line.size() < 11 || (line.size() - 1) % 2 != 0) {
-            error = "bad record at line " + std::to_string(lineNo);
-            return false;
-        }
-        std::vector<int> b;
-        for (size_t i = 1; i + 1 < line.size(); i += 2) {
-            int hi = HexDigit(line[i]), lo = HexDigit(line[i + 1]);
-            if (hi < 0 || lo < 0) {
-                error = "bad digit at line " + std::to_string(lineNo);
-                return false;
-            }
-            b.push_back(hi << 4 | lo);
-        }
-        int sum = 0;
-        for (int v : b)
-            sum += v;
-        if (static_cast<size_t>(b[0]) + 5 != b.size() || (sum & 0xFF) != 0) {
-            error = "bad length or checksum at line " + std::to_string(lineNo);
-            return false;
-        }
-        const int count = b[0], type = b[3];
-        const unsigned long addr = base + (static_cast<unsigned long>(b[1]) << 8 | b[2]);
-        if (type == 0) {
-            if (addr + count > image.size()) {
-                error = "data beyond the image at line " + std::to_string(lineNo);
-                return false;
-            }
-            for (int i = 0; i < count; ++i)
-                image[addr + i] = static_cast<BYTE>(b[4 + i]);
-        } else if (type == 1) {
-            return true;
-        } else if (type == 2 && count == 2) {
-            base = (static_cast<unsigned long>(b[4]) << 8 | b[5]) << 4;
-        } else if (type == 4 && count == 2) {
-            base = (static_cast<unsigned long>(b[4]) << 8 | b[5]) << 16;
-        } else if (type != 3 && type != 5) {
-            error = "unknown record type at line " + std::to_string(lineNo);
-            return false;
-        }
+    const BYTE* pImage = reader.GetImage();
+    const CSafeVector<HexBlock>& blocks = reader.GetBlocks();
+    for (int i = 0; i < blocks.GetSize(); ++i) {
+        const HexBlock block = blocks.GetAt(i);
+        std::copy_n(pImage + block.nStart, block.nLength, image.begin() + block.nStart);
     }
-    error = "no end record";
-    return false;
+    return true;
 }
 
 }  // namespace

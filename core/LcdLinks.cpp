@@ -1,3 +1,0 @@
-#include "core/LcdLinks.h"
-
-LcdLinks g_LcdLinks;

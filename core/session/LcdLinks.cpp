@@ -1,0 +1,3 @@
+#include "core/session/LcdLinks.h"
+
+LcdLinks g_LcdLinks;

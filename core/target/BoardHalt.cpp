@@ -1,0 +1,454 @@
+// The target at a halt: the PC read that tells running from halted, the refresh of the images from the
+// board's status block, SFRs and internal RAM, and the break-return context the next step or run takes.
+#include "core/session/COzmiInfo.h"
+#include "core/session/Globals.h"
+#include "core/session/HostOutput.h"
+#include "core/session/LcdLinks.h"
+#include "core/target/Breakpoints.h"
+#include "core/target/RunControl.h"
+#include "core/target/RunSteps.h"
+#include "core/target/SessionState.h"
+#include "core/target/TargetContext.h"
+#include "core/target/TargetMemory.h"
+#include "ice/BoardStatus.h"
+#include "platform/Clock.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr int kMaxPcReads = 10;
+constexpr BYTE kStatusSoftBreak = 0x40;
+constexpr BYTE kStatusReadFailed = 0xFF;
+
+// Set by every PC read that finds the target halted; BoardReadSFR works only while it is set.
+std::atomic<int> s_bSfrStale{0};
+// The control status read with the PC of the last halt. Nothing on the board changes it until the next
+// resume, so the SFR refresh takes it from here instead of asking again.
+std::atomic<BYTE> s_byHaltStatus{0};
+// The images are not the target's until a PC read takes its halt over: a halt was seen but not taken
+// over whole (a refused read or write on the way), or none was read since the connect (the board may
+// still hold the target in writer mode: the hardware break halts it first).
+enum : int { eHaltTaken = 0, eHaltToRead, eHaltUnknown };
+std::atomic<int> s_nHaltPending{eHaltTaken};
+
+void MarkImagesStale()
+{
+    _gDrvState.bXramStale = g_OzmiInfo.m_bSkipReadXram ? 0 : 1;
+    s_bSfrStale = g_OzmiInfo.m_bSkipReadSfr ? 0 : 1;
+}
+
+// The board's verdict on the read just made, where nothing in its reply can vouch for it.
+bool LastReadAccepted() { return TargetIce().API_ICE_GetICEErrCode(TargetDevice()) == ICE_ERR_NONE; }
+
+// A break opcode may sit at the address: one this session placed, or a byte of the code the connect
+// read from the chip that is one (or no such code to look at).
+bool BreakOpcodeMaySitAt(WORD wAddr)
+{
+    BYTE byDisplaced = 0;
+    if (DisplacedByte(wAddr, byDisplaced))
+        return true;
+    const BYTE* code = PageImage();
+    return !code || code[wAddr] == BREAK_OPCODE;
+}
+
+// A break opcode halted the target: the board's PC points past it. The board is handed the byte the
+// opcode displaced, to run at the next resume; the PC and the return address the monitor pushed point
+// at the breakpoint. Done at every read of such a halt (not only the run's own), so a second reader
+// never takes the board's PC for the halt's. False when the board refused the displaced byte.
+bool TakeOverBreakOpcodeHalt(WORD wBoardPC)
+{
+    DriverState& s = _gDrvState;
+    const WORD wBreak = static_cast<WORD>(wBoardPC - 1);
+    BYTE byDisplaced = 0;
+    const BYTE* rom = ProgramImage();
+    if (DisplacedByte(wBreak, byDisplaced)) {
+        if (!TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced))
+            return false;
+    } else if (rom && !TargetIce().API_ICE_SetRetroCode(TargetDevice(), rom[wBreak])) {
+        return false;
+    }
+    s.RegRecord.dwPC = wBreak;
+    TargetIce().HaltStatus().SetPC(wBreak);
+    const BYTE bySp3 = TargetIce().ReceivedStatus().SpPlus3();
+    if (bySp3 >= 2 && bySp3 <= 0xFC) {
+        s.IramImage[bySp3 - 2] = static_cast<BYTE>(wBreak);
+        s.IramImage[bySp3 - 1] = static_cast<BYTE>(wBreak >> 8);
+    }
+    return true;
+}
+
+// Clears the busy flag of the PC read however the read ends.
+struct PcReadBusy {
+    ~PcReadBusy() { TargetIce().EndPcRead(); }
+};
+
+// A PC read that tells nothing of the target: its buffer holds nothing of the board's, so it is made to
+// say "running" for anyone who looks at it later.
+int PcReadFailed()
+{
+    TargetIce().ReceivedStatus().SetPC(PC_RUNNING);
+    return PC_READ_FAILED;
+}
+
+// One status block read; false when the board did not give one (a blank block is none).
+bool ReadStatusBlock(COzDriver& ice, HANDLE hDev, WORD& wPC)
+{
+    DebugPrintf("readpc4\n");
+    const BOOL bRead = ice.ReadStatusBlock(hDev);
+    DebugPrintf("readpc4\n");
+    if (!bRead || ice.ReceivedStatus().IsBlank())
+        return false;
+    wPC = ice.ReceivedStatus().PC();
+    return true;
+}
+
+// A status block that claims a halt is the board's when the internal RAM read of the refresh finds the
+// halt's PC where the monitor pushed it (below SP + 3); where that cannot be looked at (a stack pointer
+// at the very top, or no refresh to come), the board's verdict on the read decides now.
+bool HaltClaimNeedsVerdict(COzDriver& ice) { return !s_bSfrStale || ice.ReceivedStatus().SpPlus3() < 2; }
+
+// The control status of a halt. A read the board did not carry out says 0 (no break opcode): where
+// that, or a break opcode's halt, does not fit what sits before the PC, the status is asked once more,
+// and the two answers must agree.
+bool ReadHaltControlStatus(COzDriver& ice, HANDLE hDev, WORD wPC, BYTE& byStatus)
+{
+    byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
+    if (byStatus == kStatusReadFailed)
+        return false;
+    const bool bSoftBreak = (byStatus & kStatusSoftBreak) != 0;
+    if (bSoftBreak == BreakOpcodeMaySitAt(static_cast<WORD>(wPC - 1)))
+        return true;
+    return ice.API_ICE_GetICECtrlStatus(hDev) == byStatus;
+}
+
+}  // namespace
+
+void LogBoardError()
+{
+    // The board's error code only feeds the main log: without the log it is not asked for.
+    if (g_OzmiInfo.m_MainLog.IsEnabled())
+        TargetIce().LogICEErrCode();
+}
+
+DWORD ReadPC()
+{
+    TargetLock lock(TargetMutex());
+    return (_gDrvState.RegRecord.dwPC & 0xFFFF) | SPACE_ERROR_CODE;
+}
+
+void SetPC(DWORD dwPC)
+{
+    TargetLock lock(TargetMutex());
+    _gDrvState.RegRecord.dwPC = dwPC;
+}
+
+bool HaltOnBreakOpcode()
+{
+    const BYTE byStatus = s_byHaltStatus;
+    return byStatus != kStatusReadFailed && (byStatus & kStatusSoftBreak);
+}
+
+void AfterHalt()
+{
+    TargetLock lock(TargetMutex());
+    _gDrvState.bRegsValid = 0;
+    InvalidateAfterHalt();
+}
+
+int BoardReadPC() { return BoardPollPC() == PC_READ_HALTED ? 1 : 0; }
+
+int BoardPollPC()
+{
+    // A second caller (the stop thread while the run thread polls) does not ask the board twice.
+    if (!TargetIce().BeginPcRead())
+        return PC_READ_BUSY;
+    PcReadBusy busy;
+    TargetLock lock(TargetMutex());
+    MarkImagesStale();
+    if (g_OzmiInfo.m_bSkipReadPc) {
+        s_byHaltStatus = 0;  // nothing is known of the halt
+        s_nHaltPending = eHaltTaken;
+        return PC_READ_HALTED;
+    }
+
+    // A read the board did not answer is not asked again: it may have taken the link's whole time-out.
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    WORD wPC = PC_RUNNING;
+    BYTE byStatus = 0;
+    for (int nReads = 1;; ++nReads) {
+        if (!ReadStatusBlock(ice, hDev, wPC))
+            return PcReadFailed();
+        if (wPC != PC_RUNNING) {
+            if (HaltClaimNeedsVerdict(ice) && !LastReadAccepted())
+                return PcReadFailed();
+            if (!ReadHaltControlStatus(ice, hDev, wPC, byStatus))
+                return PcReadFailed();
+            break;
+        }
+        byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
+        if (byStatus == kStatusReadFailed)
+            return PcReadFailed();
+        if (nReads == 1)
+            LogBoardError();
+        if (byStatus != 0 || nReads >= kMaxPcReads)
+            return PC_READ_RUNNING;
+    }
+
+    // The halt is taken over whole or not at all: until it is, the images are not the target's.
+    s_nHaltPending = eHaltToRead;
+    MarkImagesStale();
+    s_byHaltStatus = byStatus;
+    ice.KeepReceivedStatus();
+    _gDrvState.RegRecord.dwPC = wPC;
+    if (BoardReadSFR() == SFR_READ_FAILED)
+        return PcReadFailed();
+    if ((byStatus & kStatusSoftBreak) && !TakeOverBreakOpcodeHalt(wPC))
+        return PcReadFailed();
+
+    const CIcInfo& chip = TargetChip();
+    if (chip.LCD_SIZE != 0 && LcdViewOn()) {
+        if (!BoardReadXdata(_gDrvState.LcdRam, chip.LCD_ADDR, LCD_RAM_SIZE))
+            return PcReadFailed();
+        if (LcdEditorWindowExists()) {
+            CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
+            CallLcdLink(g_LcdLinks.pfnEditorTopmost);
+        }
+    }
+    s_nHaltPending = eHaltTaken;
+    return PC_READ_HALTED;
+}
+
+bool HaltImagesReady()
+{
+    const int nPending = s_nHaltPending;
+    if (nPending == eHaltTaken)
+        return true;
+    COzDriver& ice = TargetIce();
+    if (nPending == eHaltUnknown) {
+        if (!ice.API_OZ4710_SetHWBreak(TargetDevice()))
+            return false;
+        ice.SetRunState(ICE_RUN_HALTED);
+    }
+    return AwaitHalt(false) == PC_READ_HALTED;
+}
+
+void ForgetHalt() { s_nHaltPending = eHaltUnknown; }
+
+int BoardReadSFR()
+{
+    TargetLock lock(TargetMutex());
+    if (!s_bSfrStale)
+        return 0;
+    DriverState& s = _gDrvState;
+    RegisterRecord& rec = s.RegRecord;
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    // Read into copies: a refused read leaves the images as they were.
+    BYTE abSfr[SFR_IMAGE_SIZE];
+    BYTE abIram[IRAM_IMAGE_SIZE];
+    if (!ice.API_OZ4710_ReadAllSFR(hDev, abSfr) || !ice.ReadHaltIram(hDev, abIram))
+        return SFR_READ_FAILED;
+    // The monitor pushed the halt's PC below SP + 3: the internal RAM read and the status block vouch
+    // for each other. Without that place to look, the board's verdict on the read decides.
+    const CBoardStatus st = ice.HaltStatus();
+    const BYTE bySp3 = st.SpPlus3();
+    const WORD wPC = ice.ReceivedStatus().PC();
+    const bool bVouched = bySp3 >= 2
+        ? abIram[bySp3 - 2] == static_cast<BYTE>(wPC) && abIram[bySp3 - 1] == static_cast<BYTE>(wPC >> 8)
+        : LastReadAccepted();
+    if (!bVouched)
+        return SFR_READ_FAILED;
+    std::memcpy(s.SfrImage, abSfr, sizeof abSfr);
+    std::memcpy(s.IramImage, abIram, sizeof abIram);
+    rec.SfrF9 = s_byHaltStatus;
+
+    // The monitor's own use of these bytes is undone with the values the status block kept.
+    s.SfrImage[SfrIndex(0xD0)] = rec.PSW = st.PSW();
+    s.SfrImage[SfrIndex(0xE0)] = rec.ACC = st.ACC();
+    rec.DPL0 = st.DptrByte(0, 0);
+    rec.DPH0 = st.DptrByte(0, 1);
+    rec.DPL1 = st.DptrByte(1, 0);
+    rec.DPH1 = st.DptrByte(1, 1);
+    s.SfrImage[SfrIndex(0x82)] = st.DptrByte(st.ActiveDptr(), 0);
+    s.SfrImage[SfrIndex(0x83)] = st.DptrByte(st.ActiveDptr(), 1);
+    s.SfrImage[SfrIndex(0xF8)] = rec.SfrF8 = st.SfrF8();
+    s.SfrImage[SfrIndex(0x81)] = rec.SP = st.SP();
+    s.IramImage[0x00] = st.Iram00();
+    s.IramImage[0x01] = st.Iram01();
+    st.CopyIram10(s.IramImage + 0x10);
+    s_bSfrStale = 0;
+    return 1;
+}
+
+namespace {
+
+BreakReturnContext ResumeContext()
+{
+    const DriverState& s = _gDrvState;
+    const CBoardStatus st = TargetIce().HaltStatus();
+    BreakReturnContext ctx{};
+    ctx.abDptr0[0] = st.DptrByte(0, 0);
+    ctx.abDptr0[1] = st.DptrByte(0, 1);
+    ctx.abDptr1[0] = st.DptrByte(1, 0);
+    ctx.abDptr1[1] = st.DptrByte(1, 1);
+    ctx.byIram11 = s.IramImage[0x11];
+    ctx.byIram12 = s.IramImage[0x12];
+    ctx.bySpPlus1 = static_cast<BYTE>((st.IsRunning() ? s.RegRecord.SP : st.SP()) + 1);
+    ctx.bySfrF8 = s.RegRecord.SfrF8;
+    ctx.byIram00 = s.IramImage[0x00];
+    ctx.byIram01 = s.IramImage[0x01];
+    ctx.byPSW = s.RegRecord.PSW;
+    ctx.byACC = s.RegRecord.ACC;
+    return ctx;
+}
+
+}  // namespace
+
+BOOL BreakReturn()
+{
+    TargetLock lock(TargetMutex());
+    return TargetIce().SendBreakReturn(TargetDevice(), static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF),
+                                       ResumeContext());
+}
+
+// The register banks go back to the board before every step and run: 0x02-0x0F and 0x12-0x1F (the
+// context carries 0x00, 0x01, 0x11 and 0x12). IRAM 0x10 is the monitor's while the target is halted, and
+// it puts back the target's byte, kept in the status block, when the target resumes; only an edit of the
+// byte since the halt goes to the board, with the first write, so that it is not lost.
+int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed)
+{
+    const char* pszFailed = nullptr;
+    {
+        TargetLock lock(TargetMutex());
+        COzDriver& ice = TargetIce();
+        BYTE abHalt[STATUS_IRAM10_BYTES] = {};
+        ice.HaltStatus().CopyIram10(abHalt);
+        const bool bIram10Edited = _gDrvState.IramImage[0x10] != abHalt[0];
+        const int nFailed = ice.WriteRegisterBanks(TargetDevice(), _gDrvState.IramImage, bIram10Edited);
+        if (nFailed != 0)
+            pszFailed = nFailed == 1 ? pszFirstFailed : pszSecondFailed;
+    }
+    // The box waits for the user without the target lock, so a stop request is not held up by it.
+    if (!pszFailed)
+        return 1;
+    DebugPrintf("%s", pszFailed);
+    FailWith(pszFailed);
+    return 0;
+}
+
+StatusSnapshot LastStatusRead()
+{
+    TargetLock lock(TargetMutex());
+    StatusSnapshot snapshot;
+    std::memcpy(snapshot.data(), pIceReadBuf, snapshot.size());
+    return snapshot;
+}
+
+namespace {
+
+// An instruction that can leave the PC where it was: a jump or branch that may aim at itself (a call or
+// return changes SP, and with it the status block, but is counted too).
+bool MayStayInPlace(BYTE byOpcode)
+{
+    switch (byOpcode) {
+    case 0x02:  // LJMP
+    case 0x10:  // JBC
+    case 0x12:  // LCALL
+    case 0x20:  // JB
+    case 0x22:  // RET
+    case 0x30:  // JNB
+    case 0x32:  // RETI
+    case 0x40:  // JC
+    case 0x50:  // JNC
+    case 0x60:  // JZ
+    case 0x70:  // JNZ
+    case 0x73:  // JMP @A+DPTR
+    case 0x80:  // SJMP
+    case 0xD5:  // DJNZ direct
+        return true;
+    default:
+        // AJMP, ACALL; CJNE; DJNZ Rn; and the break opcode, which the board runs in place of another.
+        return (byOpcode & 0x1F) == 0x01 || (byOpcode & 0x1F) == 0x11 || (byOpcode >= 0xB4 && byOpcode <= 0xBF) ||
+            (byOpcode >= 0xD8 && byOpcode <= 0xDF) || byOpcode == BREAK_OPCODE;
+    }
+}
+
+}  // namespace
+
+bool ResumeIgnored(const StatusSnapshot& before)
+{
+    TargetLock lock(TargetMutex());
+    if (std::memcmp(before.data(), pIceReadBuf, before.size()) != 0)
+        return false;
+    BYTE byOpcode = 0;
+    return KnownCodeByte(StatusPC(before.data()), byOpcode) && !MayStayInPlace(byOpcode);
+}
+
+void FailWith(const std::string& box)
+{
+    // A session that has ended was told so: a flow still winding down on another thread adds nothing.
+    if (IsDisconnected() || EndSessionIfBoardLost())
+        return;
+    TargetBox(box);
+}
+
+int AwaitHalt(bool bStopIt)
+{
+    constexpr int kTries = 5;
+    COzDriver& ice = TargetIce();
+    bool bStopped = false;
+    int nRead = PC_READ_FAILED;
+    for (int nTry = 0; nTry < kTries; ++nTry) {
+        nRead = BoardPollPC();
+        if (nRead == PC_READ_HALTED)
+            return bStopped ? PC_READ_RUNNING : PC_READ_HALTED;
+        if (nRead == PC_READ_FAILED && ice.BoardLost(TargetDevice()))
+            return nRead;
+        if (nRead == PC_READ_RUNNING) {
+            if (!bStopIt || bStopped)
+                return nRead;
+            bStopped = true;
+            if (!ice.API_OZ4710_SetHWBreak(TargetDevice()))
+                return PC_READ_FAILED;
+            ice.SetRunState(ICE_RUN_HALTED);
+            continue;
+        }
+        platform::Sleep(1);
+    }
+    return nRead == PC_READ_BUSY ? PC_READ_FAILED : nRead;
+}
+
+bool ResetCmd()
+{
+    COzDriver& ice = TargetIce();
+    ice.SetLinkMode(eWtriterMode);
+    const bool bReset = ice.API_OZ4710_ResetTarget() == 0;
+    ice.SetRunState(ICE_RUN_HALTED);
+    ice.SetLastBreakOp(1);
+    platform::Sleep(1);
+    if (!bReset) {
+        // The reset's own boxes said which step failed.
+        EndSessionIfBoardLost();
+        return false;
+    }
+    const int nRead = AwaitHalt(true);
+    if (nRead == PC_READ_FAILED) {
+        FailWith("Reset : read PC failed!");
+        return false;
+    }
+    TargetLock lock(TargetMutex());
+    const WORD wPC = TargetIce().HaltStatus().PC();
+    if (nRead != PC_READ_HALTED || wPC != 0) {
+        FailWith(platform::Format("Reset : the target did not stop at its reset; it is halted at %04X.", wPC));
+        return false;
+    }
+    return true;
+}
+
+void ResetHaltState()
+{
+    s_bSfrStale = 0;
+    s_byHaltStatus = 0;
+    s_nHaltPending = eHaltTaken;
+}

@@ -1,0 +1,293 @@
+#include "core/target/CodeMemory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "core/session/COzmiInfo.h"
+#include "core/session/Globals.h"
+#include "core/session/HostOutput.h"
+#include "core/target/DataMemory.h"
+#include "core/target/TargetContext.h"
+#include "core/target/TargetMemory.h"
+#include "flash/BurnFileFormat.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr BYTE kFillPastFlash = 0x99;
+constexpr int kFlashWriteTries = 3;
+
+// Set until the first writer-mode code read in the life of the library: only that read may switch the
+// link from ICE mode into writer mode (ReadWriterModeCode).
+std::atomic<bool> s_bFirstWriterRead{true};
+
+// The bytes of a request that the 64 KB images cover.
+DWORD ImageSpan(DWORD dwOffset, DWORD n)
+{
+    return dwOffset < CODE_IMAGE_SIZE ? std::min(n, CODE_IMAGE_SIZE - dwOffset) : 0;
+}
+
+DWORD CodeFailure(DWORD dwAdr) { return dwAdr | SPACE_ERROR_CODE; }
+
+BOOL ReadPageRamCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
+{
+    const BOOL bOk = LoadCodePages(dwOffset, n);
+    if (const BYTE* image = PageImage())
+        std::memcpy(pBuf, image + dwOffset, n);
+    return bOk;
+}
+
+BOOL ReadIceModeCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
+{
+    const CIcInfo& chip = TargetChip();
+    if (chip.unICROM_TYPE == 1)
+        return ReadPageRamCode(pBuf, dwOffset, n);
+    if (!IsIceCodeRomType(chip.unICROM_TYPE))
+        return TRUE;
+    const BOOL bOk = TargetIce().API_ICE_ReadEEProm(TargetDevice(), pBuf, static_cast<WORD>(dwOffset), n);
+    // The option bytes are not shown as code.
+    if (chip.OPT_SADDR != 0 && dwOffset + n > chip.OPT_SADDR)
+        for (DWORD i = 0; i < n; ++i)
+            if (dwOffset + i >= chip.OPT_SADDR)
+                pBuf[i] = dwOffset + i < chip.unFlashSize ? 0 : kFillPastFlash;
+    return bOk;
+}
+
+BOOL ReadWriterModeCode(BYTE* pBuf, DWORD dwOffset, DWORD n)
+{
+    const CIcInfo& chip = TargetChip();
+    if (IsIceCodeRomType(chip.unICROM_TYPE)) {
+        // Once the link is in writer mode every read asks the chip; in ICE mode with no run state only
+        // the first read enters writer mode (which resets the target), and later ones fail rather than
+        // showing zeros as code.
+        if (!s_bFirstWriterRead.exchange(false) && TargetIce().LinkMode() != eWtriterMode)
+            return FALSE;
+        return TargetIce().API_ICE_ReadCodeAnyLen(pBuf, static_cast<WORD>(dwOffset), n, chip.unICROM_TYPE, FALSE);
+    }
+    if (chip.unICROM_TYPE == 1 && ProgramImage())
+        std::memcpy(pBuf, ProgramImage() + dwOffset, n);
+    return TRUE;
+}
+
+// Code the IDE wrote while the link is out of writer mode stays in the program image, the chip keeps its
+// own bytes: a read shows the written ones, so the write is not taken for lost.
+void ShowImageWrites(BYTE* pBuf, DWORD dwOffset, DWORD n)
+{
+    const BYTE* rom = ProgramImage();
+    if (!rom || !IsIceCodeRomType(TargetChip().unICROM_TYPE))
+        return;
+    const BYTE* marks = rom + CODE_IMAGE_SIZE;
+    for (DWORD i = 0; i < n; ++i)
+        if (marks[dwOffset + i])
+            pBuf[i] = rom[dwOffset + i];
+}
+
+// A piece over the debug vector's reserved bytes or the ICE section: the image keeps the debug-vector
+// bytes, the user is told once, and the IDE is told the target is gone.
+bool RefusedOverDebugRanges(const BYTE* pBuf, DWORD dwAdr, DWORD n, DWORD dwOffset, DWORD nImage)
+{
+    DebugVectorLayout ranges;
+    if (!TargetDebugRanges(ranges))
+        return false;
+    BYTE* rom = ProgramImage();
+    const BYTE* nmi = VectorImage();
+    const bool bCheckVector = !SkipReservedAreaCheck();
+    bool bVector = false;
+    bool bIce = false;
+    DWORD dwIceAt = 0;
+    for (DWORD x = dwOffset; x < dwOffset + nImage; ++x) {
+        if (bCheckVector && x >= ranges.uVector && x < ranges.uVector + 8) {
+            rom[CODE_IMAGE_SIZE + x] = 0;
+            rom[x] = nmi ? nmi[x] : rom[x];
+            bVector = true;
+        } else if (!bIce && ranges.uIceEnd >= ranges.uIceStart && x >= ranges.uIceStart && x <= ranges.uIceEnd) {
+            bIce = true;
+            dwIceAt = x;
+        }
+    }
+    if (!bVector && !bIce)
+        return false;
+    HostPrintf("WriteCode NMI overlap : pB = %08X ; nAdr = %08X nMany = %08X; \n",
+               static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pBuf)), static_cast<unsigned>(dwAdr),
+               static_cast<unsigned>(n));
+    if (bVector)
+        TargetBox(platform::Format(kBurnCodeRangeError, static_cast<unsigned>(ranges.uVector),
+                                   static_cast<unsigned>(ranges.uVector + kReservedVectorBytes - 1)));
+    else
+        TargetBox(
+            platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and "
+                             "error address is 0x%04X. \n",
+                             static_cast<unsigned>(ranges.uVector), static_cast<unsigned>(dwIceAt)));
+    PostHostMessage(HOST_MSG_DISCONNECTED);
+    return true;
+}
+
+// Page lock: 0 write, 1 refused (the user was told), 2 skipped and counted as written.
+int PageLockVerdict(DWORD dwAdr)
+{
+    const CIcInfo& chip = TargetChip();
+    if (!chip.PageLock.Enable)
+        return 0;
+    const DWORD a = dwAdr & 0xFFFF;
+    DWORD size = 0;
+    const bool bDownload = RequestedDownloadImage(size) != nullptr;
+    auto refuse = [&](const PageLockChecksum& c) {
+        if (bDownload)
+            TargetBox(platform::FormatChecked(TargetText("AddressFobidden"), "Address 0x%04X can't be written.", a));
+        else
+            TargetBox(platform::FormatChecked(TargetText("AddressFobiddenRange"),
+                                              "Address 0x%04X~0x%04X can't be written (0x%04X).", c.CodeErrStart,
+                                              c.CodeErrEnd, a));
+        return 1;
+    };
+    if (PageLock12K()) {
+        const PageLockChecksum& c = chip.PageLock.Checksum2;
+        if (a >= c.CodeErrStart && a <= c.CodeErrEnd)
+            return refuse(c);
+        if (a >= c.CodeEnd)
+            return 2;
+    }
+    const PageLockChecksum& c = chip.PageLock.Checksum1;
+    if (PageLockEnd4K() && a >= c.CodeErrStart && a <= c.CodeErrEnd)
+        return refuse(c);
+    return 0;
+}
+
+DWORD WriteFailed()
+{
+    TargetBox("Write failed!");
+    EndProgress();
+    PostHostMessage(HOST_MSG_DISCONNECTED);
+    return 1;
+}
+
+// Writer mode: the piece goes to flash, widened to whole write units where the chip writes units, and is
+// read back while debugging.
+DWORD WriteFlashPiece(const BYTE* pBuf, DWORD dwOffset, DWORD n)
+{
+    const CIcInfo& chip = TargetChip();
+    DWORD start = dwOffset;
+    DWORD len = n;
+    if (chip.bWriteWord && chip.nWriteWordUnit >= 4) {
+        const DWORD u = chip.nWriteWordUnit;
+        const DWORD pre = start % u;
+        const DWORD post = (len + pre) % u ? u - (len + pre) % u : 0;
+        start -= pre;
+        len = std::min(len + pre + post, CODE_IMAGE_SIZE - start);
+    }
+    DWORD hexSize = 0;
+    const BYTE* hex = RequestedDownloadImage(hexSize);
+    const BYTE* rom = ProgramImage();
+    std::vector<BYTE> data(len, 0xFF);
+    for (DWORD i = 0; i < len; ++i) {
+        const DWORD a = start + i;
+        if (hex && a < hexSize)
+            data[i] = hex[a];
+        else if (a >= dwOffset && a < dwOffset + n)
+            data[i] = pBuf[a - dwOffset];
+        else if (rom)
+            data[i] = rom[a];
+    }
+
+    const int verdict = PageLockVerdict(dwOffset);
+    if (verdict == 2)
+        return 0;
+    if (verdict == 1)
+        return WriteFailed();
+
+    CLogFile& log = g_OzmiInfo.m_MainLog;
+    const bool bVerify = !g_OzmiInfo.m_bDownloadOnly && g_OzmiInfo.m_bVerifyDebugWrites;
+    for (int nTry = 0; nTry < kFlashWriteTries; ++nTry) {
+        if (!TargetIce().API_ICE_WriteCodeAnyLen(data.data(), static_cast<WORD>(start), len, chip.unFlashSize,
+                                                 chip.unICROM_TYPE, FALSE, chip.bDelayMode))
+            return WriteFailed();
+        if (!bVerify)
+            return 0;
+        if (VerifyCodeOnChip(start, data.data(), len) == 0) {
+            log.LogPrintf("Verify OK at 0x%X\n", static_cast<unsigned>(dwOffset));
+            return 0;
+        }
+        log.LogPrintf("Verify Failed at 0x%X\n", static_cast<unsigned>(dwOffset));
+    }
+    TargetBox(platform::Format("%s(0x%X)", TargetText("DebugVerifyErr").c_str(), static_cast<unsigned>(dwOffset)));
+    return dwOffset ? dwOffset : 1;
+}
+
+}  // namespace
+
+BOOL LoadCodePages(DWORD dwOffset, DWORD n)
+{
+    const CIcInfo& chip = TargetChip();
+    const DWORD page = PageBytes(chip);
+    BYTE* image = PageImage();
+    if (!page || !image || n == 0 || dwOffset + n > CODE_IMAGE_SIZE)
+        return FALSE;
+    BYTE* marks = image + CODE_IMAGE_SIZE;
+    const DWORD first = dwOffset / page;
+    const DWORD last = (dwOffset + n - 1) / page;
+    bool bMissing = false;
+    for (DWORD p = first; p <= last; ++p)
+        bMissing = bMissing || !marks[p * page];
+    if (!bMissing)
+        return TRUE;
+    BYTE* save = XdataScratch();
+    BOOL bOk = BoardReadXdata(save, chip.XRAM_SADDR, page);
+    for (DWORD p = first; p <= last && bOk; ++p) {
+        if (marks[p * page])
+            continue;
+        bOk = TargetIce().API_ICE_LoadCodePage(TargetDevice(), p * page) &&
+            BoardReadXdata(image + p * page, chip.XRAM_SADDR, page);
+        if (bOk)
+            std::memset(marks + p * page, 1, page);
+    }
+    return BoardWriteXdata(save, chip.XRAM_SADDR, page) && bOk;
+}
+
+DWORD ReadCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    const DWORD offset = dwAdr & 0xFFFFFF;
+    if (offset > TargetChip().unFlashSize)
+        return CodeFailure(dwAdr);
+    if (CacheRead(pBuf, dwAdr, n))
+        return 0;
+    std::memset(pBuf, 0, n);
+    const DWORD span = ImageSpan(offset, n);
+    if (span == 0)
+        return 0;
+    const COzDriver& ice = TargetIce();
+    const bool bIceMode = ice.LinkMode() == eIceMode && ice.RunState() != ICE_RUN_IDLE;
+    const BOOL bOk = bIceMode ? ReadIceModeCode(pBuf, offset, span) : ReadWriterModeCode(pBuf, offset, span);
+    if (!bOk)
+        return CodeFailure(dwAdr);
+    if (ice.LinkMode() != eWtriterMode)
+        ShowImageWrites(pBuf, offset, span);
+    return 0;
+}
+
+DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
+{
+    DriverState& s = _gDrvState;
+    if (s.nBurnMakeStatus == 11 || s.nBurnMakeStatus == 12)
+        s.bDisconnected = 1;
+    const CIcInfo& chip = TargetChip();
+    const DWORD offset = dwAdr & 0xFFFFFF;
+    const DWORD span = ImageSpan(offset, n);
+    if (BYTE* rom = ProgramImage()) {
+        BYTE* image = chip.unICROM_TYPE == 1 ? PageImage() : IsIceCodeRomType(chip.unICROM_TYPE) ? rom : nullptr;
+        if (image && span) {
+            std::memcpy(image + offset, pBuf, span);
+            std::memset(image + CODE_IMAGE_SIZE + offset, 1, span);
+        }
+        if (RefusedOverDebugRanges(pBuf, dwAdr, n, offset, span))
+            return CodeFailure(dwAdr);
+    }
+    if (TargetIce().LinkMode() != eWtriterMode)
+        return 0;
+    if (IsIceCodeRomType(chip.unICROM_TYPE))
+        return span == n ? WriteFlashPiece(pBuf, offset, n) : CodeFailure(dwAdr);
+    return chip.unICROM_TYPE == 1 ? 0 : CodeFailure(dwAdr);
+}
+
+void ResetCodeMemory() { s_bFirstWriterRead = true; }

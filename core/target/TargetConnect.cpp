@@ -1,0 +1,214 @@
+// Connecting and stopping the target: the central object's own connect (images and the board) and
+// stop, and the connect of AG_INITFEATURES around it (debug-vector image, program image, LCD editor).
+#include <cstdio>
+#include <cstring>
+
+#include "common/IniFile.h"
+#include "core/session/COzmiInfo.h"
+#include "core/session/HostOutput.h"
+#include "core/session/LcdLinks.h"
+#include "core/session/ProjectOptionFile.h"
+#include "core/session/ProjectPaths.h"
+#include "core/target/Breakpoints.h"
+#include "core/target/RunControl.h"
+#include "core/target/RunSteps.h"
+#include "core/target/SessionState.h"
+#include "core/target/TargetContext.h"
+#include "ice/BoardStatus.h"
+#include "platform/ModulePath.h"
+#include "platform/Path.h"
+#include "platform/runtime/DebugOutput.h"
+
+namespace {
+
+std::unique_ptr<BYTE[]> NewImage()
+{
+    auto image = std::make_unique<BYTE[]>(TARGET_IMAGE_SIZE);
+    std::memset(image.get(), 0, TARGET_IMAGE_SIZE);
+    return image;
+}
+
+// The value of an LCD key of the project option file; an empty one takes the default, which is written
+// back.
+std::string LcdPath(const char* pszKey, const std::string& strDefault)
+{
+    const std::string file = ProjectOptionFilePath();
+    std::string value;
+    if (!file.empty())
+        GetIniValue(file.c_str(), kSectionLcdState, pszKey, value);
+    if (value.empty()) {
+        value = strDefault;
+        WriteProjectOption(kSectionLcdState, pszKey, value.c_str());
+    }
+    return value;
+}
+
+// The LCD editor follows the connect while the IDE debugs a chip with LCD RAM; false when it should be
+// linked and did not answer.
+bool LinkLcdEditor()
+{
+    const std::string pattern = LcdPath(kKeyLcdPatPath, platform::JoinPath(gstrDriverFolder, "lib\\Pat\\ICEBM.PAT"));
+    const std::string lcd = LcdPath(kKeyLcdLcdPath, gstrProjectBase + ".LCD");
+    if (!LcdViewOn()) {
+        CallLcdLink(g_LcdLinks.pfnHideEditor);
+        return true;
+    }
+    if (LcdEditorWindowExists())
+        CallLcdLink(g_LcdLinks.pfnShowEditor);
+    else if (!g_LcdLinks.pfnStartLcdEditor || !g_LcdLinks.pfnStartLcdEditor(pattern.c_str(), lcd.c_str()))
+        return false;
+    CallLcdLink(g_LcdLinks.pfnNotifyStart);
+    CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
+    CallLcdLink(g_LcdLinks.pfnEditorTopmost);
+    CallLcdLink(g_LcdLinks.pfnEditorToForeground);
+    return true;
+}
+
+}  // namespace
+
+bool COzmiInfo::InitTarget()
+{
+    // Before a set-up, or after a failed one, the flash and chip objects are not bound to anything.
+    if (!IsSetUp() || (m_bUseSecondChip && !m_FlashCtrl.RestoreProjectChip()))
+        return true;
+    const CIcInfo& chip = m_pChipInfo ? *m_pChipInfo : TargetChip();
+    if (!m_bDownloadOnly && m_bCrc16Allowed && m_bCrc16Option && chip.OnChipCRC16.EnableDebug != 1) {
+        std::string text;
+        GetText("OnChipCRC16_NoDebug", text);
+        ShowChipMessage(text);
+        return true;
+    }
+    m_SharedState.SetHostState(m_bDownloadOnly ? HOST_STATE_DOWNLOAD_ONLY : HOST_STATE_DEBUGGING);
+    // A new connection starts with no break opcode of an old one in code.
+    RemoveAllBreaks();
+    _gDrvState.nBpSetNesting = 0;
+    _pROMBuf = NewImage();
+    platform::win::OutputDebugString("ADGI===InitTarget new _pROMBuf[]\n");
+    _gDrvState._pPageBuf = NewImage();
+    platform::win::OutputDebugString("ADGI===InitTarget new _pROMBuf[]\n");
+    COzDriver& ice = m_pOzDriver ? *m_pOzDriver : TargetIce();
+    if (ice.API_OZ4710_Init(1) == 1) {
+        m_Progress.Printf("Initial target failed ! Please recheck target board. \n");
+        ice.SetLinkMode(0);
+        // Nothing was connected: the companions must not see a target.
+        m_SharedState.SetHostState(HOST_STATE_NONE);
+        return true;
+    }
+    _pNMIBuf = NewImage();
+    return false;
+}
+
+void COzmiInfo::StopTarget()
+{
+    if (m_MainLog.IsEnabled()) {
+        m_MainLog.LogPrintf("void COzmiInfo::StopTarget()\n");
+        m_MainLog.LogPrintf("before API_OZ4710_StopTarget()\n");
+    }
+    // A run on another IDE thread may still be using the images and the placed break opcodes.
+    std::unique_lock<std::recursive_mutex> imagesLock(TargetMutex());
+    if (_pROMBuf) {
+        // No break opcode outlives the connection; one the board would not give back is the next
+        // connect's to put back.
+        if (!RemoveAllBreaks())
+            LeaveBreaksToJournal();
+        _gDrvState.nBpSetNesting = 0;
+        (m_pOzDriver ? *m_pOzDriver : TargetIce()).API_OZ4710_StopTarget();
+        _pROMBuf.reset();
+    }
+    _pNMIBuf.reset();
+    _gDrvState._pPageBuf.reset();
+    imagesLock.unlock();
+    if (m_pChipInfo)
+        m_pChipInfo->FreeCantEditSfr();
+    const int nProgress = m_Progress.GetState();
+    if (nProgress == CProgressReporter::eStateText || nProgress == CProgressReporter::eStatePercent)
+        m_Progress.Done();
+    if (LcdEditorWindowExists())
+        CallLcdLink(g_LcdLinks.pfnStopLink);
+    m_SharedState.SetHostState(HOST_STATE_NONE);
+}
+
+namespace {
+
+// The connect once the board answered: the debug-vector and program images with the target's
+// initialisation (which writes the debug vector and the ICE section), the chip notes' warning and the
+// LCD editor.
+int PrepareTarget()
+{
+    if (BYTE* nmi = VectorImage()) {
+        DebugPrintf("ADGI===InitTarget new _pNMIBuf\n");
+        std::memset(nmi, 0, TARGET_IMAGE_SIZE);
+        TargetIce().ClearWriterEntryCode();
+        if (!g_OzmiInfo.PrepareDownloadImage())
+            return 1;
+        TargetIce().ClearWriterEntryCode();
+    }
+    TargetIce().SetLinkMode(eIceMode);
+    if (!g_OzmiInfo.m_ChipNotes.m_strWarning.empty())
+        HostPrintf("%s", g_OzmiInfo.m_ChipNotes.m_strWarning.c_str());
+    if (TargetChip().LCD_SIZE > 0 && !g_OzmiInfo.m_bDownloadOnly && !LinkLcdEditor())
+        return 1;
+    return 0;
+}
+
+}  // namespace
+
+int InitTarget()
+{
+    const std::string module = platform::GetModulePath(reinterpret_cast<const void*>(&InitTarget));
+    std::snprintf(gszDriverFolder, sizeof(gszDriverFolder), "%s", platform::FolderOf(module, false).c_str());
+    if (g_OzmiInfo.InitTarget())
+        return 1;
+    const int r = PrepareTarget();
+    if (r == 0) {
+        RestoreJournaledBreaks();
+        // Nothing of the target is read at the connect: what the IDE is shown first is its halt.
+        ForgetHalt();
+    }
+    return r;
+}
+
+// A halt of the debugging session holds the target for run control, and the ICE layer writes no flash
+// under it: a download after a reset or a halt would fail at its first block. The halt's images are
+// of the old program, so the next run or step reads the halt again.
+bool TakeTargetForDownload()
+{
+    COzDriver& ice = TargetIce();
+    if (_gDrvState.bRunning) {
+        TargetBox(
+            g_OzmiInfo.FormatText("DownloadWhileRunning", "The target is running. Please stop it before a download."));
+        return false;
+    }
+    // A break opcode left under the download would put its old byte over the new program when removed.
+    if (!RemoveAllBreaks()) {
+        FailWith(g_OzmiInfo.FormatText("DownloadBreaksNotRemoved",
+                                       "A breakpoint could not be taken out of the code, so the download did "
+                                       "not start."));
+        return false;
+    }
+    ice.SetRunState(ICE_RUN_IDLE);
+    ForgetHalt();
+    return true;
+}
+
+// The download's erase took the debug vector and the ICE section, and its blocks wrote the reserved
+// bytes: on the board still held they are written again as at a connect, from a program image as fresh
+// as a connect's, and the reset leaves the target halted at 0.
+bool ResumeDebugAfterDownload()
+{
+    BYTE* rom = ProgramImage();
+    if (!rom || !VectorImage())
+        return false;
+    std::memset(rom, 0, TARGET_IMAGE_SIZE);
+    if (PrepareTarget() != 0)
+        return false;
+    // The reset reads the halt and wants it at 0.
+    if (ResetCmd())
+        return true;
+    if (IsDisconnected())
+        return false;
+    TargetBox(g_OzmiInfo.FormatText("DownloadNotReadyToDebug",
+                                    "The program was downloaded, but the target did not stop at its reset, so it "
+                                    "cannot be debugged now. Please connect again."));
+    return false;
+}

@@ -1,0 +1,130 @@
+#include "core/target/TargetContext.h"
+
+#include "core/session/COzmiInfo.h"
+#include "platform/ui/MessageBox.h"
+
+CIcInfo& TargetChip() { return _gIcInfo; }
+
+COzDriver& TargetIce() { return DevOZ4710ICE; }
+
+HANDLE TargetDevice() { return TargetIce().CurrentBoard(); }
+
+BOOL BoardReadXdata(BYTE* pBuf, DWORD dwAddr, DWORD n)
+{
+    return TargetIce().API_ICE_ReadXRAM(pBuf, static_cast<WORD>(dwAddr), static_cast<WORD>(n));
+}
+
+BOOL BoardWriteXdata(const BYTE* pData, DWORD dwAddr, DWORD n)
+{
+    return TargetIce().API_ICE_WriteXRAM(pData, static_cast<WORD>(dwAddr), static_cast<WORD>(n));
+}
+
+BYTE* ProgramImage() { return g_OzmiInfo._pROMBuf.get(); }
+
+BYTE* PageImage() { return _gDrvState._pPageBuf.get(); }
+
+BYTE* VectorImage() { return g_OzmiInfo._pNMIBuf.get(); }
+
+bool IsIceCodeRomType(DWORD dwRomType)
+{
+    switch (dwRomType) {
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 23:
+    case 24:
+    case 29:
+    case 32: return true;
+    default: return false;
+    }
+}
+
+bool IsXdataWriteChip(const CIcInfo& chip)
+{
+    switch (chip.unICROM_TYPE) {
+    case 3:
+    case 4:
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+    case 16: return true;
+    default: return chip.bHasXram != 0;
+    }
+}
+
+DWORD XramImageBytes(const CIcInfo& chip)
+{
+    return chip.XRAM_SIZE < XRAM_IMAGE_SIZE ? chip.XRAM_SIZE : static_cast<DWORD>(XRAM_IMAGE_SIZE);
+}
+
+DWORD LcdImageBytes(const CIcInfo& chip)
+{
+    return chip.LCD_SIZE < LCD_RAM_SIZE ? chip.LCD_SIZE : static_cast<DWORD>(LCD_RAM_SIZE);
+}
+
+// A page must fit the XDATA scratch image and divide the code image evenly.
+DWORD PageBytes(const CIcInfo& chip)
+{
+    const DWORD n = chip.ERASERSIZE;
+    if (n == 0 || n > XRAM_IMAGE_SIZE || (n & (n - 1)) != 0)
+        return 0;
+    return n;
+}
+
+std::string TargetText(const char* pszKey)
+{
+    std::string text;
+    g_OzmiInfo.GetText(pszKey, text);
+    return text;
+}
+
+void TargetBox(const std::string& text)
+{
+    platform::ui::MessageBox(_gDrvState.hParentWnd, text, "", MB_OK);
+}
+
+// The debug ranges are those the flash controller loaded with the debug-vector image at connect.
+bool TargetDebugRanges(DebugVectorLayout& ranges)
+{
+    if (!VectorImage())
+        return false;
+    ranges = g_OzmiInfo.m_VectorLayout;
+    return true;
+}
+
+bool SkipReservedAreaCheck() { return g_OzmiInfo.m_bSkip33To3ACheck != 0; }
+
+bool PageLock12K() { return g_OzmiInfo.m_bPageLock12K != 0; }
+
+bool PageLockEnd4K() { return g_OzmiInfo.m_bPageLockEnd4K != 0; }
+
+const BYTE* RequestedDownloadImage(DWORD& dwSize)
+{
+    const CHexReader& hex = g_OzmiInfo.m_HexReader;
+    dwSize = g_OzmiInfo.m_bDownloadRequested && hex.GetImage() ? hex.GetImageSize() : 0;
+    return dwSize ? hex.GetImage() : nullptr;
+}
+
+int VerifyCodeOnChip(DWORD dwAdr, const BYTE* pData, DWORD n)
+{
+    UINT errAddr = 0;
+    return g_OzmiInfo.m_FlashCtrl.VerifyFlash(dwAdr, pData, n, errAddr);
+}
+
+void EndProgress() { g_OzmiInfo.m_Progress.Done(); }
+
+std::recursive_mutex& TargetMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
