@@ -8,13 +8,15 @@ set(CMAKE_C_COMPILER ${HX_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${HX_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${HX_MINGW_TRIPLE}-windres)
 
-# Third-party libraries built by scripts/windeps; HX_DEPS_DIR (cache or environment) moves them,
-# e.g. to share one build between work trees.
+# Third-party libraries built by scripts/windeps, once per machine into the user's caches
+# (~/.cache/halvorin/windeps); HX_DEPS_DIR (cache or environment) moves them, as it does for windeps.
 if(NOT HX_DEPS_DIR)
   if(DEFINED ENV{HX_DEPS_DIR})
     set(HX_DEPS_DIR $ENV{HX_DEPS_DIR})
+  elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(HX_DEPS_DIR $ENV{XDG_CACHE_HOME}/halvorin/windeps)
   else()
-    set(HX_DEPS_DIR ${CMAKE_CURRENT_LIST_DIR}/../build-deps)
+    set(HX_DEPS_DIR $ENV{HOME}/.cache/halvorin/windeps)
   endif()
 endif()
 get_filename_component(HX_DEPS_DIR ${HX_DEPS_DIR} ABSOLUTE)

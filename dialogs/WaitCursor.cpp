@@ -8,13 +8,14 @@ using namespace platform::ui;
 CWaitCursor::CWaitCursor() : m_hWait(LoadCursorFromFile(platform::JoinPath(gstrDriverFolder, "handwait.ani")))
 {
     if (m_hWait)
-        m_hPrevious = SetCursor(m_hWait);
+        m_hPrevious = platform::ui::SetCursor(m_hWait);
 }
 
 CWaitCursor::~CWaitCursor()
 {
     if (!m_hWait)
         return;
-    SetCursor(m_hPrevious);
-    ReleaseCapture();
+    // Qualified: <windows.h> declares both in the global namespace on Windows.
+    platform::ui::SetCursor(m_hPrevious);
+    platform::ui::ReleaseCapture();
 }

@@ -147,7 +147,8 @@ TEST_F(PageTest, AdcPageTicksUnseen)
     AppendScriptCall([](Dialog&) {
         auto& adc = dynamic_cast<CDlgPageADC&>(Open(IDD_PAGE_ADC));
 #ifdef _WIN32
-        // The system's timer: a loaded machine stretches the wait, so only that it ticks unseen is sure.
+        // The system's timer runs on the real clock from the page's creation, and a busy machine
+        // stretches the wait: the page ticked, how often is not fixed.
         EXPECT_GE(adc.Ticks(), 1u);
 #else
         EXPECT_EQ(adc.Ticks(), 3u);
