@@ -66,11 +66,11 @@ int GetLcdLinkNumber();  // the link number of the segments there are
 
 // How a start talks to the editor.
 struct LcdStartStyle {
-    bool bSendEach = false;  // every message sent and followed by a pause (the LCD page);
-                             // else the connect's posts, with the chip text and the link sent
-    HWND hOwner = nullptr;   // owner of the started editor; its number goes into segment 6
+    bool bSendEach = false;              // every message sent and followed by a pause (the LCD page);
+                                         // else the connect's posts, with the chip text and the link sent
+    HWND hOwner = nullptr;               // owner of the started editor; its number goes into segment 6
     HWND hReattachOrder = HWND_TOPMOST;  // z-order of a re-attached editor
-    bool bGoOnAfterTimeout = false;                     // the LCD page goes on after the time-out box
+    bool bGoOnAfterTimeout = false;      // the LCD page goes on after the time-out box
 };
 
 // The whole start or re-attach: 1 when linked (or going on), 0 when the editor did not answer.

@@ -145,8 +145,7 @@ BOOL COZ4710ICE_Control::UpdateICEFirmware(const std::string& strPath, const std
                                                                  kCheck, byMajor, byMinor, file.Major(), file.Minor());
             const std::string strTitle =
                 platform::FormatChecked(MessageText("DlgPageUpdate_UpdateNote", kNote, true), kNote, strCustomName);
-            if (platform::ui::MessageBox(hParent, strCheck, strTitle, MB_OKCANCEL) ==
-                IDCANCEL)
+            if (platform::ui::MessageBox(hParent, strCheck, strTitle, MB_OKCANCEL) == IDCANCEL)
                 break;
             if (byMajor == file.Major() && byMinor >= file.Minor() && VerifyFWImage(hDev, file.Data())) {
                 ShowMessage(MessageText("DlgPageUpdate_UpdateLatest",

@@ -7,9 +7,9 @@
 #include "platform/runtime/Private.h"
 #include "platform/runtime/Utf16.h"
 // After <windows.h>:
-#include <winsock2.h>
 #include <iphlpapi.h>
 #include <shlobj.h>
+#include <winsock2.h>
 
 namespace platform {
 namespace {

@@ -53,10 +53,7 @@ std::string TargetText(const char* pszKey)
     return text;
 }
 
-void TargetBox(const std::string& text)
-{
-    platform::ui::MessageBox(_gDrvState.hParentWnd, text, "", MB_OK);
-}
+void TargetBox(const std::string& text) { platform::ui::MessageBox(_gDrvState.hParentWnd, text, "", MB_OK); }
 
 // The debug ranges are those the flash controller loaded with the debug-vector image at connect.
 bool TargetDebugRanges(DebugVectorLayout& ranges)

@@ -37,14 +37,14 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<Rgb> px(kWidth * kHeight, Rgb{240, 240, 240});
-    Fill(px, 20, 15, 90, 105, Rgb{255, 255, 255});    // the page
+    Fill(px, 20, 15, 90, 105, Rgb{255, 255, 255});  // the page
     Fill(px, 20, 15, 90, 17, Rgb{60, 60, 60});
     Fill(px, 20, 103, 90, 105, Rgb{60, 60, 60});
     Fill(px, 20, 15, 22, 105, Rgb{60, 60, 60});
     Fill(px, 88, 15, 90, 105, Rgb{60, 60, 60});
-    for (int line = 0; line < 6; ++line)             // its lines
+    for (int line = 0; line < 6; ++line)  // its lines
         Fill(px, 30, 30 + line * 12, line % 2 ? 70 : 80, 34 + line * 12, Rgb{0, 90, 180});
-    Fill(px, 110, 55, 180, 65, Rgb{0, 150, 60});      // the arrow
+    Fill(px, 110, 55, 180, 65, Rgb{0, 150, 60});  // the arrow
     for (int i = 0; i < 25; ++i)
         Fill(px, 180 + i, 35 + i, 181 + i, 85 - i, Rgb{0, 150, 60});
 

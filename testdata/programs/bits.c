@@ -1,10 +1,10 @@
 /* Bit variables, bit-addressable SFRs, masks, shifts and rotates. */
-#include <stdint.h>
 #include <8051.h>
+#include <stdint.h>
 
 __bit flag_a, flag_b, flag_c;
 __data uint8_t __at(0x2E) bitbyte;
-__sbit __at(0x77) top_bit;  /* bit 7 of bitbyte */
+__sbit __at(0x77) top_bit; /* bit 7 of bitbyte */
 volatile uint8_t seed = 0xB5;
 uint8_t counts[4];
 uint8_t rotl[4];

@@ -22,7 +22,7 @@ static uint8_t mix(uint8_t a, uint8_t b)
     return (uint8_t)(t + (t >> 3));
 }
 
-static void fill(__pdata uint8_t *p, uint8_t n, uint8_t v)
+static void fill(__pdata uint8_t* p, uint8_t n, uint8_t v)
 {
     while (n--) {
         *p++ = v;
@@ -30,7 +30,7 @@ static void fill(__pdata uint8_t *p, uint8_t n, uint8_t v)
     }
 }
 
-static uint16_t fold(const uint8_t *p, uint8_t n)
+static uint16_t fold(const uint8_t* p, uint8_t n)
 {
     uint16_t s = 0;
     while (n--)
@@ -41,7 +41,7 @@ static uint16_t fold(const uint8_t *p, uint8_t n)
 void main(void)
 {
     uint8_t i;
-    __pdata struct pair *q;
+    __pdata struct pair* q;
 
     fill(table, sizeof table, 0x3C);
     for (i = 0; i < 10; i++)
@@ -57,7 +57,7 @@ void main(void)
     for (i = 0; i < sizeof table; i++)
         if (table[i] == mirror[sizeof table - 1 - i])
             hits++;
-    folded = fold(table, sizeof table) ^ fold((uint8_t *)name, (uint8_t)strlen(name));
+    folded = fold(table, sizeof table) ^ fold((uint8_t*)name, (uint8_t)strlen(name));
     for (;;)
         ;
 }

@@ -6,15 +6,9 @@ uint32_t facts[3];
 uint8_t acks[3];
 uint16_t folded[4];
 
-static uint16_t fib(uint8_t n) __reentrant
-{
-    return n < 2 ? n : fib(n - 1) + fib(n - 2);
-}
+static uint16_t fib(uint8_t n) __reentrant { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
 
-static uint32_t fact(uint8_t n) __reentrant
-{
-    return n <= 1 ? 1 : n * fact(n - 1);
-}
+static uint32_t fact(uint8_t n) __reentrant { return n <= 1 ? 1 : n * fact(n - 1); }
 
 static uint8_t ack(uint8_t m, uint8_t n) __reentrant
 {

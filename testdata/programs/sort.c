@@ -8,13 +8,13 @@ __idata __at(0xA0) uint8_t small[16];
 uint16_t checksum;
 uint8_t sorted_ok;
 
-static uint16_t lcg(uint16_t *s)
+static uint16_t lcg(uint16_t* s)
 {
     *s = *s * 25173u + 13849u;
     return *s;
 }
 
-static void quicksort(__xdata uint16_t *a, int8_t lo, int8_t hi) __reentrant
+static void quicksort(__xdata uint16_t* a, int8_t lo, int8_t hi) __reentrant
 {
     while (lo < hi) {
         uint16_t pivot = a[(lo + hi) / 2];

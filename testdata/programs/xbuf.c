@@ -16,13 +16,13 @@ __xdata char copy[sizeof text];
 uint8_t len;
 uint16_t total;
 
-static void xcopy(__xdata uint8_t *d, const __xdata uint8_t *s, uint8_t n)
+static void xcopy(__xdata uint8_t* d, const __xdata uint8_t* s, uint8_t n)
 {
     while (n--)
         *d++ = *s++;
 }
 
-static void fill(uint8_t *p, uint8_t n, uint8_t v)
+static void fill(uint8_t* p, uint8_t n, uint8_t v)
 {
     while (n--)
         *p++ = v++;
@@ -31,12 +31,12 @@ static void fill(uint8_t *p, uint8_t n, uint8_t v)
 void main(void)
 {
     uint8_t i;
-    __xdata struct rec *r;
+    __xdata struct rec* r;
 
     for (i = 0; i < sizeof src; i++)
         src[i] = (uint8_t)(i * 7 + 3);
     xcopy(dst, src + 8, 32);
-    fill((uint8_t *)(dst + 40), 8, 0xF0);
+    fill((uint8_t*)(dst + 40), 8, 0xF0);
     for (i = 0; i < 12; i++)
         words[i] = ((uint16_t)src[i] << 8) | dst[i];
     for (r = recs, i = 0; r < recs + 8; r++, i++) {

@@ -116,12 +116,11 @@ double FrozenBoard(const Scenario& sc)
     fs::copy(HX_SOURCE_DIR "/testdata/project", project, fs::copy_options::recursive);
     fs::create_directories(work.Path() + "/state");
     const std::string socket = work.Path() + "/board.sock";
-    CChild board({HX_BIN_DIR "/pomra-sim", "--socket", socket, "--profile", "OZ51F20", "--load",
-                  project + "/Objects/demo.hex"},
-                 {}, true);
+    CChild board(
+        {HX_BIN_DIR "/pomra-sim", "--socket", socket, "--profile", "OZ51F20", "--load", project + "/Objects/demo.hex"},
+        {}, true);
     std::string line;
-    while (board.ReadLine(line) && line != "pomra-sim: ready") {
-    }
+    while (board.ReadLine(line) && line != "pomra-sim: ready") { }
     if (line != "pomra-sim: ready")
         return -1;
     CChild host({HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project", project, "--chip",

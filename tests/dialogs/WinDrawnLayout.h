@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/ui/Dialog.h"
 #include "platform/runtime/Utf16.h"
+#include "platform/ui/Dialog.h"
 
 namespace wintest {
 
