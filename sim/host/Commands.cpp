@@ -82,7 +82,12 @@ CommandResult Disconnect(HostSession& s, const CommandWords& words)
     return result;
 }
 
-CommandResult Reset(HostSession& s, const CommandWords& words) { return ExecItem(s, words, AG_RESET); }
+CommandResult Reset(HostSession& s, const CommandWords& words)
+{
+    if (!s.ConnectTried() && words.size() == 1)
+        return CommandResult::Error("reset: no connect yet: connect first");
+    return ExecItem(s, words, AG_RESET);
+}
 
 CommandResult Features(HostSession& s, const CommandWords& words)
 {

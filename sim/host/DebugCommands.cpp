@@ -101,6 +101,15 @@ bool ViewValue(HostSession& s, std::uint16_t wCode, std::uint32_t& value)
     return false;
 }
 
+// Before any connect the driver has no target to answer for: its answers would be made up.
+bool ConnectTried(HostSession& s, const char* pszCommand, CommandResult& error)
+{
+    if (s.ConnectTried())
+        return true;
+    error = CommandResult::Error(std::string(pszCommand) + ": no connect yet: connect first");
+    return false;
+}
+
 }  // namespace
 
 CommandResult MemCommand(HostSession& s, const CommandWords& words)
@@ -113,6 +122,8 @@ CommandResult MemCommand(HostSession& s, const CommandWords& words)
         return error;
     if (len == 0 || len > kMaxMemLength)
         return CommandResult::Error("mem: LEN is 1 to 65536");
+    if (!ConnectTried(s, "mem", error))
+        return error;
     std::vector<std::uint8_t> buf(len, 0);
     HostAddress a{};
     a.Adr = sa.adr;
@@ -144,6 +155,8 @@ CommandResult WriteCommand(HostSession& s, const CommandWords& words)
             return CommandResult::Error("write: not a hexadecimal byte: " + words[i]);
         bytes.push_back(static_cast<std::uint8_t>(v));
     }
+    if (!ConnectTried(s, "write", error))
+        return error;
     HostAddress a{};
     a.Adr = sa.adr;
     const std::uint32_t result =
@@ -234,7 +247,7 @@ CommandResult GoCommand(HostSession& s, const CommandWords& words)
     if (!Arguments(words, 0, 1, error) || !HasEntry(s.Entries().pfnGoStep, "AG_GoStep", error))
         return error;
     HostAddress a{};
-    if (words.size() == 2 && !CodeArgument(words, 1, a.Adr, error))
+    if ((words.size() == 2 && !CodeArgument(words, 1, a.Adr, error)) || !ConnectTried(s, "go", error))
         return error;
     std::uint32_t result = 0;
     {
@@ -250,7 +263,7 @@ CommandResult StepCommand(HostSession& s, const CommandWords& words)
     CommandResult error;
     std::uint32_t n = 1;
     if (!Arguments(words, 0, 1, error) || (words.size() == 2 && !NumberArgument(words, 1, n, error)) ||
-        !HasEntry(s.Entries().pfnGoStep, "AG_GoStep", error))
+        !HasEntry(s.Entries().pfnGoStep, "AG_GoStep", error) || !ConnectTried(s, "step", error))
         return error;
     HostAddress a{};
     std::uint32_t result = 0;

@@ -210,10 +210,17 @@ bool HostSession::Connected() const
     return m_bConnected;
 }
 
+bool HostSession::ConnectTried() const
+{
+    std::lock_guard lock(m_postMutex);
+    return m_bConnectTried;
+}
+
 void HostSession::SetConnected(bool bConnected)
 {
     std::lock_guard lock(m_postMutex);
     m_bConnected = bConnected;
+    m_bConnectTried = true;
     if (bConnected)
         m_bDisconnected = false;
 }

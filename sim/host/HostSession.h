@@ -83,6 +83,9 @@ public:
     bool Connected() const;
     // A successful connect also forgets the driver's notice of an earlier disconnect.
     void SetConnected(bool bConnected);
+    // A connect was made in this session, whatever its outcome: the IDE asks for the target's memory,
+    // runs and resets only in a debugging session.
+    bool ConnectTried() const;
 
     ide::HostMemSlot* MemSlots() const { return m_pMemSlots; }
     std::uint32_t CurrentPC() const { return m_dwPC; }
@@ -137,6 +140,7 @@ private:
     mutable std::mutex m_postMutex;
     std::deque<std::pair<ide::WPARAM, ide::LPARAM>> m_posted;
     bool m_bConnected = false;
+    bool m_bConnectTried = false;
     std::atomic<bool> m_bDisconnected{false};
     HostWindow m_window;
 
