@@ -6,10 +6,11 @@
 #include "platform/WinTypes.h"
 #include "platform/runtime/Private.h"
 #include "platform/runtime/Utf16.h"
-// After <windows.h>:
+// After <windows.h>, and <winsock2.h> before the IP helper's header, which uses its types:
+#include <winsock2.h>
+
 #include <iphlpapi.h>
 #include <shlobj.h>
-#include <winsock2.h>
 
 namespace platform {
 namespace {
