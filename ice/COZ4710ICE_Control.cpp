@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chipdb/RomType.h"
 #include "common/FileUtil.h"
 #include "common/LogFile.h"
 #include "ice/SharedDeviceTable.h"
@@ -682,7 +683,7 @@ BOOL COZ4710ICE_Control::API_ICE_ReadCodeAnyLen(HANDLE hDev, BYTE* pBuf, WORD wA
         CodeTransfer(hDev, g_IceReadBlock, ICE_R_CODE, data.data(), wAddr, unLen, false) && BoardAccepted(hDev);
     if (bOk)
         std::memcpy(pBuf, data.data(), unLen);
-    if (unRomType == 1) {
+    if (RomTypeOf(unRomType).bReadLeavesIce) {
         if (!SendChecked(hDev, g_IceWriteBlock, ICE_W_ENTER_ICE))
             return FALSE;
         // The board is back in ICE mode; a link still marked as writer mode would skip the next write's

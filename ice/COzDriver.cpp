@@ -1,5 +1,6 @@
 #include "ice/COzDriver.h"
 
+#include "chipdb/RomType.h"
 #include "common/LogFile.h"
 
 COzDriver::COzDriver()
@@ -163,7 +164,7 @@ BOOL COzDriver::API_ICE_WriteCodeAnyLen(const BYTE* pData, WORD wAddr, UINT unSi
     const BYTE byCode = LastVerdict();
     if (byCode == ICE_ERR_BUSY) {
         const IceChipParams chip = ChipParams();
-        if ((unRomType == 13 || unRomType == 14) && chip.IceOptFlag0)
+        if (RomTypeOf(unRomType).bBusyIsVoltage && chip.IceOptFlag0)
             ShowMessage(
                 MessageText("OperateVoltage3V", "Please change operating voltage to 3V mode by option window!!"));
         else

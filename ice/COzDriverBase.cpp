@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chipdb/RomType.h"
 #include "common/LogFile.h"
 #include "platform/Format.h"
 #include "platform/runtime/DebugOutput.h"
@@ -64,7 +65,7 @@ BOOL COzDriverBase::API_ICE_WriteCodeAnyLen(HANDLE hDev, const BYTE* pData, WORD
     if (!pData || unSize == 0 || unSize > 0x10000)
         return FALSE;
     const IceChipParams chip = ChipParams();
-    const bool bWords = unRomType == 14 || unRomType == 24 || (chip.bWriteWord && chip.nWriteWordUnit == 1);
+    const bool bWords = RomTypeOf(unRomType).bWordWrites || (chip.bWriteWord && chip.nWriteWordUnit == 1);
     DWORD dwAddr = wAddr;
     DWORD dwSize = unSize;
     const bool bLead = bWords && (dwAddr & 1);
@@ -102,33 +103,9 @@ BOOL COzDriverBase::API_ICE_UnlockProtect(HANDLE hDev, UINT unRomType, BYTE bEra
 {
     CIceOpLock lock;
     Log("BOOL COzDriverBase::API_ICE_UnlockProtect()\n");
-    DWORD dwCodeSize = 0;
-    BYTE byTopPage = 0;
-    switch (unRomType) {
-    case 3:
-    case 4:
-    case 15:
-    case 16:
-    case 18:
-    case 23:
-    case 24:
-    case 32:
-        dwCodeSize = 0x4000;
-        byTopPage = 0x3F;
-        break;
-    case 10:
-    case 12:
-    case 13:
-    case 29:
-        dwCodeSize = 0x2000;
-        byTopPage = 0x1F;
-        break;
-    case 14:
-        dwCodeSize = 0x8000;
-        byTopPage = 0x7F;
-        break;
-    default: break;
-    }
+    const RomTypeProps rom = RomTypeOf(unRomType);
+    const DWORD dwCodeSize = rom.dwUnlockSize;
+    const BYTE byTopPage = rom.byUnlockTopPage;
     const IceChipParams chip = ChipParamsFor(unRomType);
     const WriterPlan plan = PlanWriterEntry(WriterRule::Unlock, chip, chip.bDelayMode);
     if (!plan.bSupported || dwCodeSize == 0) {

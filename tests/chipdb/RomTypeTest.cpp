@@ -17,6 +17,8 @@ using Types = std::set<DWORD>;
 const Types kIceCode = {0, 2, 3, 4, 6, 10, 12, 13, 14, 15, 16, 18, 23, 24, 29, 32};
 const Types kXdataWrite = {3, 4, 10, 13, 14, 15, 16};
 const Types kXdataWindow = {1, 2, 3, 4, 10, 13, 14, 15, 16};
+const Types kUnlock16K = {3, 4, 15, 16, 18, 23, 24, 32};
+const Types kUnlock8K = {10, 12, 13, 29};
 
 bool In(const Types& types, DWORD t) { return types.count(t) != 0; }
 
@@ -40,6 +42,13 @@ TEST(RomTypeTable, EachTypesPropertiesFollowItsGroups)
         EXPECT_EQ(t == 6, rom.bClearsIceMess);
         EXPECT_EQ(t != 6, rom.bKeepsProtectBit);
         EXPECT_EQ(t != 6 && t != 2, rom.bUnlocksProtected);
+        const DWORD size = In(kUnlock16K, t) ? 0x4000u : In(kUnlock8K, t) ? 0x2000u : t == 14 ? 0x8000u : 0u;
+        EXPECT_EQ(size, rom.dwUnlockSize);
+        const BYTE top = size == 0x4000 ? 0x3F : size == 0x2000 ? 0x1F : size == 0x8000 ? 0x7F : 0;
+        EXPECT_EQ(top, rom.byUnlockTopPage);
+        EXPECT_EQ(t == 14 || t == 24, rom.bWordWrites);
+        EXPECT_EQ(t == 13 || t == 14, rom.bBusyIsVoltage);
+        EXPECT_EQ(t == 1, rom.bReadLeavesIce);
 
         const XdataWindowWrite expected = t == 0 ? XdataWindowWrite::SplitWindows
             : t == 1 || t == 2                   ? XdataWindowWrite::Always

@@ -9,7 +9,8 @@ status is 1 when there was one, 2 when there was nothing to read.
 
 The driver's layers, lowest first: platform, common, ice and chipdb, flash, core, dialogs and qtp. A file
 may include its own folder and the layers below it; the two folders of one layer are peers and include
-neither each other nor anything above. companion/ is a program of its own on common/ and platform/.
+neither each other nor anything above, except for the headers PEER_HEADERS names: the ROM types' table
+is header-only, and the ICE link reads the type it is handed from it. companion/ is a program of its own on common/ and platform/.
 sim/ holds the stand-ins for the peers outside the system: they share no driver code, only the
 platform's windows and named shared memory, which play the operating system for both sides.
 
@@ -28,6 +29,8 @@ OTHER_PROGRAMS = {
     "companion": ["companion/", "common/", "platform/"],
     "sim": ["sim/", "platform/window/", "platform/shm/"],
 }
+# The one header each folder may take from its peer.
+PEER_HEADERS = {"ice": ["chipdb/RomType.h"]}
 # Folders of the source tree an include can name; anything else is a system or library header.
 TREE_FOLDERS = set(RANK) | set(OTHER_PROGRAMS) | {"tests", "tools", "testdata"}
 SOURCE = re.compile(r"\.(h|hpp|c|cc|cpp|inc)$")
@@ -70,6 +73,8 @@ def check_file(root, folder, source):
             if not match:
                 continue
             path = tree_path(root, source, match.group(1), match.group(2))
+            if path in PEER_HEADERS.get(folder, []):
+                continue
             if path is not None and not path.startswith(tuple(prefixes)):
                 yield f"{name}:{number}: includes {path} ({where} may include {', '.join(prefixes)})"
 
