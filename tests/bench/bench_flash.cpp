@@ -85,7 +85,7 @@ void BM_Download64K(benchmark::State& state)
     platform::ScopedClock useClock(clock);
     platform::ScopedTempFolder tmp("hxbench");
 
-    flashtest::CTestSession session;
+    flashtest::CFlashTestSession session;
     if (!session.SetUpChip("OZ51F60")) {
         state.SkipWithError("the synthetic chip data are missing (build the chipdata target)");
         return;

@@ -17,8 +17,6 @@
 namespace targettest {
 namespace {
 
-constexpr DWORD kCode = 0xFF000000u;
-
 TEST_F(TargetTest, BpInfoMarksOneAttributeWord)
 {
     const struct {

@@ -27,6 +27,13 @@ inline constexpr DWORD kReturnToMain = 0x018A;
 inline constexpr BYTE kCounter = 0x08;
 inline constexpr DWORD kFlashSize = 0x2000;
 
+// The memory spaces as the IDE's addresses carry them in their top byte.
+inline constexpr DWORD kCode = 0xFF000000u;
+inline constexpr DWORD kXdata = 0x01000000u;
+inline constexpr DWORD kData = 0xF0000000u;
+inline constexpr DWORD kIdata = 0xF3000000u;
+inline constexpr DWORD kPdata = 0xFE000000u;
+
 std::string SampleHex();
 // The sample chip described in _gIcInfo; the board profile that goes with it.
 void DescribeChip(CIcInfo& chip);

@@ -10,12 +10,6 @@
 namespace targettest {
 namespace {
 
-constexpr DWORD kCode = 0xFF000000u;
-constexpr DWORD kXdata = 0x01000000u;
-constexpr DWORD kData = 0xF0000000u;
-constexpr DWORD kIdata = 0xF3000000u;
-constexpr DWORD kPdata = 0xFE000000u;
-
 TEST_F(TargetTest, DataSpacesComeFromTheImagesOfTheLastHalt)
 {
     DriverState& s = _gDrvState;

@@ -28,8 +28,6 @@
 namespace targettest {
 namespace {
 
-constexpr DWORD kIdata = 0xF3000000u;
-constexpr DWORD kData = 0xF0000000u;
 const std::string kChipDead = "The target does not answer the stop request. Please check the ICE board and the chip.";
 
 // The scope address the IDE is told at a halt, as the test IDE records it.

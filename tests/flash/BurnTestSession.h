@@ -12,7 +12,7 @@
 
 namespace burntest {
 
-class CBurnTestSession : public flashtest::CTestSession {
+class CBurnTestSession : public flashtest::CFlashTestSession {
 public:
     BOOL IsMakeMode() override { return m_bMakeMode; }
     std::string GetDriverVersion() const override { return m_strVersion; }

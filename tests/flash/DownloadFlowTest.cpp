@@ -16,7 +16,7 @@
 
 namespace {
 
-using flashtest::CTestSession;
+using flashtest::CFlashTestSession;
 
 // The board of the synthetic OZ51F60 (flash 8 KB, option bytes at 0x2000), with an ID that no listed
 // chip claims.
@@ -35,7 +35,7 @@ struct Download : ::testing::Test {
     platform::ScopedClock useClock{clock};
     CSimBoards board{{kProfile}};
     platform::ScopedTempFolder tmp{"hxdl"};
-    std::unique_ptr<CTestSession> session;
+    std::unique_ptr<CFlashTestSession> session;
 
     void SetUp() override
     {
@@ -53,7 +53,7 @@ struct Download : ::testing::Test {
     void PlaceId(const char* id = "7A 10 01") { Ctl(std::string("poke nvr 0 ") + id); }
     void NewSession()
     {
-        session = std::make_unique<CTestSession>();
+        session = std::make_unique<CFlashTestSession>();
         ASSERT_TRUE(session->SetUpChip("OZ51F60"));
         session->ConnectIde();
         session->m_strOutputBase = tmp / "prog";
@@ -260,7 +260,7 @@ TEST_F(Download, TheOZ51F40DownloadsOnItsOwnBoard)
     CSimBoards f40{{ShippedProfile("OZ51F40")}};
     ASSERT_TRUE(f40.Ready());
     ::setenv("HALVORIN_BOARDS", f40.BoardList().c_str(), 1);
-    session = std::make_unique<CTestSession>();
+    session = std::make_unique<CFlashTestSession>();
     ASSERT_TRUE(session->SetUpChip("OZ51F40"));
     ASSERT_EQ(3u, session->m_Chip.IapOptionIndex);
     ASSERT_STREQ("POMRA-51A", session->m_Chip.ICE_NAME);
@@ -281,7 +281,7 @@ TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
     bool bPoked = false;
     f20.Ctl(0, "poke code 0x3FFE 15 03", &bPoked);
     ASSERT_TRUE(bPoked);
-    session = std::make_unique<CTestSession>();
+    session = std::make_unique<CFlashTestSession>();
     ASSERT_TRUE(session->SetUpChip("OZ51F20"));
     session->ConnectIde();
     session->m_strOutputBase = tmp / "prog";
@@ -334,7 +334,7 @@ TEST_F(Download, AConfigurationThatCannotBeReadFailsTheDownloadAndKeepsTheTrim)
             // The configuration word where the connect reads it (the top of flash) and at OPT_SADDR.
             ctl("poke code 0x3FFE 15 03");
             ctl(platform::Format("poke code 0x%X 15 03", nOpt));
-            session = std::make_unique<CTestSession>();
+            session = std::make_unique<CFlashTestSession>();
             EXPECT_TRUE(session->SetUpChip("OZ51F20"));
             session->ConnectIde();
             session->m_strOutputBase = tmp / "prog";

@@ -15,11 +15,11 @@
 
 namespace {
 
-using flashtest::CTestSession;
+using flashtest::CFlashTestSession;
 
 // A 16 KB chip: code to 0x3FEF, vector at 0x33, CRC16 at 0x3FF6/0x3FF7, two option bytes at 0x3FFE.
 struct Rules : ::testing::Test {
-    CTestSession session;
+    CFlashTestSession session;
     CIcInfo& chip = session.m_Chip;
     CFlashCtrl& flash = session.m_FlashCtrl;
 

@@ -10,7 +10,7 @@
 namespace flashtest {
 
 namespace {
-CTestSession* g_pCurrent = nullptr;
+CFlashTestSession* g_pCurrent = nullptr;
 
 HostCallbackResult RecordCallback(int nCode, void* pArg)
 {
@@ -28,7 +28,7 @@ HostCallbackResult RecordCallback(int nCode, void* pArg)
 }
 }  // namespace
 
-CTestSession::CTestSession()
+CFlashTestSession::CFlashTestSession()
     : m_Window("flash test IDE", [this](HWND, std::uint32_t, WPARAM w, LPARAM l) -> LRESULT {
           m_Messages.push_back({w, l ? reinterpret_cast<const char*>(l) : ""});
           return 0;
@@ -45,21 +45,21 @@ CTestSession::CTestSession()
     m_Ice.AttachSession(this);
 }
 
-CTestSession::~CTestSession()
+CFlashTestSession::~CFlashTestSession()
 {
     m_Ice.API_OZ4710_StopTarget();
     if (g_pCurrent == this)
         g_pCurrent = nullptr;
 }
 
-void CTestSession::ConnectIde()
+void CFlashTestSession::ConnectIde()
 {
     m_pfnCallback = RecordCallback;
     m_hParent = m_Window.Handle();
     m_nMsg = platform::win::RegisterWindowMessage("flash test message");
 }
 
-bool CTestSession::SetUpChip(const std::string& strChip)
+bool CFlashTestSession::SetUpChip(const std::string& strChip)
 {
     m_strDriverFolder = HX_DRIVER_DIR;
     m_strChipName = strChip;
@@ -82,7 +82,7 @@ bool CTestSession::SetUpChip(const std::string& strChip)
     return true;
 }
 
-void CTestSession::BindFlashObjects()
+void CFlashTestSession::BindFlashObjects()
 {
     m_Progress.Bind(this);
     m_FlashCtrl.Bind(this);
@@ -92,7 +92,7 @@ void CTestSession::BindFlashObjects()
     m_FlowControl.ReadFlowControl();
 }
 
-void CTestSession::SetSegments(const std::vector<std::pair<UINT, std::vector<BYTE>>>& segments)
+void CFlashTestSession::SetSegments(const std::vector<std::pair<UINT, std::vector<BYTE>>>& segments)
 {
     m_SegmentData.clear();
     m_Segments.clear();
@@ -107,7 +107,7 @@ void CTestSession::SetSegments(const std::vector<std::pair<UINT, std::vector<BYT
     m_Segments.push_back({0, 0, nullptr, nTotal});
 }
 
-bool CTestSession::InitTarget()
+bool CFlashTestSession::InitTarget()
 {
     m_pRom.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
     m_pPage.reset(new BYTE[2 * FLASH_IMAGE_SIZE]());
@@ -120,7 +120,7 @@ bool CTestSession::InitTarget()
     return false;
 }
 
-void CTestSession::StopTarget()
+void CFlashTestSession::StopTarget()
 {
     if (m_pRom)
         m_Ice.API_OZ4710_StopTarget();
@@ -132,9 +132,9 @@ void CTestSession::StopTarget()
         m_Progress.Done();
 }
 
-IceChipParams CTestSession::GetIceChipParams() { return IceChipParamsOf(m_Chip); }
+IceChipParams CFlashTestSession::GetIceChipParams() { return IceChipParamsOf(m_Chip); }
 
-std::string CTestSession::GetIceMessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways)
+std::string CFlashTestSession::GetIceMessageText(const char* pszKey, const char* pszEnglish, bool bTableAlways)
 {
     std::string text = pszEnglish;
     if (m_Settings.UseLanguageXml || bTableAlways)
@@ -142,7 +142,7 @@ std::string CTestSession::GetIceMessageText(const char* pszKey, const char* pszE
     return text;
 }
 
-std::string CTestSession::OutputText() const
+std::string CFlashTestSession::OutputText() const
 {
     std::string s;
     for (const HostMessage& m : m_Messages)

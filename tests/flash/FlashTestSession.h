@@ -29,10 +29,10 @@ struct HostMessage {
     std::string strText;  // lParam as text, "" when lParam is 0
 };
 
-class CTestSession : public CFlashSession, public CIceSession {
+class CFlashTestSession : public CFlashSession, public CIceSession {
 public:
-    CTestSession();
-    ~CTestSession() override;
+    CFlashTestSession();
+    ~CFlashTestSession() override;
 
     // Hands the IDE's callback, window and message over (as the IDE's AG_Init items would).
     void ConnectIde();

@@ -9,7 +9,7 @@
 
 namespace {
 
-using flashtest::CTestSession;
+using flashtest::CFlashTestSession;
 
 const char* const kDefaults =
     "<ChipInfo>\n"
@@ -25,7 +25,7 @@ const char* const kDefaults =
     "</ChipInfo>\n";
 
 struct Flow : ::testing::Test {
-    CTestSession session;
+    CFlashTestSession session;
     CFlowControl& flow = session.m_FlowControl;
     platform::ScopedTempFolder tmp{"hxflow"};
 

@@ -328,7 +328,7 @@ namespace {
 
 TEST(HexReaderFile, ReadsWithTheChipsLimitsAndShowsThePageLockBox)
 {
-    flashtest::CTestSession session;
+    flashtest::CFlashTestSession session;
     session.m_Chip.unCodeEndAddr = 0x3FFF;
     session.m_Chip.PageLock.Enable = 1;
     session.m_Chip.PageLock.Checksum1 = {0, 0x3FFF, 0x3000, 0x3FFF, 0x3000};
@@ -361,7 +361,7 @@ namespace {
 // says what is wrong on which line.
 TEST(HexReaderFile, TheBoxTellsAMissingFileFromAMalformedOne)
 {
-    flashtest::CTestSession session;
+    flashtest::CFlashTestSession session;
     ASSERT_TRUE(session.SetUpChip("OZ51F60"));
     platform::ScopedTempFolder tmp("hxflash");
     ASSERT_TRUE(platform::WriteTextFile(tmp / "bad.hex", Rec(0, Bytes(4, 1)) + ":0300300002337A1F\n" + kEnd));

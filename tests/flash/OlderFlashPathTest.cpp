@@ -17,7 +17,7 @@
 
 namespace {
 
-using flashtest::CTestSession;
+using flashtest::CFlashTestSession;
 
 const char* const kProfile = "identity = POMRA-51C\n"
                              "chip_id = 0x7A1060\n"
@@ -32,7 +32,7 @@ struct OlderFlash : ::testing::Test {
     platform::ScopedClock useClock{clock};
     CSimBoards board{{kProfile}};
     platform::ScopedTempFolder tmp{"hxolder"};
-    CTestSession session;
+    CFlashTestSession session;
     COlderFlashPath path{session};
     std::string traces;
     platform::win::ScopedDebugOutput capture{[this](std::string_view text) { traces += text; }};

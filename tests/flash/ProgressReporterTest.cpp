@@ -4,10 +4,10 @@
 
 namespace {
 
-using flashtest::CTestSession;
+using flashtest::CFlashTestSession;
 
 struct Progress : ::testing::Test {
-    CTestSession session;
+    CFlashTestSession session;
     CProgressReporter& progress = session.m_Progress;
 };
 

@@ -11,8 +11,6 @@ namespace {
 
 class CommandLayerTest : public IceRecorderTest { };
 
-std::vector<BYTE> Bytes(std::initializer_list<int> v) { return std::vector<BYTE>(v.begin(), v.end()); }
-
 }  // namespace
 
 TEST_F(CommandLayerTest, CodeReadSendsTwoIdenticalReadsOfWholeBlocks)

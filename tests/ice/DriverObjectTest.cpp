@@ -13,8 +13,6 @@ namespace {
 
 class DriverObjectTest : public IceRecorderTest { };
 
-std::vector<BYTE> Bytes(std::initializer_list<int> v) { return std::vector<BYTE>(v.begin(), v.end()); }
-
 // Answers code reads with bytes equal to the low byte of their address.
 void AnswerCodeWithAddresses(CIceRecorder& rec)
 {

@@ -14,6 +14,8 @@
 #include "ice/TestSession.h"
 #include "ice/transport/IceRecorder.h"
 
+// Bytes written as a list of numbers.
+inline std::vector<BYTE> Bytes(std::initializer_list<int> v) { return std::vector<BYTE>(v.begin(), v.end()); }
 // A block as the tests write it: code byte, then parameter bytes 7..11.
 std::vector<BYTE> Params(const IceExchangeRecord& rec, int nFirst = 7, int nLast = 11);
 // "W6" / "R3" / "INQ" for an exchange.

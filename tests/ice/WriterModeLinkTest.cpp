@@ -11,7 +11,7 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using ByteVec = std::vector<BYTE>;
 
 class WriterModeLinkTest : public HidBoardTest {
 protected:
@@ -26,9 +26,9 @@ protected:
         m_fake.dataIn.clear();
         platform::ui::ClearJournal();
     }
-    Bytes Header(size_t i) const
+    ByteVec Header(size_t i) const
     {
-        return Bytes(m_fake.exchanges.at(i).header.begin(), m_fake.exchanges.at(i).header.end());
+        return ByteVec(m_fake.exchanges.at(i).header.begin(), m_fake.exchanges.at(i).header.end());
     }
 
     CWriterModeLink m_Link;
@@ -53,9 +53,9 @@ TEST_F(WriterModeLinkTest, HeadersAndDataPhasesOfEveryCommand)
     struct Case {
         const char* pszName;
         std::function<BOOL(CWriterModeLink&)> fn;
-        Bytes header;  // bytes 2..7
-        size_t nOut;   // payload bytes written after the header (whole reports)
-        int nReads;    // reports read after the header
+        ByteVec header;  // bytes 2..7
+        size_t nOut;     // payload bytes written after the header (whole reports)
+        int nReads;      // reports read after the header
     };
     const std::vector<Case> cases = {
         {"ROM pages", [&](auto& l) { return l.WriterRomPageWrite(3, 2, abData); }, {3, 2, 0, 0, 0, 0x00}, 512, 0},
@@ -163,7 +163,7 @@ TEST_F(WriterModeLinkTest, HeadersAndDataPhasesOfEveryCommand)
         Reset();
         ASSERT_TRUE(c.fn(m_Link));
         ASSERT_EQ(m_fake.exchanges.size(), 1u);
-        Bytes expect = {'P', 'M'};
+        ByteVec expect = {'P', 'M'};
         expect.insert(expect.end(), c.header.begin(), c.header.end());
         EXPECT_EQ(Header(0), expect);
         EXPECT_EQ(m_fake.exchanges[0].out.size(), c.nOut);
@@ -184,27 +184,27 @@ TEST_F(WriterModeLinkTest, CodeWritesPadWithOnesAndReadsCopyOnlyTheLength)
     ASSERT_TRUE(m_Link.WriteWriterCode(abData, 0x0200, 3, 0x4000, 99));
     const auto& out = m_fake.exchanges.back().out;
     ASSERT_EQ(out.size(), 64u);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0xA1, 0xA2, 0xA3, 0xFF}));
+    EXPECT_EQ(ByteVec(out.begin(), out.begin() + 4), (ByteVec{0xA1, 0xA2, 0xA3, 0xFF}));
     EXPECT_EQ(std::count(out.begin() + 3, out.end(), 0xFF), 61);
 
     Reset();
     m_fake.fnReply = [](const std::array<BYTE, 8>& h) {
-        Bytes reply;
+        ByteVec reply;
         if (h[7] == 0x86) {
             reply.resize(128);
             std::iota(reply.begin(), reply.end(), 0x10);
         }
         return reply;
     };
-    Bytes buf(71, 0xEE);
+    ByteVec buf(71, 0xEE);
     ASSERT_TRUE(m_Link.ReadWriterCode(buf.data(), 0x0300, 70, 99));
     EXPECT_EQ(buf[0], 0x10);
     EXPECT_EQ(buf[69], 0x10 + 69);
     EXPECT_EQ(buf[70], 0xEE);
-    EXPECT_EQ(Header(m_fake.exchanges.size() - 1), (Bytes{'P', 'M', 0x03, 0x00, 0, 1, 6, 0x86}));
+    EXPECT_EQ(Header(m_fake.exchanges.size() - 1), (ByteVec{'P', 'M', 0x03, 0x00, 0, 1, 6, 0x86}));
 
     // The whole code space is the longest transfer.
-    Bytes big(0x10001);
+    ByteVec big(0x10001);
     EXPECT_FALSE(m_Link.WriteWriterCode(big.data(), 0, 0x10001, 0x10000, 99));
     EXPECT_FALSE(m_Link.ReadWriterCode(big.data(), 0, 0x10001, 99));
 }
@@ -284,7 +284,7 @@ TEST_F(WriterModeLinkTest, EraseStepsCoverEverySectorOfTheFlash)
 TEST_F(WriterModeLinkTest, RomType14WritesWholeWordsWithTheChipsOtherByte)
 {
     m_fake.fnReply = [](const std::array<BYTE, 8>& h) {
-        Bytes reply;
+        ByteVec reply;
         if (h[7] == 0x86)
             reply = {static_cast<BYTE>(0x70 + h[3]), static_cast<BYTE>(0x71 + h[3])};
         if (!reply.empty())
@@ -295,25 +295,25 @@ TEST_F(WriterModeLinkTest, RomType14WritesWholeWordsWithTheChipsOtherByte)
     ASSERT_TRUE(m_Link.WriteWriterMemory(three, 0x0101, 3, 0x8000, 14, 0x21));
     // Entry (with its two status reads), the read of the word before, the write, the busy check.
     ASSERT_EQ(m_fake.exchanges.size(), 6u);
-    EXPECT_EQ(Header(3), (Bytes{'P', 'M', 0x01, 0x00, 0, 0, 2, 0x86}));
-    EXPECT_EQ(Header(4), (Bytes{'P', 'M', 0x01, 0x00, 0, 0, 4, 0x06}));
-    EXPECT_EQ(Bytes(m_fake.exchanges[4].out.begin(), m_fake.exchanges[4].out.begin() + 4),
-              (Bytes{0x70, 0xA1, 0xA2, 0xA3}));
+    EXPECT_EQ(Header(3), (ByteVec{'P', 'M', 0x01, 0x00, 0, 0, 2, 0x86}));
+    EXPECT_EQ(Header(4), (ByteVec{'P', 'M', 0x01, 0x00, 0, 0, 4, 0x06}));
+    EXPECT_EQ(ByteVec(m_fake.exchanges[4].out.begin(), m_fake.exchanges[4].out.begin() + 4),
+              (ByteVec{0x70, 0xA1, 0xA2, 0xA3}));
 
     Reset();
     const BYTE two[2] = {0xB1, 0xB2};
     ASSERT_TRUE(m_Link.WriteWriterMemory(two, 0x0101, 2, 0x8000, 14, 0x21));
     ASSERT_EQ(m_fake.exchanges.size(), 7u);
-    EXPECT_EQ(Header(3), (Bytes{'P', 'M', 0x01, 0x00, 0, 0, 2, 0x86}));
-    EXPECT_EQ(Header(4), (Bytes{'P', 'M', 0x01, 0x02, 0, 0, 2, 0x86}));
-    EXPECT_EQ(Header(5), (Bytes{'P', 'M', 0x01, 0x00, 0, 0, 4, 0x06}));
-    EXPECT_EQ(Bytes(m_fake.exchanges[5].out.begin(), m_fake.exchanges[5].out.begin() + 4),
-              (Bytes{0x70, 0xB1, 0xB2, 0x73}));
+    EXPECT_EQ(Header(3), (ByteVec{'P', 'M', 0x01, 0x00, 0, 0, 2, 0x86}));
+    EXPECT_EQ(Header(4), (ByteVec{'P', 'M', 0x01, 0x02, 0, 0, 2, 0x86}));
+    EXPECT_EQ(Header(5), (ByteVec{'P', 'M', 0x01, 0x00, 0, 0, 4, 0x06}));
+    EXPECT_EQ(ByteVec(m_fake.exchanges[5].out.begin(), m_fake.exchanges[5].out.begin() + 4),
+              (ByteVec{0x70, 0xB1, 0xB2, 0x73}));
 
     // Other types write what they were given.
     Reset();
     ASSERT_TRUE(m_Link.WriteWriterMemory(three, 0x0101, 3, 0x8000, 3, 0x21));
-    EXPECT_EQ(Header(3), (Bytes{'P', 'M', 0x01, 0x01, 0, 0, 3, 0x06}));
+    EXPECT_EQ(Header(3), (ByteVec{'P', 'M', 0x01, 0x01, 0, 0, 3, 0x06}));
 
     // A busy board fails the write with its message.
     Reset();
@@ -351,7 +351,7 @@ TEST_F(WriterModeLinkTest, UnlockControlPatternAndRomImageCompare)
     ASSERT_EQ(fill.out.size(), 0x8000u);
     EXPECT_EQ(fill.out[0], 0x5A);
     EXPECT_EQ(fill.out[0x7FFF], 0);
-    EXPECT_EQ(Bytes(fill.header.begin() + 2, fill.header.end()), (Bytes{0, 0, 2, 0, 0, 0x06}));
+    EXPECT_EQ(ByteVec(fill.header.begin() + 2, fill.header.end()), (ByteVec{0, 0, 2, 0, 0, 0x06}));
     for (const auto& ex : m_fake.exchanges)
         if (ex.header[7] == 0x06 && ex.header[2] == 0x7F) {
             EXPECT_EQ(ex.header[3], 0xFE);
@@ -365,14 +365,14 @@ TEST_F(WriterModeLinkTest, UnlockControlPatternAndRomImageCompare)
     Reset();
     ASSERT_TRUE(m_Link.WriteControlPattern(0x05, 0x42, TRUE));
     EXPECT_EQ(m_fake.HeaderTrail(), "01/15 06/00");
-    EXPECT_EQ(Bytes(m_fake.exchanges.back().out.begin(), m_fake.exchanges.back().out.begin() + 4),
-              (Bytes{WRITER_CONTROL_PATTERN_FIRST, 0x42, WRITER_CONTROL_PATTERN_FLAG_SET, 0}));
+    EXPECT_EQ(ByteVec(m_fake.exchanges.back().out.begin(), m_fake.exchanges.back().out.begin() + 4),
+              (ByteVec{WRITER_CONTROL_PATTERN_FIRST, 0x42, WRITER_CONTROL_PATTERN_FLAG_SET, 0}));
 
     Reset();
     static BYTE image[WRITER_ROM_IMAGE_SIZE];
     std::iota(image, image + sizeof image, 0);
     m_fake.fnReply = [](const std::array<BYTE, 8>& h) {
-        Bytes reply;
+        ByteVec reply;
         if (h[7] == 0x80) {
             reply.resize(WRITER_ROM_IMAGE_SIZE);
             std::iota(reply.begin(), reply.end(), 0);

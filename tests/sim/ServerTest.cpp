@@ -131,12 +131,12 @@ private:
 
 Result RunSim(const std::vector<std::string>& args) { return Process(args).wait(); }
 
-struct Answer {
+struct WireAnswer {
     std::uint8_t status = 0xFF;
     std::vector<std::uint8_t> data;
 };
 
-bool Exchange(int fd, std::array<std::uint8_t, 16> cdb, std::uint8_t dir, std::uint32_t len, Answer& a)
+bool Exchange(int fd, std::array<std::uint8_t, 16> cdb, std::uint8_t dir, std::uint32_t len, WireAnswer& a)
 {
     std::uint8_t req[32] = {'P', 'X', 'Q', '1'};
     std::memcpy(req + 4, cdb.data(), 16);
@@ -155,7 +155,7 @@ bool Exchange(int fd, std::array<std::uint8_t, 16> cdb, std::uint8_t dir, std::u
 std::string Identity(const std::string& socket)
 {
     UniqueFd fd(sim::wire::Connect(socket));
-    Answer a;
+    WireAnswer a;
     if (!Exchange(fd.get(), {0x12, 0, 0, 0, 56}, 1, 56, a) || a.status != 0)
         return "<no answer>";
     return std::string(a.data.begin() + 36, a.data.begin() + 44);
@@ -384,7 +384,7 @@ TEST(PomraSim, ABadFrameOrAnUnansweredExchangeAffectsOnlyItsConnection)
     EXPECT_EQ(Identity(sock), kSampleBoard);
     pollfd p{silent.get(), POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0);
-    Answer a;
+    WireAnswer a;
     ASSERT_TRUE(Exchange(silent.get(), {0xD3, 0x4F, 0x5A, 0x50, 0x4D, 0, 1}, 1, 64, a));
     EXPECT_EQ(a.status, 0) << "the next exchange on that connection is answered";
 }
