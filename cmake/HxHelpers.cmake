@@ -62,7 +62,7 @@ function(hx_test name)
   add_executable(${name})
   # Its sources compiled eight to a unit: most of a test source's compile is reading the same headers
   # (GoogleTest's, the standard library's, the driver's).
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${HX_TEST_UNITY} UNITY_BUILD_BATCH_SIZE 8)
   hx_test_sources(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
