@@ -107,16 +107,18 @@ bool ReadStatusBlock(COzDriver& ice, HANDLE hDev, WORD& wPC)
 // at the very top, or no refresh to come), the board's verdict on the read decides now.
 bool HaltClaimNeedsVerdict(COzDriver& ice) { return !s_bSfrStale || ice.ReceivedStatus().SpPlus3() < 2; }
 
-// The control status of a halt. A read the board did not carry out says 0 (no break opcode): where
-// that, or a break opcode's halt, does not fit what sits before the PC, the status is asked once more,
-// and the two answers must agree.
+// The control status of a halt, asked for only where a break opcode may have halted the target: where
+// none can sit before the PC, only the hardware break stopped it. A read the board did not carry out
+// says 0 (no break opcode): that answer is asked for once more, and the two must agree.
 bool ReadHaltControlStatus(COzDriver& ice, HANDLE hDev, WORD wPC, BYTE& byStatus)
 {
+    byStatus = 0;
+    if (!BreakOpcodeMaySitAt(static_cast<WORD>(wPC - 1)))
+        return true;
     byStatus = ice.API_ICE_GetICECtrlStatus(hDev);
     if (byStatus == kStatusReadFailed)
         return false;
-    const bool bSoftBreak = (byStatus & kStatusSoftBreak) != 0;
-    if (bSoftBreak == BreakOpcodeMaySitAt(static_cast<WORD>(wPC - 1)))
+    if (byStatus & kStatusSoftBreak)
         return true;
     return ice.API_ICE_GetICECtrlStatus(hDev) == byStatus;
 }

@@ -367,16 +367,19 @@ TEST_F(RunTest, StopEndsARunWithoutEndThatTheLcdViewKeepsGoing)
 }
 
 // A halt whose control-status read failed reads 0xFF, every bit set: that is no break-opcode halt, and
-// the PC stays the board's (LJMP 0x0100 at 0 takes the step there).
+// the PC stays the board's (LJMP 0x0100 at 0 takes the step there). The status is asked for only where
+// a break opcode may sit before the PC: here the code the connect read holds one at 0x00FF.
 TEST_F(RunTest, FailedStatusReadIsNoBreakOpcodeHalt)
 {
     ConnectBoard();
+    _gDrvState._pPageBuf[0x00FF] = 0xA5;
     Ctl("fault R4 fail times=1");
     EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
     Ctl("fault clear");
     EXPECT_EQ(0x0100u, Pc());
     EXPECT_EQ(0x0100u, StatusPC(pIceStatus));
     EXPECT_EQ(0u, Counters()["W9"]);  // no displaced byte handed to the board
+    EXPECT_EQ(3u, Counters()["R4"]);  // the failed read, then two that agree
     ExpectCodeUntouched();
 }
 
