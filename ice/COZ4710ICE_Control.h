@@ -181,9 +181,10 @@ public:
     // against the status block (the monitor pushed the halt's PC below its SP + 3).
     BOOL ReadHaltIram(HANDLE hDev, BYTE* pBuf256);
     // The register banks of an internal RAM image (0x02-0x0F, with 0x10 when bWithIram10, and 0x12-0x1F;
-    // 0x11 goes with the break return) to the board, read back in one piece as the board's verdict on
-    // both writes: 0 when both are there, 1 or 2 for the first or the second that is not.
-    int WriteRegisterBanks(HANDLE hDev, const BYTE* pIram256, bool bWithIram10);
+    // 0x11 goes with the break return) to the board, as far as they differ from what the board holds
+    // (pBoard32: its internal RAM 0x00-0x1F), read back in one piece as the board's verdict on both
+    // writes: 0 when both are there (or nothing differed), 1 or 2 for the first or the second that is not.
+    int WriteRegisterBanks(HANDLE hDev, const BYTE* pIram256, const BYTE* pBoard32, bool bWithIram10);
     // Break return at wPC on hDev, ctx the used bytes of the context block (pBreakReturnCtx).
     BOOL SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx);
 

@@ -1,6 +1,7 @@
 // The link state of the command layer as the driver core and the dialogs reach it: the chosen board,
 // link mode and run state, and the status and context blocks of a halt.
 #include <cstring>
+#include <utility>
 
 #include "ice/COZ4710ICE_Control.h"
 
@@ -36,21 +37,57 @@ BOOL COZ4710ICE_Control::ReadHaltIram(HANDLE hDev, BYTE* pBuf256)
     return MemoryTransfer(hDev, g_IceReadBlock, ICE_R_IRAM, pBuf256, 0, 256, false, true, false);
 }
 
-int COZ4710ICE_Control::WriteRegisterBanks(HANDLE hDev, const BYTE* pIram256, bool bWithIram10)
+namespace {
+
+// The bytes from byFirst to byLast where the image differs from what the board holds: the first of them
+// and one past the last (both byLast + 1 when none differs).
+std::pair<BYTE, BYTE> ChangedSpan(const BYTE* pIram, const BYTE* pBoard, BYTE byFirst, BYTE byLast)
+{
+    int nStart = byLast + 1, nEnd = byLast + 1;
+    for (int b = byLast; b >= byFirst; --b)
+        if (pIram[b] != pBoard[b]) {
+            nStart = b;
+            if (nEnd > byLast)
+                nEnd = b + 1;
+        }
+    return {static_cast<BYTE>(nStart), static_cast<BYTE>(nEnd)};
+}
+
+}  // namespace
+
+int COZ4710ICE_Control::WriteRegisterBanks(HANDLE hDev, const BYTE* pIram256, const BYTE* pBoard32, bool bWithIram10)
 {
     CIceOpLock lock;
     BYTE* pIram = const_cast<BYTE*>(pIram256);
-    const WORD nFirst = bWithIram10 ? 15 : 14;
-    if (!MemoryTransfer(hDev, g_IceWriteBlock, ICE_W_IRAM, pIram + 0x02, 0x02, nFirst, true, true, false))
+    auto [byFirst, byFirstEnd] = ChangedSpan(pIram256, pBoard32, 0x02, 0x0F);
+    const auto [bySecond, bySecondEnd] = ChangedSpan(pIram256, pBoard32, 0x12, 0x1F);
+    // IRAM 0x10 goes with the first write.
+    if (bWithIram10) {
+        if (byFirst == byFirstEnd)
+            byFirst = 0x10;
+        byFirstEnd = 0x11;
+    }
+    const bool bFirst = byFirst < byFirstEnd;
+    const bool bSecond = bySecond < bySecondEnd;
+    if (bFirst &&
+        !MemoryTransfer(hDev, g_IceWriteBlock, ICE_W_IRAM, pIram + byFirst, byFirst, byFirstEnd - byFirst, true, true,
+                        false))
         return 1;
-    if (!MemoryTransfer(hDev, g_IceWriteBlock, ICE_W_IRAM, pIram + 0x12, 0x12, 14, true, true, false))
+    if (bSecond &&
+        !MemoryTransfer(hDev, g_IceWriteBlock, ICE_W_IRAM, pIram + bySecond, bySecond, bySecondEnd - bySecond, true,
+                        true, false))
         return 2;
+    if (!bFirst && !bSecond)
+        return 0;
+    // One read covers what was written.
+    const BYTE byFrom = bFirst ? byFirst : bySecond;
+    const BYTE byTo = bSecond ? bySecondEnd : byFirstEnd;
     BYTE abBack[0x20];
-    if (!MemoryTransfer(hDev, g_IceReadBlock, ICE_R_IRAM, abBack + 0x02, 0x02, 0x1E, false, true, false))
+    if (!MemoryTransfer(hDev, g_IceReadBlock, ICE_R_IRAM, abBack + byFrom, byFrom, byTo - byFrom, false, true, false))
+        return bFirst ? 1 : 2;
+    if (bFirst && std::memcmp(abBack + byFirst, pIram256 + byFirst, byFirstEnd - byFirst) != 0)
         return 1;
-    if (std::memcmp(abBack + 0x02, pIram256 + 0x02, nFirst) != 0)
-        return 1;
-    return std::memcmp(abBack + 0x12, pIram256 + 0x12, 14) == 0 ? 0 : 2;
+    return !bSecond || std::memcmp(abBack + bySecond, pIram256 + bySecond, bySecondEnd - bySecond) == 0 ? 0 : 2;
 }
 
 BOOL COZ4710ICE_Control::SendBreakReturn(HANDLE hDev, WORD wPC, const BreakReturnContext& ctx)

@@ -30,6 +30,9 @@ std::atomic<BYTE> s_byHaltStatus{0};
 // still hold the target in writer mode: the hardware break halts it first).
 enum : int { eHaltTaken = 0, eHaltToRead, eHaltUnknown };
 std::atomic<int> s_nHaltPending{eHaltTaken};
+// Internal RAM 0x00-0x1F as the board holds it: as the refresh of the last halt read it (before the
+// status block's bytes went into the image), then as the resumes wrote it. Under the target lock.
+BYTE s_abBoardBanks[0x20];
 
 void MarkImagesStale()
 {
@@ -263,6 +266,7 @@ int BoardReadSFR()
         return SFR_READ_FAILED;
     std::memcpy(s.SfrImage, abSfr, sizeof abSfr);
     std::memcpy(s.IramImage, abIram, sizeof abIram);
+    std::memcpy(s_abBoardBanks, abIram, sizeof s_abBoardBanks);
     rec.SfrF9 = s_byHaltStatus;
 
     // The monitor's own use of these bytes is undone with the values the status block kept.
@@ -314,10 +318,12 @@ BOOL BreakReturn()
                                        ResumeContext());
 }
 
-// The register banks go back to the board before every step and run: 0x02-0x0F and 0x12-0x1F (the
-// context carries 0x00, 0x01, 0x11 and 0x12). IRAM 0x10 is the monitor's while the target is halted, and
-// it puts back the target's byte, kept in the status block, when the target resumes; only an edit of the
-// byte since the halt goes to the board, with the first write, so that it is not lost.
+// The register banks go back to the board before every step and run: of 0x02-0x0F and 0x12-0x1F (the
+// context carries 0x00, 0x01, 0x11 and 0x12) the bytes the board does not hold as the image has them,
+// which the IDE changed since the halt (or a monitor uses while the target is halted). IRAM 0x10 is the
+// monitor's while the target is halted, and it puts back the target's byte, kept in the status block,
+// when the target resumes; only an edit of the byte since the halt goes to the board, with the first
+// write, so that it is not lost.
 int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed)
 {
     const char* pszFailed = nullptr;
@@ -326,10 +332,15 @@ int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed)
         COzDriver& ice = TargetIce();
         BYTE abHalt[STATUS_IRAM10_BYTES] = {};
         ice.HaltStatus().CopyIram10(abHalt);
-        const bool bIram10Edited = _gDrvState.IramImage[0x10] != abHalt[0];
-        const int nFailed = ice.WriteRegisterBanks(TargetDevice(), _gDrvState.IramImage, bIram10Edited);
-        if (nFailed != 0)
+        BYTE* iram = _gDrvState.IramImage;
+        const bool bIram10Edited = iram[0x10] != abHalt[0];
+        const int nFailed = ice.WriteRegisterBanks(TargetDevice(), iram, s_abBoardBanks, bIram10Edited);
+        if (nFailed != 0) {
             pszFailed = nFailed == 1 ? pszFirstFailed : pszSecondFailed;
+        } else {
+            std::memcpy(s_abBoardBanks + 0x02, iram + 0x02, 0x0F - 0x02 + 1);
+            std::memcpy(s_abBoardBanks + 0x12, iram + 0x12, 0x1F - 0x12 + 1);
+        }
     }
     // The box waits for the user without the target lock, so a stop request is not held up by it.
     if (!pszFailed)
@@ -450,6 +461,7 @@ bool ResetCmd()
 
 void ResetHaltState()
 {
+    std::memset(s_abBoardBanks, 0, sizeof s_abBoardBanks);
     s_bSfrStale = 0;
     s_byHaltStatus = 0;
     s_nHaltPending = eHaltTaken;

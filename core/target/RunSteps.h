@@ -3,8 +3,9 @@
 //                                     the internal RAM image and the register record, and sends break
 //                                     return at the record's PC, all under the target lock: the board's
 //                                     answer
-//   WriteRegisterBanks(t1, t2)        internal RAM 0x02-0x0F (and 0x10 when it was changed since the
-//                                     halt) and 0x12-0x1F to the board, read back as its verdict; on
+//   WriteRegisterBanks(t1, t2)        of internal RAM 0x02-0x0F (and 0x10 when it was changed since the
+//                                     halt) and 0x12-0x1F what the board does not hold as the image has
+//                                     it, read back as the board's verdict (nothing: no exchange); on
 //                                     failure the text of the failed write (FailWith) and 0; else 1
 //   FailWith(box)                     a flow failed: the box, or the board-lost message when the board
 //                                     stopped answering (the session then ends)

@@ -169,8 +169,9 @@ TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
     EXPECT_EQ(std::vector<BYTE>({0x77, 0x78, 0x79}), Dump("iram", 0x10, 3));
 }
 
-// The register banks go back to the board before each step and run as 0x02-0x0F and 0x12-0x1F: IRAM
-// 0x10 belongs to the monitor while the target is halted, and goes along only when it was changed.
+// The register banks go back to the board before each step and run, of 0x02-0x0F and 0x12-0x1F what
+// was changed since the halt: IRAM 0x10 belongs to the monitor while the target is halted, and goes
+// along only when it was changed.
 TEST_F(RegisterTest, RegisterBankWritesLeaveTheMonitorsByteAlone)
 {
     ConnectBoard();
@@ -195,15 +196,29 @@ TEST_F(RegisterTest, RegisterBankWritesLeaveTheMonitorsByteAlone)
     EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &byte, &a, 1));
     Ctl("trace clear");
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));  // LJMP 0x0100 leaves it alone
-    EXPECT_EQ((Writes{{0x02, 15}, {0x12, 14}}), iramWrites());
+    EXPECT_EQ((Writes{{0x10, 1}}), iramWrites());
     EXPECT_EQ(0x4D, Dump("iram", 0x10, 1)[0]);
 
+    // R3 of bank 0 and R6 of bank 3: each write from the first byte changed to the last.
+    a.Adr = 0xF3000003u;
+    BYTE r3 = 0x33;
+    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &r3, &a, 1));
+    a.Adr = 0xF300001Eu;
+    BYTE r6 = 0x66;
+    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &r6, &a, 1));
+    Ctl("trace clear");
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+    EXPECT_EQ((Writes{{0x03, 1}, {0x1E, 1}}), iramWrites());
+    EXPECT_EQ(std::vector<BYTE>({0x33}), Dump("iram", 0x03, 1));
+    EXPECT_EQ(std::vector<BYTE>({0x66}), Dump("iram", 0x1E, 1));
+
+    // Nothing changed since the halt: nothing is written.
     Ctl("trace clear");
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
     a.Adr = 0xFF000000u | kStep;
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_TOADDR, 1, &a));
     EXPECT_EQ(kStep, Pc());
-    EXPECT_EQ((Writes{{0x02, 14}, {0x12, 14}, {0x02, 14}, {0x12, 14}}), iramWrites());
+    EXPECT_EQ(Writes{}, iramWrites());
 }
 
 TEST_F(RegisterTest, SfrWritesOfTheResumedRegistersSurviveTheNextStep)

@@ -569,6 +569,9 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
         SCOPED_TRACE(c.fault);
         ConnectBoard();
         nIceState = 3;  // the hardware break is set first
+        // An edit of each register bank, which the step writes first.
+        EXPECT_EQ(AG_OK, Write(kIdata | 0x05, {0x55}));
+        EXPECT_EQ(AG_OK, Write(kIdata | 0x15, {0x55}));
         platform::ui::ClearJournal();
         Ctl(c.fault);
         EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 3));
@@ -650,9 +653,8 @@ TEST_F(RunTest, SkippedSfrAndXdataReadsLeaveTheirImages)
     EXPECT_EQ(AG_OK, Read(0x01000010u, buf, 4));
     std::map<std::string, unsigned> counts = Counters();
     EXPECT_EQ(1u, counts["R1"]);
-    // The one internal RAM read is the step's read-back of the register banks it wrote.
-    EXPECT_EQ(0u, counts["R2"] + counts["R7"]);
-    EXPECT_EQ(1u, counts["R5"]);
+    // The register banks were not changed: the step neither writes nor reads them back.
+    EXPECT_EQ(0u, counts["R2"] + counts["R7"] + counts["R5"]);
 
     g_OzmiInfo.m_bSkipReadSfr = 0;
     g_OzmiInfo.m_bSkipReadXram = 0;
@@ -661,7 +663,7 @@ TEST_F(RunTest, SkippedSfrAndXdataReadsLeaveTheirImages)
     EXPECT_EQ(AG_OK, Read(0x01000010u, buf, 4));
     counts = Counters();
     EXPECT_EQ(1u, counts["R2"]);
-    EXPECT_EQ(2u, counts["R5"]);
+    EXPECT_EQ(1u, counts["R5"]);
     EXPECT_NE(0u, counts["R7"]);
 }
 
