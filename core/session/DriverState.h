@@ -77,6 +77,7 @@ struct DriverState {
     BYTE LcdRam[LCD_RAM_SIZE]{};
     BYTE LcdRamPrev[LCD_RAM_SIZE]{};
     DWORD bXramStale = 0;
+    DWORD dwXdataStale = 0;             // the XDATA images a halt made stale and no read has needed since (DataMemory)
     std::unique_ptr<BYTE[]> _pPageBuf;  // page-RAM code image with its valid marks (ROM type 1)
     CSafeVector<BYTE> DirtyPages;
 

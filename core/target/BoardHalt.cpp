@@ -5,6 +5,7 @@
 #include "core/session/HostOutput.h"
 #include "core/session/LcdLinks.h"
 #include "core/target/Breakpoints.h"
+#include "core/target/DataMemory.h"
 #include "core/target/RunControl.h"
 #include "core/target/RunSteps.h"
 #include "core/target/SessionState.h"
@@ -215,6 +216,7 @@ int BoardPollPC()
     if (chip.LCD_SIZE != 0 && LcdViewOn()) {
         if (!BoardReadXdata(_gDrvState.LcdRam, chip.LCD_ADDR, LCD_RAM_SIZE))
             return PcReadFailed();
+        KeepLcdRamRead();
         if (LcdEditorWindowExists()) {
             CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
             CallLcdLink(g_LcdLinks.pfnEditorTopmost);

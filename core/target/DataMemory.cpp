@@ -248,47 +248,108 @@ DWORD ReadSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
     return 0;
 }
 
-bool RefreshXdataImages()
+namespace {
+
+// Bits of _gDrvState.dwXdataStale: each image is read from the board when a read first needs it after a
+// halt. Extra blocks from the 30th on share the last bit.
+constexpr DWORD kStaleWindow = 1u << 0;
+constexpr DWORD kStaleLcd = 1u << 1;
+DWORD StaleExtraBit(int nBlock) { return 1u << (2 + std::min(nBlock, 29)); }
+
+bool Overlaps(DWORD offset, DWORD n, DWORD start, DWORD count)
+{
+    return count != 0 && offset < start + count && start < offset + n;
+}
+
+// The bytes the XDATA window image serves (XdataByte).
+bool NeedsWindow(const CIcInfo& chip, DWORD offset, DWORD n)
+{
+    if (chip.RomType().bSplitXdata)
+        return Overlaps(offset, n, 0xFE00, 0x200);
+    return Overlaps(offset, n, chip.XRAM_SADDR, chip.XRAM_SIZE) || Overlaps(offset, n, 0, chip.XRAM_SIZE);
+}
+
+// A halt made every image stale: from here on each is read when a read first needs it.
+void TakeOverHaltStaleness()
+{
+    DriverState& s = _gDrvState;
+    if (s.bXramStale) {
+        s.dwXdataStale = ~0u;
+        s.bXramStale = 0;
+    }
+}
+
+// Reads a stale image that a read needs; false when the board did not give it (it stays stale).
+template <class Read>
+bool RefreshIfNeeded(DWORD dwBit, bool bNeeded, Read read)
+{
+    DriverState& s = _gDrvState;
+    if (!(s.dwXdataStale & dwBit) || !bNeeded)
+        return true;
+    if (!read())
+        return false;
+    s.dwXdataStale &= ~dwBit;
+    return true;
+}
+
+}  // namespace
+
+bool RefreshXdataImages(DWORD offset, DWORD n)
 {
     DriverState& s = _gDrvState;
     const CIcInfo& chip = TargetChip();
-    // Every read is asked for; one the board did not give leaves the images stale, to be read again.
-    bool bOk = true;
-    if (chip.RomType().bSplitXdata) {
-        bOk = BoardReadXdata(s.XramWin0, 0xFE00, 256) && bOk;
-        bOk = BoardReadXdata(s.XramWin1(), 0xFF00, 256) && bOk;
-    } else if (RefreshesXdataWindow(chip) && chip.XRAM_SIZE > 0 && chip.XRAM_SIZE <= XRAM_IMAGE_SIZE) {
-        bOk = BoardReadXdata(s.XramWin0, chip.XRAM_SADDR, chip.XRAM_SIZE) && bOk;
-    }
+    TakeOverHaltStaleness();
+    // Every read needed is asked for; one the board did not give leaves its image stale, to be read again.
+    bool bOk = RefreshIfNeeded(kStaleWindow, NeedsWindow(chip, offset, n), [&] {
+        if (chip.RomType().bSplitXdata)
+            return BoardReadXdata(s.XramWin0, 0xFE00, 256) && BoardReadXdata(s.XramWin1(), 0xFF00, 256);
+        if (RefreshesXdataWindow(chip) && chip.XRAM_SIZE > 0 && chip.XRAM_SIZE <= XRAM_IMAGE_SIZE)
+            return BoardReadXdata(s.XramWin0, chip.XRAM_SADDR, chip.XRAM_SIZE) != FALSE;
+        return true;
+    });
     if (chip.bHasXramPlus) {
         CIcInfo& blocks = TargetChip();
         for (int i = 0; i < blocks.XramPlusBlocks.GetSize(); ++i) {
             ExtraXramBlock* pBlock = blocks.XramPlusBlocks.GetPointerAt(i);
             const DWORD len = std::min<DWORD>(pBlock->length, sizeof(pBlock->data));
-            if (len > 0)
-                bOk = BoardReadXdata(pBlock->data, pBlock->start, len) && bOk;
+            const bool bNeeded =
+                pBlock->end >= pBlock->start && Overlaps(offset, n, pBlock->start, pBlock->end - pBlock->start + 1);
+            bOk = RefreshIfNeeded(StaleExtraBit(i), bNeeded,
+                                  [&] { return len == 0 || BoardReadXdata(pBlock->data, pBlock->start, len); }) &&
+                bOk;
         }
     }
     if (chip.LCD_SIZE != 0) {
-        bOk = BoardReadXdata(s.LcdRam, chip.LCD_ADDR, kLcdRefreshBytes) && bOk;
-        std::memcpy(s.LcdRamPrev, s.LcdRam, LcdImageBytes(chip));
+        bOk = RefreshIfNeeded(kStaleLcd, Overlaps(offset, n, chip.LCD_ADDR, LCD_RAM_SIZE),
+                              [&] {
+                                  if (!BoardReadXdata(s.LcdRam, chip.LCD_ADDR, kLcdRefreshBytes))
+                                      return false;
+                                  std::memcpy(s.LcdRamPrev, s.LcdRam, LcdImageBytes(chip));
+                                  if (LcdEditorWindowExists())
+                                      CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
+                                  return true;
+                              }) &&
+            bOk;
     }
-    if (LcdEditorWindowExists())
-        CallLcdLink(g_LcdLinks.pfnUpdateRamNotice);
-    if (!bOk)
-        return false;
-    s.bXramStale = 0;
-    return true;
+    return bOk;
+}
+
+void KeepLcdRamRead()
+{
+    DriverState& s = _gDrvState;
+    TakeOverHaltStaleness();
+    s.dwXdataStale &= ~kStaleLcd;
+    std::memcpy(s.LcdRamPrev, s.LcdRam, LcdImageBytes(TargetChip()));
 }
 
 DWORD ReadXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
     if (CacheRead(pBuf, dwAdr, n))
         return 0;
-    if (_gDrvState.bXramStale && !RefreshXdataImages())
+    const DWORD offset = AddressOffset(dwAdr);
+    if (!RefreshXdataImages(offset, n))
         return dwAdr;
     const CIcInfo& chip = TargetChip();
-    const DWORD offset = AddressOffset(dwAdr);
     for (DWORD i = 0; i < n; ++i)
         pBuf[i] = XdataByte(chip, offset + i);
     return 0;

@@ -1,6 +1,7 @@
 // Readers and writers of the target's data spaces, each (buffer, address, length) -> 0 when every byte
 // was served, else a failing address. They work on the images of _gDrvState, which run control
-// refreshes after every halt; XDATA and LCD RAM are read from the board lazily, once per halt.
+// refreshes after every halt; XDATA and LCD RAM are read from the board lazily, each image once per halt
+// when a read first needs it.
 //
 //   ReadData / WriteData     DATA (space 0xF0): internal RAM below 0x80, SFRs from 0x80
 //   ReadIdata / WriteIdata   IDATA (space 0xF3): the whole internal RAM; writes from 0x20 go to the
@@ -24,9 +25,11 @@ DWORD WriteIdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
 DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n);
 DWORD WriteXdata(BYTE* pBuf, DWORD dwAdr, DWORD n);
 
-// The XDATA, extra-XDATA and LCD RAM images from the board, when a halt made them stale; false when the
-// board did not give them all (they stay stale).
-bool RefreshXdataImages();
+// Of the XDATA, extra-XDATA and LCD RAM images that a halt made stale, those a read of n bytes of XDATA
+// from offset needs, from the board; false when the board did not give them all (they stay stale).
+bool RefreshXdataImages(DWORD offset, DWORD n);
+// The halt's read of LCD RAM (LcdRam) is the image of this halt: no XDATA read reads it again.
+void KeepLcdRamRead();
 
 // The XDATA scratch image (2048 bytes): the XDATA writer's working copy, and the save area and page
 // buffer of the page-RAM code transfers.

@@ -182,12 +182,18 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     ConnectBoard();
     _gIcInfo.bHasXram = 1;
     Ctl("poke xdata 0x10 A1 A2");
+    Ctl("poke xdata 0x400 A3");
+    ResetCounters();
+    // Each image is read when a read first needs it: the window, then LCD RAM; then neither again.
     std::vector<BYTE> buf;
     EXPECT_EQ(AG_OK, Read(kXdata | 0x10, buf, 2));
     EXPECT_EQ(std::vector<BYTE>({0xA1, 0xA2}), buf);
-    const unsigned nReads = Counters()["R7"];
+    EXPECT_EQ(1u, Counters()["R7"]);
     EXPECT_EQ(AG_OK, Read(kXdata | 0x400, buf, 4));
-    EXPECT_EQ(nReads, Counters()["R7"]);
+    EXPECT_EQ(0xA3, buf[0]);
+    EXPECT_EQ(2u, Counters()["R7"]);
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x3F0, buf, 0x20));
+    EXPECT_EQ(2u, Counters()["R7"]);
     EXPECT_EQ(AG_OK, Read(kXdata | 0x300, buf, 1));
     EXPECT_EQ(0x99, buf[0]);  // no XDATA there
 
@@ -352,6 +358,7 @@ TEST_F(TargetTest, ExtraBlocksAndLcdRamFollowTheChipsRules)
 TEST_F(TargetTest, CacheServesCodeAgainButNotDataAfterAHalt)
 {
     ConnectBoard();
+    _gIcInfo.bHasXram = 1;
     _gDrvState.OptValues.dwOptFlags = 0x703;
     std::vector<BYTE> first, again;
     EXPECT_EQ(AG_OK, Read(kCode | 0x100, first, 64));
