@@ -1,5 +1,8 @@
 #include "ice/COzDriver.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "chipdb/RomType.h"
 #include "common/LogFile.h"
 
@@ -67,6 +70,18 @@ BOOL COzDriver::API_ICE_ReadXRAM(BYTE* pBuf, WORD wAddr, WORD wLen)
 BOOL COzDriver::API_ICE_WriteXRAM(const BYTE* pData, WORD wAddr, WORD wLen)
 {
     return COzDriverBase::API_ICE_WriteXRAM(m_hDev, pData, wAddr, wLen);
+}
+
+BOOL COzDriver::WriteXramReadBack(const BYTE* pData, WORD wAddr, WORD wLen)
+{
+    CIceOpLock lock;
+    if (wLen && !pData)
+        return FALSE;
+    std::vector<BYTE> back(wLen);
+    return MemoryTransfer(m_hDev, m_OwnWriteBlock, ICE_W_XRAM, const_cast<BYTE*>(pData), wAddr, wLen, true, false,
+                          false) &&
+        MemoryTransfer(m_hDev, m_OwnReadBlock, ICE_R_XRAM, back.data(), wAddr, wLen, false, false, false) &&
+        std::equal(back.begin(), back.end(), pData);
 }
 
 BOOL COzDriver::API_ICE_SetICEType(UINT unRomType, int nWait, int nBusy, int nIIC, BYTE byIceFlag1, BYTE byIceFlag2,

@@ -36,6 +36,9 @@ public:
     virtual BOOL API_OZ4710_ReadROM(BYTE* pBuf, UINT unLen, UINT unRomType, BOOL bFlag);
     BOOL API_ICE_ReadXRAM(BYTE* pBuf, WORD wAddr, WORD wLen) override;
     virtual BOOL API_ICE_WriteXRAM(const BYTE* pData, WORD wAddr, WORD wLen);
+    // XDATA written and read back on the chosen board: the bytes read back are the board's verdict, so a
+    // write it acknowledged without doing fails (for memory that reads back what was written).
+    BOOL WriteXramReadBack(const BYTE* pData, WORD wAddr, WORD wLen);
     virtual BOOL API_ICE_SetICEType(UINT unRomType, int nWaitPowerOn, int nBusy, int nIIC, BYTE byIceFlag1,
                                     BYTE byIceFlag2, BYTE byWriteWord, BYTE byExtra);
     virtual BOOL API_ICE_UnlockProtect(UINT unRomType, BYTE bErase, BYTE byFill);

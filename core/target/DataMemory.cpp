@@ -80,11 +80,11 @@ DWORD WriteIramToBoard(const BYTE* pFrom, DWORD dwOffset, DWORD n, DWORD dwAdr)
     return bOk ? 0 : dwAdr;
 }
 
-// XDATA to the board; a failure is told in the output window with the text the chip family's writer
-// uses.
-bool BoardWriteXdataOrTell(const BYTE* pData, DWORD dwAddr, DWORD n, const char* pszFailed)
+// XDATA to the board (read back as the board's verdict when asked); a failure is told in the output window
+// with the text the chip family's writer uses.
+bool BoardWriteXdataOrTell(const BYTE* pData, DWORD dwAddr, DWORD n, const char* pszFailed, bool bReadBack = false)
 {
-    if (BoardWriteXdata(pData, dwAddr, n))
+    if (bReadBack ? BoardWriteXdataReadBack(pData, dwAddr, n) : BoardWriteXdata(pData, dwAddr, n))
         return true;
     HostPrintf("%s", pszFailed);
     return false;
@@ -122,10 +122,10 @@ DWORD RegionRun(CIcInfo& chip, DWORD index, DWORD n, XdataRegion region, const E
     return run;
 }
 
-// An extra block's image takes the bytes once the board took them.
+// An extra block's image takes the bytes once the board took them (read back as its verdict).
 bool WriteExtraBlock(ExtraXramBlock& block, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
 {
-    if (!bToBoard || !BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n"))
+    if (!bToBoard || !BoardWriteXdataOrTell(pBuf, offset, n, "5829 Write XRam fail!\n", true))
         return false;
     for (DWORD i = 0; i < n; ++i)
         if (offset + i - block.start < sizeof(block.data))
@@ -134,7 +134,7 @@ bool WriteExtraBlock(ExtraXramBlock& block, const BYTE* pBuf, DWORD offset, DWOR
 }
 
 // LCD RAM: the previous image takes the bytes at once, the current one once the board took them; a
-// failed write leaves both as they were.
+// failed write leaves both as they were. (Not read back: LCD RAM may keep fewer bits than a byte.)
 bool WriteLcdRam(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
 {
     DriverState& s = _gDrvState;
@@ -157,23 +157,23 @@ bool WriteSplitWindows(const BYTE* pBuf, DWORD offset, DWORD n, const char* pszF
         return true;
     if (offset < 0xFF00 && offset + n > 0xFF00) {
         const DWORD first = 0xFF00 - offset;
-        const bool bFirst = BoardWriteXdataOrTell(pBuf, offset, first, pszFailed);
-        const bool bSecond = BoardWriteXdataOrTell(pBuf + first, 0xFF00, n - first, pszFailed);
+        const bool bFirst = BoardWriteXdataOrTell(pBuf, offset, first, pszFailed, true);
+        const bool bSecond = BoardWriteXdataOrTell(pBuf + first, 0xFF00, n - first, pszFailed, true);
         return bFirst && bSecond;
     }
-    return BoardWriteXdataOrTell(pBuf, offset, n, pszFailed);
+    return BoardWriteXdataOrTell(pBuf, offset, n, pszFailed, true);
 }
 
 // The XDATA window's write to the board as the chip's ROM type has it: true when the image is to take
-// the bytes.
+// the bytes. The window is RAM: what the board reads back is its verdict, as code writes are verified.
 bool WriteXramToBoard(const CIcInfo& chip, const BYTE* pBuf, DWORD offset, DWORD n, bool bToBoard)
 {
     const RomTypeProps& rom = chip.RomType();
     switch (rom.eWindowWrite) {
     case XdataWindowWrite::SplitWindows: return WriteSplitWindows(pBuf, offset, n, rom.pszXramWriteFail);
-    case XdataWindowWrite::Always: return BoardWriteXdataOrTell(pBuf, offset, n, rom.pszXramWriteFail);
+    case XdataWindowWrite::Always: return BoardWriteXdataOrTell(pBuf, offset, n, rom.pszXramWriteFail, true);
     case XdataWindowWrite::IfXdataWrite:
-        return bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, rom.pszXramWriteFail);
+        return bToBoard && BoardWriteXdataOrTell(pBuf, offset, n, rom.pszXramWriteFail, true);
     }
     return false;
 }

@@ -19,6 +19,11 @@ BOOL BoardWriteXdata(const BYTE* pData, DWORD dwAddr, DWORD n)
     return TargetIce().API_ICE_WriteXRAM(pData, static_cast<WORD>(dwAddr), static_cast<WORD>(n));
 }
 
+BOOL BoardWriteXdataReadBack(const BYTE* pData, DWORD dwAddr, DWORD n)
+{
+    return TargetIce().WriteXramReadBack(pData, static_cast<WORD>(dwAddr), static_cast<WORD>(n));
+}
+
 BYTE* ProgramImage() { return g_OzmiInfo._pROMBuf.get(); }
 
 BYTE* PageImage() { return _gDrvState._pPageBuf.get(); }

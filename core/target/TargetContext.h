@@ -37,9 +37,11 @@ CIcInfo& TargetChip();
 COzDriver& TargetIce();
 HANDLE TargetDevice();
 
-// XDATA through the ICE driver object on the chosen board.
+// XDATA through the ICE driver object on the chosen board; the read-back form for memory that reads back
+// what was written.
 BOOL BoardReadXdata(BYTE* pBuf, DWORD dwAddr, DWORD n);
 BOOL BoardWriteXdata(const BYTE* pData, DWORD dwAddr, DWORD n);
+BOOL BoardWriteXdataReadBack(const BYTE* pData, DWORD dwAddr, DWORD n);
 
 BYTE* ProgramImage();
 BYTE* PageImage();

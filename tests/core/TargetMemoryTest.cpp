@@ -233,20 +233,25 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
 
 // A board that refuses an XDATA write fails the write with its first address, and the image keeps what
 // the board holds.
+// A write the board refuses, or acknowledges without doing it, fails: the window is read back.
 TEST_F(TargetTest, FailedXdataWritesFailAtTheirAddress)
 {
-    ConnectBoard();
-    _gIcInfo.bHasXram = 1;
-    Ctl("poke xdata 0x30 A1");
-    EXPECT_EQ(0xA1, ReadByte(kXdata | 0x30));
-    Ctl("fault W11 fail");
-    DWORD err = 0;
-    EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x2E, {0xB1, 0xB2, 0xB3}, &err));
-    EXPECT_EQ(kXdata | 0x2E, err);
-    Ctl("fault clear");
-    EXPECT_EQ(std::vector<std::string>({"5829 Write XRam fail!"}), WindowLines());
-    EXPECT_EQ(0xA1, ReadByte(kXdata | 0x30));
-    EXPECT_EQ(0xA1, Dump("xdata", 0x30, 1)[0]);
+    for (const char* fault : {"fault W11 fail", "fault W11 error 3", "fault W11 nohalt times=1"}) {
+        SCOPED_TRACE(fault);
+        ConnectBoard();
+        _gIcInfo.bHasXram = 1;
+        Ctl("poke xdata 0x30 A1");
+        EXPECT_EQ(0xA1, ReadByte(kXdata | 0x30));
+        Ctl(fault);
+        DWORD err = 0;
+        EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x2E, {0xB1, 0xB2, 0xB3}, &err));
+        EXPECT_EQ(kXdata | 0x2E, err);
+        Ctl("fault clear");
+        EXPECT_EQ(std::vector<std::string>({"5829 Write XRam fail!"}), WindowLines());
+        EXPECT_EQ(0xA1, ReadByte(kXdata | 0x30));
+        EXPECT_EQ(0xA1, Dump("xdata", 0x30, 1)[0]);
+        m_Ide.Clear();
+    }
 }
 
 // XDATA ends at 0xFFFF: neither a read nor a write that runs past it goes on at 0x0000; both fail at
