@@ -44,12 +44,12 @@ void MarkImagesStale()
 // The board's verdict on the read just made, where nothing in its reply can vouch for it.
 bool LastReadAccepted() { return TargetIce().API_ICE_GetICEErrCode(TargetDevice()) == ICE_ERR_NONE; }
 
-// A break opcode may sit at the address: one this session placed, or a byte of the code the connect
-// read from the chip that is one (or no such code to look at).
+// A break opcode may sit at the address, or may have sat there when the target halted: one this process
+// placed (a halt read again after the run took its break opcodes out still is that break's), or a byte
+// of the code the connect read from the chip that is one (or no such code to look at).
 bool BreakOpcodeMaySitAt(WORD wAddr)
 {
-    BYTE byDisplaced = 0;
-    if (DisplacedByte(wAddr, byDisplaced))
+    if (BreakOpcodeWasPlaced(wAddr))
         return true;
     const BYTE* code = PageImage();
     return !code || code[wAddr] == BREAK_OPCODE;

@@ -40,6 +40,8 @@ int RemoveAllBreaks();
 void LeaveBreaksToJournal();
 int RestoreJournaledBreaks();
 bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced);
+// A break opcode of this process has been at the offset: in code now, or taken out since.
+bool BreakOpcodeWasPlaced(DWORD dwOffset);
 // The code the driver knows at an offset: what the IDE wrote there, else what the connect read; false
 // when it knows none.
 bool KnownCodeByte(DWORD dwOffset, BYTE& byCode);

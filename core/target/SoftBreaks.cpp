@@ -7,6 +7,7 @@
 // ICE-code chips the record is on disk too before the opcode goes in (the break journal), so that a
 // process that dies meanwhile leaves the next connect what to put back.
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct PlacedBreak {
 };
 
 std::vector<PlacedBreak> s_Placed;  // under the target lock
+// Every offset that held a break opcode of this process: a halt on one may be read after it came out.
+std::bitset<CODE_IMAGE_SIZE> s_EverPlaced;
 // Entries of a board's journal that the connect could not put back: they stay in that journal.
 std::vector<JournaledBreak> s_Unrestored;
 std::string s_strUnrestoredBoard;
@@ -174,6 +177,7 @@ bool PlaceBreak(DWORD dwAddress)
         if (!image || dwOffset >= chip.unFlashSize || dwOffset >= CODE_IMAGE_SIZE || !LoadCodePages(dwOffset, 1))
             return false;
         s_Placed.push_back({dwOffset, dwAddress, image[dwOffset]});
+        s_EverPlaced.set(dwOffset);
         image[dwOffset] = BREAK_OPCODE;
         MarkPageDirty(dwOffset);
         return true;
@@ -197,6 +201,7 @@ bool PlaceBreak(DWORD dwAddress)
     if (byChip == BREAK_OPCODE && !TakeUnrestored(dwOffset, byDisplaced) && rom && rom[CODE_IMAGE_SIZE + dwOffset])
         byDisplaced = rom[dwOffset];
     s_Placed.push_back({dwOffset, dwAddress, byDisplaced});
+    s_EverPlaced.set(dwOffset);
     SyncJournal();
     // A refusal may come after the board placed the opcode (its read-back was refused): the record
     // stays, so taking the breaks out puts the program byte back whatever the board did.
@@ -393,6 +398,12 @@ bool DisplacedByte(DWORD dwOffset, BYTE& byDisplaced)
     return true;
 }
 
+bool BreakOpcodeWasPlaced(DWORD dwOffset)
+{
+    TargetLock lock(TargetMutex());
+    return dwOffset < CODE_IMAGE_SIZE && s_EverPlaced.test(dwOffset);
+}
+
 int PlacedBreakCount()
 {
     TargetLock lock(TargetMutex());
@@ -403,6 +414,7 @@ void ResetSoftBreaks()
 {
     TargetLock lock(TargetMutex());
     s_Placed.clear();
+    s_EverPlaced.reset();
     s_Unrestored.clear();
     s_strUnrestoredBoard.clear();
     s_bToldNoJournal = false;

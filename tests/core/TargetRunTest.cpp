@@ -16,6 +16,8 @@
 #include "core/session/COzmiInfo.h"
 #include "core/session/LcdLinks.h"
 #include "core/target/Breakpoints.h"
+#include "core/target/RunControl.h"
+#include "core/target/RunSteps.h"
 #include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
 #include "ice/IceGlobals.h"
@@ -303,6 +305,11 @@ TEST_F(RunTest, BreakOpcodeHaltPointsAtTheBreakpoint)
             EXPECT_EQ(0x01, hi);
         }
         ExpectCodeUntouched();
+        // Read again after the run took its break opcode out (as after a failed run), the halt still is
+        // the breakpoint's.
+        ForgetHalt();
+        ASSERT_TRUE(HaltImagesReady());
+        EXPECT_EQ(0x0100u, ReadPC() & 0xFFFF);
     }
 }
 
