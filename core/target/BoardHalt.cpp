@@ -32,7 +32,9 @@ std::atomic<BYTE> s_byHaltStatus{0};
 enum : int { eHaltTaken = 0, eHaltToRead, eHaltUnknown };
 std::atomic<int> s_nHaltPending{eHaltTaken};
 // Internal RAM 0x00-0x1F as the board holds it: as the refresh of the last halt read it (before the
-// status block's bytes went into the image), then as the resumes wrote it. Under the target lock.
+// status block's bytes went into the image), then as the resumes wrote it; but for the return address
+// the monitor pushed at a break opcode's halt, which the image shows pointing at the breakpoint while
+// the monitor keeps its own. Under the target lock.
 BYTE s_abBoardBanks[0x20];
 
 void MarkImagesStale()
@@ -77,6 +79,8 @@ bool TakeOverBreakOpcodeHalt(WORD wBoardPC)
     if (bySp3 >= 2 && bySp3 <= 0xFC) {
         s.IramImage[bySp3 - 2] = static_cast<BYTE>(wBreak);
         s.IramImage[bySp3 - 1] = static_cast<BYTE>(wBreak >> 8);
+        for (int i = bySp3 - 2; i < bySp3 && i < static_cast<int>(sizeof s_abBoardBanks); ++i)
+            s_abBoardBanks[i] = s.IramImage[i];
     }
     return true;
 }

@@ -51,10 +51,11 @@ void BreakOpFailed(const char* pszBox)
 // A run that failed after its hardware break was cleared: the break is set again, so the target stays
 // halted and the next step or run finds it as it was; when the board refuses that too, the next one
 // sets it first. The target may have run meanwhile: its halt is read again before anything relies on
-// the images.
-void RunFailed(const std::string& box)
+// the images, unless the caller has just taken it over (bHaltRead).
+void RunFailed(const std::string& box, bool bHaltRead = false)
 {
-    ForgetHalt();
+    if (!bHaltRead)
+        ForgetHalt();
     COzDriver& ice = TargetIce();
     if (!ice.BoardLost(TargetDevice()) && ice.API_OZ4710_SetHWBreak(TargetDevice())) {
         ice.SetRunState(ICE_RUN_HALTED);
@@ -65,20 +66,67 @@ void RunFailed(const std::string& box)
     FailWith(box);
 }
 
+// The target halted on a break opcode of this run, at wBreak: the break return runs the instruction the
+// opcode displaced alone, with the hardware break set, and the target must halt off the break. A board
+// that acknowledged the break return, or the displaced byte, without carrying it out shows the break's
+// halt again, which a run could not tell from a pass of a loop through the breakpoint. The hardware
+// break is then cleared for the run. False after a message when the board did not let the target go.
+bool StepOffBreak(WORD wBreak)
+{
+    COzDriver& ice = TargetIce();
+    if (!ice.API_OZ4710_SetHWBreak(TargetDevice())) {
+        BreakOpFailed("Go : set hardware break failed!");
+        return false;
+    }
+    ice.SetRunState(ICE_RUN_HALTED);
+    const StatusSnapshot before = LastStatusRead();
+    if (!BreakReturn()) {
+        RunFailed("Go : set hardware break return failed!");
+        return false;
+    }
+    const int nRead = AwaitHalt(true);
+    if (nRead == PC_READ_FAILED) {
+        RunFailed("Go : read PC failed!");
+        return false;
+    }
+    // The halt was taken over: the target stays there. A board that ran it on from the break instead
+    // of one instruction did not hold it with the hardware break either.
+    if (nRead != PC_READ_HALTED || HaltOnBreakOpcode()) {
+        const bool bStayed = before == LastStatusRead();
+        RunFailed(platform::Format(bStayed ? "Go : the target stayed at the breakpoint at %04X: the board did not "
+                                             "let it run."
+                                           : "Go : the board ran the target on from the breakpoint at %04X instead "
+                                             "of one instruction.",
+                                   static_cast<unsigned>(wBreak)),
+                  true);
+        return false;
+    }
+    if (!ice.API_OZ4710_ClearHWBreak(TargetDevice())) {
+        HostPrintf("Clear Hardware break Fail!");
+        BreakOpFailed("Clear Hardware break Fail!!");
+        return false;
+    }
+    ice.SetRunState(ICE_RUN_RUNNING);
+    return true;
+}
+
 // Resumes the target at dwPC with the register banks and the context of the last halt. When the PC
-// sits on a break opcode of this run, the board is handed the byte it displaced first. False after a
-// message when the board did not take one of them: the target has not run.
+// sits on a break opcode of this run, the board is handed the byte it displaced first (at the start of
+// a run; a halt on the break handed it already), and the target steps off the break before it runs.
+// False after a message when the board did not take one of them: the target has not run.
 bool ResumeTarget(bool bAtStart)
 {
     if (!WriteRegisterBanks("Go : write to IRAM 02~0F failed!", "Go : write to IRAM 12~1f failed!"))
         return false;
-    TargetLock lock(TargetMutex());
-    const WORD wPC = static_cast<WORD>(_gDrvState.RegRecord.dwPC & 0xFFFF);
+    const WORD wPC = static_cast<WORD>(ReadPC() & 0xFFFF);
     BYTE byDisplaced = 0;
-    if (bAtStart && DisplacedByte(wPC, byDisplaced) && !TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced)) {
+    const bool bOnBreak = DisplacedByte(wPC, byDisplaced);
+    if (bAtStart && bOnBreak && !TargetIce().API_ICE_SetRetroCode(TargetDevice(), byDisplaced)) {
         RunFailed("Go : set retro code failed!");
         return false;
     }
+    if (bOnBreak && !StepOffBreak(wPC))
+        return false;
     if (!BreakReturn()) {
         DebugPrintf("in GoUntil Set HW Return FAIL! \n");
         RunFailed("Go : set hardware break return failed!");

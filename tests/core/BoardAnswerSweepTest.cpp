@@ -36,6 +36,9 @@ constexpr DWORD kConfigWord = 0x3FFE;  // where the connect reads the chip's con
 constexpr DWORD kMonitor = 0x3C00;     // the ICE monitor's section: the connect writes it
 constexpr BYTE kWritten = 0x5A;        // the session's memory write, at DATA 0x30
 constexpr BYTE kR3 = 0x77;             // the session's register write: R3, which the steps leave alone
+constexpr DWORD kPasses = 3;           // the breakpoint stops the run at its third pass
+constexpr BYTE kCounter = 0x08;        // DATA: the program's count of passes before the breakpoint's
+constexpr DWORD kXdataAt = 0x40;       // the session's XDATA write
 
 const char* const kKinds[] = {"fail", "error 3", "busy", "nohalt"};
 
@@ -248,14 +251,14 @@ protected:
         EXPECT_EQ(kTrim, static_cast<BYTE>(Dump("code", kConfig, 1)[0]) & 0x1F) << "the trim";
     }
 
-    // connect, breakpoint, run, registers, steps, a memory write, disconnect.
+    // connect, breakpoint, run, registers, steps, memory writes, disconnect.
     void DebugSession(bool bCheck)
     {
         m_Ide->HandOver();
         HostBreakpoint bp{};
         bp.dwFlags = HOST_BP_ENABLED;
         bp.dwAddress = 0xFF000000u | kBreak;
-        bp.dwPassCount = 1;
+        bp.dwPassCount = kPasses;
         const Outcome connect = Run([] { return AG_Init(AG_INITFEATURES, nullptr) == 0; });
         if (!bCheck)
             m_strConnected = ConnectWrites();
@@ -269,8 +272,12 @@ protected:
 
         HostAddress a{};
         const Outcome go = Run([&] { return AG_GoStep(AG_GOSTEP_FOREVER, 0, &a) == 0; });
-        if (bCheck && connect.bOk)
+        if (bCheck && connect.bOk) {
             ExpectHaltShown(go, "go", go.bTold ? std::nullopt : std::optional<DWORD>(kBreak));
+            if (!go.bTold) {
+                EXPECT_EQ(kPasses - 1, static_cast<BYTE>(Dump("iram", kCounter, 1)[0])) << "the breakpoint's pass";
+            }
+        }
 
         DWORD shown[11] = {};
         const Outcome regs = Run([&] {
@@ -306,6 +313,13 @@ protected:
         const Outcome write = Run([&] { return AG_MemAcc(AG_WRITE, &byValue, &w, 1) == AG_OK; });
         if (bCheck && write.bOk) {
             EXPECT_EQ(kWritten, static_cast<BYTE>(Dump("iram", 0x30, 1)[0])) << "the memory write";
+        }
+        BYTE abXdata[2] = {0x33, 0x44};
+        HostAddress x{};
+        x.Adr = 0x01000000u | kXdataAt;
+        const Outcome xwrite = Run([&] { return AG_MemAcc(AG_WRITE, abXdata, &x, 2) == AG_OK; });
+        if (bCheck && xwrite.bOk) {
+            EXPECT_EQ("\x33\x44", Dump("xdata", kXdataAt, 2)) << "the XDATA write";
         }
 
         Run([] { return AG_Init(AG_EXECITEM | AG_UNINIT, nullptr) == 0; });

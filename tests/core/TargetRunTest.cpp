@@ -447,6 +447,62 @@ TEST_F(RunTest, BoardThatRefusesEverythingEndsInChipDeadAtTheLastHalt)
     EXPECT_EQ(0, PlacedBreakCount());
 }
 
+// A board that acknowledges a command of a run without carrying it out. Every resume from a breakpoint
+// first runs the instruction under it alone: the board that left the target on the break (the break
+// return or the displaced byte not carried out) fails the run at once, at the first pass, which the
+// IDE is shown; so does one that did not let it run on after that step. (A stop from a second thread
+// ends a run that would poll for ever.)
+TEST_F(RunTest, BoardThatAcknowledgesAResumeWithoutItFailsTheRun)
+{
+    const std::string stayed = "Go : the target stayed at the breakpoint at 015C: the board did not let it run.";
+    const struct {
+        const char* fault;
+        std::string box;
+        DWORD pc;
+        BYTE counter;  // step() counts its calls after the breakpoint
+    } cases[] = {
+        {"fault W4 nohalt after=1 times=1", stayed, kStep, 0},  // the step off the breakpoint
+        {"fault W9 nohalt times=1", stayed, kStep, 0},          // the displaced byte of the first pass
+        {"fault W4 nohalt after=2 times=1",                     // the resume after that step
+         "Go : the target halted at 015E, where it has no breakpoint: the board did not let it run.", kStep + 2, 0},
+        {"fault W3 nohalt times=1",  // the hardware break of that step: the target ran a whole pass
+         "Go : the board ran the target on from the breakpoint at 015C instead of one instruction.", kStep, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ConnectBoard();
+        AddBreak(kStep, 3);
+        platform::ui::ClearJournal();
+        Ctl(c.fault);
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool bEnded = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!ended.wait_for(lock, std::chrono::seconds(5), [&] { return bEnded; }))
+                AG_GoStep(AG_GOSTEP_STOP, 0, nullptr);
+        });
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bEnded = true;
+        }
+        ended.notify_all();
+        watchdog.join();
+        Ctl("fault clear");
+        EXPECT_EQ(std::vector<std::string>({"box \"\" \"" + c.box + "\" [ok] -> 1"}), platform::ui::Journal());
+        EXPECT_EQ(c.pc, Pc());
+        EXPECT_EQ(c.counter, ReadByte(kData | kCounter));
+        ExpectCodeUntouched();
+        // The target is where the IDE is told: the next run goes on from there to the breakpoint.
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_FOREVER));
+        EXPECT_EQ(kStep, Pc());
+        ExpectCodeUntouched();
+        m_Breaks.clear();
+        m_Ide.pBpHead = nullptr;
+    }
+}
+
 // A board that stops answering during a run (a board process stopped, a cable pulled: its exchanges
 // time out), or that is gone (they fail at once): the run ends by itself, without a stop request, with
 // the message that the board does not answer, after no more than one time-out. The session is over;
