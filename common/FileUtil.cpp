@@ -3,10 +3,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Folder.h"
+#include "platform/Format.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -133,4 +135,25 @@ void SplitTextToList(CSafeVector<std::string>& list, std::string_view text, cons
             list.Add(std::string(text.substr(start, end - start)));
         start = end + 1;
     }
+}
+
+namespace {
+std::uint64_t Fnv1a64(const std::string& text)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+}  // namespace
+
+std::string UserStateFilePath(const char* prefix, const std::string& key)
+{
+    const std::string folder = platform::GetUserStateFolder();
+    if (folder.empty())
+        return {};
+    return platform::JoinPath(
+        folder, platform::Format("%s-%016llx.txt", prefix, static_cast<unsigned long long>(Fnv1a64(key))));
 }

@@ -24,6 +24,9 @@
 //   PadWithBlanks(s, w)        appends blanks up to width w
 //   SplitTextToList(l, t, d)   empties `l`, then adds every non-empty piece of `t` split at any
 //                              character of `d`
+//   UserStateFilePath(p, key)  the file "<p>-<16 hexadecimal digits of a hash of key>.txt" in the user's
+//                              state folder (one file per key, such as a board's identity); "" without
+//                              a state folder
 #pragma once
 #include <string>
 #include <string_view>
@@ -47,3 +50,4 @@ bool DeleteFolderTree(const std::string& folder, bool removeSelf);
 BOOL CopyFileData(const char* source, const char* target, bool failIfExists);
 void PadWithBlanks(std::string& s, int width);
 void SplitTextToList(CSafeVector<std::string>& list, std::string_view text, const char* delimiters);
+std::string UserStateFilePath(const char* prefix, const std::string& key);

@@ -7,6 +7,7 @@
 #include "chipdb/IcInfo.h"
 #include "common/FileUtil.h"
 #include "common/LogFile.h"
+#include "flash/DownloadJournal.h"
 #include "flash/FlashLoad.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
@@ -58,6 +59,8 @@ int CFlashSession::InitDevFlash()
     }
     m_Progress.SetText("Flash Erase...");
     m_Progress.SetPercent(0);
+    if (COzDriver* pIce = GetOzDriver())
+        JournalDownloadBegun(*pIce, m_Progress);
     if (m_FlashCtrl.EraseFlash() != 0) {
         LogText("Flash Erase failed.\n");
         m_Progress.Error("Flash Erase failed.");
@@ -144,6 +147,7 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
                              static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
                              pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord, 0);
     pIce->EnableEnterWriterMode(1);
+    JournalDownloadBegun(*pIce, m_pSession->m_Progress);
     // The erase clears the code area as the download's own erase does; above the code end lie the top
     // block and the option bytes with the chip's oscillator trim.
     if (erase) {
@@ -176,6 +180,7 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
             return fail(platform::Format("Download Failed!\nVerify failed at 0x%04X.",
                                          static_cast<unsigned>(nStart + (diff - back.begin()))));
     }
+    JournalDownloadDone(*pIce);
     pIce->API_OZ4710_EnterICEMode(pIce->CurrentBoard());
     pIce->API_OZ4710_ResetNoBreak(pIce->CurrentBoard());
     pIce->API_OZ4710_StopTarget();

@@ -6,6 +6,7 @@
 #include "chipdb/IcInfo.h"
 #include "common/LogFile.h"
 #include "common/ScopeExit.h"
+#include "flash/DownloadJournal.h"
 #include "flash/FlashSession.h"
 #include "ice/COzDriver.h"
 #include "platform/Clock.h"
@@ -44,6 +45,7 @@ int CFlashLoad::Run(bool bKeepTarget)
     const UINT r = Load();
     if (r != 0)
         return static_cast<int>(r);
+    JournalDownloadDone(*m_pIce);
     // Items 19 and 20 come as a pair; a load without the erase before leaves the target connected.
     if (m_Link.pbFlashOutput && *m_Link.pbFlashOutput == 0) {
         finish.Dismiss();
@@ -116,6 +118,7 @@ bool CFlashLoad::Program()
     }
     if (m_Session.m_bShowMsgBoxBeforeDownload)
         platform::ui::MessageBox(nullptr, "Downloading", "Hold", MB_OK);
+    JournalDownloadBegun(*m_pIce, progress);
     if (!ProgramBlocks())
         return false;
     progress.SetPercent(100);

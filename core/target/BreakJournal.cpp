@@ -1,29 +1,18 @@
 #include "core/target/BreakJournal.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <set>
 
+#include "common/FileUtil.h"
 #include "flash/HexRecord.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
-#include "platform/SystemInfo.h"
 #include "platform/TextFile.h"
 
 namespace {
 
 constexpr char kHeader[] = "Halvorin break journal 1";
 constexpr char kBoardPrefix[] = "board ";
-
-std::uint64_t Fnv1a64(const std::string& text)
-{
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
 
 // "OOOO BB": the offset and the displaced byte.
 bool ParseEntry(const std::string& line, JournaledBreak& entry)
@@ -52,14 +41,7 @@ bool UsableIdentity(const std::string& strBoard)
 
 }  // namespace
 
-std::string BreakJournalPath(const std::string& strBoard)
-{
-    const std::string folder = platform::GetUserStateFolder();
-    if (folder.empty())
-        return {};
-    return platform::JoinPath(
-        folder, platform::Format("breaks-%016llx.txt", static_cast<unsigned long long>(Fnv1a64(strBoard))));
-}
+std::string BreakJournalPath(const std::string& strBoard) { return UserStateFilePath("breaks", strBoard); }
 
 bool WriteBreakJournal(const std::string& strBoard, const std::vector<JournaledBreak>& breaks)
 {

@@ -14,6 +14,7 @@
 #include "core/target/RunSteps.h"
 #include "core/target/SessionState.h"
 #include "core/target/TargetContext.h"
+#include "flash/DownloadJournal.h"
 #include "ice/BoardStatus.h"
 #include "platform/ModulePath.h"
 #include "platform/Path.h"
@@ -151,6 +152,25 @@ int PrepareTarget()
     return 0;
 }
 
+// A download cut short left the board's journal: each connect names it (in a box while debugging, in
+// the output window while the IDE only downloads) until a download completes.
+void TellUnfinishedDownload()
+{
+    const std::string board = TargetIce().GetCurrentBoardId();
+    std::string why;
+    const DownloadJournalState state = ReadDownloadJournal(board, why);
+    if (state == eDownloadJournalNone)
+        return;
+    if (state == eDownloadJournalMalformed)
+        g_OzmiInfo.m_MainLog.LogString(("Download journal of board " + board + " taken as one: " + why + "\n").c_str());
+    const std::string text =
+        g_OzmiInfo.FormatText("DownloadNotFinished", "The last download did not finish. Download the program again.");
+    if (g_OzmiInfo.m_bDownloadOnly)
+        HostPrintf("%s\n", text.c_str());
+    else
+        TargetBox(text);
+}
+
 }  // namespace
 
 int InitTarget()
@@ -159,6 +179,7 @@ int InitTarget()
     std::snprintf(gszDriverFolder, sizeof(gszDriverFolder), "%s", platform::FolderOf(module, false).c_str());
     if (g_OzmiInfo.InitTarget())
         return 1;
+    TellUnfinishedDownload();
     const int r = PrepareTarget();
     if (r == 0) {
         RestoreJournaledBreaks();

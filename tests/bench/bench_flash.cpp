@@ -11,11 +11,13 @@
 #include <memory>
 
 #include "FlashTestSession.h"
+#include "TestEnv.h"
 #include "ice/SharedDeviceTable.h"
 #include "ice/SimBoardProcess.h"
 #include "ice/transport/IceRecorder.h"
 #include "ice/transport/SimSocketTransport.h"
 #include "platform/Clock.h"
+#include "platform/Folder.h"
 #include "platform/Format.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
@@ -84,6 +86,9 @@ void BM_Download64K(benchmark::State& state)
     platform::FakeClock clock;
     platform::ScopedClock useClock(clock);
     platform::ScopedTempFolder tmp("hxbench");
+    // The download journal goes into a state folder of the benchmark's own.
+    platform::CreateFolder(tmp / "state");
+    ::setenv("XDG_STATE_HOME", (tmp / "state").c_str(), 1);
 
     flashtest::CFlashTestSession session;
     if (!session.SetUpChip("OZ51F60")) {
@@ -150,6 +155,7 @@ void BM_Download64K(benchmark::State& state)
     session.m_Ice.API_OZ4710_StopTarget();
     IceLibSetTransport(nullptr);
     SharedDeviceTable().Detach();
+    ::unsetenv("XDG_STATE_HOME");
 }
 BENCHMARK(BM_Download64K)->Unit(benchmark::kMillisecond);
 

@@ -170,6 +170,7 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"DownloadNotConnected", ""},
     {"DownloadWhileRunning", ""},
     {"DownloadBreaksNotRemoved", ""},
+    {"DownloadNotFinished", ""},
     {"ChipUnSupportVBG", ""},
     {"HV_VBG_Invalid", ""},
     {"LV_VBG_Invalid", ""},

@@ -67,6 +67,7 @@ protected:
         else
             ::unsetenv("TMPDIR");
         SetupTest::SetUp();
+        std::filesystem::create_directories(m_strRun + "/state");  // the journals' state folder
         m_Board.emplace(std::vector<std::string>{ShippedProfile("OZ51F20") + "\nsteps_per_poll = 50\n"});
         ASSERT_TRUE(m_Board->Ready());
         ::setenv("HALVORIN_BOARDS", m_Board->BoardList().c_str(), 1);
@@ -338,6 +339,21 @@ protected:
         if (bCheck && connect.bOk && erase.bOk && load.bOk) {
             EXPECT_EQ(m_strConfigAfter, Dump("code", kConfig, 2)) << "the configuration the download writes";
         }
+        // A download that did not complete leaves the board's journal, which the next one that completes
+        // removes.
+        if (bCheck && connect.bOk) {
+            EXPECT_EQ(!(erase.bOk && load.bOk), DownloadJournalKept()) << "the download journal";
+        }
+    }
+
+    // A board's download journal is in the user's state folder.
+    bool DownloadJournalKept() const
+    {
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(m_strRun + "/state/halvorin", ec))
+            if (f.path().filename().string().rfind("download-", 0) == 0)
+                return true;
+        return false;
     }
 
     // Each exchange of the session failed once with each kind of fault.

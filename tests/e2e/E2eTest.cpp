@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -213,6 +214,23 @@ protected:
     }
 
     std::string StateHome() const { return m_Work.Path() + "/state"; }
+
+    // hxhost killed (SIGKILL) once `reached` says so, asked every 10 ms for ten seconds at most (a guard
+    // against a hang, not a time limit); whether it did.
+    bool KillHostWhen(pid_t pid, const std::function<bool()>& reached)
+    {
+        bool bReached = false;
+        for (int i = 0; i < 1000 && !bReached; ++i) {
+            bReached = reached();
+            if (!bReached)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        return bReached;
+    }
 
     // The board's code holds the program byte for byte (the monitor's section lies outside it).
     void ExpectProgramInCode()
@@ -522,17 +540,9 @@ TEST_F(E2eTest, BreakOpcodesOfAKilledSessionAreTakenOutAtTheNextConnect)
 {
     LoadProgram();
     const pid_t pid = StartHost("enum; connect; reset; bp add 0x15C 1000000; bp add 0x1000; go; disconnect");
-    bool bPlaced = false;
-    for (int i = 0; i < 1000 && !bPlaced; ++i) {
-        bPlaced = Ctl("dump code 0x15C 1") == "\xA5" && Ctl("dump code 0x1000 1") == "\xA5";
-        if (!bPlaced)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(bPlaced) << ReadFile(m_Work.Path() + "/hxhost.out");
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(KillHostWhen(pid, [&] {
+        return Ctl("dump code 0x15C 1") == "\xA5" && Ctl("dump code 0x1000 1") == "\xA5";
+    })) << ReadFile(m_Work.Path() + "/hxhost.out");
     ASSERT_EQ("\xA5", Ctl("dump code 0x15C 1"));
     std::vector<fs::path> journals;
     for (const auto& f : fs::directory_iterator(StateHome() + "/halvorin"))
@@ -545,6 +555,30 @@ TEST_F(E2eTest, BreakOpcodesOfAKilledSessionAreTakenOutAtTheNextConnect)
     ExpectProgramInCode();
     EXPECT_EQ("\xFF", Ctl("dump code 0x1000 1"));
     EXPECT_FALSE(fs::exists(journals[0]));
+}
+
+// The IDE killed while a download writes flash leaves the chip with a program cut short: each connect
+// to that board says so, until a download completes.
+TEST_F(E2eTest, ADownloadCutShortIsNamedAtEachConnectUntilOneCompletes)
+{
+    LoadProgram();
+    const std::string told = "\"\" \"The last download did not finish. Download the program again.\" -> ok";
+    Ctl("fault W6 delay 60000 after=3 times=1");  // a block write of the download that does not end
+    const pid_t pid = StartHost("enum; connect; download; disconnect");
+    ASSERT_TRUE(KillHostWhen(pid, [&] { return Ctl("counters").find("W6=4\n") != std::string::npos; }))
+        << ReadFile(m_Work.Path() + "/hxhost.out");
+    Ctl("fault clear");
+
+    for (int n = 0; n < 2; ++n) {
+        const std::vector<std::string> out = Host("enum; connect; disconnect");
+        EXPECT_TRUE(Contains(out, "connect = 0"));
+        EXPECT_EQ(std::vector<std::string>{told}, After(out, "box: ")) << ::testing::PrintToString(out);
+    }
+    std::vector<std::string> out = Host("enum; connect; download; disconnect");
+    EXPECT_TRUE(Contains(out, "download = 0 0"));
+    out = Host("enum; connect; disconnect");
+    EXPECT_TRUE(After(out, "box: ").empty()) << ::testing::PrintToString(out);
+    ExpectProgramInCode();
 }
 
 // sdcc's default layout puts main on the debug vector of the synthetic chips: the debugger's connect

@@ -7,8 +7,10 @@
 
 #include "FlashTestSession.h"
 #include "TestEnv.h"
+#include "flash/DownloadJournal.h"
 #include "ice/IceTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/Folder.h"
 #include "platform/Format.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
@@ -41,13 +43,20 @@ struct Download : ::testing::Test {
     {
         ASSERT_TRUE(board.Ready());
         ::setenv("HALVORIN_BOARDS", board.BoardList().c_str(), 1);
+        // The download journals go into a state folder of the test's own.
+        ASSERT_TRUE(platform::CreateFolder(tmp / "state"));
+        ::setenv("XDG_STATE_HOME", (tmp / "state").c_str(), 1);
         platform::ui::ClearScript();
         NewSession();
         std::string hex;
         ASSERT_TRUE(platform::ReadFileBytes(kSample, hex));
         ASSERT_TRUE(platform::WriteFileBytes(tmp / "prog.hex", hex));
     }
-    void TearDown() override { ::unsetenv("HALVORIN_BOARDS"); }
+    void TearDown() override
+    {
+        ::unsetenv("HALVORIN_BOARDS");
+        ::unsetenv("XDG_STATE_HOME");
+    }
 
     // The chip ID in bytes 0-2 of the information area, which ROM type 6 reaches by its writer sub-mode.
     void PlaceId(const char* id = "7A 10 01") { Ctl(std::string("poke nvr 0 ") + id); }
@@ -139,7 +148,8 @@ TEST_F(Download, DownloadCommandProgramsVerifiesAndWritesTheConfiguration)
 }
 
 // Each fault ends the download with its text and leaves the project's files alone; the next download
-// after it succeeds.
+// after it succeeds. A download that began to change flash and failed leaves the board's download
+// journal; the next one that completes removes it.
 TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
 {
     std::string before;
@@ -161,6 +171,7 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
         {"chip ID", "poke nvr 0 7A 10 20", true, false, "The chip on the board is the OZ51F20"},
         {"ID read transfer", "fault R6 fail times=2", true, false, ""},  // the code read is sent twice
     };
+    std::string strBoard;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         NewSession();
@@ -178,10 +189,13 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
             EXPECT_EQ(HOST_MSG_DISCONNECTED, session->m_Messages.back().wParam);
         } else {
             ASSERT_TRUE(Connect()) << Seen();
+            strBoard = session->GetOzDriver()->GetCurrentBoardId();
             Ctl(c.fault);
             bOk = session->InitDevFlash() == 0 && session->FlashLoad() == 0;
             EXPECT_FALSE(bOk);
         }
+        std::string why;
+        EXPECT_EQ(c.bAtConnect ? eDownloadJournalNone : eDownloadJournalRead, ReadDownloadJournal(strBoard, why));
         EXPECT_NE(std::string::npos, Seen().find(c.text)) << Seen();
         if (c.bErase)
             session->StopTarget();  // a failed erase leaves the target to the IDE's disconnect
@@ -196,7 +210,57 @@ TEST_F(Download, FaultsFailTheDownloadAndTheNextOneSucceeds)
         session->m_bForceErase = c.bErase;
         PlaceId();
         EXPECT_TRUE(session->DownloadCommand()) << Seen();
+        EXPECT_EQ(eDownloadJournalNone, ReadDownloadJournal(strBoard, why));
     }
+}
+
+// The journal a connect reads: the board's own, whole; no file, or another board's of the same name,
+// is none; anything else at its place is taken as a download that did not finish. A journal that
+// cannot be written lets the download go on, and the IDE's output says so.
+TEST_F(Download, TheDownloadJournalOfABoard)
+{
+    const std::string board = "sim:/some/board.sock";
+    const std::string path = DownloadJournalPath(board);
+    ASSERT_FALSE(path.empty());
+    const struct {
+        const char* what;
+        const char* text;  // null: no file
+        DownloadJournalState state;
+    } cases[] = {
+        {"no file", nullptr, eDownloadJournalNone},
+        {"the board's", "Halvorin download journal 1\nboard sim:/some/board.sock\n", eDownloadJournalRead},
+        {"another board's", "Halvorin download journal 1\nboard sim:/other.sock\n", eDownloadJournalNone},
+        {"cut short", "Halvorin download jour", eDownloadJournalMalformed},
+        {"empty", "", eDownloadJournalMalformed},
+        {"another header", "Halvorin download journal 2\nboard sim:/some/board.sock\n", eDownloadJournalMalformed},
+        {"lines after the board", "Halvorin download journal 1\nboard sim:/other.sock\nx\n", eDownloadJournalMalformed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::RemoveFile(path);
+        if (c.text) {
+            ASSERT_TRUE(platform::WriteFileBytes(path, c.text));
+        }
+        std::string why;
+        EXPECT_EQ(c.state, ReadDownloadJournal(board, why));
+        EXPECT_EQ(c.state == eDownloadJournalMalformed, !why.empty());
+    }
+    EXPECT_TRUE(BeginDownloadJournal(board));
+    std::string why;
+    EXPECT_EQ(eDownloadJournalRead, ReadDownloadJournal(board, why));
+    EXPECT_EQ(eDownloadJournalNone, ReadDownloadJournal("sim:/other.sock", why));
+    EndDownloadJournal(board);
+    EXPECT_FALSE(platform::EntryExists(path));
+    EXPECT_FALSE(BeginDownloadJournal("two\nlines"));
+
+    // A state folder that is a file: no journal, and the download completes all the same.
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "no-folder", "a file"));
+    ::setenv("XDG_STATE_HOME", (tmp / "no-folder").c_str(), 1);
+    PlaceId();
+    EXPECT_TRUE(session->DownloadCommand()) << Seen();
+    EXPECT_TRUE(Contains("The download goes on without its journal: the user's state folder cannot be written. If "
+                         "it is cut short, the next connect cannot tell.\n"))
+        << Seen();
 }
 
 // The attempts are tried quietly; the box comes once, when they are over.
@@ -492,6 +556,18 @@ TEST_F(Download, DownloadHexWritesTheFileOrNothing)
     ASSERT_EQ(expected.size(), flash.size());
     EXPECT_EQ(expected.substr(0, nCode), flash.substr(0, nCode));
     EXPECT_EQ(top, flash.substr(nCode));
+
+    // A download that fails after its erase leaves the board's journal, until one completes.
+    ASSERT_FALSE(session->InitTarget());
+    const std::string strBoard = session->GetOzDriver()->GetCurrentBoardId();
+    session->StopTarget();
+    std::string why;
+    EXPECT_EQ(eDownloadJournalNone, ReadDownloadJournal(strBoard, why));
+    Ctl("fault W6 fail after=1 times=1");
+    EXPECT_EQ(0, session->DownloadHex(kSample.c_str(), true));
+    EXPECT_EQ(eDownloadJournalRead, ReadDownloadJournal(strBoard, why));
+    EXPECT_EQ(1, session->DownloadHex(kSample.c_str(), true));
+    EXPECT_EQ(eDownloadJournalNone, ReadDownloadJournal(strBoard, why));
 }
 
 }  // namespace
