@@ -295,6 +295,9 @@ int BoardReadSFR()
 
 namespace {
 
+// The break return takes the whole context, with no way to leave a register as the board holds it:
+// every field goes back as the halt's status block (or the IDE's edit since) has it, unlike the register
+// banks, of which only what changed goes back.
 BreakReturnContext ResumeContext()
 {
     const DriverState& s = _gDrvState;
