@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "E2eSession.h"
+#include "RunTool.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/TempFolder.h"
 #include "sim/board/HexFile.h"
@@ -71,6 +72,7 @@ void ExpectHostLines(const std::vector<std::string>& lines)
 // s51 on the sample program (internal RAM zeroed, as the board has it): what it prints.
 std::vector<std::string> S51Run(const std::string& folder, const std::string& commands)
 {
+    EXPECT_TRUE(testtool::NeedTool("s51"));
     const std::string script = folder + "/s51.cmd";
     std::ofstream(script) << "fill iram 0 0xff 0\n" << commands << "quit\n";
     // s51 takes its commands on its console, standard input ("-c -"); a file named there would be its
@@ -724,6 +726,7 @@ TEST_F(E2eTest, CompanionJobIsWrittenAtUnloadInMakeModeAndNotRun)
 // The sample program as srec_cat makes it into an image of the OZ51F20's 16 KB of flash, erased bytes 0xFF.
 std::string SrecImage(const std::string& folder)
 {
+    EXPECT_TRUE(testtool::NeedTool("srec_cat"));
     const std::string bin = folder + "/demo.bin";
     const std::string cmd =
         "srec_cat -disable-sequence-warnings '" + kHex + "' -intel -fill 0xFF 0x0000 0x4000 -o '" + bin + "' -binary";

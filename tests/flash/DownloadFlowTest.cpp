@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "FlashTestSession.h"
+#include "RunTool.h"
 #include "TestEnv.h"
 #include "ice/IceTestSupport.h"
 #include "platform/Clock.h"
@@ -81,6 +82,7 @@ struct Download : ::testing::Test {
     // The image srec_cat makes of the sample program, as many bytes as the flash holds.
     std::string SrecImage()
     {
+        EXPECT_TRUE(testtool::NeedTool("srec_cat"));
         const std::string bin = tmp / "sort.bin";
         const std::string cmd = "srec_cat '" + kSample + "' -intel -fill 0x00 0x0000 0x2000 -o '" + bin + "' -binary";
         if (std::system(cmd.c_str()) != 0)
