@@ -32,7 +32,8 @@ bool HasFace(const wchar_t* pszFace)
 // The width of a sample line in `pszFace` at a dialog's size: two faces that draw it alike are one.
 int SampleWidth(const wchar_t* pszFace)
 {
-    const HFONT hFont = ::CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, pszFace);
+    const HFONT hFont =
+        ::CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, pszFace);
     const HDC hDC = ::GetDC(nullptr);
     const HGDIOBJ hOld = ::SelectObject(hDC, hFont);
     static const wchar_t kSample[] = L"Burn protection needed: ATK Disable only for K3916D";

@@ -12,7 +12,8 @@ struct CWineStartMark {
         const DWORD n = ::GetEnvironmentVariableA("HX_WINE_START_MARK", szPath, MAX_PATH);
         if (n == 0 || n >= MAX_PATH)
             return;
-        const HANDLE h = ::CreateFileA(szPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h =
+            ::CreateFileA(szPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE)
             ::CloseHandle(h);
     }
