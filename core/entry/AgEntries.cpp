@@ -6,6 +6,7 @@
 
 #include "core/entry/EntryGuard.h"
 #include "core/entry/EntryTrace.h"
+#include "core/session/COzmiInfo.h"
 #include "core/session/HostOutput.h"
 #include "core/target/Breakpoints.h"
 #include "core/target/Registers.h"
@@ -22,6 +23,18 @@ constexpr DWORD kSpaceMask = 0xFF000000u;
 constexpr DWORD kCodeSpace = 0xFF000000u;
 
 DWORD ForceCodeSpace(DWORD dwAdr) { return (dwAdr & ~kSpaceMask) | kCodeSpace; }
+
+bool IsCodeOnly(WORD nCode) { return nCode == AG_WROPC || nCode == AG_RDOPC; }
+
+// Without the IDE's window or a connected target there is no memory to show: a request fails at its
+// first address rather than hand back the caller's buffer, or take bytes that go nowhere.
+DWORD RefuseWithoutTarget(WORD nCode, HostAddress* pA)
+{
+    if (nCode < AG_READ || nCode > AG_RDOPC)
+        return AG_BADCODE;
+    pA->ErrAdr = IsCodeOnly(nCode) ? ForceCodeSpace(pA->Adr) : pA->Adr;
+    return nCode == AG_WRITE || nCode == AG_WROPC ? AG_WRITEFAILED : AG_READFAILED;
+}
 
 template <class T>
 void StoreValue(void* pV, T value)
@@ -43,8 +56,8 @@ HX_EXPORT DWORD AG_MemAcc(WORD nCode, BYTE* pB, HostAddress* pA, DWORD nMany)
 {
     if (MemoryAccessRefused())
         return AG_REFUSED;
-    if (!_gDrvState.hParentWnd)
-        return AG_OK;
+    if (!_gDrvState.hParentWnd || !g_OzmiInfo.IsTargetConnected())
+        return RefuseWithoutTarget(nCode, pA);
     TracePrintf("AG_MemAcc :start nCode = %08X ;; *pB = %" PRIXPTR " ;; nMany = %X \n", nCode, TraceValue(pB),
                 static_cast<unsigned>(nMany));
 
@@ -54,7 +67,7 @@ HX_EXPORT DWORD AG_MemAcc(WORD nCode, BYTE* pB, HostAddress* pA, DWORD nMany)
         TracePrintf("AG_MemAcc :%s nCode = %08X ;; nA = %X ;; *pB = %" PRIXPTR " ;; nMany = %X \n", kNames[nCode],
                     nCode, pA->Adr, TraceValue(pB), static_cast<unsigned>(nMany));
         const bool bWrite = nCode == AG_WRITE || nCode == AG_WROPC;
-        const bool bCodeOnly = nCode == AG_WROPC || nCode == AG_RDOPC;
+        const bool bCodeOnly = IsCodeOnly(nCode);
         nResult = AG_OK;
         if (nCode != AG_RDOPC || (pA->Adr & 0xFFFFF) <= ChipFlashSize()) {
             const DWORD dwAdr = bCodeOnly ? ForceCodeSpace(pA->Adr) : pA->Adr;

@@ -12,6 +12,7 @@ namespace {
 
 TEST_F(TargetTest, DataSpacesComeFromTheImagesOfTheLastHalt)
 {
+    hosttest::ConnectTarget();
     DriverState& s = _gDrvState;
     s.IramImage[0x05] = 0x15;
     s.IramImage[0x80] = 0x11;
@@ -69,6 +70,7 @@ TEST_F(TargetTest, PdataWritesAreRefused)
 
 TEST_F(TargetTest, ChipSizesBeyondTheImagesReadAsMissingBytes)
 {
+    hosttest::ConnectTarget();
     _gIcInfo.XRAM_SIZE = 0x1000;  // the XDATA image holds 2048 bytes
     _gIcInfo.LCD_ADDR = 0x2000;
     _gIcInfo.LCD_SIZE = 0x300;  // the LCD image holds 256
@@ -86,6 +88,7 @@ TEST_F(TargetTest, ChipSizesBeyondTheImagesReadAsMissingBytes)
 
 TEST_F(TargetTest, ProtectedSfrRefusesTheWholeWrite)
 {
+    hosttest::ConnectTarget();
     _gIcInfo.CANTEDIT_SFR = {0x90, 0xFF};
     _gIcInfo.CANTEDIT_SFR_NUM = 1;
     _gDrvState.SfrImage[0x0F] = 0x01;

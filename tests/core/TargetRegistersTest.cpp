@@ -44,6 +44,7 @@ protected:
 
 TEST_F(RegisterTest, ViewShowsTheRecordWithItsMarks)
 {
+    hosttest::ConnectTarget();
     DriverState& s = _gDrvState;
     s.RegRecord.dwPC = 0x015C;
     s.SfrImage[SfrIndex(0xE0)] = 0x3C;
