@@ -191,8 +191,10 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     const unsigned nReads = Counters()["R7"];
     EXPECT_EQ(AG_OK, Read(kXdata | 0x400, buf, 4));
     EXPECT_EQ(nReads, Counters()["R7"]);
-    EXPECT_EQ(AG_OK, Read(kXdata | 0x300, buf, 1));
-    EXPECT_EQ(0x99, buf[0]);  // no XDATA there
+    DWORD err = 0;
+    EXPECT_EQ(AG_READFAILED, Read(kXdata | 0x300, buf, 1, &err));  // no XDATA there
+    EXPECT_EQ(kXdata | 0x300, err);
+    EXPECT_EQ(0x99, buf[0]);
 
     HostAddress a{};
     EXPECT_EQ(AG_OK, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
@@ -205,7 +207,6 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     EXPECT_EQ(0xC2, ReadByte(kXdata | 0x21));
     // A chip without XDATA writes changes nothing, and says so.
     _gIcInfo.bHasXram = 0;
-    DWORD err = 0;
     EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x21, {0xC3}, &err));
     EXPECT_EQ(kXdata | 0x21, err);
     EXPECT_EQ(0xC2, Dump("xdata", 0x21, 1)[0]);
@@ -214,6 +215,13 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     // byte outside; the bytes inside are written.
     _gIcInfo.bHasXram = 1;
     _gIcInfo.XRAM_SADDR = 0x80;
+    // The window's image holds its bytes from the window's start; below the window a read fails as a
+    // write does, at its first address, and shows no byte of the window.
+    Ctl("poke xdata 0x80 D6 D7");
+    _gDrvState.bXramStale = 1;
+    EXPECT_EQ(AG_READFAILED, Read(kXdata | 0x7E, buf, 4, &err));
+    EXPECT_EQ(kXdata | 0x7E, err);
+    EXPECT_EQ(std::vector<BYTE>({0x99, 0x99, 0xD6, 0xD7}), buf);
     HostAddress below{};
     below.Adr = kXdata | 0x40;
     BYTE byte = 0xC4;
@@ -311,8 +319,10 @@ TEST_F(TargetTest, ExtraBlocksAndLcdRamFollowTheChipsRules)
     EXPECT_EQ(AG_OK, Read(kXdata | 0x8010, buf, 1));
     EXPECT_EQ(0xB1, buf[0]);
     EXPECT_EQ(0xB2, ReadByte(kXdata | 0x405));
-    EXPECT_EQ(AG_OK, Read(kXdata | 0x9000, buf, 2));
-    EXPECT_EQ(std::vector<BYTE>({0x99, 0x99}), buf);  // no block there: bytes the chip does not have
+    DWORD err = 0;
+    EXPECT_EQ(AG_READFAILED, Read(kXdata | 0x9000, buf, 2, &err));  // no block there: bytes the chip lacks
+    EXPECT_EQ(kXdata | 0x9000, err);
+    EXPECT_EQ(std::vector<BYTE>({0x99, 0x99}), buf);
 
     // A chip whose XDATA writes stay away from the board keeps the blocks and LCD RAM as they were, and
     // the writes fail.
@@ -329,7 +339,6 @@ TEST_F(TargetTest, ExtraBlocksAndLcdRamFollowTheChipsRules)
     EXPECT_EQ(std::vector<BYTE>({0xD1}), Dump("xdata", 0x8010, 1));
     EXPECT_EQ(std::vector<BYTE>({0xD2}), Dump("xdata", 0x405, 1));
     Ctl("fault W11 fail");
-    DWORD err = 0;
     EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x8011, {0xE1}, &err));
     EXPECT_EQ(kXdata | 0x8011, err);
     EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x406, {0xE2}, &err));
