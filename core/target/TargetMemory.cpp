@@ -287,6 +287,10 @@ DWORD WriteTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n)
 {
     TargetLock lock(TargetMutex());
     const BYTE space = AddressSpace(dwAdr);
+    // Code past the chip's own fails the whole write, so that none of it goes anywhere.
+    if (IsCodeSpace(space))
+        if (const DWORD dwOutside = CodeWriteOutside(dwAdr, n))
+            return SettleCache(dwOutside, pBuf, dwAdr, n);
     if ((space == HOST_SPACE_DATA || space == HOST_SPACE_IDATA) && AddressOffset(dwAdr) < 0x20)
         _gDrvState.bRegsValid = 0;
     DWORD result = 0;

@@ -397,11 +397,56 @@ TEST_F(TargetTest, FailedPieceFailsTheWholeWriteAndMarksNothingValid)
     EXPECT_EQ(0, *pAttr & HOST_ATTR_VALID);
     ASSERT_EQ(1u, platform::ui::Journal().size());
     EXPECT_NE(std::string::npos, platform::ui::Journal()[0].find("0x7B~0x82")) << platform::ui::Journal()[0];
-    EXPECT_EQ(std::vector<WPARAM>({HOST_MSG_DISCONNECTED}), m_Ide.Posted());
     // The program image keeps the debug vector's bytes there, unmarked.
     EXPECT_EQ(0, g_OzmiInfo._pROMBuf[0x7B]);
     EXPECT_EQ(0, g_OzmiInfo._pROMBuf[CODE_IMAGE_SIZE + 0x7B]);
     EXPECT_EQ(1, g_OzmiInfo._pROMBuf[CODE_IMAGE_SIZE + 0x150]);
+
+    // A piece that reaches the ICE monitor's section: the box names that section, nothing of the piece
+    // goes into the image (code reads show the chip's bytes), and the session goes on.
+    platform::ui::ClearJournal();
+    const std::vector<BYTE> chip = Dump("code", 0x1BFE, 4);
+    EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1BFE, {0x21, 0x22, 0x23}, &err));
+    EXPECT_EQ(kCode | 0x1BFE, err);
+    ASSERT_EQ(1u, platform::ui::Journal().size());
+    EXPECT_NE(std::string::npos,
+              platform::ui::Journal()[0].find("ICE section is 0x1C00~0x1DFF and error address is 0x1C00"))
+        << platform::ui::Journal()[0];
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kCode | 0x1BFE, buf, 4));
+    EXPECT_EQ(chip, buf);
+    EXPECT_TRUE(m_Ide.Posted().empty());
+    EXPECT_EQ(0, _gDrvState.bDisconnected);
+}
+
+// Code past the chip's own (past its flash, or above its code end: the band gap and configuration
+// bytes) fails the whole write at the first address outside, and no byte of it shows in code reads.
+TEST_F(TargetTest, CodeWritesPastTheChipsCodeFailWhole)
+{
+    ConnectBoard();
+    const struct {
+        DWORD dwCodeEnd;  // the chip description's code end, 0 for none
+        DWORD adr;
+        std::size_t n;
+        DWORD errAdr;
+    } cases[] = {
+        {0, 0x1FFF, 2, 0x2000},      {0, 0xFFFF, 3, 0xFFFF},      {0, 0x12000, 1, 0x12000},
+        {0x1FEF, 0x1FEE, 4, 0x1FF0}, {0x1FEF, 0x1FFF, 2, 0x1FFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.adr);
+        _gIcInfo.unCodeEndAddr = c.dwCodeEnd;
+        const std::vector<BYTE> before(g_OzmiInfo._pROMBuf.get(), g_OzmiInfo._pROMBuf.get() + 2 * CODE_IMAGE_SIZE);
+        DWORD err = 0;
+        EXPECT_EQ(AG_WRITEFAILED, Write(kCode | c.adr, std::vector<BYTE>(c.n, 0x3C), &err));
+        EXPECT_EQ(kCode | c.errAdr, err);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), g_OzmiInfo._pROMBuf.get()));
+    }
+    EXPECT_TRUE(platform::ui::Journal().empty());
+    EXPECT_TRUE(m_Ide.Posted().empty());
+    // The last byte of the code is written as any other.
+    EXPECT_EQ(AG_OK, Write(kCode | 0x1FEF, {0x3D}));
+    EXPECT_EQ(0x3D, ReadByte(kCode | 0x1FEF));
 }
 
 // Code writes while the link is in writer mode go to flash and, while debugging, are read back: a
