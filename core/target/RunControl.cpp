@@ -283,6 +283,16 @@ void GoUntil(DWORD dwAddress)
         s.bStopRequest = 0;
         return;
     }
+    // A run to an address that cannot hold its break would run until stopped: it does not start.
+    if (dwAddress != RUN_FOREVER) {
+        const std::string why = BreakAddressRefusal(dwAddress);
+        if (!why.empty()) {
+            FailWith(platform::Format("Go : the break at %04X cannot be placed; the target did not run.\n",
+                                      static_cast<unsigned>(dwAddress & 0xFFFF)) +
+                     why);
+            return;
+        }
+    }
     // Never resumed on images that are not the target's: the context and register banks come from them.
     if (!HaltImagesReady()) {
         FailWith("Go : read PC failed!");
