@@ -128,21 +128,21 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
                 static_cast<unsigned>(nReg));
 
     DWORD nResult = AG_OK;
-    // A write changes a copy of the record as it is now: WriteRegs takes what differs from the driver's
-    // record for the IDE's change.
-    if (nCode == AG_READ || nCode == AG_WRITE)
+    // Registers the last halt left unread are neither shown nor written as the target's: that halt is
+    // read first. A write changes a copy of the record as it is now: WriteRegs takes what differs from
+    // the driver's record for the IDE's change.
+    const bool bKnown = (nCode == AG_READ || nCode == AG_WRITE) && HaltImagesReady();
+    if (bKnown)
         ReadRegs();
     RegisterRecord rec = _gDrvState.RegRecord;
     switch (nCode) {
     case AG_READ:
         TracePrintf("AG_RegAcc : AG_READ  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
                     static_cast<unsigned>(nReg));
-        // Registers the last halt left unread are not shown as the target's.
-        if (!HaltImagesReady()) {
+        if (!bKnown) {
             nResult = AG_REFUSED;
             break;
         }
-        ReadRegs();
         if (nReg <= 7)
             StoreValue<BYTE>(pV, rec.R[nReg & 7]);
         else if (nReg == AG_REG_ACC)
@@ -155,7 +155,9 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
     case AG_WRITE:
         TracePrintf("AG_RegAcc : AG_WRITE  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
                     static_cast<unsigned>(nReg));
-        if (nReg <= 7) {
+        if (!bKnown) {
+            nResult = AG_REFUSED;
+        } else if (nReg <= 7) {
             rec.R[nReg & 7] = LoadValue<BYTE>(pV);
             WriteRegs(&rec);
         } else if (nReg == AG_REG_ACC) {
