@@ -103,6 +103,11 @@ HX_EXPORT DWORD AG_AllReg(WORD nCode, void* vp)
         break;
     case AG_WRITE:
         TracePrintf("AG_AllReg : AG_WRITE  (nCode = %08X ;; *vp = %" PRIXPTR " )\n", nCode, v);
+        // A record written before its halt is read would be taken back by that halt's refresh.
+        if (!HaltImagesReady()) {
+            nResult = AG_REFUSED;
+            break;
+        }
         WriteRegs(&_gDrvState.RegRecord);
         _gDrvState.bRegsValid = 1;
         break;

@@ -262,7 +262,7 @@ void RegGet(RegViewItem* pItem, std::uint32_t nMode)
 int RegSet(RegViewItem* pItem, const void* pValue)
 {
     DebugPrintf("RegSet\n");
-    if (_gDrvState.bDisconnected || _gDrvState.bRunning || !pItem || !pValue)
+    if (_gDrvState.bDisconnected || _gDrvState.bRunning || !pItem || !pValue || !HaltImagesReady())
         return 0;
     {
         // The edit applies to the registers as they are now: the view copy may be older than a halt or a
