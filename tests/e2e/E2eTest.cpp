@@ -348,6 +348,30 @@ TEST_F(E2eTest, RunRightAfterConnectWithoutReset)
     ExpectProgramInCode();
 }
 
+// What the IDE writes right after the connect, before any halt was read, reaches the target (its halt is
+// read first) and is there when the program runs: P1 at step()'s first entry is still the value written.
+// A code write the ICE monitor refuses names the monitor's section and leaves the session as it was: the
+// run after it is a good one.
+TEST_F(E2eTest, WritesRightAfterConnectReachTheTargetAndARefusedOneEndsNothing)
+{
+    LoadProgram();
+    const std::vector<std::string> out =
+        Host("enum; connect; write s:0x90 12 34; write d:0x7E 11 22 33 44; mem s:0x90 2; mem d:0x7E 4; "
+             "write c:0x3C00 00 00; bp add 0x15C; go; mem s:0x90 1; disconnect",
+             1);
+    EXPECT_TRUE(Contains(out, "s:0090: 12 34")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "d:007E: 11 22 33 44"));
+    EXPECT_TRUE(Contains(out, "write c:0x3C00 00 00 = 5 at 0xFF003C00 (failed)"));
+    EXPECT_TRUE(Contains(out,
+                         "box: \"\" \"\\nDebug section overlap! Please reference user manual.\\n ICE section is "
+                         "0x3C00~0x3DFF and error address is 0x3C00. \\n\" -> ok"));
+    EXPECT_TRUE(Contains(out, "go = 0"));
+    EXPECT_TRUE(Contains(out, "pc: 015C"));
+    EXPECT_TRUE(Contains(out, "s:0090: 12"));
+    EXPECT_EQ(After(out, "post: ").size(), 1u);  // the disconnect's
+    ExpectProgramInCode();
+}
+
 TEST_F(E2eTest, RunStoppedFromASecondThreadHalts)
 {
     LoadProgram();
