@@ -302,7 +302,7 @@ BOOL CFlashCtrl::CheckMinFirmwareVersion()
                                                "check the ICE board and its connection."));
         return FALSE;
     }
-    if (pChip->MinFirmwareVersionEnable != 0 && pIce->FWVersionText() < pChip->MinFirmwareVersion) {
+    if (pChip->MinFirmwareVersionEnable != 0 && pIce->IsFWVersionBelow(pChip->MinFirmwareVersion)) {
         m_pSession->Box(m_pSession->FormatText(
             "CheckMinFirmwareVersionFail", "The ICE firmware must be version %s or later.", pChip->MinFirmwareVersion));
         return FALSE;

@@ -94,7 +94,7 @@ void CFlashLoad::FinalReset()
     if (m_Session.m_Settings.bSkipFinalHardwareReset)
         return;
     m_Session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->FWVersionText() < "3.b9") {
+    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->IsFWVersionBelow("3.b9")) {
         m_pIce->API_OZ4710_EnterICEMode(m_pIce->CurrentBoard());
         m_pIce->API_OZ4710_ResetNoBreak(m_pIce->CurrentBoard());
     }
