@@ -435,7 +435,7 @@ BOOL CFlashCtrl::LoadHexForBurn(const std::string& name, bool nameHasExtension)
 
 BOOL CFlashCtrl::PrepareImage(const std::string& outputBase)
 {
-    return LoadHexForBurn(outputBase, false) && CheckConnectRanges() &&
+    return LoadHexForBurn(outputBase, false) && CheckConnectRanges() && CheckPageLockBlocks() &&
         LoadNMI2K(outputBase, m_pSession->m_HexReader.GetImage());
 }
 

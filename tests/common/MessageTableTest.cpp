@@ -119,6 +119,7 @@ TEST(MessageTable, MissingFileAndReload)
 const std::map<std::string, std::string> kMessageSignatures = {
     {"AddressFobidden", "i"},
     {"AddressFobiddenRange", "iii"},
+    {"PageLock12KCodeEnd", "iiii"},
     {"DebugVerifyErr", ""},
     {"ChipDead", ""},
     {"BreakJournalNotWritten", "s"},

@@ -271,6 +271,62 @@ TEST_F(Download, TheOZ51F40DownloadsOnItsOwnBoard)
     EXPECT_TRUE(Contains("bytes verified")) << Seen();
 }
 
+// The OZ51F40's 12K page lock keeps 0x4000-0x7FFF out of flash. A program with code there (a record
+// srec_cat added at 0x5000) is refused at the connect, before the erase, with the range and the setting;
+// the IDE's segments there fail the load instead of counting as programmed and verified. In End-4K mode
+// the same program downloads whole.
+TEST_F(Download, TheTwelveKPageLockRefusesCodePastItsEnd)
+{
+    CSimBoards f40{{ShippedProfile("OZ51F40")}};
+    ASSERT_TRUE(f40.Ready());
+    ::setenv("HALVORIN_BOARDS", f40.BoardList().c_str(), 1);
+    auto dump = [&](unsigned addr, unsigned len) {
+        bool bOk = false;
+        std::string bytes = f40.Ctl(0, platform::Format("dump code 0x%X %u", addr, len), &bOk);
+        EXPECT_TRUE(bOk);
+        return bytes;
+    };
+    const std::string cmd = "srec_cat -disable-sequence-warnings '" + kSample +
+        "' -intel -generate 0x5000 0x5004 -constant 0xA5 -o '" + (tmp / "prog.hex") + "' -intel";
+    ASSERT_EQ(0, std::system(cmd.c_str())) << "srec_cat is missing (Debian package srecord)";
+    auto newSession = [&](bool bLock12K) {
+        session = std::make_unique<CFlashTestSession>();
+        ASSERT_TRUE(session->SetUpChip("OZ51F40"));
+        session->ConnectIde();
+        session->m_strOutputBase = tmp / "prog";
+        session->m_bPageLock12K = bLock12K;
+        session->m_bPageLockEnd4K = !bLock12K;
+        session->m_bForceErase = 1;
+    };
+    const std::string flashBefore = dump(0, 0x8000);
+    newSession(true);
+    EXPECT_FALSE(session->DownloadCommand());
+    ASSERT_EQ(1u, session->m_Boxes.size()) << Seen();
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("0x4000-0x7FFF")) << session->m_Boxes[0];
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("FUNC_PAGE_LOCK_WITH_12K")) << session->m_Boxes[0];
+    EXPECT_EQ(flashBefore, dump(0, 0x8000)) << "nothing erased or written";
+
+    // The IDE's segments, as a chip that writes single bytes takes them.
+    newSession(true);
+    session->m_Chip.bWriteWord = 0;
+    session->m_bDownloadRequested = 0;
+    session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}, {0x5000, {0xA5, 0xA5}}});
+    std::string sample;
+    ASSERT_TRUE(platform::ReadFileBytes(kSample, sample));
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "prog.hex", sample));
+    ASSERT_TRUE(!session->InitTarget() && session->PrepareDownloadImage()) << Seen();
+    ASSERT_EQ(0, session->InitDevFlash());
+    EXPECT_NE(0, session->FlashLoad()) << Seen();
+    EXPECT_TRUE(Contains("*** Error: Flash Write Failed at 5000\n")) << Seen();
+    EXPECT_FALSE(Contains("programmed")) << Seen();
+    EXPECT_EQ(std::string(2, '\0'), dump(0x5000, 2)) << "the erase's zeros stay";
+
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    newSession(false);
+    EXPECT_TRUE(session->DownloadCommand()) << Seen();
+    EXPECT_EQ(std::string(4, '\xA5'), dump(0x5000, 4));  // srec_cat's range ends before 0x5004
+}
+
 TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
 {
     // The OZ51F20 on its own board, debugging: its configuration word at the top of flash holds the

@@ -152,9 +152,17 @@ TEST_F(Rules, PageLock)
     ASSERT_EQ(1u, session.m_Boxes.size());
     EXPECT_NE(std::string::npos, session.m_Boxes[0].find("3000"));
     EXPECT_EQ(1, Check(0x2FF0, 0x20, err));  // starts below it and runs in
-    EXPECT_EQ(0, Check(0x3400, 0x10, err));  // at the code end: skipped, no box
     EXPECT_EQ(2u, session.m_Boxes.size());
-    EXPECT_EQ(0, Check(0x3800, 0x10, err));  // End-4K off: skipped as past the 12K code end
+    // At or past the 12K code end nothing reaches the flash: refused with the range and the setting, not
+    // skipped as written.
+    for (UINT nStart : {0x3400u, 0x3800u}) {
+        EXPECT_EQ(1, Check(nStart, 0x10, err)) << nStart;
+        EXPECT_EQ(nStart, err);
+        EXPECT_NE(std::string::npos, session.m_Boxes.back().find("0x3400-0x3FFF")) << session.m_Boxes.back();
+        EXPECT_NE(std::string::npos, session.m_Boxes.back().find("FUNC_PAGE_LOCK_WITH_12K"));
+        EXPECT_NE(std::string::npos, session.m_Boxes.back().find(platform::Format("code at 0x%04X", nStart)));
+    }
+    EXPECT_EQ(4u, session.m_Boxes.size());
     session.m_bPageLock12K = 0;
     session.m_bPageLockEnd4K = 1;
     EXPECT_EQ(1, Check(0x3800, 0x10, err));
