@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "FlashTestSession.h"
 #include "TestEnv.h"
+#include "common/FileUtil.h"
 #include "ice/IceTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
@@ -34,6 +36,8 @@ struct Download : ::testing::Test {
     platform::FakeClock clock;
     platform::ScopedClock useClock{clock};
     CSimBoards board{{kProfile}};
+    std::unique_ptr<CSimBoards> chipBoard;
+    CSimBoards* pBoard = &board;
     platform::ScopedTempFolder tmp{"hxdl"};
     std::unique_ptr<CFlashTestSession> session;
 
@@ -65,17 +69,25 @@ struct Download : ::testing::Test {
         return !session->InitTarget() && session->PrepareDownloadImage();
     }
 
+    // The board of a chip of the family in place of the fixture's: the driver, Dump and Ctl reach it.
+    void UseShippedBoard(const char* chip)
+    {
+        chipBoard = std::make_unique<CSimBoards>(std::vector<std::string>{ShippedProfile(chip)});
+        ASSERT_TRUE(chipBoard->Ready());
+        ::setenv("HALVORIN_BOARDS", chipBoard->BoardList().c_str(), 1);
+        pBoard = chipBoard.get();
+    }
     std::string Dump(const char* space, unsigned addr, unsigned len)
     {
         bool ok = false;
-        std::string bytes = board.Ctl(0, platform::Format("dump %s 0x%X %u", space, addr, len), &ok);
+        std::string bytes = pBoard->Ctl(0, platform::Format("dump %s 0x%X %u", space, addr, len), &ok);
         EXPECT_TRUE(ok);
         return bytes;
     }
     void Ctl(const std::string& command)
     {
         bool ok = false;
-        board.Ctl(0, command, &ok);
+        pBoard->Ctl(0, command, &ok);
         ASSERT_TRUE(ok) << command;
     }
     // The image srec_cat makes of the sample program, as many bytes as the flash holds.
@@ -277,15 +289,7 @@ TEST_F(Download, TheOZ51F40DownloadsOnItsOwnBoard)
 // the same program downloads whole.
 TEST_F(Download, TheTwelveKPageLockRefusesCodePastItsEnd)
 {
-    CSimBoards f40{{ShippedProfile("OZ51F40")}};
-    ASSERT_TRUE(f40.Ready());
-    ::setenv("HALVORIN_BOARDS", f40.BoardList().c_str(), 1);
-    auto dump = [&](unsigned addr, unsigned len) {
-        bool bOk = false;
-        std::string bytes = f40.Ctl(0, platform::Format("dump code 0x%X %u", addr, len), &bOk);
-        EXPECT_TRUE(bOk);
-        return bytes;
-    };
+    UseShippedBoard("OZ51F40");
     const std::string cmd = "srec_cat -disable-sequence-warnings '" + kSample +
         "' -intel -generate 0x5000 0x5004 -constant 0xA5 -o '" + (tmp / "prog.hex") + "' -intel";
     ASSERT_EQ(0, std::system(cmd.c_str())) << "srec_cat is missing (Debian package srecord)";
@@ -298,13 +302,13 @@ TEST_F(Download, TheTwelveKPageLockRefusesCodePastItsEnd)
         session->m_bPageLockEnd4K = !bLock12K;
         session->m_bForceErase = 1;
     };
-    const std::string flashBefore = dump(0, 0x8000);
+    const std::string flashBefore = Dump("code", 0, 0x8000);
     newSession(true);
     EXPECT_FALSE(session->DownloadCommand());
     ASSERT_EQ(1u, session->m_Boxes.size()) << Seen();
     EXPECT_NE(std::string::npos, session->m_Boxes[0].find("0x4000-0x7FFF")) << session->m_Boxes[0];
     EXPECT_NE(std::string::npos, session->m_Boxes[0].find("FUNC_PAGE_LOCK_WITH_12K")) << session->m_Boxes[0];
-    EXPECT_EQ(flashBefore, dump(0, 0x8000)) << "nothing erased or written";
+    EXPECT_EQ(flashBefore, Dump("code", 0, 0x8000)) << "nothing erased or written";
 
     // The IDE's segments, as a chip that writes single bytes takes them.
     newSession(true);
@@ -319,12 +323,61 @@ TEST_F(Download, TheTwelveKPageLockRefusesCodePastItsEnd)
     EXPECT_NE(0, session->FlashLoad()) << Seen();
     EXPECT_TRUE(Contains("*** Error: Flash Write Failed at 5000\n")) << Seen();
     EXPECT_FALSE(Contains("programmed")) << Seen();
-    EXPECT_EQ(std::string(2, '\0'), dump(0x5000, 2)) << "the erase's zeros stay";
+    EXPECT_EQ(std::string(2, '\0'), Dump("code", 0x5000, 2)) << "the erase's zeros stay";
 
     ASSERT_EQ(0, std::system(cmd.c_str()));
     newSession(false);
     EXPECT_TRUE(session->DownloadCommand()) << Seen();
-    EXPECT_EQ(std::string(4, '\xA5'), dump(0x5000, 4));  // srec_cat's range ends before 0x5004
+    EXPECT_EQ(std::string(4, '\xA5'), Dump("code", 0x5000, 4));  // srec_cat's range ends before 0x5004
+}
+
+// The on-chip CRC16 in the code image (Write2InfoRom 0) lies past the code end, at 0x3FF6/0x3FF7 on the
+// OZ51F20: every way of downloading writes and verifies it, so the chip's own check at reset (CRC-16/MODBUS
+// over its flash below the last 256 bytes) finds the program it holds.
+TEST_F(Download, TheOnChipCrc16InTheCodeImageIsWrittenInEveryMode)
+{
+    UseShippedBoard("OZ51F20");
+    const struct {
+        const char* what;
+        bool bHexBlocks;  // the driver's own download (the HEX file's blocks), else the IDE's (the code image)
+        bool bDebugging;
+    } cases[] = {{"the IDE's download", false, false},
+                 {"the debug page's download", true, false},
+                 {"the IDE's download while debugging", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ctl("poke code 0x3FF6 FF FF");
+        session = std::make_unique<CFlashTestSession>();
+        ASSERT_TRUE(session->SetUpChip("OZ51F20"));
+        CIcInfo& chip = session->m_Chip;
+        chip.OnChipCRC16.Write2InfoRom = 0;
+        chip.OnChipCRC16.EnableDebug = 1;
+        chip.SYSCFG[1] |= 0x04;  // the option "On Chip CRC16"
+        chip.ApplyOptionNodeRules();
+        ASSERT_TRUE(session->m_bCrc16Allowed && session->m_bCrc16Option);
+        ASSERT_EQ(0x3FF6u, chip.OnChipCRC16.unCRC16LoAddr);
+        session->ConnectIde();
+        session->m_strOutputBase = tmp / "prog";
+        session->m_bForceErase = 1;
+        session->m_bDownloadOnly = c.bDebugging ? FALSE : TRUE;
+        if (c.bHexBlocks) {
+            ASSERT_TRUE(session->DownloadCommand()) << Seen();
+        } else {
+            session->m_bDownloadRequested = 0;
+            session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}});
+            ASSERT_TRUE(!session->InitTarget() && session->PrepareDownloadImage()) << Seen();
+            ASSERT_EQ(0, session->InitDevFlash());
+            ASSERT_EQ(0, session->FlashLoad()) << Seen();
+        }
+        const std::string flash = Dump("code", 0, 0x4000);
+        ASSERT_EQ(0x4000u, flash.size());
+        const WORD crc = Crc16Modbus(reinterpret_cast<const BYTE*>(flash.data()), 0x4000 - 256);
+        EXPECT_EQ(crc & 0xFF, static_cast<BYTE>(flash[0x3FF6]));
+        EXPECT_EQ(crc >> 8, static_cast<BYTE>(flash[0x3FF7]));
+        EXPECT_EQ(session->m_BurnFileMaker.m_byCrc16Low, static_cast<BYTE>(flash[0x3FF6]));
+        EXPECT_EQ(session->m_BurnFileMaker.m_byCrc16High, static_cast<BYTE>(flash[0x3FF7]));
+        EXPECT_TRUE(Contains("bytes verified")) << Seen();
+    }
 }
 
 TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
