@@ -132,7 +132,6 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"OutputLeavesProject", "ss"},
     {"CantFindDevice", ""},
     {"IDMismatch_OtherChip", "ssss"},
-    {"IDMismatch_UnknownChip", "ss"},
     {"BreakpointOutsideCode", "iii"},
     {"BreakpointInDebugVector", "iii"},
     {"BreakpointInIceSection", "iii"},

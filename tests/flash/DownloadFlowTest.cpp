@@ -765,55 +765,63 @@ TEST_F(Download, NoBurnFileDoesNotStopTheLoad)
 
 namespace {
 
-// The box of a refused chip ID names the board's chip, or the ID no listed chip has, and the project's
-// chip, by the two settings.
+// The box of a refused chip ID, by the two settings (one box after the attempts). The ID's chip, when
+// its own IDs take it, gives its EV board and is named with the project's chip; otherwise the box gives
+// the ID with the hint at the signal, or that no chip answered.
 TEST_F(Download, TheIdMismatchBoxNamesTheBoardsChipAndTheProjects)
 {
-    const std::string kOther = "The chip on the board is the %s, but the project is for the OZ51F60. Select the %s as "
-                               "the project's device, or use a board with the OZ51F60.";
-    auto other = [&](const char* chip) { return platform::Format(kOther.c_str(), chip, chip); };
-    const std::string kUnknown = "The chip on the board answers the ID 7A1060, which belongs to no chip the driver "
-                                 "knows; the project is for the OZ51F60. Please check the board, the cable and the "
-                                 "connection.";
+    auto text = [&](const char* key) {
+        EXPECT_FALSE(session->MessageText(key).empty()) << key;
+        return session->MessageText(key);
+    };
+    auto other = [&](const char* chip) {
+        return platform::Format("The chip on the board is the %s, but the project is for the OZ51F60. Select the %s "
+                                "as the project's device, or use a board with the OZ51F60.",
+                                chip, chip);
+    };
+    const std::string kFixed = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
     const struct {
         const char* id;
         bool bShowId;
         bool bLanguage;
+        bool bSharedId;  // the OZ51F20 lists 7A1040 among its other IDs: it and the OZ51F40 claim it
         std::string expected;
     } cases[] = {
-        // An OZ51F20 answers (the ID's owner by the rules), or an OZ51F40 (by its own rule): the message
-        // table's text, or the same fixed one without it, shown or not the ID.
-        {"7A 10 20", true, true, other("OZ51F20")},
-        {"7A 10 20", false, false, other("OZ51F20")},
-        {"7A 10 40", true, true, other("OZ51F40")},
-        // An ID no other listed chip has (the OZ51F60 takes any ID but the one its own entry names): the
-        // ID when the settings show it.
-        {"7A 10 60", true, true, kUnknown},
-        {"7A 10 60", true, false, kUnknown},
-        {"7A 10 60", false, true, "IDMismatch|"},
-        {"7A 10 60", false, false, "ID mismatch. Please recheck EV board or MivoC selected device.\n"},
+        // An OZ51F20 answers (the ID's owner by the rules), or an OZ51F40 (by its own rule): its EV board
+        // in the message table's words, or the fixed ones, and the chip named.
+        {"7A 10 20", true, true, false, text("IDMismatch_EVBoard") + " EV51F20\n" + other("OZ51F20")},
+        {"7A 10 20", false, false, false, kFixed + "EV Board is EV51F20.\n" + other("OZ51F20")},
+        {"7A 10 40", true, true, false, text("IDMismatch_EVBoard") + " EV51F40\n" + other("OZ51F40")},
+        {"7A 10 40", true, true, true, text("IDMismatch_MultiEVBoard") + " EV51F40, EV51F20.\n" + other("OZ51F20")},
+        // An ID that no other chip's own IDs take (the OZ51F60 refuses the one its entry names): the ID,
+        // when the settings show it.
+        {"7A 10 60", true, true, false, text("IDMismatch_ErrCode") + "7A1060\n" + text("SignalUnstable")},
+        {"7A 10 60", true, false, false, kFixed + "Error code: 7A1060"},
+        {"7A 10 60", false, true, false, text("IDMismatch")},
+        {"7A 10 60", false, false, false, kFixed},
         // No chip at all.
-        {"FF FF FF", true, false, "NoChip|"},
-        {"00 00 00", true, true, "NoChip|"},
+        {"FF FF FF", true, false, false, text("NoChip")},
+        {"00 00 00", true, true, false, text("NoChip")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(testing::Message() << c.id << (c.bShowId ? " shown" : "") << (c.bLanguage ? " table" : "")
+                                        << (c.bSharedId ? " shared" : ""));
         NewSession();
         session->m_Settings.READID_RETRY_COUNT = 1;
         session->m_Settings.bShowIdWhileCheckId = c.bShowId;
         session->m_Settings.UseLanguageXml = c.bLanguage;
+        if (c.bSharedId) {
+            CSafeVector<ChipListItem>& list = session->m_Chip.ChipList;
+            for (int i = 0; i < list.GetSize(); ++i) {
+                if (list.GetPointerAt(i)->strName == "OZ51F20")
+                    list.GetPointerAt(i)->OthersIDs.Add(0x7A1040);
+            }
+        }
         PlaceId(c.id);
         ASSERT_FALSE(session->InitTarget());
         EXPECT_FALSE(session->m_FlashCtrl.CheckID());
-        std::string expected = c.expected;
-        const size_t nBar = expected.find('|');
-        if (nBar != std::string::npos) {
-            const std::string key = expected.substr(0, nBar);
-            ASSERT_FALSE(session->MessageText(key.c_str()).empty()) << key;
-            expected = session->MessageText(key.c_str()) + expected.substr(nBar + 1);
-        }
         ASSERT_EQ(1u, session->m_Boxes.size());
-        EXPECT_EQ(expected, session->m_Boxes[0]);
+        EXPECT_EQ(c.expected, session->m_Boxes[0]);
         session->StopTarget();
     }
 }
