@@ -119,6 +119,7 @@ TEST(MessageTable, MissingFileAndReload)
 const std::map<std::string, std::string> kMessageSignatures = {
     {"AddressFobidden", "i"},
     {"AddressFobiddenRange", "iii"},
+    {"PageLock12KCodeEnd", "iiii"},
     {"DebugVerifyErr", ""},
     {"ChipDead", ""},
     {"BreakJournalNotWritten", "s"},
@@ -131,7 +132,6 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"OutputLeavesProject", "ss"},
     {"CantFindDevice", ""},
     {"IDMismatch_OtherChip", "ssss"},
-    {"IDMismatch_UnknownChip", "ss"},
     {"BreakpointOutsideCode", "iii"},
     {"BreakpointInDebugVector", "iii"},
     {"BreakpointInIceSection", "iii"},

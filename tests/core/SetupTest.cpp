@@ -212,6 +212,17 @@ TEST_F(SetupTest, BackupDifferingInTheFirstTwoBytesIsReported)
     }
 }
 
+// The check of SYSCFG takes a tab between the bytes as a blank, and so does their reading: no byte
+// keeps an earlier value, and the save writes back what the file said.
+TEST_F(SetupTest, ATabSeparatesTheOptionBytesAsABlankDoes)
+{
+    WriteText(OptionFile(), "[Project Data state]\r\nSYSCFG = 00\t0F\r\n");
+    ASSERT_EQ(0, g_OzmiInfo.InitSession());
+    EXPECT_EQ((std::vector<BYTE>{0x00, 0x0F}), Bytes(g_OzmiInfo.m_SysCfg, 2));
+    ASSERT_TRUE(g_OzmiInfo.SaveProjectOptions());
+    EXPECT_NE(std::string::npos, ReadText(OptionFile()).find("SYSCFG = 00 0F \r\n")) << ReadText(OptionFile());
+}
+
 TEST_F(SetupTest, SaveWritesTheSwitchesAndLeavesThePagesKeysAlone)
 {
     ASSERT_EQ(0, g_OzmiInfo.InitSession());

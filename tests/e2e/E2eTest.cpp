@@ -456,16 +456,19 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
 TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
 {
     LoadProgram();
-    // A chip the project is not for: another chip the driver knows, or none; one box says which.
+    // A chip the project is not for: another chip the driver knows (its EV board and its name), or none,
+    // even where a chip without an ID of its own would take the answer (the OZ51F60): the ID and the
+    // hint at the signal. One box says which.
+    const std::string kErrCode = "ID mismatch. Please check the EV board or the selected device.\\nError code: ";
+    const std::string kUnstable = "\\nThe signal may be unstable. Please check the cable and the connection.";
     std::vector<std::string> out;
     for (const auto& [id, box] :
          {std::pair{"7A 10 40",
-                    "The chip on the board is the OZ51F40, but the project is for the OZ51F20. Select the "
-                    "OZ51F40 as the project's device, or use a board with the OZ51F20."},
-          std::pair{"7A 10 55",
-                    "The chip on the board answers the ID 7A1055, which belongs to no chip the driver "
-                    "knows; the project is for the OZ51F20. Please check the board, the cable and the "
-                    "connection."}}) {
+                    std::string("ID mismatch: the chip answers with the ID of the EV board EV51F40\\nThe chip on "
+                                "the board is the OZ51F40, but the project is for the OZ51F20. Select the OZ51F40 "
+                                "as the project's device, or use a board with the OZ51F20.")},
+          std::pair{"7A 10 55", kErrCode + "7A1055" + kUnstable},
+          std::pair{"12 34 56", kErrCode + "123456" + kUnstable}}) {
         Ctl(std::string("poke nvr 0 ") + id);
         out = Host("enum; connect; disconnect", 1);
         ExpectHostLines(out);
@@ -830,8 +833,7 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         // The verify's result is the failing segment's start, address 0 as a code-space address.
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
          "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080 (failed)"},
-        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"The chip on the board answers the ID 7A1055",
-         "connect = 1 (failed)"},
+        {"chip ID", "poke nvr 0 7A 10 55", "Error code: 7A1055", "connect = 1 (failed)"},
         // Debugging after the download: the target does not report its halt at the reset.
         {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset",
          "download = 0 1 (failed)"},
