@@ -54,8 +54,12 @@ T LoadValue(const void* pV)
 
 HX_EXPORT DWORD AG_MemAcc(WORD nCode, BYTE* pB, HostAddress* pA, DWORD nMany)
 {
-    if (MemoryAccessRefused())
+    if (MemoryAccessRefused()) {
+        // Nothing of the request was served: it failed at its first address.
+        if (pA)
+            pA->ErrAdr = IsCodeOnly(nCode) ? ForceCodeSpace(pA->Adr) : pA->Adr;
         return AG_REFUSED;
+    }
     if (!_gDrvState.hParentWnd || !g_OzmiInfo.IsTargetConnected())
         return RefuseWithoutTarget(nCode, pA);
     TracePrintf("AG_MemAcc :start nCode = %08X ;; *pB = %" PRIXPTR " ;; nMany = %X \n", nCode, TraceValue(pB),

@@ -52,5 +52,5 @@ void LeaveDisconnected(TraceAtExit trace, const std::string& line)
         TracePrintf("%s", line.c_str());
     if (trace == TraceAtExit::LineAndClose)
         TraceClose();
-    PostHostMessage(HOST_MSG_DISCONNECTED);
+    TellHostDisconnected();
 }

@@ -170,7 +170,7 @@ void StopIfDisconnected()
 {
     if (_gDrvState.bDisconnected) {
         g_OzmiInfo.StopTarget();
-        PostHostMessage(HOST_MSG_DISCONNECTED);
+        TellHostDisconnected();
     }
 }
 

@@ -318,6 +318,13 @@ TEST_F(SetupTest, BrokenInputsFailSetUp)
          [](const SetupTest& t) { return kFileError + t.Driver("lib/Option/OZ51F20.ozd") + "\n"; }, false},
         {"option file that cannot be opened", [](SetupTest& t) { fs::create_directory(t.OptionFile()); },
          [](const SetupTest& t) { return kFileError + t.OptionFile() + "\n"; }, false},
+        {"output folder that does not exist (the project was not built)",
+         [](SetupTest& t) { fs::remove_all(t.Project("Objects")); },
+         [](const SetupTest& t) {
+             return "The project's output folder " + t.Project("Objects/") + " does not exist, so its HEX file " +
+                 t.Project("Objects/demo.hex") + " cannot be found. Please build the project first.";
+         },
+         false},
         {"option bytes that are not hexadecimal",
          [](SetupTest& t) { WriteText(t.OptionFile(), "[Project Data state]\r\nSYSCFG = ZZ QQ\r\n"); },
          [](const SetupTest& t) {
