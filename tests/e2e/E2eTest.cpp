@@ -239,6 +239,31 @@ protected:
     std::vector<sim::HexRecord> m_Program;
 };
 
+// hxhost --help explains each step a UI script may take (the forms platform/ui/UiScript.h gives them),
+// each on a line of its own.
+TEST(HxhostHelp, ListsEveryStepOfTheUiScript)
+{
+    FILE* p = ::popen(HX_BIN_DIR "/hxhost --help", "r");
+    ASSERT_NE(nullptr, p);
+    std::string help;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        help.append(buf, n);
+    EXPECT_EQ(0, ::pclose(p));
+    // A line of its own: the step's form after the indent, then its explanation after blanks.
+    std::vector<std::string> forms;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find_first_not_of(' ');
+        const std::size_t gap = line.find("  ", at);
+        if (at != std::string::npos && at > 0 && gap != std::string::npos)
+            forms.push_back(line.substr(at, gap - at));
+    }
+    for (const char* step : {"click ID", "select ID INDEX", "dblclick ID ROW SUB", "type ID TEXT", "focus ID",
+                             "activate [ID]", "ok | cancel", "close", "wait MS", "paint", "move X Y", "box ANSWER"})
+        EXPECT_TRUE(Contains(forms, step)) << step;
+}
+
 // After a download the target is ready to debug in the same connection, halted at its reset: the IDE
 // may connect and reset again first, or run and step at once. A board on TCP loopback, as the Windows
 // build reaches it, serves the same session, and so does each chip of the family on its own board.
