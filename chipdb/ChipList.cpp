@@ -154,6 +154,20 @@ BOOL MatchNamedRule(const std::string& strRule, const ChipListItem& e, const BYT
     return FALSE;
 }
 
+// The rules of a chip with an inside ID: the default rule alone, or the mode's rule list.
+BOOL MatchInsideId(const ChipListItem& e, const BYTE* b, BOOL bDownload)
+{
+    if (e.UseDefault != 0)
+        return MatchDefaultRule(e, b, e.ForceCheckFullID != 0, e.FinalAnd);
+    const DWORD id24 = static_cast<DWORD>(b[0]) << 16 | static_cast<DWORD>(b[1]) << 8 | b[2];
+    const CSafeVector<std::string>& rules = bDownload ? e.DownloadRules : e.DebugRules;
+    for (int i = 0; i < rules.GetSize(); ++i) {
+        if (MatchNamedRule(rules.GetAt(i), e, b, id24, e.FinalAnd))
+            return TRUE;
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 void ChipListItem::Clear()
@@ -268,17 +282,13 @@ BOOL CIcInfo::CheckChipId(const std::string& strDevice, const BYTE* pId, BOOL bD
     const DWORD dwFinalAnd = device.FinalAnd;
 
     if (device.IsExist != 0) {
-        if (device.UseDefault != 0)
-            return MatchDefaultRule(device, pId, device.ForceCheckFullID != 0, dwFinalAnd);
-        const CSafeVector<std::string>& rules = bDownload ? device.DownloadRules : device.DebugRules;
-        for (int i = 0; i < rules.GetSize(); ++i) {
-            if (MatchNamedRule(rules.GetAt(i), device, pId, id24, dwFinalAnd)) {
-                strMatched = device.strName;
-                matched = device;
-                return TRUE;
-            }
+        if (!MatchInsideId(device, pId, bDownload))
+            return FALSE;
+        if (device.UseDefault == 0) {
+            strMatched = device.strName;
+            matched = device;
         }
-        return FALSE;
+        return TRUE;
     }
 
     if (id24 == 0xFFFFFF || id24 == 0)
@@ -304,6 +314,22 @@ BOOL CIcInfo::CheckChipId(const std::string& strDevice, const BYTE* pId, BOOL bD
         }
     }
     return bResult;
+}
+
+void CIcInfo::FindIdOwners(const std::string& strDevice, const BYTE* pId, BOOL bDownload,
+                           std::vector<ChipListItem>& out) const
+{
+    const DWORD id24 = static_cast<DWORD>(pId[0]) << 16 | static_cast<DWORD>(pId[1]) << 8 | pId[2];
+    if (id24 == 0xFFFFFF || id24 == 0)
+        return;
+    for (int i = 0; i < ChipList.GetSize(); ++i) {
+        const ChipListItem& e = *ChipList.GetPointerAt(i);
+        if (e.strName == strDevice)
+            continue;
+        if ((e.IsExist != 0 && MatchInsideId(e, pId, bDownload)) || MatchDefaultRule(e, pId, TRUE, e.FinalAnd) ||
+            MatchBypassRule(e, id24))
+            out.push_back(e);
+    }
 }
 
 BOOL CIcInfo::GetIdSpecialMessage(DWORD dwId, BOOL bDownload, DWORD dwLookupId, std::string& out) const

@@ -86,6 +86,11 @@ public:
     BOOL CheckChipId(const std::string& strDevice, const BYTE* pId, BOOL bDownload, std::string& strMatched,
                      ChipListItem& matched);
     BOOL GetIdSpecialMessage(DWORD dwId, BOOL bDownload, DWORD dwLookupId, std::string& out) const;
+    // The listed chips but strDevice that the answer belongs to by their own IDs, in list order: their
+    // rules when they have an inside ID, their default or other IDs whole, or a bypass ID. Taking any
+    // answer no chip claims (a chip without an inside ID) is no claim of its own.
+    void FindIdOwners(const std::string& strDevice, const BYTE* pId, BOOL bDownload,
+                      std::vector<ChipListItem>& out) const;
 
     // Fields in the order of the chip-information record.
     BYTE IceOptByte0 = 0;

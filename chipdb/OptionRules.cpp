@@ -309,12 +309,12 @@ void CIcInfo::ParseHexBytes(const char* pText, BYTE* pOut) const
     int n = 0;
     const char* p = pText;
     while (*p && n < kOptionBytes) {
-        while (*p == ' ')
+        while (IsOptionByteSeparator(*p))
             ++p;
         if (!*p)
             break;
         pOut[n++] = static_cast<BYTE>(std::strtoul(p, nullptr, 16));
-        while (*p && *p != ' ')
+        while (*p && !IsOptionByteSeparator(*p))
             ++p;
     }
 }

@@ -8,6 +8,10 @@
 // The first node of this name, copied into `out`; FALSE (out untouched) when there is none.
 BOOL FindOptionNode(const SystemConfigRecord& config, const std::string& strName, OptionNodeItem& out);
 
+// What separates the option bytes in the text of SYSCFG: a blank, or a tab as a hand-edited file may
+// hold. The check of the text and CIcInfo::ParseHexBytes split it by this one rule.
+inline bool IsOptionByteSeparator(char c) { return c == ' ' || c == '\t'; }
+
 enum { kApplyToImage = 0, kApplyToBuffer = 1 };
 
 // For each i below OPT_SIZE: (SYSCFG[i] AND pAnd[i]) OR pOr[i].

@@ -411,11 +411,18 @@ void CDlgPageGeneral::OnQtpForm()
     if (!LoadChipDescription(*pChip, ChipDescriptionPath(gstrDriverFolder, gstrChipName)))
         return;
     pChip->LoadIceOptionBytes();
-    ozmi.m_BurnFileMaker.MakeBurnFile(pChip.get(), BurnFileName(gstrOutputBase, "_Empty").c_str(),
-                                      gstrOutputBase.c_str(), CBurnFileMaker::eMakeEmptyChip);
+    // The empty-chip burn file is made for the form: when no form was made, none made here stays.
+    const std::string strEmpty = BurnFileName(gstrOutputBase, "_Empty");
+    const bool bHadEmpty = platform::FileExists(platform::ToNativePath(strEmpty));
+    ozmi.m_BurnFileMaker.MakeBurnFile(pChip.get(), strEmpty.c_str(), gstrOutputBase.c_str(),
+                                      CBurnFileMaker::eMakeEmptyChip);
     const int nSize = static_cast<int>(std::min<DWORD>(pChip->OPT_SIZE, kOptionBytes));
+    int nResult = IDCANCEL;
     if (g_DialogLinks.pfnRunQtpFormDialog)
-        g_DialogLinks.pfnRunQtpFormDialog(&ozmi, m_strDevice, ozmi.m_HostPaths.strFncFile, pChip->OPT_ICE, nSize);
+        nResult =
+            g_DialogLinks.pfnRunQtpFormDialog(&ozmi, m_strDevice, ozmi.m_HostPaths.strFncFile, pChip->OPT_ICE, nSize);
+    if (nResult != IDOK && !bHadEmpty)
+        platform::RemoveFile(platform::ToNativePath(strEmpty));
 }
 
 void CDlgPageGeneral::OnFlashFlag(int id, UINT bit, const char* key)

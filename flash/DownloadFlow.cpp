@@ -21,7 +21,7 @@ bool CFlashSession::PrepareDownloadImage()
     if (!m_FlashCtrl.PrepareImage(strBase)) {
         m_Progress.Done();
         StopTarget();
-        m_Progress.PostCount(HOST_MSG_DISCONNECTED, 1, true);
+        TellDisconnected();
         return false;
     }
     CIcInfo* pChip = GetChipInfo();

@@ -24,8 +24,6 @@ namespace {
 const char kIdMismatch[] = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
 const char kIdOtherChip[] = "The chip on the board is the %s, but the project is for the %s. Select the %s as the "
                             "project's device, or use a board with the %s.";
-const char kIdUnknownChip[] = "The chip on the board answers the ID %s, which belongs to no chip the driver knows; the "
-                              "project is for the %s. Please check the board, the cable and the connection.";
 
 std::string HexDump(const BYTE* p, UINT n)
 {
@@ -123,47 +121,68 @@ bool RaiseDownloadTime(CIcInfo& chip, COzDriver& ice)
     return true;
 }
 
-// The listed chip other than `strSelected` whose ID rules take the ID (the owner the rules named, else
-// the first in list order); "" when none does.
-std::string ChipOfId(CIcInfo& chip, const std::string& strSelected, const BYTE* id, BOOL bDownload,
-                     const ChipListItem& owner)
+// The chips the ID belongs to by their own IDs, the one the rules named first (`owner`, when it is not
+// the project's chip).
+std::vector<ChipListItem> IdOwners(CIcInfo& chip, const std::string& strSelected, const BYTE* id, BOOL bDownload,
+                                   const ChipListItem& owner)
 {
+    std::vector<ChipListItem> owners;
     if (!owner.strName.empty() && owner.strName != strSelected)
-        return owner.strName;
-    std::vector<std::string> names;
-    for (int i = 0; i < chip.ChipList.GetSize(); ++i)
-        names.push_back(chip.ChipList.GetPointerAt(i)->strName);
-    for (const std::string& name : names) {
-        std::string strMatched;
-        ChipListItem matched;
-        if (name != strSelected && chip.CheckChipId(name, id, bDownload, strMatched, matched))
-            return name;
+        owners.push_back(owner);
+    std::vector<ChipListItem> found;
+    chip.FindIdOwners(strSelected, id, bDownload, found);
+    for (ChipListItem& item : found) {
+        if (item.strName != owner.strName)
+            owners.push_back(std::move(item));
     }
-    return {};
+    return owners;
 }
 
-// The box of an ID that is not the project's chip's: the chip the ID belongs to, or the ID itself, and
-// the project's chip.
+// The box of an ID that is not the project's chip's. The EV-board name is that of the first chip the ID
+// belongs to that has an EV board, the further boards those of the other such chips; without one the
+// box gives the ID (or that no chip answered) when the settings show IDs. A chip the ID belongs to is
+// named after it, with the project's chip.
 std::string IdMismatchText(const CFlashSession& session, CIcInfo& chip, const std::string& strSelected, const BYTE* id,
                            DWORD dwId, BOOL bDownload, const ChipListItem& owner)
 {
     const ChipSettingsRecord& settings = session.m_Settings;
-    const std::string strId = platform::Format("%02X%02X%02X", id[0], id[1], id[2]);
-    if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0))
-        return session.MessageText("NoChip");
     const bool bLanguage = settings.UseLanguageXml != 0;
-    const std::string strBoardChip = ChipOfId(chip, strSelected, id, bDownload, owner);
-    if (!strBoardChip.empty()) {
-        return bLanguage ? session.FormatText("IDMismatch_OtherChip", kIdOtherChip, strBoardChip, strSelected,
-                                              strBoardChip, strSelected)
-                         : platform::Format(kIdOtherChip, strBoardChip.c_str(), strSelected.c_str(),
-                                            strBoardChip.c_str(), strSelected.c_str());
+    const std::vector<ChipListItem> owners = IdOwners(chip, strSelected, id, bDownload, owner);
+    std::vector<std::string> boards;
+    for (const ChipListItem& item : owners) {
+        if (item.Enable != 0 && !item.EvBoard.empty())
+            boards.push_back(item.EvBoard);
     }
-    if (settings.bShowIdWhileCheckId) {
-        return bLanguage ? session.FormatText("IDMismatch_UnknownChip", kIdUnknownChip, strId, strSelected)
-                         : platform::Format(kIdUnknownChip, strId.c_str(), strSelected.c_str());
+    std::string text;
+    if (!boards.empty()) {
+        if (!bLanguage) {
+            text = std::string(kIdMismatch) + "EV Board is " + boards[0] + ".";
+        } else if (boards.size() > 1) {
+            text = session.MessageText("IDMismatch_MultiEVBoard");
+            for (std::size_t i = 1; i < boards.size(); ++i)
+                text += " " + boards[i] + ",";
+            text += " " + boards[0] + ".";
+        } else {
+            text = session.MessageText("IDMismatch_EVBoard") + " " + boards[0];
+        }
+    } else if (settings.bShowIdWhileCheckId && (dwId == 0xFFFFFF || dwId == 0)) {
+        text = session.MessageText("NoChip");
+    } else if (settings.bShowIdWhileCheckId) {
+        const std::string strId = platform::Format("%02X%02X%02X", id[0], id[1], id[2]);
+        text = bLanguage
+            ? session.MessageText("IDMismatch_ErrCode") + strId + "\n" + session.MessageText("SignalUnstable")
+            : std::string(kIdMismatch) + "Error code: " + strId;
+    } else {
+        text = bLanguage ? session.MessageText("IDMismatch") : kIdMismatch;
     }
-    return bLanguage ? session.MessageText("IDMismatch") : kIdMismatch;
+    if (owners.empty())
+        return text;
+    const std::string& strBoardChip = owners[0].strName;
+    const std::string strNamed = bLanguage
+        ? session.FormatText("IDMismatch_OtherChip", kIdOtherChip, strBoardChip, strSelected, strBoardChip, strSelected)
+        : platform::Format(kIdOtherChip, strBoardChip.c_str(), strSelected.c_str(), strBoardChip.c_str(),
+                           strSelected.c_str());
+    return text + (text.empty() || text.back() == '\n' ? "" : "\n") + strNamed;
 }
 }  // namespace
 
@@ -302,7 +321,7 @@ BOOL CFlashCtrl::CheckMinFirmwareVersion()
                                                "check the ICE board and its connection."));
         return FALSE;
     }
-    if (pChip->MinFirmwareVersionEnable != 0 && pIce->FWVersionText() < pChip->MinFirmwareVersion) {
+    if (pChip->MinFirmwareVersionEnable != 0 && pIce->IsFWVersionBelow(pChip->MinFirmwareVersion)) {
         m_pSession->Box(m_pSession->FormatText(
             "CheckMinFirmwareVersionFail", "The ICE firmware must be version %s or later.", pChip->MinFirmwareVersion));
         return FALSE;
@@ -435,7 +454,7 @@ BOOL CFlashCtrl::LoadHexForBurn(const std::string& name, bool nameHasExtension)
 
 BOOL CFlashCtrl::PrepareImage(const std::string& outputBase)
 {
-    return LoadHexForBurn(outputBase, false) && CheckConnectRanges() &&
+    return LoadHexForBurn(outputBase, false) && CheckConnectRanges() && CheckPageLockBlocks() &&
         LoadNMI2K(outputBase, m_pSession->m_HexReader.GetImage());
 }
 

@@ -73,6 +73,8 @@ public:
     // reserved bytes unless SKIP_33TO3A_CHECK, and the ICE section); else FALSE after one box that names
     // the bytes and the range.
     BOOL CheckConnectRanges();
+    // The loaded program's blocks pass the page lock; else FALSE after its box.
+    BOOL CheckPageLockBlocks();
     void ReadRom();
     void ReadSystemConfig(bool keepMode);
 
@@ -101,7 +103,7 @@ private:
     // The ICE link's mode (ICE or writer) on the session's driver object.
     int LinkMode() const;
     void SetLinkMode(int nMode);
-    enum PageLockVerdict { ePagePass = 0, ePageRefuse = 1, ePageSkip = 2 };
+    enum PageLockVerdict { ePagePass = 0, ePageRefuse = 1 };
     PageLockVerdict PageLockRule(UINT address, UINT length);
     int CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags);
     int WriteChecked(UINT address, UINT length, UINT& errAddr, BYTE flags, const BYTE* data,

@@ -28,13 +28,22 @@ CLoadBlockSource::Kind SourceKind(const CFlashSession& s)
         return CLoadBlockSource::eHexBlocks;
     return s.m_bCrc16Allowed && s.m_bCrc16Option ? CLoadBlockSource::eCodeImage : CLoadBlockSource::eIdeSegments;
 }
+
+// The on-chip CRC16 in the code image (not in the information area): the burn-file maker placed it in the
+// reader's image at these two addresses, low byte first.
+std::vector<UINT> ChecksumBytes(const CFlashSession& s, const CIcInfo* pChip)
+{
+    if (!pChip || !s.m_bCrc16Allowed || !s.m_bCrc16Option || pChip->OnChipCRC16.Write2InfoRom != 0)
+        return {};
+    return {pChip->OnChipCRC16.unCRC16LoAddr, pChip->OnChipCRC16.HiAddr};
+}
 }  // namespace
 
 CFlashLoad::CFlashLoad(CFlashSession& session)
     : m_Session(session), m_pChip(session.GetChipInfo()), m_pIce(session.GetOzDriver()), m_Link(session.GetHostLink()),
       m_dwOpt(m_Link.pOptions ? m_Link.pOptions->dwOptFlags : OPT_DEFAULT_FLAGS),
       m_Source(SourceKind(session), session.m_HexReader, m_Link, m_pChip ? m_pChip->unCodeEndAddr + 1 : 0,
-               m_pChip && m_pChip->bWriteWord && m_pChip->nWriteWordUnit >= 4)
+               m_pChip && m_pChip->bWriteWord && m_pChip->nWriteWordUnit >= 4, ChecksumBytes(session, m_pChip))
 {
 }
 
@@ -96,7 +105,7 @@ void CFlashLoad::FinalReset()
     if (m_Session.m_Settings.bSkipFinalHardwareReset)
         return;
     m_Session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->FWVersionText() < "3.b9") {
+    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->IsFWVersionBelow("3.b9")) {
         m_pIce->API_OZ4710_EnterICEMode(m_pIce->CurrentBoard());
         m_pIce->API_OZ4710_ResetNoBreak(m_pIce->CurrentBoard());
     }
@@ -137,7 +146,7 @@ bool CFlashLoad::ProgramBlocks()
     }
     // The code image is one block of its own size: its progress ends at 100.
     return m_Source.Walk([&](const LoadBlock& b) {
-        if (!WriteBlock(b, m_Source.WriteFlags()))
+        if (!WriteBlock(b, m_Source.WriteFlags(b)))
             return false;
         m_nBytes += b.nLength;
         progress.SetPercent(Percent(m_nBytes + b.nPercentBias, b.nPercentTotal));
@@ -212,7 +221,8 @@ bool CFlashLoad::VerifyBlock(const LoadBlock& b, const std::vector<BYTE>& readBa
     const UINT nStart = b.nStart & 0xFFFFFF;
     UINT errAddr = 0;
     if (m_Source.VerifiesAgainstReadBack())
-        return ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr, readBack.data()) == 0;
+        return nStart <= readBack.size() && b.nLength <= readBack.size() - nStart &&
+            ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr, readBack.data()) == 0;
     int res = ctrl.VerifyFlash(nStart, b.pData, b.nLength, errAddr);
     for (int nRetry = 0; res != 0 && nRetry < 3 && !m_Session.BoardLost(); ++nRetry) {
         if (CLogFile* pLog = m_Session.GetMainLog())

@@ -19,7 +19,9 @@ const char kRangeHint[] = "\n\n2.Please Check Options->Xld Locate->Code Range";
 }  // namespace
 
 // Page lock: a block reaching into the locked window is refused (the whole block is tested, not only
-// its first byte); a block starting at or past the 12K code end is skipped.
+// its first byte). With the 12K lock nothing at or past its code end reaches the flash either: a
+// block there is refused too, with the range and the setting, for a download must not count as
+// programmed and verified what it left out.
 CFlashCtrl::PageLockVerdict CFlashCtrl::PageLockRule(UINT address, UINT length)
 {
     const CIcInfo* pChip = m_pSession->GetChipInfo();
@@ -34,14 +36,35 @@ CFlashCtrl::PageLockVerdict CFlashCtrl::PageLockRule(UINT address, UINT length)
         return ePageRefuse;
     };
     if (m_pSession->m_bPageLock12K) {
-        if (hits(pChip->PageLock.Checksum2))
-            return refuse(pChip->PageLock.Checksum2);
-        if (a >= pChip->PageLock.Checksum2.CodeEnd)
-            return ePageSkip;
+        const PageLockChecksum& c = pChip->PageLock.Checksum2;
+        if (hits(c))
+            return refuse(c);
+        if (nLast >= c.CodeEnd) {
+            const UINT nAt = std::max<UINT>(a, c.CodeEnd);
+            const UINT nEnd = std::max<UINT>(c.CodeEnd, pChip->unFlashSize - 1);
+            m_pSession->Box(m_pSession->FormatText(
+                "PageLock12KCodeEnd",
+                "The 12K page lock keeps 0x%04X-0x%04X out of flash, and the program has code at 0x%04X. Keep "
+                "the program below 0x%04X, or choose \"End 4K Mode\" on the \"Page Lock Mode\" page of the "
+                "settings (FUNC_PAGE_LOCK_WITH_12K in the project option file).",
+                static_cast<UINT>(c.CodeEnd), nEnd, nAt, static_cast<UINT>(c.CodeErrStart)));
+            return ePageRefuse;
+        }
     }
     if (m_pSession->m_bPageLockEnd4K && hits(pChip->PageLock.Checksum1))
         return refuse(pChip->PageLock.Checksum1);
     return ePagePass;
+}
+
+BOOL CFlashCtrl::CheckPageLockBlocks()
+{
+    CSafeVector<HexBlock>& blocks = m_pSession->m_HexReader.GetBlocks();
+    for (int i = 0; i < blocks.GetSize(); ++i) {
+        const HexBlock b = blocks.GetAt(i);
+        if (b.nLength != 0 && PageLockRule(b.nStart, b.nLength) != ePagePass)
+            return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CFlashCtrl::CheckCodeRange(UINT address)
@@ -132,9 +155,10 @@ int CFlashCtrl::CheckBlock(UINT address, UINT length, UINT& errAddr, BYTE flags)
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip)
         return 1;
-    const PageLockVerdict verdict = PageLockRule(address, length);
-    if (verdict != ePagePass)
-        return verdict == ePageSkip ? 0 : 1;
+    if (PageLockRule(address, length) != ePagePass) {
+        errAddr = address;
+        return 1;
+    }
     m_pSession->LogText("BOOL CFlashCtrl::WriteToFlash()\n");
     errAddr = 0;
     if (flags & eFlagCheck) {
@@ -233,9 +257,8 @@ int CompareBlock(CFlashSession& session, const BYTE* expected, const BYTE* read,
 // The page-lock rule before a verification: -1 lets it go on; otherwise the block's result.
 int CFlashCtrl::VerifyGate(UINT address, UINT length, UINT& errAddr)
 {
-    const PageLockVerdict verdict = PageLockRule(address, length);
-    if (verdict != ePagePass)
-        return verdict == ePageSkip ? 0 : 1;
+    if (PageLockRule(address, length) != ePagePass)
+        return 1;
     errAddr = 0;
     return -1;
 }

@@ -44,6 +44,8 @@ public:
     virtual const HostLinkRecord& GetHostLink() = 0;
     // Status hook of the shared-state holder; it ignores the text.
     virtual void PostStatusText(const char* text) { (void)text; }
+    // The IDE is told that the driver is disconnected (the registered message, wParam 5).
+    virtual void TellDisconnected() { m_Progress.PostCount(HOST_MSG_DISCONNECTED, 1, true); }
     // The second chip-information object loaded beside _gIcInfo (m_SecondChipInfo).
     virtual CIcInfo* GetSecondChipInfo() = 0;
     // The ICE driver object (DevOZ4710ICE).

@@ -234,7 +234,7 @@ void CFlowControl::RunFlowStep(const std::string& name)
     if (m_pSession->m_Settings.bDisableFlowDelayTime)
         item.DelayTime_HardwareReset = 0;
     // Boards before firmware 3.b9 get the delayed power-up in place of the power-cycle command.
-    if (pIce->FWVersionText() < "3.b9" && (item.DelayTime_HardwareReset || item.HardwareReset)) {
+    if (pIce->IsFWVersionBelow("3.b9") && (item.DelayTime_HardwareReset || item.HardwareReset)) {
         item.DelayTime_HardwareReset = 1;
         item.HardwareReset = 0;
     }

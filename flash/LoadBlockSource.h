@@ -6,8 +6,13 @@
 //   eIdeSegments  the IDE's flash segments, walked through its callback; each is read back on its own
 //   eCodeImage    with the on-chip CRC16: the whole code area of the reader's image, which holds the
 //                 checksum; the IDE's segments are only checked against the code-range rules first
+//
+// When the reader's image holds the on-chip CRC16 (it lies past the code end), the blocks of either
+// reader kind end with its bytes: a download that left them out would leave the chip failing its own
+// check at reset.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "common/HostLink.h"
 #include "platform/WinTypes.h"
@@ -23,6 +28,8 @@ struct LoadBlock {
     UINT nPercentTotal = 0;
     // Set: the block lies at nStart in this image and goes to the chip in whole write units.
     const BYTE* pUnitImage = nullptr;
+    // The on-chip CRC16's bytes, which the code-range rules keep the program off.
+    bool bChecksum = false;
 };
 
 class CLoadBlockSource {
@@ -30,8 +37,10 @@ public:
     enum Kind { eHexBlocks, eIdeSegments, eCodeImage };
     using Visit = std::function<bool(const LoadBlock&)>;
 
-    // nCodeSize: the bytes of the code area; bWholeUnits: the chip writes units of 4 bytes or more.
-    CLoadBlockSource(Kind kind, CHexReader& reader, const HostLinkRecord& link, UINT nCodeSize, bool bWholeUnits);
+    // nCodeSize: the bytes of the code area; bWholeUnits: the chip writes units of 4 bytes or more;
+    // checksumAt: the addresses of the on-chip CRC16 bytes the reader's image holds (none: empty).
+    CLoadBlockSource(Kind kind, CHexReader& reader, const HostLinkRecord& link, UINT nCodeSize, bool bWholeUnits,
+                     std::vector<UINT> checksumAt);
 
     Kind GetKind() const { return m_Kind; }
     // Visits the blocks in order until visit returns false; false then.
@@ -39,8 +48,9 @@ public:
     // The IDE's segments, whatever the kind.
     bool WalkSegments(const Visit& visit) const;
 
-    // The flags the blocks are written with: the code image passed its checks on the segments.
-    BYTE WriteFlags() const;
+    // The flags a block is written with: the code image passed its checks on the segments, and the
+    // checksum bytes are no program's.
+    BYTE WriteFlags(const LoadBlock& block) const;
     // Verified against one read of the whole flash (else each block is read back on its own, with retries).
     bool VerifiesAgainstReadBack() const { return m_Kind != eIdeSegments; }
     // The verification of the code image reports no progress.
@@ -49,9 +59,13 @@ public:
     UINT VerifyFailAddress(const LoadBlock& block) const;
 
 private:
+    bool WalkReader(const Visit& visit) const;
+    bool WalkChecksum(const Visit& visit) const;
+
     Kind m_Kind;
     CHexReader& m_Reader;
     HostCallbackFn m_pfnCallback;
     UINT m_nCodeSize;
     bool m_bWholeUnits;
+    std::vector<UINT> m_ChecksumAt;
 };

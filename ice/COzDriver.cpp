@@ -1,6 +1,8 @@
 #include "ice/COzDriver.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "chipdb/RomType.h"
@@ -229,6 +231,28 @@ BOOL COzDriver::RefreshFWVersion()
     if (reply != FWVersionReply::Read)
         m_strFWVersion.clear();
     return reply == FWVersionReply::Unread ? FALSE : TRUE;
+}
+
+namespace {
+// "M.m" with one or two hexadecimal digits each.
+bool ParseFWVersion(std::string_view text, unsigned& nMajor, unsigned& nMinor)
+{
+    auto part = [](std::string_view digits, unsigned& nValue) {
+        const char* const pEnd = digits.data() + digits.size();
+        const auto [p, ec] = std::from_chars(digits.data(), pEnd, nValue, 16);
+        return !digits.empty() && digits.size() <= 2 && ec == std::errc() && p == pEnd;
+    };
+    const std::size_t nDot = text.find('.');
+    return nDot != std::string_view::npos && part(text.substr(0, nDot), nMajor) && part(text.substr(nDot + 1), nMinor);
+}
+}  // namespace
+
+BOOL COzDriver::IsFWVersionBelow(const std::string& strVersion) const
+{
+    unsigned nMajor = 0, nMinor = 0, nMinMajor = 0, nMinMinor = 0;
+    if (!ParseFWVersion(FWVersionText(), nMajor, nMinor) || !ParseFWVersion(strVersion, nMinMajor, nMinMinor))
+        return TRUE;
+    return nMajor < nMinMajor || (nMajor == nMinMajor && nMinor < nMinMinor) ? TRUE : FALSE;
 }
 
 BYTE COzDriver::LogICEErrCode()

@@ -55,6 +55,10 @@ public:
     // (and "") when the version could not be read.
     BOOL RefreshFWVersion();
     const std::string& FWVersionText() const { return m_strFWVersion; }
+    // TRUE when the board's firmware is older than strVersion ("3.b9": major and minor in hexadecimal,
+    // compared as numbers: 3.c is older than 3.b8). Firmware too old to say its version is older than
+    // any; so is every version when strVersion is no version text, as nothing shows the board new enough.
+    BOOL IsFWVersionBelow(const std::string& strVersion) const;
     // Reads the board's error code and logs its text; returns the code.
     BYTE LogICEErrCode();
     void EnableEnterWriterMode(BYTE byOn) { m_byWriterEntry = byOn; }

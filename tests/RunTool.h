@@ -3,7 +3,11 @@
 //   RunTool(argv)    the tool's exit status; -1 when it could not be started or waited for. On Linux
 //                    its warnings are dropped: the tests judge by the status and the files it wrote.
 //   HaveTool(name)   whether the system's program folders hold the tool
+//   NeedTool(name)   the same for an ASSERT or EXPECT: when the tool is missing, one line that names
+//                    the Debian package that brings it
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +60,23 @@ inline bool HaveTool(const std::string& name)
             return true;
     return false;
 #endif
+}
+
+inline ::testing::AssertionResult NeedTool(const std::string& name)
+{
+    if (HaveTool(name))
+        return ::testing::AssertionSuccess();
+    static const struct {
+        const char* pszTool;
+        const char* pszPackage;
+    } kPackages[] = {{"srec_cat", "srecord"}, {"s51", "sdcc-ucsim"},  {"sdcc", "sdcc"},   {"xmllint", "libxml2-utils"},
+                     {"python3", "python3"},  {"openssl", "openssl"}, {"unzip", "unzip"}, {"zip", "zip"}};
+    std::string package = "?";
+    for (const auto& p : kPackages)
+        if (name == p.pszTool)
+            package = p.pszPackage;
+    return ::testing::AssertionFailure() << name << " is missing: install the Debian package " << package
+                                         << " (scripts/setup does)";
 }
 
 }  // namespace testtool

@@ -6,6 +6,7 @@
 
 #include "core/entry/EntryGuard.h"
 #include "core/entry/EntryTrace.h"
+#include "core/session/COzmiInfo.h"
 #include "core/session/HostOutput.h"
 #include "core/target/Breakpoints.h"
 #include "core/target/Registers.h"
@@ -22,6 +23,18 @@ constexpr DWORD kSpaceMask = 0xFF000000u;
 constexpr DWORD kCodeSpace = 0xFF000000u;
 
 DWORD ForceCodeSpace(DWORD dwAdr) { return (dwAdr & ~kSpaceMask) | kCodeSpace; }
+
+bool IsCodeOnly(WORD nCode) { return nCode == AG_WROPC || nCode == AG_RDOPC; }
+
+// Without the IDE's window or a connected target there is no memory to show: a request fails at its
+// first address rather than hand back the caller's buffer, or take bytes that go nowhere.
+DWORD RefuseWithoutTarget(WORD nCode, HostAddress* pA)
+{
+    if (nCode < AG_READ || nCode > AG_RDOPC)
+        return AG_BADCODE;
+    pA->ErrAdr = IsCodeOnly(nCode) ? ForceCodeSpace(pA->Adr) : pA->Adr;
+    return nCode == AG_WRITE || nCode == AG_WROPC ? AG_WRITEFAILED : AG_READFAILED;
+}
 
 template <class T>
 void StoreValue(void* pV, T value)
@@ -41,10 +54,14 @@ T LoadValue(const void* pV)
 
 HX_EXPORT DWORD AG_MemAcc(WORD nCode, BYTE* pB, HostAddress* pA, DWORD nMany)
 {
-    if (MemoryAccessRefused())
+    if (MemoryAccessRefused()) {
+        // Nothing of the request was served: it failed at its first address.
+        if (pA)
+            pA->ErrAdr = IsCodeOnly(nCode) ? ForceCodeSpace(pA->Adr) : pA->Adr;
         return AG_REFUSED;
-    if (!_gDrvState.hParentWnd)
-        return AG_OK;
+    }
+    if (!_gDrvState.hParentWnd || !g_OzmiInfo.IsTargetConnected())
+        return RefuseWithoutTarget(nCode, pA);
     TracePrintf("AG_MemAcc :start nCode = %08X ;; *pB = %" PRIXPTR " ;; nMany = %X \n", nCode, TraceValue(pB),
                 static_cast<unsigned>(nMany));
 
@@ -54,7 +71,7 @@ HX_EXPORT DWORD AG_MemAcc(WORD nCode, BYTE* pB, HostAddress* pA, DWORD nMany)
         TracePrintf("AG_MemAcc :%s nCode = %08X ;; nA = %X ;; *pB = %" PRIXPTR " ;; nMany = %X \n", kNames[nCode],
                     nCode, pA->Adr, TraceValue(pB), static_cast<unsigned>(nMany));
         const bool bWrite = nCode == AG_WRITE || nCode == AG_WROPC;
-        const bool bCodeOnly = nCode == AG_WROPC || nCode == AG_RDOPC;
+        const bool bCodeOnly = IsCodeOnly(nCode);
         nResult = AG_OK;
         if (nCode != AG_RDOPC || (pA->Adr & 0xFFFFF) <= ChipFlashSize()) {
             const DWORD dwAdr = bCodeOnly ? ForceCodeSpace(pA->Adr) : pA->Adr;
@@ -90,6 +107,11 @@ HX_EXPORT DWORD AG_AllReg(WORD nCode, void* vp)
         break;
     case AG_WRITE:
         TracePrintf("AG_AllReg : AG_WRITE  (nCode = %08X ;; *vp = %" PRIXPTR " )\n", nCode, v);
+        // A record written before its halt is read would be taken back by that halt's refresh.
+        if (!HaltImagesReady()) {
+            nResult = AG_REFUSED;
+            break;
+        }
         WriteRegs(&_gDrvState.RegRecord);
         _gDrvState.bRegsValid = 1;
         break;
@@ -115,21 +137,21 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
                 static_cast<unsigned>(nReg));
 
     DWORD nResult = AG_OK;
-    // A write changes a copy of the record as it is now: WriteRegs takes what differs from the driver's
-    // record for the IDE's change.
-    if (nCode == AG_READ || nCode == AG_WRITE)
+    // Registers the last halt left unread are neither shown nor written as the target's: that halt is
+    // read first. A write changes a copy of the record as it is now: WriteRegs takes what differs from
+    // the driver's record for the IDE's change.
+    const bool bKnown = (nCode == AG_READ || nCode == AG_WRITE) && HaltImagesReady();
+    if (bKnown)
         ReadRegs();
     RegisterRecord rec = _gDrvState.RegRecord;
     switch (nCode) {
     case AG_READ:
         TracePrintf("AG_RegAcc : AG_READ  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
                     static_cast<unsigned>(nReg));
-        // Registers the last halt left unread are not shown as the target's.
-        if (!HaltImagesReady()) {
+        if (!bKnown) {
             nResult = AG_REFUSED;
             break;
         }
-        ReadRegs();
         if (nReg <= 7)
             StoreValue<BYTE>(pV, rec.R[nReg & 7]);
         else if (nReg == AG_REG_ACC)
@@ -142,7 +164,9 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
     case AG_WRITE:
         TracePrintf("AG_RegAcc : AG_WRITE  (nCode = %08X ;; *pV = %" PRIXPTR " ;; nReg = %X)\n", nCode, v,
                     static_cast<unsigned>(nReg));
-        if (nReg <= 7) {
+        if (!bKnown) {
+            nResult = AG_REFUSED;
+        } else if (nReg <= 7) {
             rec.R[nReg & 7] = LoadValue<BYTE>(pV);
             WriteRegs(&rec);
         } else if (nReg == AG_REG_ACC) {

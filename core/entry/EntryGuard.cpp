@@ -25,10 +25,13 @@ bool RegisterAccessRefused()
 {
     if (_gDrvState.bRunning && !(_gDrvState.dwFeatures & kFeatureRegistersWhileRunning))
         return true;
-    if (!IsDisconnected())
-        return false;
-    TellRefused();
-    return true;
+    if (IsDisconnected()) {
+        TellRefused();
+        return true;
+    }
+    // Before a connect (or after a connection that ended without the IDE's disconnect) the record holds
+    // no target's registers, and a write would reach none.
+    return !g_OzmiInfo.IsTargetConnected();
 }
 
 void TellRefused()
@@ -49,5 +52,5 @@ void LeaveDisconnected(TraceAtExit trace, const std::string& line)
         TracePrintf("%s", line.c_str());
     if (trace == TraceAtExit::LineAndClose)
         TraceClose();
-    PostHostMessage(HOST_MSG_DISCONNECTED);
+    TellHostDisconnected();
 }

@@ -2,7 +2,9 @@
 //
 // On entry: memory access (AG_MemAcc, AG_MemAtt) is refused while the target runs (unless the IDE's
 // feature bit 0 allows it) and while the driver is disconnected; register access (AG_AllReg,
-// AG_RegAcc) likewise with feature bit 1; the other entries are refused while disconnected.
+// AG_RegAcc) likewise with feature bit 1, and also while no target is connected (AG_MemAcc fails its
+// reads and writes then, while AG_MemAtt still maps memory); the other entries are refused while
+// disconnected.
 // On exit, when the driver is disconnected: the target is stopped, the entry notes it in the trace
 // (and, for most entries, closes the trace), and the IDE is told once (wParam 5).
 #pragma once

@@ -12,6 +12,7 @@
 #include "core/session/HostOutput.h"
 #include "core/target/Registers.h"
 #include "core/target/RunControl.h"
+#include "core/target/RunSteps.h"
 #include "core/target/TargetContext.h"
 
 namespace {
@@ -169,7 +170,7 @@ void StopIfDisconnected()
 {
     if (_gDrvState.bDisconnected) {
         g_OzmiInfo.StopTarget();
-        PostHostMessage(HOST_MSG_DISCONNECTED);
+        TellHostDisconnected();
     }
 }
 
@@ -242,11 +243,15 @@ void RegGet(RegViewItem* pItem, std::uint32_t nMode)
     switch (nMode & kModeMask) {
     case kModeNothing: return;
     case kModeRefresh: {
-        ReadRegs();
-        TargetLock lock(TargetMutex());
-        s_View = _gDrvState.RegRecord;
-        if (_gDrvState.pHostPC)
-            *_gDrvState.pHostPC = s_View.dwPC;
+        // The view takes the registers of the target's halt, read first when it is not yet; while it
+        // cannot be, the view keeps what it showed.
+        if (HaltImagesReady()) {
+            ReadRegs();
+            TargetLock lock(TargetMutex());
+            s_View = _gDrvState.RegRecord;
+            if (_gDrvState.pHostPC)
+                *_gDrvState.pHostPC = s_View.dwPC;
+        }
         StopIfDisconnected();
         return;
     }
@@ -257,7 +262,7 @@ void RegGet(RegViewItem* pItem, std::uint32_t nMode)
 int RegSet(RegViewItem* pItem, const void* pValue)
 {
     DebugPrintf("RegSet\n");
-    if (_gDrvState.bDisconnected || _gDrvState.bRunning || !pItem || !pValue)
+    if (_gDrvState.bDisconnected || _gDrvState.bRunning || !pItem || !pValue || !HaltImagesReady())
         return 0;
     {
         // The edit applies to the registers as they are now: the view copy may be older than a halt or a

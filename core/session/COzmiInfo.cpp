@@ -134,3 +134,5 @@ HINSTANCE COzmiInfo::GetDialogResources()
 {
     return _gDrvState.hResInstance ? _gDrvState.hResInstance : theApp.GetInstanceHandle();
 }
+
+void COzmiInfo::TellDisconnected() { TellHostDisconnected(); }

@@ -143,6 +143,8 @@ public:
 
     // The progress reporter's status texts go to the shared-state holder's hook.
     void PostStatusText(const char* text) override { m_SharedState.PostStatusText(text); }
+    // Once for the connection attempt, as the entries' exit guard tells it.
+    void TellDisconnected() override;
 
     CLogFile m_MainLog;
     CLogFile m_Log2;

@@ -68,6 +68,8 @@ struct DriverState {
     BYTE bRegsValid = 0;
     std::atomic<BYTE> bDisconnected{0};
     std::atomic<BYTE> nSessionEnd{0};  // SessionEnd (target/SessionState.h): why the driver is disconnected
+    // The IDE was told that the driver is disconnected since the last connection attempt began.
+    std::atomic<BYTE> bDisconnectTold{0};
 
     RegisterRecord RegRecord{};
     HostMemSlot MemSlots[HOST_MEM_SLOT_COUNT]{};

@@ -47,6 +47,12 @@ void PostHostMessage(WPARAM wParam)
         platform::win::PostMessage(_gDrvState.hParentWnd, _gDrvState.nHostMsg, wParam, 0);
 }
 
+void TellHostDisconnected()
+{
+    if (!_gDrvState.bDisconnectTold.exchange(1))
+        PostHostMessage(HOST_MSG_DISCONNECTED);
+}
+
 LRESULT SendHostMessage(WPARAM wParam, LPARAM lParam)
 {
     if (!_gDrvState.hParentWnd)

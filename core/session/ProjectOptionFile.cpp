@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "chipdb/IcInfo.h"
+#include "chipdb/OptionRules.h"
 #include "common/IniFile.h"
 #include "core/session/COzmiInfo.h"
 #include "core/session/ProjectPaths.h"
@@ -203,12 +204,12 @@ bool IsHexByteList(const std::string& text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == ' ' || text[i] == '\t') {
+        if (IsOptionByteSeparator(text[i])) {
             ++i;
             continue;
         }
         std::size_t nDigits = 0;
-        for (; i < text.size() && text[i] != ' ' && text[i] != '\t'; ++i, ++nDigits)
+        for (; i < text.size() && !IsOptionByteSeparator(text[i]); ++i, ++nDigits)
             if (!std::isxdigit(static_cast<unsigned char>(text[i])))
                 return false;
         if (nDigits > 2)

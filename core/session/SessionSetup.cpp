@@ -37,6 +37,18 @@ void RenewTempFolder()
     MakeTempFolder(gstrTempFolder);
 }
 
+// The option file goes beside the project's output: when the output folder is not there, the project
+// was not built (or names a folder that its build never made), and that is what the user must hear.
+std::string OptionFileProblemText(const COzmiInfo& o, const std::string& strProblem)
+{
+    if (!gstrOutputFolder.empty() && !platform::IsDirectory(platform::ToNativePath(gstrOutputFolder)))
+        return o.FormatText("OutputFolderMissing",
+                            "The project's output folder %s does not exist, so its HEX file %s cannot be found. "
+                            "Please build the project first.",
+                            gstrOutputFolder, gstrOutputBase + ".hex");
+    return kFileError + ProjectOptionFilePath() + "\n" + strProblem;
+}
+
 }  // namespace
 
 BYTE COzmiInfo::InitSession()
@@ -92,7 +104,7 @@ BYTE COzmiInfo::InitSession()
     // 12-14: the project's options, then the option rules over them.
     std::string strOptionProblem;
     if (!LoadProjectOptions(&strOptionProblem)) {
-        ShowChipMessage(kFileError + ProjectOptionFilePath() + "\n" + strOptionProblem);
+        ShowChipMessage(OptionFileProblemText(*this, strOptionProblem));
         return fail();
     }
     // The main log is the maker's diagnosis: it writes only while DBG_LOG is on and DebugInfo.xml is there.

@@ -28,8 +28,9 @@ std::atomic<int> s_bSfrStale{0};
 std::atomic<BYTE> s_byHaltStatus{0};
 // The images are not the target's until a PC read takes its halt over: a halt was seen but not taken
 // over whole (a refused read or write on the way), or none was read since the connect (the board may
-// still hold the target in writer mode: the hardware break halts it first).
-enum : int { eHaltTaken = 0, eHaltToRead, eHaltUnknown };
+// still hold the target in writer mode: the hardware break halts it first), or the target ran on after
+// a stop request (the hardware break is tried again).
+enum : int { eHaltTaken = 0, eHaltToRead, eHaltUnknown, eHaltRunsOn };
 std::atomic<int> s_nHaltPending{eHaltTaken};
 // Internal RAM 0x00-0x1F as the board holds it: as the refresh of the last halt read it (before the
 // status block's bytes went into the image), then as the resumes wrote it; but for the return address
@@ -230,13 +231,12 @@ int BoardPollPC()
     return PC_READ_HALTED;
 }
 
-bool HaltImagesReady()
+namespace {
+
+bool ReadHaltAgain(int nPending)
 {
-    const int nPending = s_nHaltPending;
-    if (nPending == eHaltTaken)
-        return true;
     COzDriver& ice = TargetIce();
-    if (nPending == eHaltUnknown) {
+    if (nPending != eHaltToRead) {
         if (!ice.API_OZ4710_SetHWBreak(TargetDevice()))
             return false;
         ice.SetRunState(ICE_RUN_HALTED);
@@ -244,7 +244,24 @@ bool HaltImagesReady()
     return AwaitHalt(false) == PC_READ_HALTED;
 }
 
+}  // namespace
+
+bool HaltImagesReady()
+{
+    const int nPending = s_nHaltPending;
+    if (nPending == eHaltTaken)
+        return true;
+    if (ReadHaltAgain(nPending))
+        return true;
+    // What is refused for a target that still runs on says why.
+    if (s_nHaltPending == eHaltRunsOn)
+        HostPrintf("%s\n", TargetText("ChipDead").c_str());
+    return false;
+}
+
 void ForgetHalt() { s_nHaltPending = eHaltUnknown; }
+
+void GiveUpOnHalt() { s_nHaltPending = eHaltRunsOn; }
 
 int BoardReadSFR()
 {

@@ -29,15 +29,23 @@ HostBreakpoint* FindExecBreak(DWORD dwAddress)
     return nullptr;
 }
 
-// An execution breakpoint the chip cannot take: outside its code, or on bytes the debugger keeps for
-// itself, where the break opcode would break the debugger (the debug vector and the ICE monitor, which
-// the connect writes) or the chip (the band gap and configuration). False with a box that names the
-// address and the range.
+// An execution breakpoint the chip cannot take: true after a box that names the address and the range.
 bool RefuseBreakAddress(DWORD dwAddress)
+{
+    const std::string why = BreakAddressRefusal(dwAddress);
+    if (why.empty())
+        return false;
+    g_OzmiInfo.ShowChipMessage(why);
+    return true;
+}
+
+}  // namespace
+
+std::string BreakAddressRefusal(DWORD dwAddress)
 {
     const CIcInfo& chip = TargetChip();
     if (chip.unFlashSize == 0)
-        return false;
+        return {};
     const DWORD a = dwAddress & 0xFFFFFF;
     const DWORD dwFlashEnd = chip.unFlashSize - 1;
     const struct {
@@ -59,18 +67,12 @@ bool RefuseBreakAddress(DWORD dwAddress)
          "BreakpointInTopBlock",
          "The breakpoint at 0x%04X is refused: it lies in the band gap and configuration bytes, 0x%04X-0x%04X."},
     };
-    for (const auto& r : ranges) {
-        if (!r.bHolds)
-            continue;
-        g_OzmiInfo.ShowChipMessage(platform::FormatChecked(TargetText(r.pszKey), r.pszFixed, static_cast<unsigned>(a),
-                                                           static_cast<unsigned>(r.dwFirst),
-                                                           static_cast<unsigned>(r.dwLast)));
-        return true;
-    }
-    return false;
+    for (const auto& r : ranges)
+        if (r.bHolds)
+            return platform::FormatChecked(TargetText(r.pszKey), r.pszFixed, static_cast<unsigned>(a),
+                                           static_cast<unsigned>(r.dwFirst), static_cast<unsigned>(r.dwLast));
+    return {};
 }
-
-}  // namespace
 
 DWORD BpInfo(WORD nCode, DWORD* pA)
 {

@@ -11,6 +11,10 @@
 //   IsBreak(address)             1 when an enabled execution breakpoint has exactly this address
 //   BrkWalk(pc)                  after a halt: 1 stop here, 0 go on (pass count not used up, or the
 //                                breakpoint's command was handed to the IDE), 2 no breakpoint at pc
+//   BreakAddressRefusal(address) why the chip cannot take a break opcode at a code address (outside its
+//                                code, or on bytes the debugger keeps for itself: the debug vector and
+//                                the ICE monitor, which the connect writes, and the band gap and
+//                                configuration), naming the address and the range; "" when it can
 //   SetClrSoftBreak(set, bp)     places or removes one breakpoint's break opcode; 1 done, 0 refused
 //   PageRamBreak(address, mark)  the break opcode of a run to an address on a page-RAM chip; always 1
 //
@@ -20,11 +24,14 @@
 // byte under a placed break opcode. RestoreJournaledBreaks() (at connect) puts back what the chosen
 // board's break journal lists where the chip still holds the break opcode, and gives the count.
 #pragma once
+#include <string>
+
 #include "common/HostRecords.h"
 #include "platform/WinTypes.h"
 
 DWORD BpInfo(WORD nCode, DWORD* pA);
 HostBreakpoint* BreakFunc(WORD nCode, DWORD* pA, HostBreakpoint* pBp);
+std::string BreakAddressRefusal(DWORD dwAddress);
 
 void CountBreaks();
 bool HasConditionalBreaks();

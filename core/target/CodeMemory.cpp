@@ -85,7 +85,7 @@ void ShowImageWrites(BYTE* pBuf, DWORD dwOffset, DWORD n)
 }
 
 // A piece over the debug vector's reserved bytes or the ICE section: the image keeps the debug-vector
-// bytes, the user is told once, and the IDE is told the target is gone.
+// bytes, and the user is told once which range the piece hit. The session goes on.
 bool RefusedOverDebugRanges(const BYTE* pBuf, DWORD dwAdr, DWORD n, DWORD dwOffset, DWORD nImage)
 {
     DebugVectorLayout ranges;
@@ -116,11 +116,10 @@ bool RefusedOverDebugRanges(const BYTE* pBuf, DWORD dwAdr, DWORD n, DWORD dwOffs
         TargetBox(platform::Format(kBurnCodeRangeError, static_cast<unsigned>(ranges.uVector),
                                    static_cast<unsigned>(ranges.uVector + kReservedVectorBytes - 1)));
     else
-        TargetBox(
-            platform::Format("\nDebug section overlap! Please reference user manual.\n Debug vector is 0x%04X and "
-                             "error address is 0x%04X. \n",
-                             static_cast<unsigned>(ranges.uVector), static_cast<unsigned>(dwIceAt)));
-    PostHostMessage(HOST_MSG_DISCONNECTED);
+        TargetBox(platform::Format("\nDebug section overlap! Please reference user manual.\n ICE section is "
+                                   "0x%04X~0x%04X and error address is 0x%04X. \n",
+                                   static_cast<unsigned>(ranges.uIceStart), static_cast<unsigned>(ranges.uIceEnd),
+                                   static_cast<unsigned>(dwIceAt)));
     return true;
 }
 
@@ -275,19 +274,33 @@ DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
     const DWORD offset = dwAdr & 0xFFFFFF;
     const DWORD span = ImageSpan(offset, n);
     if (BYTE* rom = ProgramImage()) {
+        // A refused piece leaves the image as it was: code reads must not show what was refused.
+        if (RefusedOverDebugRanges(pBuf, dwAdr, n, offset, span))
+            return CodeFailure(dwAdr);
         BYTE* image = chip.RomType().bPageRam ? PageImage() : chip.RomType().bIceCode ? rom : nullptr;
         if (image && span) {
             std::memcpy(image + offset, pBuf, span);
             std::memset(image + CODE_IMAGE_SIZE + offset, 1, span);
         }
-        if (RefusedOverDebugRanges(pBuf, dwAdr, n, offset, span))
-            return CodeFailure(dwAdr);
     }
     if (TargetIce().LinkMode() != eWtriterMode)
         return 0;
     if (chip.RomType().bIceCode)
         return span == n ? WriteFlashPiece(pBuf, offset, n) : CodeFailure(dwAdr);
     return chip.RomType().bPageRam ? 0 : CodeFailure(dwAdr);
+}
+
+DWORD CodeWriteOutside(DWORD dwAdr, DWORD n)
+{
+    if (n == 0)
+        return 0;
+    const CIcInfo& chip = TargetChip();
+    const DWORD end =
+        chip.unCodeEndAddr != 0 && chip.unCodeEndAddr < chip.unFlashSize ? chip.unCodeEndAddr + 1 : chip.unFlashSize;
+    const DWORD offset = dwAdr & 0xFFFFFF;
+    if (offset < end && n <= end - offset)
+        return 0;
+    return (dwAdr & 0xFF000000u) | std::max(offset, end);
 }
 
 void ResetCodeMemory() { s_bFirstWriterRead = true; }

@@ -38,29 +38,42 @@ BYTE& RecordDptr(int nDptr, int nHalf)
     return nHalf == 0 ? rec.DPL1 : rec.DPH1;
 }
 
-BYTE XdataByte(const CIcInfo& chip, DWORD index)
+// The byte of the chip's XDATA at index, by the regions the chip has there (a region larger than its
+// image reads 0x99 past the image); false where the chip has no XDATA.
+bool XdataByte(const CIcInfo& chip, DWORD index, BYTE& value)
 {
     const DriverState& s = _gDrvState;
+    value = kFillXdata;
     if (chip.CHIP_ID == kSpecialLcdChip && index >= 0xF02B && index <= 0xF03F)
-        return kFillXdata;
-    if (chip.CHIP_ID == kSpecialLcdChip && index >= 0xF040 && index <= 0xF06A)
-        return InRange(index, chip.LCD_ADDR, LCD_RAM_SIZE) ? s.LcdRam[index - chip.LCD_ADDR] & 3 : kFillXdata;
-    if (InRange(index, chip.LCD_ADDR, LcdImageBytes(chip)))
-        return s.LcdRam[index - chip.LCD_ADDR];
-    const DWORD xram = XramImageBytes(chip);
-    if (InRange(index, chip.XRAM_SADDR, chip.XRAM_SIZE))
-        return index - chip.XRAM_SADDR < xram ? s.XramWin0[index - chip.XRAM_SADDR] : kFillXdata;
-    if (index < chip.XRAM_SIZE)
-        return index < xram ? s.XramWin0[index] : kFillXdata;
+        return true;
+    if (chip.CHIP_ID == kSpecialLcdChip && index >= 0xF040 && index <= 0xF06A) {
+        if (InRange(index, chip.LCD_ADDR, LCD_RAM_SIZE))
+            value = s.LcdRam[index - chip.LCD_ADDR] & 3;
+        return true;
+    }
+    if (InRange(index, chip.LCD_ADDR, chip.LCD_SIZE)) {
+        if (index - chip.LCD_ADDR < LcdImageBytes(chip))
+            value = s.LcdRam[index - chip.LCD_ADDR];
+        return true;
+    }
+    // The window's image holds its bytes from the window's start.
+    if (InRange(index, chip.XRAM_SADDR, chip.XRAM_SIZE)) {
+        if (index - chip.XRAM_SADDR < XramImageBytes(chip))
+            value = s.XramWin0[index - chip.XRAM_SADDR];
+        return true;
+    }
     if (!chip.bHasXramPlus)
-        return kFillXdata;
-    BYTE value = kFillXdata;
+        return false;
+    bool bInBlock = false;
     for (int i = 0; i < chip.XramPlusBlocks.GetSize(); ++i) {
         const ExtraXramBlock* pBlock = chip.XramPlusBlocks.GetPointerAt(i);
-        if (index >= pBlock->start && index <= pBlock->end && index - pBlock->start < sizeof(pBlock->data))
+        if (index < pBlock->start || index > pBlock->end)
+            continue;
+        bInBlock = true;
+        if (index - pBlock->start < sizeof(pBlock->data))
             value = pBlock->data[index - pBlock->start];
     }
-    return value;
+    return bInBlock;
 }
 
 // The IRAM image after a write from 0x20: what the board holds, with the register banks as the image
@@ -261,12 +274,11 @@ bool Overlaps(DWORD offset, DWORD n, DWORD start, DWORD count)
     return count != 0 && offset < start + count && start < offset + n;
 }
 
-// The bytes the XDATA window image serves (XdataByte).
+// The bytes the XDATA window image serves (XdataByte), and those the two-window types read into it.
 bool NeedsWindow(const CIcInfo& chip, DWORD offset, DWORD n)
 {
-    if (chip.RomType().bSplitXdata)
-        return Overlaps(offset, n, 0xFE00, 0x200);
-    return Overlaps(offset, n, chip.XRAM_SADDR, chip.XRAM_SIZE) || Overlaps(offset, n, 0, chip.XRAM_SIZE);
+    return Overlaps(offset, n, chip.XRAM_SADDR, chip.XRAM_SIZE) ||
+        (chip.RomType().bSplitXdata && Overlaps(offset, n, 0xFE00, 0x200));
 }
 
 // A halt made every image stale: from here on each is read when a read first needs it.
@@ -350,9 +362,11 @@ DWORD ReadXdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
     if (!RefreshXdataImages(offset, n))
         return dwAdr;
     const CIcInfo& chip = TargetChip();
+    DWORD result = 0;
     for (DWORD i = 0; i < n; ++i)
-        pBuf[i] = XdataByte(chip, offset + i);
-    return 0;
+        if (!XdataByte(chip, offset + i, pBuf[i]) && result == 0)
+            result = (dwAdr & 0xFFFF0000u) | (offset + i);
+    return result;
 }
 
 DWORD WriteIdata(BYTE* pBuf, DWORD dwAdr, DWORD n)

@@ -8,7 +8,8 @@
 //                            board at once, the register banks (0x00-0x1F) with the next step or run
 //   ReadSfr / WriteSfr       SFR 0x80-0xFF; DPL/DPH are those of the data pointer SFR 0xF8 selects
 //   ReadXdata / WriteXdata   XDATA (space 0x01) by the chip's layout: XDATA window, LCD RAM, extra
-//                            blocks; bytes the chip does not have read 0x99, and writing them fails
+//                            blocks; reading or writing bytes the chip does not have fails (a read
+//                            shows 0x99 for them)
 //
 // Fill values: 0x99 unreadable XDATA and DATA, 0x77 IDATA past 0xFF, 0x88 SFRs past 0xFF and the
 // caller's bytes of an XDATA write outside the chip's XDATA.

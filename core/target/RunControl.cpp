@@ -21,6 +21,8 @@ constexpr int kStopLinesBeforeGivingUp = 5;
 // A board that fails a read at once (gone from the link) is asked again after this pause instead of in
 // a busy loop that fills the IDE's output window.
 constexpr std::uint32_t kFailedReadPauseMs = 20;
+constexpr char kRunsOn[] = "Go : the target did not stop and runs on. Its registers and memory are shown again once "
+                           "it halts (stop it again, or reset it).";
 
 // The record of a run to an address where the IDE has no breakpoint.
 HostBreakpoint s_TempBreak{};
@@ -304,6 +306,10 @@ int GoCmd()
             HostPrintf("Running....\n");
             if (s.bStopRequest && ++nStopLines == kStopLinesBeforeGivingUp) {
                 HostPrintf("%s\n", TargetText("ChipDead").c_str());
+                // The halt before the run is not the target's any more: nothing of it is shown as the
+                // target's until a halt is read again.
+                GiveUpOnHalt();
+                FailWith(kRunsOn);
                 break;
             }
         }
@@ -330,6 +336,16 @@ void GoUntil(DWORD dwAddress)
     if (s.bStopRequest) {
         s.bStopRequest = 0;
         return;
+    }
+    // A run to an address that cannot hold its break would run until stopped: it does not start.
+    if (dwAddress != RUN_FOREVER) {
+        const std::string why = BreakAddressRefusal(dwAddress);
+        if (!why.empty()) {
+            FailWith(platform::Format("Go : the break at %04X cannot be placed; the target did not run.\n",
+                                      static_cast<unsigned>(dwAddress & 0xFFFF)) +
+                     why);
+            return;
+        }
     }
     // Never resumed on images that are not the target's: the context and register banks come from them.
     if (!HaltImagesReady()) {

@@ -17,6 +17,8 @@
 //                                     was not taken over whole is read again); false when they cannot be
 //   ForgetHalt()                      no halt is known (a connect): the next HaltImagesReady halts the
 //                                     target with the hardware break and reads its halt
+//   GiveUpOnHalt()                    the target ran on after a stop request: the same, and while it
+//                                     still does not halt, HaltImagesReady tells the output window why
 //   LastStatusRead(), ResumeIgnored(before)   the status block a step started from, and whether the
 //                                     board's next halt is that very one where the target had to move
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
@@ -36,6 +38,7 @@ void FailWith(const std::string& box);
 int AwaitHalt(bool bStopIt);
 bool HaltImagesReady();
 void ForgetHalt();
+void GiveUpOnHalt();
 
 // The board's status block as the last PC read received it, to tell after a resume whether the target
 // moved at all.

@@ -69,8 +69,21 @@ bool LinkLcdEditor()
 
 bool COzmiInfo::InitTarget()
 {
+    // The end of this attempt, if it fails or its session ends, is news to the IDE.
+    _gDrvState.bDisconnectTold = 0;
     // Before a set-up, or after a failed one, the flash and chip objects are not bound to anything.
-    if (!IsSetUp() || (m_bUseSecondChip && !m_FlashCtrl.RestoreProjectChip()))
+    if (!IsSetUp()) {
+        const std::string text = m_bSetupFailed
+            ? FormatText("SetupFailedNoConnect",
+                         "The driver could not be set up for the project, so nothing was connected: the message "
+                         "shown when the project was opened says why.")
+            : FormatText("NotSetUpNoConnect",
+                         "The driver has not been set up for a project, so nothing was connected: the project must "
+                         "be opened first.");
+        HostPrintf("%s\n", text.c_str());
+        return true;
+    }
+    if (m_bUseSecondChip && !m_FlashCtrl.RestoreProjectChip())
         return true;
     const CIcInfo& chip = m_pChipInfo ? *m_pChipInfo : TargetChip();
     if (!m_bDownloadOnly && m_bCrc16Allowed && m_bCrc16Option && chip.OnChipCRC16.EnableDebug != 1) {

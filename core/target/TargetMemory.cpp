@@ -35,6 +35,12 @@ bool IsByteSpace(BYTE space)
     return space == HOST_SPACE_DATA || space == HOST_SPACE_IDATA || space == HOST_SPACE_PDATA;
 }
 
+// Spaces that show the target's state at its last halt: internal RAM, SFRs and XDATA.
+bool IsHaltSpace(BYTE space)
+{
+    return space == HOST_SPACE_XDATA || space == HOST_SPACE_DATA || space == HOST_SPACE_IDATA;
+}
+
 bool IsSfrAddress(DWORD dwAdr) { return AddressSpace(dwAdr) == HOST_SPACE_DATA && AddressOffset(dwAdr) >= 0x80; }
 
 bool IsCodeSpace(BYTE space)
@@ -104,7 +110,10 @@ DWORD ReadPiece(const Piece& piece, BYTE* pBuf)
     const BYTE space = AddressSpace(dwAdr);
     const DWORD offset = AddressOffset(dwAdr);
     switch (space) {
-    case HOST_SPACE_XDATA: return piece.dwInSpace ? ReadXdata(pBuf, dwAdr, piece.dwInSpace) : 0;
+    case HOST_SPACE_XDATA:
+        if (piece.dwInSpace == 0)
+            return 0;
+        return HaltImagesReady() ? ReadXdata(pBuf, dwAdr, piece.dwInSpace) : dwAdr;
     case HOST_SPACE_PDATA:
         // Nothing reads PDATA; the IDE must not take the untouched buffer for target memory.
         return dwAdr;
@@ -132,6 +141,10 @@ DWORD WriteInSpace(const Piece& piece, BYTE* pBuf)
 {
     const DWORD dwAdr = piece.dwAdr;
     const DWORD n = piece.dwInSpace;
+    // The target's halt is read first: a write made before would be lost to it (the board may still hold
+    // the target in writer mode, which the halt leaves, and the halt's refresh takes the images anew).
+    if (IsHaltSpace(AddressSpace(dwAdr)) && !HaltImagesReady())
+        return dwAdr;
     switch (AddressSpace(dwAdr)) {
     case HOST_SPACE_XDATA: return WriteXdata(pBuf, dwAdr & 0xFF00FFFFu, n);
     case HOST_SPACE_PDATA:
@@ -287,6 +300,10 @@ DWORD WriteTargetMemory(DWORD dwAdr, BYTE* pBuf, DWORD n)
 {
     TargetLock lock(TargetMutex());
     const BYTE space = AddressSpace(dwAdr);
+    // Code past the chip's own fails the whole write, so that none of it goes anywhere.
+    if (IsCodeSpace(space))
+        if (const DWORD dwOutside = CodeWriteOutside(dwAdr, n))
+            return SettleCache(dwOutside, pBuf, dwAdr, n);
     if ((space == HOST_SPACE_DATA || space == HOST_SPACE_IDATA) && AddressOffset(dwAdr) < 0x20)
         _gDrvState.bRegsValid = 0;
     DWORD result = 0;

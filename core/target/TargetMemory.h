@@ -12,7 +12,9 @@
 // at most 256 bytes for the space's reader or writer (DataMemory.h, CodeMemory.h) and return 0 when
 // every byte was served, else the first failing address (space bits included). A request that failed
 // anywhere leaves no byte of it marked valid in the slots. Some refused writes put what the target
-// keeps into the caller's buffer (DataMemory.h), so writes take it unconst.
+// keeps into the caller's buffer (DataMemory.h), so writes take it unconst. Internal RAM, SFR and XDATA
+// requests read the target's halt first when it is not known (HaltImagesReady, RunSteps.h), and fail
+// when it cannot be read; a code write that reaches past the chip's code fails whole (CodeMemory.h).
 //
 // Cache: every served request is copied into the mapped slots with the valid bit (0x8000) set; the
 // readers take bytes from there instead of the board when the option string allows it (bit 0 code,

@@ -78,12 +78,14 @@ std::string MemResult(std::uint32_t result, const HostAddress& a)
 }
 
 // After a run or steps: a stop scheduled for it has been answered, and the PC the driver stored in the
-// IDE's variable.
+// IDE's variable where the target halted. A run the driver ended disconnected (refused, or its board
+// stopped answering) did not halt, and the variable holds no PC of the target.
 void EndRun(HostSession& s)
 {
     s.JoinStop();
     s.Out().EndWindowText();
-    s.Out().Event("pc", Hex(s.CurrentPC() & 0xFFFF, 4));
+    if (!s.DriverDisconnected())
+        s.Out().Event("pc", Hex(s.CurrentPC() & 0xFFFF, 4));
 }
 
 // A register the view shows (its text is hexadecimal for the items read here).
@@ -159,8 +161,11 @@ CommandResult WriteCommand(HostSession& s, const CommandWords& words)
         return error;
     HostAddress a{};
     a.Adr = sa.adr;
+    // The debugger's write is refused for the bytes it hits, not for how sdcc laid out the program.
+    s.Out().HoldBoxHints(true);
     const std::uint32_t result =
         s.Entries().pfnMemAcc(AG_WRITE, bytes.data(), &a, static_cast<std::uint32_t>(bytes.size()));
+    s.Out().HoldBoxHints(false);
     return CommandResult::Judged(MemResult(result, a), result == AG_OK);
 }
 

@@ -75,8 +75,12 @@ public:
     // Prints the messages the driver posted to the IDE's window since the last call.
     void PrintPostedMessages();
     // The driver told the IDE it is disconnected (a posted wParam 5) since the last successful connect:
-    // a run or step then ran against no board, or the driver ended it.
-    bool DriverDisconnected() const { return m_bDisconnected; }
+    // a run or step then ran against no board, or the driver ended it. Its posts so far are taken first.
+    bool DriverDisconnected()
+    {
+        m_window.Settle();
+        return m_bDisconnected;
+    }
 
     // A connection to a board is open: the last connect succeeded, and neither a disconnect nor the
     // driver's notice that it disconnected (posted wParam 5) came since.

@@ -1,5 +1,6 @@
 #include "sim/host/Output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,10 +64,17 @@ void Output::SetJournal(UiJournal* pJournal)
     m_pJournal = pJournal;
 }
 
-void Output::SetCodeRangeHint(std::string text)
+void Output::SetBoxHints(std::vector<BoxHint> hints)
 {
     std::lock_guard lock(m_mutex);
-    m_codeRangeHint = std::move(text);
+    m_boxHints = std::move(hints);
+}
+
+void Output::HoldBoxHints(bool bHold)
+{
+    std::lock_guard lock(m_mutex);
+    PumpJournalLocked();
+    m_bBoxHintsHeld = bHold;
 }
 
 bool Output::ScriptFailed()
@@ -147,9 +155,13 @@ void Output::PumpJournalLocked()
                         (quote == std::string::npos
                              ? rest
                              : rest.substr(0, quote + 1) + " -> " + AnswerName(rest.substr(arrow + 4))));
-            // The driver's texts name the IDE's menu in every language.
-            if (!m_codeRangeHint.empty() && rest.find("Xld Locate") != std::string::npos)
-                WriteLocked("hint: " + m_codeRangeHint);
+            for (const BoxHint& hint : m_boxHints) {
+                const bool bNamed = std::any_of(hint.causes.begin(), hint.causes.end(), [&](const std::string& c) {
+                    return rest.find(c) != std::string::npos;
+                });
+                if (!m_bBoxHintsHeld && bNamed && rest.find(hint.mark) != std::string::npos)
+                    WriteLocked("hint: " + hint.text);
+            }
             // The IDE's user clicks a board in the dialog; hxhost's user names it in the UI script.
             if (m_bBoardNotChosen) {
                 WriteLocked("hint: " + std::string(kBoardChoiceHint));

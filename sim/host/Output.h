@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "sim/host/UiJournal.h"
 
@@ -31,9 +32,17 @@ public:
 
     // The dialog journal whose lines go out among the others; null for none.
     void SetJournal(UiJournal* pJournal);
-    // A line printed as "hint: <text>" after each box that sends the user to the IDE's code-range
-    // setting, which a user of hxhost does not have; empty for none.
-    void SetCodeRangeHint(std::string text);
+    // What hxhost's user does where a box of the driver's names the cause and sends the IDE's user to
+    // what the IDE has and hxhost has not (its code-range setting, its folder with the form template).
+    struct BoxHint {
+        std::string mark;                 // the box's text holds it
+        std::vector<std::string> causes;  // and one of these, which name the cause the hint is for
+        std::string text;
+    };
+    // Each printed as "hint: <text>" after a box whose text holds its marks.
+    void SetBoxHints(std::vector<BoxHint> hints);
+    // While held, boxes get no hint: they come from something other than what the hints are for.
+    void HoldBoxHints(bool bHold);
 
     // "<kind>: <text>"
     void Event(std::string_view kind, std::string_view text);
@@ -64,7 +73,8 @@ private:
     const bool m_bVerbose;
     std::mutex m_mutex;
     UiJournal* m_pJournal = nullptr;
-    std::string m_codeRangeHint;
+    std::vector<BoxHint> m_boxHints;
+    bool m_bBoxHintsHeld = false;
     bool m_bBoardNotChosen = false;  // the board choice closed without a board: hint after its box
     std::string m_pendingWindowText;
     bool m_hasPendingWindowText = false;

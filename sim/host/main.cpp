@@ -93,7 +93,7 @@ void PrintHelp()
         "                  file: DIR/NAME.hex, NAME being the folder's name; or, when DIR holds a project file\n"
         "                  NAME.hxproj (the first *.hxproj), the file its <OutputDirectory> and <OutputName>\n"
         "                  name, with .hex. The driver writes its option file and burn file beside the HEX file.\n"
-        "  --chip NAME     the chip the project is for, one the driver knows (a chip description\n"
+        "  --chip NAME     the chip the project is for, one the driver knows, in any case (a chip description\n"
         "                  lib/Option/NAME.ozd beside it: OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
         "  --driver PATH   the driver library (default: ../driver/%s beside this program's folder)\n"
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
@@ -120,9 +120,11 @@ void PrintHelp()
         "  error: <text>               the command could not run (a wrong argument, no driver, a refused project)\n"
         "  box: \"<title>\" \"<text>\" -> <answer>   a message box the driver showed, and the button that\n"
         "                              answered it (the UI script's answer, else the box's default button)\n"
-        "  hint: <text>                after a box that sends the IDE's user to its code-range setting: what\n"
-        "                              to tell sdcc instead; after the box of a board choice closed without\n"
-        "                              a board: the UI script that chooses one\n"
+        "  hint: <text>                after a box that names the cause and sends the IDE's user to the IDE:\n"
+        "                              for a program on the debug vector or in the ICE monitor, what to tell\n"
+        "                              sdcc; for a missing QTP form template, the build target that makes\n"
+        "                              it; after the box of a board choice closed without a board, the UI\n"
+        "                              script that chooses one\n"
         "  script: failed: step <n> \"<step>\": <why>   the UI script met nothing its step could act on\n"
         "  out: <text>                 a line of the IDE's output window. Of identical lines in a row (a run's\n"
         "                              \"Running....\") the first is printed at once, then again every two\n"
@@ -130,7 +132,8 @@ void PrintHelp()
         "                              all and, after two seconds, the time since the first:\n"
         "                              'out: <text> (<n> times[, <t> s])'\n"
         "  progress: <text> | <n>%% | done   the progress bar\n"
-        "  pc: <hhhh>                  the PC after go and step\n"
+        "  pc: <hhhh>                  the PC after go and step; none when they left the driver disconnected\n"
+        "                              (after a connect that failed, or a board that stopped answering)\n"
         "  SPACE:AAAA: hh hh ...       memory that mem read, 16 bytes a line\n"
         "  stop: <result>              the result of the stop request that stop-after scheduled\n"
         "  post: <wParam>              a message the driver posted to the IDE (5: the driver disconnected)\n"
@@ -150,11 +153,27 @@ void PrintHelp()
         "\n"
         "Environment:\n"
         "%s"
-        "  HALVORIN_UI_SCRIPT='STEP; STEP...'   the user's answers to dialogs and message boxes, in order:\n"
-        "                  'box yes' answers the next box (ok, cancel, yes, no, retry, ...), 'click ID', 'ok',\n"
-        "                  'cancel' act in the next dialog. Unanswered boxes take their default button. A step\n"
-        "                  that finds nothing to act on, an answer the box has no button for, or steps left\n"
-        "                  at the end fail the script.\n"
+        "  HALVORIN_UI_SCRIPT='STEP; STEP...'   the user's answers to dialogs and message boxes, in order. The\n"
+        "                  steps of a dialog act in the dialog that is open (the ids are those of the\n"
+        "                  'control:' lines); a box takes the next 'box' step:\n"
+        "                    click ID             click a button, radio button or check box\n"
+        "                    select ID INDEX      choose row INDEX of a list, combo box or tab\n"
+        "                    dblclick ID ROW SUB  double-click a cell of a list view\n"
+        "                    type ID TEXT         type TEXT (the rest of the step, blanks kept) into an edit or\n"
+        "                                         a combo box that takes text\n"
+        "                    focus ID             put the focus on a control\n"
+        "                    activate [ID]        activate the open dialog ID (without ID, the dialog that\n"
+        "                                         takes the step)\n"
+        "                    ok | cancel          the OK button | Cancel or Escape\n"
+        "                    close                the dialog's close box\n"
+        "                    wait MS              MS milliseconds pass: the dialog's timers due fire\n"
+        "                    paint                the dialog and its pages are painted\n"
+        "                    move X Y             drag the dialog to screen position X, Y\n"
+        "                    box ANSWER           answer the next message box: ok, cancel, yes, no, abort,\n"
+        "                                         retry, ignore or a number\n"
+        "                  A dialog the steps leave open is closed as by its close box; an unanswered box\n"
+        "                  takes its default button. A step that finds nothing to act on, an answer the box\n"
+        "                  has no button for, or steps left at the end fail the script.\n"
         "                  With two boards in HALVORIN_BOARDS, connect asks which one to use (dialog \"Select\n"
         "                  Debug Device\"): 'click 5120; ok' takes the first, 'click 5121; ok' the second.\n"
         "  HALVORIN_UI_LOG=FILE   also keep the journal of dialogs and boxes in FILE\n"
@@ -218,12 +237,21 @@ std::vector<std::string> DriverChips(const std::string& driverPath)
     return chips;
 }
 
-// The project's chip is one the driver knows; false with the reason, which lists the chips it knows.
-bool CheckChip(const std::string& driverPath, const std::string& chip, std::string& error)
+// The project's chip is one the driver knows, named as the driver names it (chip names are case-blind,
+// as the IDE and Windows take them); false with the reason, which lists the chips it knows.
+bool CheckChip(const std::string& driverPath, std::string& chip, std::string& error)
 {
     const std::vector<std::string> chips = DriverChips(driverPath);
-    if (chips.empty() || std::find(chips.begin(), chips.end(), chip) != chips.end())
+    auto sameName = [&chip](const std::string& name) {
+        return std::equal(name.begin(), name.end(), chip.begin(), chip.end(),
+                          [](unsigned char a, unsigned char b) { return std::toupper(a) == std::toupper(b); });
+    };
+    if (chips.empty())
         return true;
+    if (const auto known = std::find_if(chips.begin(), chips.end(), sameName); known != chips.end()) {
+        chip = *known;
+        return true;
+    }
     std::string known;
     for (const std::string& name : chips)
         known += (known.empty() ? "" : ", ") + name;
@@ -249,17 +277,59 @@ std::string ChipDescriptionValue(const std::string& driverPath, const std::strin
     return {};
 }
 
-// What a user of sdcc does where the driver sends the IDE's user to its code-range setting: keep the
-// vectors at 0, start the code after the debug vector and keep it below the ICE monitor.
-std::string CodeRangeHint(const std::string& driverPath, const std::string& chip)
+// A four-digit hexadecimal value of the chip's description, or -1.
+long ChipAddress(const std::string& driverPath, const std::string& chip, const std::string& key)
 {
-    const std::string monitor = ChipDescriptionValue(driverPath, chip, "[SADDR_ICE]");
-    const bool bMonitor = !monitor.empty() && monitor.size() <= 4 &&
-        std::all_of(monitor.begin(), monitor.end(), [](unsigned char c) { return std::isxdigit(c); });
-    return "sdcc puts code right after the interrupt vectors, over the debugger's bytes; keep the vectors at 0 "
-           "and start the rest at 0x100" +
-        std::string(bMonitor ? ", below the ICE monitor at 0x" + monitor : "") + ": sdcc -mmcs51 -Wl-bGSINIT0=0x100" +
-        (bMonitor ? " --code-size 0x" + monitor : "") + " PROG.c";
+    const std::string value = ChipDescriptionValue(driverPath, chip, key);
+    if (value.empty() || value.size() > 4 ||
+        !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return -1;
+    return std::stol(value, nullptr, 16);
+}
+
+// "0x007B", or with `digits` 2 "0x7B".
+std::string HexAddress(long value, int digits = 4)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof(sz), "0x%0*lX", digits, value);
+    return sz;
+}
+
+// What hxhost's user does where a box names its cause and sends the IDE's user to the IDE. A box of the
+// code range names the range the program hit (in the forms of the driver's texts): on the debug vector
+// the program lies where sdcc's default layout puts it, in the ICE monitor it grew up to the monitor;
+// what sdcc must be told is the same, and a program that only reaches the top block gets no hint. The
+// QTP form's template is made by the build.
+std::vector<Output::BoxHint> BoxHints(const std::string& driverPath, const std::string& chip)
+{
+    std::vector<Output::BoxHint> hints;
+    const long vector = ChipAddress(driverPath, chip, "[VECTOR]");
+    const long monitor = ChipAddress(driverPath, chip, "[SADDR_ICE]");
+    const long monitorEnd = ChipAddress(driverPath, chip, "[EADDR_ICE]");
+    if (vector >= 0 && monitor >= 0) {
+        const std::string sdcc = ": sdcc -mmcs51 -Wl-bGSINIT0=0x100 --code-size " + HexAddress(monitor) + " PROG.c";
+        const long last = vector + 7;
+        hints.push_back(
+            {"Xld Locate",
+             {HexAddress(vector) + "-" + HexAddress(last), HexAddress(vector, 2) + "-" + HexAddress(last, 2),
+              HexAddress(vector, 2) + "~" + HexAddress(last, 2)},
+             "sdcc put code right after the interrupt vectors, over the debug vector at " + HexAddress(vector) +
+                 "; keep the vectors at 0 and start the rest at 0x100, below the ICE monitor" + sdcc});
+        if (monitorEnd >= monitor)
+            hints.push_back({"Xld Locate",
+                             {HexAddress(monitor) + "-" + HexAddress(monitorEnd)},
+                             "the program reaches up into the ICE monitor at " + HexAddress(monitor) +
+                                 "; let sdcc refuse a program that would" + sdcc});
+    }
+    // The template's folder is the one above hxhost's, the build's own (bin/.. as ../driver/.. is).
+    std::string build = TextOf(PathOf(DefaultDriverPath()).parent_path().parent_path().lexically_normal());
+    while (build.size() > 1 && (build.back() == '/' || build.back() == kPathSeparator))
+        build.pop_back();
+    hints.push_back({"Can't find the file",
+                     {"QTP form1.docx"},
+                     "the build makes the QTP form template: cmake --build " + (build.empty() ? "BUILD" : build) +
+                         " --target hx_qtp_template"});
+    return hints;
 }
 
 // A decimal number without sign or leading zeros, at most `max`.
@@ -442,8 +512,10 @@ int Run(const std::vector<std::string>& args)
     ProjectSettings project;
     std::vector<CommandWords> commands;
     UiJournal journal;
+    const std::string driverPath = options.driverPath.empty() ? DefaultDriverPath() : options.driverPath;
     if (!DescribeProject(options.projectFolder, options.chip, project, error) || !CheckBoardList(error) ||
-        !ReadCommands(options, commands, error) || !journal.Open(error)) {
+        !ReadCommands(options, commands, error) || !journal.Open(error) ||
+        !CheckChip(driverPath, project.chip, error)) {
         out.Event("error", error);
         return 1;
     }
@@ -454,12 +526,11 @@ int Run(const std::vector<std::string>& args)
         session.StopRunning();
     });
     out.StartTicker();
-    const std::string driverPath = options.driverPath.empty() ? DefaultDriverPath() : options.driverPath;
-    if (!session.Load(driverPath, error) || !CheckChip(driverPath, options.chip, error)) {
+    if (!session.Load(driverPath, error)) {
         out.Event("error", error);
         return 1;
     }
-    out.SetCodeRangeHint(CodeRangeHint(driverPath, options.chip));
+    out.SetBoxHints(BoxHints(driverPath, project.chip));
     return RunSession(session, out, signals, commands);
 }
 

@@ -293,6 +293,26 @@ TEST_F(ChipListTest, FamilyIdChecks)
         EXPECT_EQ(c.expected, Check(c.device, c.id, c.download)) << c.device << " " << std::hex << c.id;
         EXPECT_EQ(c.matched, m_Matched) << c.device << " " << std::hex << c.id;
     }
+    // The chips but the project's that an answer belongs to by their own IDs. The OZ51F60, which takes
+    // any answer no chip claims, claims only its own ID and its bypass IDs.
+    const struct {
+        const char* device;
+        DWORD id;
+        std::vector<std::string> owners;
+    } owners[] = {
+        {"OZ51F20", 0x123456, {}},          {"OZ51F20", 0x7A1040, {"OZ51F40"}}, {"OZ51F20", 0x7A1071, {"OZ51F60"}},
+        {"OZ51F40", 0x7A1025, {"OZ51F20"}}, {"OZ51F40", 0x7A1060, {"OZ51F60"}}, {"OZ51F40", 0x7A1120, {"OZ51F20"}},
+        {"OZ51F60", 0x7A1060, {}},          {"OZ51F20", 0xFFFFFF, {}},
+    };
+    for (const auto& c : owners) {
+        const BYTE b[3] = {static_cast<BYTE>(c.id >> 16), static_cast<BYTE>(c.id >> 8), static_cast<BYTE>(c.id)};
+        std::vector<ChipListItem> found;
+        m_Chip.FindIdOwners(c.device, b, FALSE, found);
+        std::vector<std::string> names;
+        for (const ChipListItem& item : found)
+            names.push_back(item.strName);
+        EXPECT_EQ(c.owners, names) << c.device << " " << std::hex << c.id;
+    }
     EXPECT_FALSE(Check("OZ99", 0x7A1020, FALSE));
     EXPECT_EQ((std::vector<std::string>{"OZ99 is not exist!"}), m_Session.messages);
 }

@@ -187,6 +187,8 @@ TEST_F(OptionRulesTest, BytesAsText)
     EXPECT_EQ(0xEE, out[0]);
     m_Chip.ParseHexBytes("11 22  33 44 55 66 77 88 99", out);
     EXPECT_EQ((std::vector<BYTE>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0xEE}), Bytes(out, 9));
+    m_Chip.ParseHexBytes("\t01\t0F \t02", out);  // a tab separates as a blank does
+    EXPECT_EQ((std::vector<BYTE>{0x01, 0x0F, 0x02, 0x44}), Bytes(out, 4));
     m_Chip.ParseHexBytes(nullptr, out);
 }
 

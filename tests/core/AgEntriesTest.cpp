@@ -9,6 +9,7 @@ TEST_F(HostTest, RunningTargetRefusesMemoryAndRegistersUnlessAFeatureAllows)
 {
     TestIde ide;
     ide.HandOver();
+    ConnectTarget();
     _gDrvState.bRunning = 1;
     BYTE b = 0;
     HostAddress a{};
@@ -101,18 +102,49 @@ TEST_F(HostTest, MemoryMapStopsAtTheEndOfTheSlot)
     EXPECT_EQ(0, pAttr[0]);
 }
 
-TEST_F(HostTest, MemoryAccessNeedsTheIdeWindowAndAKnownCode)
+// Without the IDE's window or a connected target (none yet, or a set-up that failed) there is no memory
+// to show: reads and writes fail at their first address, registers are refused, and nothing the caller
+// handed over is passed off as the target's.
+TEST_F(HostTest, MemoryAndRegisterAccessNeedTheIdeWindowAConnectedTargetAndAKnownCode)
 {
+    TestIde ide;
+    const struct {
+        WORD nCode;
+        DWORD dwAdr;
+        DWORD nResult;
+        DWORD dwErrAdr;
+    } cases[] = {
+        {AG_READ, 0xF0000030, AG_READFAILED, 0xF0000030},  {AG_WRITE, 0x01000105, AG_WRITEFAILED, 0x01000105},
+        {AG_RDOPC, 0x00000123, AG_READFAILED, 0xFF000123}, {AG_WROPC, 0x01000010, AG_WRITEFAILED, 0xFF000010},
+        {AG_READ, 0xFF000000, AG_READFAILED, 0xFF000000},  {9, 0xFF000000, AG_BADCODE, 0x99},
+    };
+    for (bool bWindow : {false, true}) {
+        SCOPED_TRACE(bWindow ? "the IDE's window, no connect" : "no window");
+        if (bWindow)
+            ide.HandOver();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.nCode);
+            BYTE ab[2] = {0x11, 0x22};
+            HostAddress a{};
+            a.Adr = c.dwAdr;
+            a.ErrAdr = 0x99;
+            EXPECT_EQ(c.nResult, AG_MemAcc(c.nCode, ab, &a, 2));
+            EXPECT_EQ(c.dwErrAdr, a.ErrAdr);
+            EXPECT_EQ(0x11, ab[0]);
+        }
+        BYTE b = 0x5A;
+        DWORD dwPC = 0;
+        EXPECT_EQ(AG_REFUSED, AG_RegAcc(AG_READ, AG_REG_PC, &dwPC));
+        EXPECT_EQ(AG_REFUSED, AG_RegAcc(AG_WRITE, 3, &b));
+        EXPECT_EQ(AG_REFUSED, AG_AllReg(AG_READ, nullptr));
+        EXPECT_EQ(0, _gDrvState.RegRecord.R[3]);
+    }
+    EXPECT_TRUE(ide.Texts().empty());
+
+    ConnectTarget();
     BYTE ab[2] = {0x11, 0x22};
     HostAddress a{};
-    a.Adr = 0xFF000000;
     a.ErrAdr = 0x99;
-    EXPECT_EQ(AG_OK, AG_MemAcc(AG_READ, ab, &a, 2));  // no window yet: nothing happens
-    EXPECT_EQ(0x99u, a.ErrAdr);
-    EXPECT_EQ(0x11, ab[0]);
-
-    TestIde ide;
-    ide.HandOver();
     EXPECT_EQ(AG_BADCODE, AG_MemAcc(5, ab, &a, 2));
     EXPECT_EQ(0x99u, a.ErrAdr);
 }
@@ -121,6 +153,7 @@ TEST_F(HostTest, CodeReadAboveTheFlashIsSkipped)
 {
     TestIde ide;
     ide.HandOver();
+    ConnectTarget();
     const DWORD dwSaved = _gIcInfo.unFlashSize;
     _gIcInfo.unFlashSize = 0x1000;
     BYTE b = 0x5A;
@@ -135,6 +168,7 @@ TEST_F(HostTest, CodeReadAboveTheFlashIsSkipped)
 
 TEST_F(HostTest, RegisterAccessReadsAndWritesTheRecord)
 {
+    ConnectTarget();
     _gDrvState.bRegsValid = 1;  // the record holds what the IDE wrote
     BYTE b = 0x5A;
     EXPECT_EQ(AG_OK, AG_RegAcc(AG_WRITE, 3, &b));
@@ -170,6 +204,7 @@ TEST_F(HostTest, RegisterAccessReadsAndWritesTheRecord)
 
 TEST_F(HostTest, AllRegistersWriteMarksTheRecordValid)
 {
+    ConnectTarget();
     EXPECT_EQ(AG_OK, AG_AllReg(AG_WRITE, nullptr));
     EXPECT_EQ(1, _gDrvState.bRegsValid);
     EXPECT_EQ(AG_OK, AG_AllReg(AG_READ, nullptr));

@@ -90,11 +90,18 @@ TEST_F(HostTest, FeaturesReadZeroOnceConnectClearsThem)
 }
 
 // A connect that failed leaves the driver disconnected (the IDE is told once), and what the IDE asks
-// afterwards is refused with the reason instead of running against no board.
+// afterwards is refused with the reason instead of running against no board; a read fails at its first
+// address. A connect without a set-up says why it did nothing.
 TEST_F(HostTest, FailedConnectReportsRegistersNothingAndLeavesTheDriverDisconnected)
 {
     TestIde ide;
     ide.HandOver();
+    EXPECT_NE(0u, AG_Init(AG_INITFEATURES, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"The driver has not been set up for a project, so nothing was connected: the "
+                                        "project must be opened first.\n",
+                                        "FAIL : nE != 0\n"}),
+              ide.Texts());
+    ide.Clear();
     g_OzmiInfo.m_bSetupFailed = 1;
     _gDrvState.bDisconnected = 1;
 
@@ -106,9 +113,12 @@ TEST_F(HostTest, FailedConnectReportsRegistersNothingAndLeavesTheDriverDisconnec
     ASSERT_EQ(1u, calls.size());  // memory slots only: no register view, no "U $"
     EXPECT_EQ(HOST_CB_MEMSLOTS, calls[0].nCode);
     EXPECT_EQ(static_cast<void*>(_gDrvState.MemSlots), calls[0].pArg);
-    ASSERT_EQ(1u, ide.Sent().size());
+    ASSERT_EQ(2u, ide.Sent().size());
     EXPECT_EQ(HOST_MSG_TEXT, ide.Sent()[0].wParam);
-    EXPECT_EQ("FAIL : nE != 0\n", ide.Sent()[0].text);
+    EXPECT_EQ("The driver could not be set up for the project, so nothing was connected: the message shown when "
+              "the project was opened says why.\n",
+              ide.Sent()[0].text);
+    EXPECT_EQ("FAIL : nE != 0\n", ide.Sent()[1].text);
     EXPECT_EQ(std::vector<WPARAM>{HOST_MSG_DISCONNECTED}, ide.Posted());
 
     const std::string reason = "The target is not connected: the last connect did not succeed. Connect again.\n";
@@ -117,6 +127,7 @@ TEST_F(HostTest, FailedConnectReportsRegistersNothingAndLeavesTheDriverDisconnec
     a.Adr = 0x01000000;
     BYTE abBuf[4] = {};
     EXPECT_EQ(AG_REFUSED, AG_MemAcc(AG_READ, abBuf, &a, sizeof abBuf));
+    EXPECT_EQ(0x01000000u, a.ErrAdr);
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
     EXPECT_NE(0u, AG_Init(AG_EXECITEM | AG_RESET, nullptr));
     const std::vector<std::string> told(3, reason);
@@ -125,6 +136,12 @@ TEST_F(HostTest, FailedConnectReportsRegistersNothingAndLeavesTheDriverDisconnec
     EXPECT_EQ("FAIL : nE != 0\n", texts.back());
     texts.pop_back();
     EXPECT_EQ(told, texts);
+    // Told once: neither the calls after the failure nor the hand-over before the next connect repeat
+    // it; the next connect that fails is news again.
+    ide.HandOver();
+    EXPECT_TRUE(ide.Posted().empty());
+    AG_Init(AG_INITFEATURES, nullptr);
+    EXPECT_EQ(std::vector<WPARAM>{HOST_MSG_DISCONNECTED}, ide.Posted());
 }
 
 TEST_F(HostTest, FlashItemsReportTheirResult)
@@ -229,7 +246,7 @@ TEST_F(HostTest, UninitDisconnectsAndEveryEntryRefusesUntilConnect)
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
     EXPECT_EQ(0u, AG_Serial(1, 1, 2, nullptr));
     EXPECT_EQ(0u, AG_HistFunc(0, 0, 0, 0));
-    EXPECT_EQ(0x5555u, a.ErrAdr);
+    EXPECT_EQ(0x01000000u, a.ErrAdr);  // the read failed at its first address
     EXPECT_EQ(0xAA, abBuf[0]);
     EXPECT_EQ(0x77u, ide.dwPC);
     EXPECT_TRUE(ide.Sent().empty());

@@ -22,6 +22,7 @@ namespace {
 std::string FlashImage(const std::string& hex, const std::string& bin, unsigned size)
 {
     std::string image;
+    EXPECT_TRUE(testtool::NeedTool("srec_cat"));
     if (testtool::RunTool({"srec_cat", hex, "-intel", "-fill", "0x00", "0", platform::Format("0x%X", size), "-o", bin,
                            "-binary"}) == 0)
         platform::ReadFileBytes(bin, image);

@@ -212,6 +212,17 @@ TEST_F(SetupTest, BackupDifferingInTheFirstTwoBytesIsReported)
     }
 }
 
+// The check of SYSCFG takes a tab between the bytes as a blank, and so does their reading: no byte
+// keeps an earlier value, and the save writes back what the file said.
+TEST_F(SetupTest, ATabSeparatesTheOptionBytesAsABlankDoes)
+{
+    WriteText(OptionFile(), "[Project Data state]\r\nSYSCFG = 00\t0F\r\n");
+    ASSERT_EQ(0, g_OzmiInfo.InitSession());
+    EXPECT_EQ((std::vector<BYTE>{0x00, 0x0F}), Bytes(g_OzmiInfo.m_SysCfg, 2));
+    ASSERT_TRUE(g_OzmiInfo.SaveProjectOptions());
+    EXPECT_NE(std::string::npos, ReadText(OptionFile()).find("SYSCFG = 00 0F \r\n")) << ReadText(OptionFile());
+}
+
 TEST_F(SetupTest, SaveWritesTheSwitchesAndLeavesThePagesKeysAlone)
 {
     ASSERT_EQ(0, g_OzmiInfo.InitSession());
@@ -307,6 +318,13 @@ TEST_F(SetupTest, BrokenInputsFailSetUp)
          [](const SetupTest& t) { return kFileError + t.Driver("lib/Option/OZ51F20.ozd") + "\n"; }, false},
         {"option file that cannot be opened", [](SetupTest& t) { fs::create_directory(t.OptionFile()); },
          [](const SetupTest& t) { return kFileError + t.OptionFile() + "\n"; }, false},
+        {"output folder that does not exist (the project was not built)",
+         [](SetupTest& t) { fs::remove_all(t.Project("Objects")); },
+         [](const SetupTest& t) {
+             return "The project's output folder " + t.Project("Objects/") + " does not exist, so its HEX file " +
+                 t.Project("Objects/demo.hex") + " cannot be found. Please build the project first.";
+         },
+         false},
         {"option bytes that are not hexadecimal",
          [](SetupTest& t) { WriteText(t.OptionFile(), "[Project Data state]\r\nSYSCFG = ZZ QQ\r\n"); },
          [](const SetupTest& t) {

@@ -118,6 +118,18 @@ TEST_F(TargetTest, BreakpointsOnTheDebuggersBytesAreRefusedAtOnce)
             EXPECT_NE(std::string::npos,
                       journal[0].find(std::string("box \"Halvorin\" \"The breakpoint ") + c.box + "\""))
                 << journal[0];
+            // A run to the address would never meet its break: it does not start, and says why.
+            m_Breaks.clear();
+            m_Ide.pBpHead = nullptr;
+            platform::ui::ClearJournal();
+            HostAddress a{};
+            a.Adr = adr;
+            EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_TOADDR, 0, &a));
+            EXPECT_EQ(std::vector<std::string>({platform::Format("box \"\" \"Go : the break at %04X cannot be "
+                                                                 "placed; the target did not run.\\nThe breakpoint ",
+                                                                 static_cast<unsigned>(c.dwOffset)) +
+                                                c.box + "\" [ok] -> 1"}),
+                      platform::ui::Journal());
         }
     }
 }

@@ -12,6 +12,7 @@ namespace {
 
 TEST_F(TargetTest, DataSpacesComeFromTheImagesOfTheLastHalt)
 {
+    hosttest::ConnectTarget();
     DriverState& s = _gDrvState;
     s.IramImage[0x05] = 0x15;
     s.IramImage[0x80] = 0x11;
@@ -69,6 +70,7 @@ TEST_F(TargetTest, PdataWritesAreRefused)
 
 TEST_F(TargetTest, ChipSizesBeyondTheImagesReadAsMissingBytes)
 {
+    hosttest::ConnectTarget();
     _gIcInfo.XRAM_SIZE = 0x1000;  // the XDATA image holds 2048 bytes
     _gIcInfo.LCD_ADDR = 0x2000;
     _gIcInfo.LCD_SIZE = 0x300;  // the LCD image holds 256
@@ -86,6 +88,7 @@ TEST_F(TargetTest, ChipSizesBeyondTheImagesReadAsMissingBytes)
 
 TEST_F(TargetTest, ProtectedSfrRefusesTheWholeWrite)
 {
+    hosttest::ConnectTarget();
     _gIcInfo.CANTEDIT_SFR = {0x90, 0xFF};
     _gIcInfo.CANTEDIT_SFR_NUM = 1;
     _gDrvState.SfrImage[0x0F] = 0x01;
@@ -192,10 +195,13 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     EXPECT_EQ(AG_OK, Read(kXdata | 0x400, buf, 4));
     EXPECT_EQ(0xA3, buf[0]);
     EXPECT_EQ(2u, Counters()["R7"]);
-    EXPECT_EQ(AG_OK, Read(kXdata | 0x3F0, buf, 0x20));
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x12, buf, 4));
+    EXPECT_EQ(AG_OK, Read(kXdata | 0x410, buf, 4));
     EXPECT_EQ(2u, Counters()["R7"]);
-    EXPECT_EQ(AG_OK, Read(kXdata | 0x300, buf, 1));
-    EXPECT_EQ(0x99, buf[0]);  // no XDATA there
+    DWORD err = 0;
+    EXPECT_EQ(AG_READFAILED, Read(kXdata | 0x300, buf, 1, &err));  // no XDATA there
+    EXPECT_EQ(kXdata | 0x300, err);
+    EXPECT_EQ(0x99, buf[0]);
 
     HostAddress a{};
     EXPECT_EQ(AG_OK, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
@@ -208,7 +214,6 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     EXPECT_EQ(0xC2, ReadByte(kXdata | 0x21));
     // A chip without XDATA writes changes nothing, and says so.
     _gIcInfo.bHasXram = 0;
-    DWORD err = 0;
     EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x21, {0xC3}, &err));
     EXPECT_EQ(kXdata | 0x21, err);
     EXPECT_EQ(0xC2, Dump("xdata", 0x21, 1)[0]);
@@ -217,6 +222,13 @@ TEST_F(TargetTest, XdataIsReadOncePerHaltAndWrittenByTheChipsRules)
     // byte outside; the bytes inside are written.
     _gIcInfo.bHasXram = 1;
     _gIcInfo.XRAM_SADDR = 0x80;
+    // The window's image holds its bytes from the window's start; below the window a read fails as a
+    // write does, at its first address, and shows no byte of the window.
+    Ctl("poke xdata 0x80 D6 D7");
+    _gDrvState.bXramStale = 1;
+    EXPECT_EQ(AG_READFAILED, Read(kXdata | 0x7E, buf, 4, &err));
+    EXPECT_EQ(kXdata | 0x7E, err);
+    EXPECT_EQ(std::vector<BYTE>({0x99, 0x99, 0xD6, 0xD7}), buf);
     HostAddress below{};
     below.Adr = kXdata | 0x40;
     BYTE byte = 0xC4;
@@ -319,8 +331,10 @@ TEST_F(TargetTest, ExtraBlocksAndLcdRamFollowTheChipsRules)
     EXPECT_EQ(AG_OK, Read(kXdata | 0x8010, buf, 1));
     EXPECT_EQ(0xB1, buf[0]);
     EXPECT_EQ(0xB2, ReadByte(kXdata | 0x405));
-    EXPECT_EQ(AG_OK, Read(kXdata | 0x9000, buf, 2));
-    EXPECT_EQ(std::vector<BYTE>({0x99, 0x99}), buf);  // no block there: bytes the chip does not have
+    DWORD err = 0;
+    EXPECT_EQ(AG_READFAILED, Read(kXdata | 0x9000, buf, 2, &err));  // no block there: bytes the chip lacks
+    EXPECT_EQ(kXdata | 0x9000, err);
+    EXPECT_EQ(std::vector<BYTE>({0x99, 0x99}), buf);
 
     // A chip whose XDATA writes stay away from the board keeps the blocks and LCD RAM as they were, and
     // the writes fail.
@@ -337,7 +351,6 @@ TEST_F(TargetTest, ExtraBlocksAndLcdRamFollowTheChipsRules)
     EXPECT_EQ(std::vector<BYTE>({0xD1}), Dump("xdata", 0x8010, 1));
     EXPECT_EQ(std::vector<BYTE>({0xD2}), Dump("xdata", 0x405, 1));
     Ctl("fault W11 fail");
-    DWORD err = 0;
     EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x8011, {0xE1}, &err));
     EXPECT_EQ(kXdata | 0x8011, err);
     EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0x406, {0xE2}, &err));
@@ -397,11 +410,56 @@ TEST_F(TargetTest, FailedPieceFailsTheWholeWriteAndMarksNothingValid)
     EXPECT_EQ(0, *pAttr & HOST_ATTR_VALID);
     ASSERT_EQ(1u, platform::ui::Journal().size());
     EXPECT_NE(std::string::npos, platform::ui::Journal()[0].find("0x7B~0x82")) << platform::ui::Journal()[0];
-    EXPECT_EQ(std::vector<WPARAM>({HOST_MSG_DISCONNECTED}), m_Ide.Posted());
     // The program image keeps the debug vector's bytes there, unmarked.
     EXPECT_EQ(0, g_OzmiInfo._pROMBuf[0x7B]);
     EXPECT_EQ(0, g_OzmiInfo._pROMBuf[CODE_IMAGE_SIZE + 0x7B]);
     EXPECT_EQ(1, g_OzmiInfo._pROMBuf[CODE_IMAGE_SIZE + 0x150]);
+
+    // A piece that reaches the ICE monitor's section: the box names that section, nothing of the piece
+    // goes into the image (code reads show the chip's bytes), and the session goes on.
+    platform::ui::ClearJournal();
+    const std::vector<BYTE> chip = Dump("code", 0x1BFE, 4);
+    EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1BFE, {0x21, 0x22, 0x23}, &err));
+    EXPECT_EQ(kCode | 0x1BFE, err);
+    ASSERT_EQ(1u, platform::ui::Journal().size());
+    EXPECT_NE(std::string::npos,
+              platform::ui::Journal()[0].find("ICE section is 0x1C00~0x1DFF and error address is 0x1C00"))
+        << platform::ui::Journal()[0];
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kCode | 0x1BFE, buf, 4));
+    EXPECT_EQ(chip, buf);
+    EXPECT_TRUE(m_Ide.Posted().empty());
+    EXPECT_EQ(0, _gDrvState.bDisconnected);
+}
+
+// Code past the chip's own (past its flash, or above its code end: the band gap and configuration
+// bytes) fails the whole write at the first address outside, and no byte of it shows in code reads.
+TEST_F(TargetTest, CodeWritesPastTheChipsCodeFailWhole)
+{
+    ConnectBoard();
+    const struct {
+        DWORD dwCodeEnd;  // the chip description's code end, 0 for none
+        DWORD adr;
+        std::size_t n;
+        DWORD errAdr;
+    } cases[] = {
+        {0, 0x1FFF, 2, 0x2000},      {0, 0xFFFF, 3, 0xFFFF},      {0, 0x12000, 1, 0x12000},
+        {0x1FEF, 0x1FEE, 4, 0x1FF0}, {0x1FEF, 0x1FFF, 2, 0x1FFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.adr);
+        _gIcInfo.unCodeEndAddr = c.dwCodeEnd;
+        const std::vector<BYTE> before(g_OzmiInfo._pROMBuf.get(), g_OzmiInfo._pROMBuf.get() + 2 * CODE_IMAGE_SIZE);
+        DWORD err = 0;
+        EXPECT_EQ(AG_WRITEFAILED, Write(kCode | c.adr, std::vector<BYTE>(c.n, 0x3C), &err));
+        EXPECT_EQ(kCode | c.errAdr, err);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), g_OzmiInfo._pROMBuf.get()));
+    }
+    EXPECT_TRUE(platform::ui::Journal().empty());
+    EXPECT_TRUE(m_Ide.Posted().empty());
+    // The last byte of the code is written as any other.
+    EXPECT_EQ(AG_OK, Write(kCode | 0x1FEF, {0x3D}));
+    EXPECT_EQ(0x3D, ReadByte(kCode | 0x1FEF));
 }
 
 // Code writes while the link is in writer mode go to flash and, while debugging, are read back: a

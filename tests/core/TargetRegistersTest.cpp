@@ -5,6 +5,7 @@
 
 #include "core/TargetFixture.h"
 #include "core/target/Registers.h"
+#include "core/target/RunSteps.h"
 #include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
 
@@ -44,6 +45,7 @@ protected:
 
 TEST_F(RegisterTest, ViewShowsTheRecordWithItsMarks)
 {
+    hosttest::ConnectTarget();
     DriverState& s = _gDrvState;
     s.RegRecord.dwPC = 0x015C;
     s.SfrImage[SfrIndex(0xE0)] = 0x3C;
@@ -167,6 +169,33 @@ TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
     EXPECT_EQ(0x00, Dump("iram", 0x10, 1)[0]);
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
     EXPECT_EQ(std::vector<BYTE>({0x77, 0x78, 0x79}), Dump("iram", 0x10, 3));
+}
+
+// Right after the connect nothing of the target's halt is read yet (the images are older than the
+// target): the view's refresh, a register write through AG_RegAcc or the view, and a DATA write of a bank
+// register read it first, so that the view shows the target and each edit reaches it with the next step
+// instead of being taken back by that halt.
+TEST_F(RegisterTest, EditsRightAfterTheConnectReachTheTarget)
+{
+    ConnectBoard();
+    for (int nHow : {0, 1, 2}) {
+        SCOPED_TRACE(nHow);
+        ForgetHalt();  // as the connect leaves it
+        Ctl("poke iram 3 5C");
+        Refresh();
+        EXPECT_EQ("0x5c", Show(0x03));
+        BYTE value = static_cast<BYTE>(0x40 + nHow);
+        HostAddress a{};
+        a.Adr = 0xF0000003u;
+        if (nHow == 0)
+            EXPECT_EQ(AG_OK, AG_RegAcc(AG_WRITE, 3, &value));
+        else if (nHow == 1)
+            EXPECT_EQ(1, Set(0x03, value));
+        else
+            EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &value, &a, 1));
+        EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+        EXPECT_EQ(value, Dump("iram", 3, 1)[0]);
+    }
 }
 
 // The register banks go back to the board before each step and run, of 0x02-0x0F and 0x12-0x1F what

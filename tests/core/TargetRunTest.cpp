@@ -31,6 +31,8 @@ namespace targettest {
 namespace {
 
 const std::string kChipDead = "The target does not answer the stop request. Please check the ICE board and the chip.";
+constexpr char kRunsOn[] = "Go : the target did not stop and runs on. Its registers and memory are shown again once it "
+                           "halts (stop it again, or reset it).";
 
 // The scope address the IDE is told at a halt, as the test IDE records it.
 std::string ScopeText(DWORD dwPC)
@@ -390,18 +392,47 @@ TEST_F(RunTest, FailedStatusReadIsNoBreakOpcodeHalt)
     ExpectCodeUntouched();
 }
 
+// A target that does not halt for a stop request runs on: the run fails with a box, and until a halt is
+// read again nothing of the halt before the run is shown as the target's: register and memory reads
+// fail, each with the reason in the output window, and so does a step. Once the target halts for the
+// hardware break, they work again.
 TEST_F(RunTest, BoardThatNeverHaltsEndsInChipDead)
 {
     ConnectBoard();
     AddBreak(0x1000);
+    platform::ui::ClearJournal();
     Ctl("fault W3 nohalt");
     EXPECT_EQ(1u, RunAndStop());
     const std::vector<std::string> lines = WindowLines();
-    const std::string dead = "The target does not answer the stop request. Please check the ICE board and the chip.";
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(dead, lines.back());
+    EXPECT_EQ(kChipDead, lines.back());
     EXPECT_GE(CountLines("Running...."), 5);
+    EXPECT_EQ(std::vector<std::string>({"box \"\" \"" + std::string(kRunsOn) + "\" [ok] -> 1"}),
+              platform::ui::Journal());
+
+    m_Ide.Clear();
+    DWORD dwPC = 0;
+    EXPECT_EQ(AG_REFUSED, AG_RegAcc(AG_READ, AG_REG_PC, &dwPC));
+    EXPECT_EQ(AG_REFUSED, AG_AllReg(AG_READ, nullptr));
+    for (DWORD dwAdr : {kData | kCounter, kIdata | 0x90, kData | 0x90, kXdata | 0x10}) {
+        SCOPED_TRACE(testing::Message() << std::hex << dwAdr);
+        std::vector<BYTE> buf;
+        DWORD err = 0;
+        EXPECT_EQ(AG_READFAILED, Read(dwAdr, buf, 1, &err));
+        EXPECT_EQ(dwAdr, err);
+        EXPECT_EQ(AG_WRITEFAILED, Write(dwAdr, {0x5A}, &err));
+        EXPECT_EQ(dwAdr, err);
+    }
+    EXPECT_EQ(10, CountLines(kChipDead));
+    EXPECT_EQ(std::string::npos, Ctl("status").find("target=halted"));
+    platform::ui::ClearJournal();
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    EXPECT_EQ(std::vector<std::string>({"box \"\" \"Step : read PC failed!\" [ok] -> 1"}), platform::ui::Journal());
+
     Ctl("fault clear");
+    EXPECT_EQ(AG_OK, AG_RegAcc(AG_READ, AG_REG_PC, &dwPC));
+    EXPECT_NE(std::string::npos, Ctl("status").find(platform::Format("pc=%04x", dwPC & 0xFFFF)));
+    EXPECT_EQ(Dump("iram", kCounter, 1)[0], ReadByte(kData | kCounter));
     ExpectCodeUntouched();
 }
 
@@ -427,7 +458,8 @@ TEST_F(RunTest, FailedPcReadsAreNoHalt)
 }
 
 // A board that refuses every command during a run: the stop request returns, the run gives up with
-// "ChipDead", and the IDE keeps the PC and registers of the last halt.
+// "ChipDead", and the IDE's record keeps the PC and registers of the last halt (though they are not read
+// as the target's until it halts again).
 TEST_F(RunTest, BoardThatRefusesEverythingEndsInChipDeadAtTheLastHalt)
 {
     ConnectBoard();
@@ -651,7 +683,8 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
     Ctl("fault W3 fail");
     EXPECT_EQ(1u, RunAndStop());
     Ctl("fault clear");
-    EXPECT_EQ(std::vector<std::string>({"box \"\" \"Stop set hardware break failed!\" [ok] -> 1"}),
+    EXPECT_EQ(std::vector<std::string>({"box \"\" \"Stop set hardware break failed!\" [ok] -> 1",
+                                        "box \"\" \"" + std::string(kRunsOn) + "\" [ok] -> 1"}),
               platform::ui::Journal());
     EXPECT_EQ("The target does not answer the stop request. Please check the ICE board and the chip.",
               WindowLines().back());

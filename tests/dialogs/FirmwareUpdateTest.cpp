@@ -35,6 +35,7 @@ TEST(FirmwareImageTest, ReadsTheFileAsSrecCatDoes)
 {
     platform::ScopedTempFolder dir("hxfw");
     const std::string bin = dir / "image.bin";
+    ASSERT_TRUE(testtool::NeedTool("srec_cat"));
     ASSERT_EQ(testtool::RunTool({"srec_cat", kFirmwareFile, "-intel", "-byte-swap", "2", "-o", bin, "-binary"}), 0);
     const std::string oracle = ReadAll(bin);
     ASSERT_EQ(oracle.size(), FW_IMAGE_SIZE);

@@ -327,12 +327,27 @@ TEST_F(GeneralPageTest, CompileWithMakeWritesTheJobAndShowsItsBatchFile)
     EXPECT_TRUE(platform::FileExists(Project("_MakeOzmi_demo/run.bat")));
 }
 
+// The empty-chip burn file is there for the form while it is open; a form that is not made takes the
+// one made for it along, and leaves one that was there before.
 TEST_F(GeneralPageTest, QtpButtonMakesTheEmptyChipFileAndOpensTheForm)
 {
-    OnGeneral("click 5076; cancel");
-    EXPECT_TRUE(platform::FileExists(Project("Objects/demo_Empty.ozmi")));
-    const std::vector<int> opened = DialogsOpened();
-    EXPECT_NE(std::find(opened.begin(), opened.end(), 5000), opened.end());
+    const std::string empty = Project("Objects/demo_Empty.ozmi");
+    for (const bool bThereBefore : {false, true}) {
+        SCOPED_TRACE(bThereBefore);
+        if (bThereBefore)
+            setuptest::WriteText(empty, "an earlier burn file");
+        bool bThereForTheForm = false;
+        SetScript("click 5076");
+        AppendScriptCall([&](Dialog& form) {
+            EXPECT_EQ(form.Template().nId, 5000);
+            bThereForTheForm = platform::FileExists(empty);
+        });
+        AppendScript("cancel; cancel");
+        RunSettingDialog();
+        DropClosingCancel();
+        EXPECT_TRUE(bThereForTheForm);
+        EXPECT_EQ(bThereBefore, platform::FileExists(empty));
+    }
 }
 
 TEST_F(GeneralPageTest, ADeviceMissingFromTheListLeavesThePageBare)

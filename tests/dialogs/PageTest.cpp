@@ -187,6 +187,12 @@ TEST_F(PageTest, UpdatePageShowsTheBoardAndUpdatesIt)
     EXPECT_EQ(boards.Ctl(0, "dump fw 8221 3"), std::string("\xC0\x95\x03", 3));
     const auto boxes = BoxLines();
     ASSERT_FALSE(boxes.empty());
+    // The question in the message table's words shows the versions as every other place does.
+    const auto question =
+        std::find_if(boxes.begin(), boxes.end(), [](const std::string& b) { return b.find("[ok cancel]") != b.npos; });
+    ASSERT_NE(question, boxes.end());
+    EXPECT_NE(question->find("3.b9"), std::string::npos) << *question;
+    EXPECT_NE(question->find("3.c0"), std::string::npos) << *question;
     EXPECT_NE(boxes.back().find("updated successfully"), std::string::npos);
 
     // A firmware file that is missing, or no file named at all, is refused before any board.

@@ -1,5 +1,5 @@
 // The option dialogs drawn on Windows, driven by the scripts the Linux dialog tests use: run under
-// wine64 with a display (xvfb-run), on the chip data of the driver folder HALVORIN_TEST_DRIVER names.
+// wine64 with a display (scripts/wine-run --display), on the chip data of the driver folder HALVORIN_TEST_DRIVER names.
 #include <gtest/gtest.h>
 
 #include <windows.h>

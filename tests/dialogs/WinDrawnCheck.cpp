@@ -1,5 +1,5 @@
 // A drawn suite fails when nothing it did came back from a real control: it ran without a display
-// (run it under xvfb-run), so it tested the headless layer only.
+// (run it under scripts/wine-run --display), so it tested the headless layer only.
 #include <gtest/gtest.h>
 
 #include "platform/ui/DialogWindow.h"
@@ -11,7 +11,8 @@ public:
     void TearDown() override
     {
         if (::testing::UnitTest::GetInstance()->test_to_run_count() > 0) {
-            EXPECT_GT(platform::ui::detail::DrawnNotificationCount(), 0u) << "no display: run under xvfb-run";
+            EXPECT_GT(platform::ui::detail::DrawnNotificationCount(), 0u)
+                << "no display: run under scripts/wine-run --display";
         }
     }
 };

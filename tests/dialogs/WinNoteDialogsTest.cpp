@@ -1,5 +1,5 @@
 // The note dialogs, the QTP form dialog and the companion's result dialog drawn on Windows, played by
-// the scripts of their headless tests: run under wine64 with a display (xvfb-run), on the chip data of
+// the scripts of their headless tests: run under wine64 with a display (scripts/wine-run --display), on the chip data of
 // the driver folder HALVORIN_TEST_DRIVER names.
 #include <gtest/gtest.h>
 

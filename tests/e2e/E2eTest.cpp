@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "E2eSession.h"
+#include "RunTool.h"
 #include "ice/SimBoardProcess.h"
 #include "platform/TempFolder.h"
 #include "sim/board/HexFile.h"
@@ -72,6 +73,7 @@ void ExpectHostLines(const std::vector<std::string>& lines)
 // s51 on the sample program (internal RAM zeroed, as the board has it): what it prints.
 std::vector<std::string> S51Run(const std::string& folder, const std::string& commands)
 {
+    EXPECT_TRUE(testtool::NeedTool("s51"));
     const std::string script = folder + "/s51.cmd";
     std::ofstream(script) << "fill iram 0 0xff 0\n" << commands << "quit\n";
     // s51 takes its commands on its console, standard input ("-c -"); a file named there would be its
@@ -166,13 +168,8 @@ protected:
         env.push_back("HALVORIN_LANGID=1033");
         env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<std::string> args = {HX_BIN_DIR "/hxhost",
-                                         "--driver",
-                                         HX_DRIVER_DIR "/Halvorin.so",
-                                         "--project",
-                                         Project(),
-                                         "--chip",
-                                         m_strChip};
+        std::vector<std::string> args = {
+            m_strHostProgram, "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project", Project(), "--chip", m_strChip};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         args.insert(args.end(), {"-e", commands});
         std::vector<char*> argv, envp;
@@ -232,6 +229,17 @@ protected:
         return bReached;
     }
 
+    // Whether the board's target runs, waited for (a guard against a hang, not a time limit).
+    bool WaitTargetRunning()
+    {
+        for (int i = 0; i < 6000; ++i) {
+            if (Ctl("status").find("target=running") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     // The board's code holds the program byte for byte (the monitor's section lies outside it).
     void ExpectProgramInCode()
     {
@@ -244,9 +252,35 @@ protected:
 
     platform::ScopedTempFolder m_Work{"hxe2e"};
     std::string m_strChip = "OZ51F20";
+    std::string m_strHostProgram = HX_BIN_DIR "/hxhost";
     std::unique_ptr<CSimBoards> m_pBoards;
     std::vector<sim::HexRecord> m_Program;
 };
+
+// hxhost --help explains each step a UI script may take (the forms platform/ui/UiScript.h gives them),
+// each on a line of its own.
+TEST(HxhostHelp, ListsEveryStepOfTheUiScript)
+{
+    FILE* p = ::popen(HX_BIN_DIR "/hxhost --help", "r");
+    ASSERT_NE(nullptr, p);
+    std::string help;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        help.append(buf, n);
+    EXPECT_EQ(0, ::pclose(p));
+    // A line of its own: the step's form after the indent, then its explanation after blanks.
+    std::vector<std::string> forms;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find_first_not_of(' ');
+        const std::size_t gap = line.find("  ", at);
+        if (at != std::string::npos && at > 0 && gap != std::string::npos)
+            forms.push_back(line.substr(at, gap - at));
+    }
+    for (const char* step : {"click ID", "select ID INDEX", "dblclick ID ROW SUB", "type ID TEXT", "focus ID",
+                             "activate [ID]", "ok | cancel", "close", "wait MS", "paint", "move X Y", "box ANSWER"})
+        EXPECT_TRUE(Contains(forms, step)) << step;
+}
 
 // After a download the target is ready to debug in the same connection, halted at its reset: the IDE
 // may connect and reset again first, or run and step at once. A board on TCP loopback, as the Windows
@@ -364,6 +398,30 @@ TEST_F(E2eTest, RunRightAfterConnectWithoutReset)
     ExpectProgramInCode();
 }
 
+// What the IDE writes right after the connect, before any halt was read, reaches the target (its halt is
+// read first) and is there when the program runs: P1 at step()'s first entry is still the value written.
+// A code write the ICE monitor refuses names the monitor's section and leaves the session as it was: the
+// run after it is a good one.
+TEST_F(E2eTest, WritesRightAfterConnectReachTheTargetAndARefusedOneEndsNothing)
+{
+    LoadProgram();
+    const std::vector<std::string> out =
+        Host("enum; connect; write s:0x90 12 34; write d:0x7E 11 22 33 44; mem s:0x90 2; mem d:0x7E 4; "
+             "write c:0x3C00 00 00; bp add 0x15C; go; mem s:0x90 1; disconnect",
+             1);
+    EXPECT_TRUE(Contains(out, "s:0090: 12 34")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "d:007E: 11 22 33 44"));
+    EXPECT_TRUE(Contains(out, "write c:0x3C00 00 00 = 5 at 0xFF003C00 (failed)"));
+    EXPECT_TRUE(Contains(out,
+                         "box: \"\" \"\\nDebug section overlap! Please reference user manual.\\n ICE section is "
+                         "0x3C00~0x3DFF and error address is 0x3C00. \\n\" -> ok"));
+    EXPECT_TRUE(Contains(out, "go = 0"));
+    EXPECT_TRUE(Contains(out, "pc: 015C"));
+    EXPECT_TRUE(Contains(out, "s:0090: 12"));
+    EXPECT_EQ(After(out, "post: ").size(), 1u);  // the disconnect's
+    ExpectProgramInCode();
+}
+
 TEST_F(E2eTest, RunStoppedFromASecondThreadHalts)
 {
     LoadProgram();
@@ -442,22 +500,45 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
     ExpectProgramInCode();
 }
 
+// A board that stops answering while the target runs ends the session: the run fails with the box that
+// says so and shows no PC (the target never halted), the IDE is told once, and what follows fails with
+// the reason, a memory read at the first address it asked for.
+TEST_F(E2eTest, BoardThatFallsSilentDuringARunEndsTheSession)
+{
+    LoadProgram();
+    const pid_t pid = StartHost("enum; connect; reset; bp add 0x1000; go; mem d:0x10 1; regs; disconnect");
+    ASSERT_TRUE(WaitTargetRunning());
+    Ctl("fault * drop");
+    const std::vector<std::string> out = WaitHost(pid, 1);
+    Ctl("fault clear");
+    ExpectHostLines(out);
+    EXPECT_TRUE(Contains(out, "go = 0 (failed)")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(After(out, "pc: ").empty()) << ::testing::PrintToString(out);
+    EXPECT_EQ(1u, After(out, "box: ").size());
+    EXPECT_TRUE(Contains(out, "mem d:0x10 1 = 1 at 0xF0000010 (failed)"));
+    EXPECT_TRUE(Contains(out, "regs = 1 (failed)"));
+    EXPECT_EQ(1, std::count(out.begin(), out.end(), "post: 5")) << ::testing::PrintToString(out);
+}
+
 // What the IDE's user sees: the message box that explains a failed connect, failed results marked as
 // such and an exit status that says so; the callbacks that follow each halt only with --verbose. Every
 // line is one of hxhost's own: nothing of the driver's reaches standard output.
 TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
 {
     LoadProgram();
-    // A chip the project is not for: another chip the driver knows, or none; one box says which.
+    // A chip the project is not for: another chip the driver knows (its EV board and its name), or none,
+    // even where a chip without an ID of its own would take the answer (the OZ51F60): the ID and the
+    // hint at the signal. One box says which.
+    const std::string kErrCode = "ID mismatch. Please check the EV board or the selected device.\\nError code: ";
+    const std::string kUnstable = "\\nThe signal may be unstable. Please check the cable and the connection.";
     std::vector<std::string> out;
     for (const auto& [id, box] :
          {std::pair{"7A 10 40",
-                    "The chip on the board is the OZ51F40, but the project is for the OZ51F20. Select the "
-                    "OZ51F40 as the project's device, or use a board with the OZ51F20."},
-          std::pair{"7A 10 55",
-                    "The chip on the board answers the ID 7A1055, which belongs to no chip the driver "
-                    "knows; the project is for the OZ51F20. Please check the board, the cable and the "
-                    "connection."}}) {
+                    std::string("ID mismatch: the chip answers with the ID of the EV board EV51F40\\nThe chip on "
+                                "the board is the OZ51F40, but the project is for the OZ51F20. Select the OZ51F40 "
+                                "as the project's device, or use a board with the OZ51F20.")},
+          std::pair{"7A 10 55", kErrCode + "7A1055" + kUnstable},
+          std::pair{"12 34 56", kErrCode + "123456" + kUnstable}}) {
         Ctl(std::string("poke nvr 0 ") + id);
         out = Host("enum; connect; disconnect", 1);
         ExpectHostLines(out);
@@ -501,13 +582,7 @@ TEST_F(E2eTest, ASignalEndsTheSessionAsTheIdeDoesWhenItCloses)
     for (const auto& [sig, name, status] : {std::tuple{SIGINT, "SIGINT", 130}, std::tuple{SIGTERM, "SIGTERM", 143}}) {
         SCOPED_TRACE(name);
         const pid_t pid = StartHost("enum; connect; reset; bp add 0x1AD; go; regs");
-        bool bRunning = false;
-        for (int i = 0; i < 6000 && !bRunning; ++i) {  // a guard against a hang, not a time limit
-            bRunning = Ctl("status").find("target=running") != std::string::npos;
-            if (!bRunning)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(bRunning);
+        ASSERT_TRUE(WaitTargetRunning());
         ::kill(pid, sig);
         const std::vector<std::string> out = WaitHost(pid, status);
         ExpectHostLines(out);
@@ -582,24 +657,57 @@ TEST_F(E2eTest, ADownloadCutShortIsNamedAtEachConnectUntilOneCompletes)
 }
 
 // sdcc's default layout puts main on the debug vector of the synthetic chips: the debugger's connect
-// refuses such a program, saying which bytes of which range it uses, and writes nothing over it.
-TEST_F(E2eTest, ConnectRefusesAProgramOnTheDebugVector)
+// refuses such a program, saying which bytes of which range it uses, and writes nothing over it; so it
+// does a program that grew into the ICE monitor or reaches the top block. Where the box sends the IDE's
+// user to the IDE's code range, hxhost's user gets sdcc's options, with the cause the box names; a box
+// of another cause (the top block, a code write of the debugger's on the debug vector) gets no hint.
+TEST_F(E2eTest, ConnectRefusesAProgramInTheDebuggersBytes)
 {
-    const std::string hex = kProject + "/Objects/demo_default_layout.hex";
-    fs::copy_file(hex, Project() + "/Objects/demo.hex", fs::copy_options::overwrite_existing);
-    std::string error;
-    ASSERT_TRUE(sim::ReadHexFile(hex, 0x10000, m_Program, error)) << error;
-    Ctl("load " + hex);
-    const std::vector<std::string> out = Host("enum; connect; disconnect", 1);
-    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
-    const std::string ui = ReadFile(m_Work.Path() + "/ui.log");
-    EXPECT_NE(std::string::npos, ui.find("The program uses the code bytes 0x007B-0x0082")) << ui;
-    EXPECT_NE(std::string::npos, ui.find("reserved bytes of the debug vector, 0x007B-0x0082")) << ui;
-    // The box sends the IDE's user to the IDE's code range; hxhost's user gets sdcc's options.
-    const std::vector<std::string> hints = After(out, "hint: ");
-    ASSERT_EQ(1u, hints.size()) << ::testing::PrintToString(out);
-    EXPECT_TRUE(hints[0].ends_with("sdcc -mmcs51 -Wl-bGSINIT0=0x100 --code-size 0x3C00 PROG.c")) << hints[0];
-    ExpectProgramInCode();
+    const std::string defaultLayout = kProject + "/Objects/demo_default_layout.hex";
+    const std::string sdcc = ": sdcc -mmcs51 -Wl-bGSINIT0=0x100 --code-size 0x3C00 PROG.c";
+    const struct {
+        const char* what;
+        std::string hex;  // the project's program: a file, or the sample program with this record added
+        const char* commands;
+        std::string box;   // in the box
+        std::string hint;  // the whole hint, or none
+    } cases[] = {
+        {"sdcc's default layout", defaultLayout, "enum; connect; disconnect",
+         "The program uses the code bytes 0x007B-0x0082, which lie in the reserved bytes of the debug vector, "
+         "0x007B-0x0082.",
+         "sdcc put code right after the interrupt vectors, over the debug vector at 0x007B; keep the vectors at 0 "
+         "and start the rest at 0x100, below the ICE monitor" +
+             sdcc},
+        {"grown into the ICE monitor", ":023C100011227F", "enum; connect; disconnect",
+         "The program uses the code bytes 0x3C10-0x3C11, which lie in the ICE monitor's section, 0x3C00-0x3DFF.",
+         "the program reaches up into the ICE monitor at 0x3C00; let sdcc refuse a program that would" + sdcc},
+        {"reaching the top block", ":023FF400112298", "enum; connect; disconnect",
+         "Code range error: the program goes beyond 0x3FEF into the reserved area.", ""},
+        {"a code write on the debug vector", kHex, "enum; connect; write c:0x7C 00; disconnect",
+         "Code Range Error!! 0x7B~0x82 Can't Be Used!!", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string project = Project() + "/Objects/demo.hex";
+        if (c.hex[0] == ':') {
+            std::string text = ReadFile(kHex);
+            text.insert(text.rfind(":00000001FF"), c.hex + "\n");
+            std::ofstream(project, std::ios::binary | std::ios::trunc) << text;
+        } else {
+            fs::copy_file(c.hex, project, fs::copy_options::overwrite_existing);
+        }
+        const std::string loaded = c.hex == defaultLayout ? defaultLayout : kHex;
+        std::string error;
+        ASSERT_TRUE(sim::ReadHexFile(loaded, 0x10000, m_Program, error)) << error;
+        Ctl("load " + loaded);
+        const std::vector<std::string> out = Host(c.commands, 1);
+        const std::vector<std::string> boxes = After(out, "box: ");
+        ASSERT_EQ(1u, boxes.size()) << ::testing::PrintToString(out);
+        EXPECT_NE(std::string::npos, boxes[0].find(c.box)) << boxes[0];
+        EXPECT_EQ(c.hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.hint}, After(out, "hint: "))
+            << ::testing::PrintToString(out);
+        ExpectProgramInCode();
+    }
 }
 
 // Connects (each makes the burn file), a download and a debug session write the burn file and its side
@@ -730,6 +838,36 @@ TEST_F(E2eTest, BoardChoiceLeftOpenHintsAtTheScriptThatChooses)
     }
 }
 
+// The QTP form's template lies in the folder above the program's: hxhost in a folder of its own makes
+// no form without it (its box names the file, and hxhost's hint the build target that makes it) and
+// leaves no empty-chip burn file of that form behind; with the build's template there it makes the form.
+TEST_F(E2eTest, QtpFormTakesTheTemplateAboveTheProgramsFolder)
+{
+    const std::string ide = m_Work.Path() + "/ide";
+    fs::create_directories(ide + "/bin");
+    fs::copy_file(HX_BIN_DIR "/hxhost", ide + "/bin/hxhost");
+    m_strHostProgram = ide + "/bin/hxhost";
+    const std::string empty = Project() + "/Objects/demo_Empty.ozmi";
+    const std::string form = Project() + "/Objects/demo_Empty_QTP.docx";
+
+    std::vector<std::string> out =
+        Host("enum; cap 0x6E", 0, {"HALVORIN_UI_SCRIPT=click 5076; type 5054 Acme Ltd; ok; cancel; cancel"});
+    EXPECT_EQ(std::vector<std::string>{"\"Halvorin\" \"Can't find the file:\\n" + ide + "/QTP form1.docx\" -> ok"},
+              After(out, "box: "));
+    EXPECT_EQ(std::vector<std::string>{"the build makes the QTP form template: cmake --build " + ide +
+                                       " --target hx_qtp_template"},
+              After(out, "hint: "));
+    EXPECT_FALSE(fs::exists(empty));
+    EXPECT_FALSE(fs::exists(form));
+
+    fs::copy_file(HX_BIN_DIR "/../QTP form1.docx", ide + "/QTP form1.docx");
+    out = Host("enum; cap 0x6E", 0, {"HALVORIN_UI_SCRIPT=click 5076; type 5054 Acme Ltd; ok; box no; ok"});
+    EXPECT_TRUE(Contains(out, "cap 0x6E = 1")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(After(out, "hint: ").empty());
+    EXPECT_TRUE(fs::exists(empty));
+    EXPECT_TRUE(fs::exists(form));
+}
+
 // A project that asks for the companion's job gets it when the driver unloads after the IDE opened the
 // settings (make mode), not after debugging. The job's batch file is left for the user: no burn file
 // appears without a connect.
@@ -758,6 +896,7 @@ TEST_F(E2eTest, CompanionJobIsWrittenAtUnloadInMakeModeAndNotRun)
 // The sample program as srec_cat makes it into an image of the OZ51F20's 16 KB of flash, erased bytes 0xFF.
 std::string SrecImage(const std::string& folder)
 {
+    EXPECT_TRUE(testtool::NeedTool("srec_cat"));
     const std::string bin = folder + "/demo.bin";
     const std::string cmd =
         "srec_cat -disable-sequence-warnings '" + kHex + "' -intel -fill 0xFF 0x0000 0x4000 -o '" + bin + "' -binary";
@@ -837,8 +976,7 @@ TEST_F(E2eTest, DownloadFaultsEndWithTheirTextAndTheNextDownloadSucceeds)
         // The verify's result is the failing segment's start, address 0 as a code-space address.
         {"verify mismatch", "fault R6 corrupt after={R6} times=100",
          "out: *** Error: Flash Verify Failed!! Please download again!! ***", "download = 0 4278190080 (failed)"},
-        {"chip ID", "poke nvr 0 7A 10 55", "box \"Halvorin\" \"The chip on the board answers the ID 7A1055",
-         "connect = 1 (failed)"},
+        {"chip ID", "poke nvr 0 7A 10 55", "Error code: 7A1055", "connect = 1 (failed)"},
         // Debugging after the download: the target does not report its halt at the reset.
         {"reset after the download", "fault R1 fail after={R1} times=20", "did not stop at its reset",
          "download = 0 1 (failed)"},

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "E2eSession.h"
+#include "RunTool.h"
 #include "WinTestProcess.h"
 #include "ice/SimBoardProcess.h"
 #include "sim/board/HexFile.h"
@@ -136,6 +137,7 @@ protected:
     // takes its commands on its console, standard input ("-c -").
     std::vector<std::string> S51Halts(const std::string& commands)
     {
+        EXPECT_TRUE(testtool::NeedTool("s51"));
         const fs::path script = m_Work / "s51.cmd";
         const fs::path out = m_Work / "s51.out";
         std::ofstream(script, std::ios::binary) << "fill iram 0 0xff 0\n" << commands << "quit\n";

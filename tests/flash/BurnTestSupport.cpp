@@ -14,6 +14,7 @@ extern char** environ;
 #include <cstdlib>
 #include <filesystem>
 
+#include "RunTool.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 
@@ -87,6 +88,7 @@ std::string SrecImage(const std::string& hexPath, unsigned size)
     platform::ScopedTempFolder tmp("hxsrec");
     const std::string bin = tmp / "image.bin";
     const std::string end = std::to_string(size);
+    EXPECT_TRUE(testtool::NeedTool("srec_cat"));
     if (RunProgram(
             {"srec_cat", hexPath, "-intel", "-crop", "0", end, "-fill", "0x00", "0", end, "-o", bin, "-binary"}) != 0)
         return {};

@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "FlashTestSession.h"
+#include "RunTool.h"
 #include "TestEnv.h"
+#include "common/FileUtil.h"
 #include "flash/DownloadJournal.h"
 #include "ice/IceTestSupport.h"
 #include "platform/Clock.h"
@@ -36,6 +39,8 @@ struct Download : ::testing::Test {
     platform::FakeClock clock;
     platform::ScopedClock useClock{clock};
     CSimBoards board{{kProfile}};
+    std::unique_ptr<CSimBoards> chipBoard;
+    CSimBoards* pBoard = &board;
     platform::ScopedTempFolder tmp{"hxdl"};
     std::unique_ptr<CFlashTestSession> session;
 
@@ -74,22 +79,31 @@ struct Download : ::testing::Test {
         return !session->InitTarget() && session->PrepareDownloadImage();
     }
 
+    // The board of a chip of the family in place of the fixture's: the driver, Dump and Ctl reach it.
+    void UseShippedBoard(const char* chip)
+    {
+        chipBoard = std::make_unique<CSimBoards>(std::vector<std::string>{ShippedProfile(chip)});
+        ASSERT_TRUE(chipBoard->Ready());
+        ::setenv("HALVORIN_BOARDS", chipBoard->BoardList().c_str(), 1);
+        pBoard = chipBoard.get();
+    }
     std::string Dump(const char* space, unsigned addr, unsigned len)
     {
         bool ok = false;
-        std::string bytes = board.Ctl(0, platform::Format("dump %s 0x%X %u", space, addr, len), &ok);
+        std::string bytes = pBoard->Ctl(0, platform::Format("dump %s 0x%X %u", space, addr, len), &ok);
         EXPECT_TRUE(ok);
         return bytes;
     }
     void Ctl(const std::string& command)
     {
         bool ok = false;
-        board.Ctl(0, command, &ok);
+        pBoard->Ctl(0, command, &ok);
         ASSERT_TRUE(ok) << command;
     }
     // The image srec_cat makes of the sample program, as many bytes as the flash holds.
     std::string SrecImage()
     {
+        EXPECT_TRUE(testtool::NeedTool("srec_cat"));
         const std::string bin = tmp / "sort.bin";
         const std::string cmd = "srec_cat '" + kSample + "' -intel -fill 0x00 0x0000 0x2000 -o '" + bin + "' -binary";
         if (std::system(cmd.c_str()) != 0)
@@ -333,6 +347,103 @@ TEST_F(Download, TheOZ51F40DownloadsOnItsOwnBoard)
     EXPECT_TRUE(session->DownloadCommand()) << Seen();
     EXPECT_EQ(2u, clock.SleepCount()) << "three equal configuration reads, 200 ms apart";
     EXPECT_TRUE(Contains("bytes verified")) << Seen();
+}
+
+// The OZ51F40's 12K page lock keeps 0x4000-0x7FFF out of flash. A program with code there (a record
+// srec_cat added at 0x5000) is refused at the connect, before the erase, with the range and the setting;
+// the IDE's segments there fail the load instead of counting as programmed and verified. In End-4K mode
+// the same program downloads whole.
+TEST_F(Download, TheTwelveKPageLockRefusesCodePastItsEnd)
+{
+    UseShippedBoard("OZ51F40");
+    const std::string cmd = "srec_cat -disable-sequence-warnings '" + kSample +
+        "' -intel -generate 0x5000 0x5004 -constant 0xA5 -o '" + (tmp / "prog.hex") + "' -intel";
+    ASSERT_EQ(0, std::system(cmd.c_str())) << "srec_cat is missing (Debian package srecord)";
+    auto newSession = [&](bool bLock12K) {
+        session = std::make_unique<CFlashTestSession>();
+        ASSERT_TRUE(session->SetUpChip("OZ51F40"));
+        session->ConnectIde();
+        session->m_strOutputBase = tmp / "prog";
+        session->m_bPageLock12K = bLock12K;
+        session->m_bPageLockEnd4K = !bLock12K;
+        session->m_bForceErase = 1;
+    };
+    const std::string flashBefore = Dump("code", 0, 0x8000);
+    newSession(true);
+    EXPECT_FALSE(session->DownloadCommand());
+    ASSERT_EQ(1u, session->m_Boxes.size()) << Seen();
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("0x4000-0x7FFF")) << session->m_Boxes[0];
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("FUNC_PAGE_LOCK_WITH_12K")) << session->m_Boxes[0];
+    EXPECT_EQ(flashBefore, Dump("code", 0, 0x8000)) << "nothing erased or written";
+
+    // The IDE's segments, as a chip that writes single bytes takes them.
+    newSession(true);
+    session->m_Chip.bWriteWord = 0;
+    session->m_bDownloadRequested = 0;
+    session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}, {0x5000, {0xA5, 0xA5}}});
+    std::string sample;
+    ASSERT_TRUE(platform::ReadFileBytes(kSample, sample));
+    ASSERT_TRUE(platform::WriteFileBytes(tmp / "prog.hex", sample));
+    ASSERT_TRUE(!session->InitTarget() && session->PrepareDownloadImage()) << Seen();
+    ASSERT_EQ(0, session->InitDevFlash());
+    EXPECT_NE(0, session->FlashLoad()) << Seen();
+    EXPECT_TRUE(Contains("*** Error: Flash Write Failed at 5000\n")) << Seen();
+    EXPECT_FALSE(Contains("programmed")) << Seen();
+    EXPECT_EQ(std::string(2, '\0'), Dump("code", 0x5000, 2)) << "the erase's zeros stay";
+
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    newSession(false);
+    EXPECT_TRUE(session->DownloadCommand()) << Seen();
+    EXPECT_EQ(std::string(4, '\xA5'), Dump("code", 0x5000, 4));  // srec_cat's range ends before 0x5004
+}
+
+// The on-chip CRC16 in the code image (Write2InfoRom 0) lies past the code end, at 0x3FF6/0x3FF7 on the
+// OZ51F20: every way of downloading writes and verifies it, so the chip's own check at reset (CRC-16/MODBUS
+// over its flash below the last 256 bytes) finds the program it holds.
+TEST_F(Download, TheOnChipCrc16InTheCodeImageIsWrittenInEveryMode)
+{
+    UseShippedBoard("OZ51F20");
+    const struct {
+        const char* what;
+        bool bHexBlocks;  // the driver's own download (the HEX file's blocks), else the IDE's (the code image)
+        bool bDebugging;
+    } cases[] = {{"the IDE's download", false, false},
+                 {"the debug page's download", true, false},
+                 {"the IDE's download while debugging", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ctl("poke code 0x3FF6 FF FF");
+        session = std::make_unique<CFlashTestSession>();
+        ASSERT_TRUE(session->SetUpChip("OZ51F20"));
+        CIcInfo& chip = session->m_Chip;
+        chip.OnChipCRC16.Write2InfoRom = 0;
+        chip.OnChipCRC16.EnableDebug = 1;
+        chip.SYSCFG[1] |= 0x04;  // the option "On Chip CRC16"
+        chip.ApplyOptionNodeRules();
+        ASSERT_TRUE(session->m_bCrc16Allowed && session->m_bCrc16Option);
+        ASSERT_EQ(0x3FF6u, chip.OnChipCRC16.unCRC16LoAddr);
+        session->ConnectIde();
+        session->m_strOutputBase = tmp / "prog";
+        session->m_bForceErase = 1;
+        session->m_bDownloadOnly = c.bDebugging ? FALSE : TRUE;
+        if (c.bHexBlocks) {
+            ASSERT_TRUE(session->DownloadCommand()) << Seen();
+        } else {
+            session->m_bDownloadRequested = 0;
+            session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}});
+            ASSERT_TRUE(!session->InitTarget() && session->PrepareDownloadImage()) << Seen();
+            ASSERT_EQ(0, session->InitDevFlash());
+            ASSERT_EQ(0, session->FlashLoad()) << Seen();
+        }
+        const std::string flash = Dump("code", 0, 0x4000);
+        ASSERT_EQ(0x4000u, flash.size());
+        const WORD crc = Crc16Modbus(reinterpret_cast<const BYTE*>(flash.data()), 0x4000 - 256);
+        EXPECT_EQ(crc & 0xFF, static_cast<BYTE>(flash[0x3FF6]));
+        EXPECT_EQ(crc >> 8, static_cast<BYTE>(flash[0x3FF7]));
+        EXPECT_EQ(session->m_BurnFileMaker.m_byCrc16Low, static_cast<BYTE>(flash[0x3FF6]));
+        EXPECT_EQ(session->m_BurnFileMaker.m_byCrc16High, static_cast<BYTE>(flash[0x3FF7]));
+        EXPECT_TRUE(Contains("bytes verified")) << Seen();
+    }
 }
 
 TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)
@@ -732,55 +843,63 @@ TEST_F(Download, NoBurnFileDoesNotStopTheLoad)
 
 namespace {
 
-// The box of a refused chip ID names the board's chip, or the ID no listed chip has, and the project's
-// chip, by the two settings.
+// The box of a refused chip ID, by the two settings (one box after the attempts). The ID's chip, when
+// its own IDs take it, gives its EV board and is named with the project's chip; otherwise the box gives
+// the ID with the hint at the signal, or that no chip answered.
 TEST_F(Download, TheIdMismatchBoxNamesTheBoardsChipAndTheProjects)
 {
-    const std::string kOther = "The chip on the board is the %s, but the project is for the OZ51F60. Select the %s as "
-                               "the project's device, or use a board with the OZ51F60.";
-    auto other = [&](const char* chip) { return platform::Format(kOther.c_str(), chip, chip); };
-    const std::string kUnknown = "The chip on the board answers the ID 7A1060, which belongs to no chip the driver "
-                                 "knows; the project is for the OZ51F60. Please check the board, the cable and the "
-                                 "connection.";
+    auto text = [&](const char* key) {
+        EXPECT_FALSE(session->MessageText(key).empty()) << key;
+        return session->MessageText(key);
+    };
+    auto other = [&](const char* chip) {
+        return platform::Format("The chip on the board is the %s, but the project is for the OZ51F60. Select the %s "
+                                "as the project's device, or use a board with the OZ51F60.",
+                                chip, chip);
+    };
+    const std::string kFixed = "ID mismatch. Please recheck EV board or MivoC selected device.\n";
     const struct {
         const char* id;
         bool bShowId;
         bool bLanguage;
+        bool bSharedId;  // the OZ51F20 lists 7A1040 among its other IDs: it and the OZ51F40 claim it
         std::string expected;
     } cases[] = {
-        // An OZ51F20 answers (the ID's owner by the rules), or an OZ51F40 (by its own rule): the message
-        // table's text, or the same fixed one without it, shown or not the ID.
-        {"7A 10 20", true, true, other("OZ51F20")},
-        {"7A 10 20", false, false, other("OZ51F20")},
-        {"7A 10 40", true, true, other("OZ51F40")},
-        // An ID no other listed chip has (the OZ51F60 takes any ID but the one its own entry names): the
-        // ID when the settings show it.
-        {"7A 10 60", true, true, kUnknown},
-        {"7A 10 60", true, false, kUnknown},
-        {"7A 10 60", false, true, "IDMismatch|"},
-        {"7A 10 60", false, false, "ID mismatch. Please recheck EV board or MivoC selected device.\n"},
+        // An OZ51F20 answers (the ID's owner by the rules), or an OZ51F40 (by its own rule): its EV board
+        // in the message table's words, or the fixed ones, and the chip named.
+        {"7A 10 20", true, true, false, text("IDMismatch_EVBoard") + " EV51F20\n" + other("OZ51F20")},
+        {"7A 10 20", false, false, false, kFixed + "EV Board is EV51F20.\n" + other("OZ51F20")},
+        {"7A 10 40", true, true, false, text("IDMismatch_EVBoard") + " EV51F40\n" + other("OZ51F40")},
+        {"7A 10 40", true, true, true, text("IDMismatch_MultiEVBoard") + " EV51F40, EV51F20.\n" + other("OZ51F20")},
+        // An ID that no other chip's own IDs take (the OZ51F60 refuses the one its entry names): the ID,
+        // when the settings show it.
+        {"7A 10 60", true, true, false, text("IDMismatch_ErrCode") + "7A1060\n" + text("SignalUnstable")},
+        {"7A 10 60", true, false, false, kFixed + "Error code: 7A1060"},
+        {"7A 10 60", false, true, false, text("IDMismatch")},
+        {"7A 10 60", false, false, false, kFixed},
         // No chip at all.
-        {"FF FF FF", true, false, "NoChip|"},
-        {"00 00 00", true, true, "NoChip|"},
+        {"FF FF FF", true, false, false, text("NoChip")},
+        {"00 00 00", true, true, false, text("NoChip")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(testing::Message() << c.id << (c.bShowId ? " shown" : "") << (c.bLanguage ? " table" : "")
+                                        << (c.bSharedId ? " shared" : ""));
         NewSession();
         session->m_Settings.READID_RETRY_COUNT = 1;
         session->m_Settings.bShowIdWhileCheckId = c.bShowId;
         session->m_Settings.UseLanguageXml = c.bLanguage;
+        if (c.bSharedId) {
+            CSafeVector<ChipListItem>& list = session->m_Chip.ChipList;
+            for (int i = 0; i < list.GetSize(); ++i) {
+                if (list.GetPointerAt(i)->strName == "OZ51F20")
+                    list.GetPointerAt(i)->OthersIDs.Add(0x7A1040);
+            }
+        }
         PlaceId(c.id);
         ASSERT_FALSE(session->InitTarget());
         EXPECT_FALSE(session->m_FlashCtrl.CheckID());
-        std::string expected = c.expected;
-        const size_t nBar = expected.find('|');
-        if (nBar != std::string::npos) {
-            const std::string key = expected.substr(0, nBar);
-            ASSERT_FALSE(session->MessageText(key.c_str()).empty()) << key;
-            expected = session->MessageText(key.c_str()) + expected.substr(nBar + 1);
-        }
         ASSERT_EQ(1u, session->m_Boxes.size());
-        EXPECT_EQ(expected, session->m_Boxes[0]);
+        EXPECT_EQ(c.expected, session->m_Boxes[0]);
         session->StopTarget();
     }
 }

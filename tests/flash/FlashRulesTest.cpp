@@ -9,6 +9,7 @@
 #include "ice/IceTestSupport.h"
 #include "ice/transport/IceRecorder.h"
 #include "platform/Clock.h"
+#include "platform/Format.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
 #include "platform/ui/UiScript.h"
@@ -151,9 +152,17 @@ TEST_F(Rules, PageLock)
     ASSERT_EQ(1u, session.m_Boxes.size());
     EXPECT_NE(std::string::npos, session.m_Boxes[0].find("3000"));
     EXPECT_EQ(1, Check(0x2FF0, 0x20, err));  // starts below it and runs in
-    EXPECT_EQ(0, Check(0x3400, 0x10, err));  // at the code end: skipped, no box
     EXPECT_EQ(2u, session.m_Boxes.size());
-    EXPECT_EQ(0, Check(0x3800, 0x10, err));  // End-4K off: skipped as past the 12K code end
+    // At or past the 12K code end nothing reaches the flash: refused with the range and the setting, not
+    // skipped as written.
+    for (UINT nStart : {0x3400u, 0x3800u}) {
+        EXPECT_EQ(1, Check(nStart, 0x10, err)) << nStart;
+        EXPECT_EQ(nStart, err);
+        EXPECT_NE(std::string::npos, session.m_Boxes.back().find("0x3400-0x3FFF")) << session.m_Boxes.back();
+        EXPECT_NE(std::string::npos, session.m_Boxes.back().find("FUNC_PAGE_LOCK_WITH_12K"));
+        EXPECT_NE(std::string::npos, session.m_Boxes.back().find(platform::Format("code at 0x%04X", nStart)));
+    }
+    EXPECT_EQ(4u, session.m_Boxes.size());
     session.m_bPageLock12K = 0;
     session.m_bPageLockEnd4K = 1;
     EXPECT_EQ(1, Check(0x3800, 0x10, err));
@@ -318,12 +327,23 @@ TEST_F(Steps, PowerCycleOnNewBoardsDelayedPowerUpOnOldOnes)
     EXPECT_EQ("W15 R3 W22 R3", Sent());
     EXPECT_EQ(0, session.m_Ice.GetWaitPowerOn());
 
-    fwMinor = 0xB8;  // "3.b8" compares below "3.b9"
-    session.m_Ice.RefreshFWVersion();
-    rec->Clear();
-    session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    EXPECT_EQ("W15 R3", Sent());
-    EXPECT_EQ(20, session.m_Ice.GetWaitPowerOn());  // the chip's download time as the wait
+    // Major and minor compare as numbers: 3.c (minor 0x0C) is older than 3.b9, 10.0 newer. Old boards
+    // wait the chip's download time.
+    const struct {
+        BYTE byMajor, byMinor;
+        const char* sent;
+        int nWait;
+    } boards[] = {{3, 0xB8, "W15 R3", 20}, {3, 0x0C, "W15 R3", 20}, {0x10, 0x00, "W15 R3 W22 R3", 0}};
+    for (const auto& b : boards) {
+        SCOPED_TRACE(platform::Format("%x.%x", b.byMajor, b.byMinor));
+        fwMajor = b.byMajor;
+        fwMinor = b.byMinor;
+        session.m_Ice.RefreshFWVersion();
+        rec->Clear();
+        session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
+        EXPECT_EQ(b.sent, Sent());
+        EXPECT_EQ(b.nWait, session.m_Ice.GetWaitPowerOn());
+    }
 
     session.m_FlowControl.RunFlowStep("Verify_FlashRom");  // disabled
     session.m_FlowControl.RunFlowStep("No_Such_Step");
@@ -341,12 +361,28 @@ TEST_F(Steps, FirmwareOlderThanTheChipsMinimumIsRefused)
 {
     EXPECT_TRUE(flash.CheckMinFirmwareVersion());  // check off
     chip.MinFirmwareVersionEnable = 1;
-    chip.MinFirmwareVersion = "3.b9";
-    EXPECT_TRUE(flash.CheckMinFirmwareVersion());
-    chip.MinFirmwareVersion = "3.c0";  // plain text comparison: "3.b9" is below "3.c0"
-    EXPECT_FALSE(flash.CheckMinFirmwareVersion());
-    ASSERT_EQ(1u, session.m_Boxes.size());
-    EXPECT_NE(std::string::npos, session.m_Boxes[0].find("3.c0"));
+    // Major and minor are hexadecimal numbers: as texts "3.c" would sort after "3.b8" and "10.0" before
+    // "3.b9".
+    const struct {
+        BYTE byMajor, byMinor;
+        const char* minimum;
+        bool bPasses;
+    } cases[] = {
+        {3, 0xB9, "3.b9", true}, {3, 0xB9, "3.c0", false}, {3, 0x0C, "3.b8", false},  {3, 0xC0, "3.B9", true},
+        {0x10, 0, "3.b9", true}, {2, 0xFF, "3.0", false},  {3, 0xB9, "3.b9x", false},  // a minimum that is no version: nothing shows the board new enough
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Format("%x.%x against %s", c.byMajor, c.byMinor, c.minimum));
+        session.m_Boxes.clear();
+        fwMajor = c.byMajor;
+        fwMinor = c.byMinor;
+        chip.MinFirmwareVersion = c.minimum;
+        EXPECT_EQ(c.bPasses, flash.CheckMinFirmwareVersion() != FALSE);
+        ASSERT_EQ(c.bPasses ? 0u : 1u, session.m_Boxes.size());
+        if (!c.bPasses) {
+            EXPECT_NE(std::string::npos, session.m_Boxes[0].find(c.minimum)) << session.m_Boxes[0];
+        }
+    }
 }
 
 // Only a board that answers without the echo has firmware too old to say its version; one whose answer

@@ -1,6 +1,6 @@
 // A drawn modal dialog with no script: the person at the screen plays it through the system's own
 // messages (typed keys, clicks, Enter, Esc, the close box), and its owner is disabled meanwhile.
-// Run under wine64 with a display (xvfb-run).
+// Run under wine64 with a display (scripts/wine-run --display).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,4 +1,4 @@
-// The scripted dialog table on drawn dialogs: run under wine64 with a display (xvfb-run). Each step
+// The scripted dialog table on drawn dialogs: run under wine64 with a display (scripts/wine-run --display). Each step
 // must act on the real control, and the real controls must show what the dialog holds.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ std::string TextOf(HWND hWnd)
 void ExpectDrawnAsHeld(CScriptedDialog& d)
 {
     const HWND hDlg = d.GetSafeHwnd();
-    ASSERT_TRUE(::IsWindowVisible(hDlg)) << "no display: run under xvfb-run";
+    ASSERT_TRUE(::IsWindowVisible(hDlg)) << "no display: run under scripts/wine-run --display";
     RECT rc{};
     ::GetClientRect(hDlg, &rc);
     EXPECT_GT(rc.right, 200);

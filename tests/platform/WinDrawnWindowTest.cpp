@@ -1,5 +1,5 @@
 // The drawn dialog's window against the system: its timers tick with the real time while the modal
-// loop runs, and its place follows the window (run under wine64 with a display: xvfb-run).
+// loop runs, and its place follows the window (run under wine64 with a display: scripts/wine-run --display).
 #include <gtest/gtest.h>
 
 #include "platform/TimedDialogCases.h"
@@ -16,7 +16,7 @@ TEST(WinDrawnWindow, TimersTickWithTheRealTimeWhileTheModalLoopRuns)
     int nBefore = 0;
     ASSERT_TRUE(platform::ui::SetScript(""));
     platform::ui::AppendScriptCall([&](platform::ui::Dialog& d) {
-        ASSERT_TRUE(::IsWindowVisible(d.GetSafeHwnd())) << "no display: run under xvfb-run";
+        ASSERT_TRUE(::IsWindowVisible(d.GetSafeHwnd())) << "no display: run under scripts/wine-run --display";
         nBefore = dlg.nTicks;
         d.SetTimer(kTimerId, 100);
         ::Sleep(250);

@@ -1,6 +1,6 @@
 // With nobody scripted, the file dialogs and the folder browser are the system's own: they open with
 // what the caller gave (title, initial name) and end as the person at the screen ends them, with the
-// same results the headless ones give. Run under wine64 with a display (xvfb-run).
+// same results the headless ones give. Run under wine64 with a display (scripts/wine-run --display).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "BurnTestSupport.h"
+#include "RunTool.h"
 
 namespace qtptest {
 
@@ -38,6 +39,7 @@ FormCells ReadFormCells(const std::string& docx)
 {
     FormCells form;
     std::string out;
+    EXPECT_TRUE(testtool::NeedTool("python3"));
     if (burntest::RunProgram({"python3", kReader, "cells", docx}, &out) != 0)
         return form;
     std::istringstream lines(out);
@@ -74,6 +76,8 @@ std::vector<std::string> ChangedParts(const std::string& a, const std::string& b
 
 bool PackageIsWellFormed(const std::string& docx)
 {
+    EXPECT_TRUE(testtool::NeedTool("unzip"));
+    EXPECT_TRUE(testtool::NeedTool("xmllint"));
     return burntest::RunProgram({"unzip", "-tq", docx}) == 0 &&
         burntest::RunProgram({"sh", "-c", "unzip -p \"$1\" word/document.xml | xmllint --noout -", "sh", docx}) == 0;
 }

@@ -313,7 +313,7 @@ HWND FindEditor(DWORD ms)
 // Its window is a top-level one: the suite runs this case in Xvfb (tests/sim/CMakeLists.txt).
 TEST(LcdEditorTest, OpensTheSegmentsOfItsLinkRecordsTheMessagesAndWritesTheBreakSegment)
 {
-    ASSERT_TRUE(CanMakeWindows()) << "no display for top-level windows (run under xvfb-run)";
+    ASSERT_TRUE(CanMakeWindows()) << "no display for top-level windows (run under scripts/wine-run --display)";
     TempFile log(L"lcd.log");
     ScopedEnvironment env(L"HALVORIN_LCD_EDITOR_LOG", log.Path());
     Started editor;

@@ -100,8 +100,8 @@ TEST(Cng, Aes256EcbAsOpenSslHasIt)
 {
     // KEY:BLOCK:CIPHER, the key and cipher in hex and the block 16 characters, from the build.
     const char* given = std::getenv("HX_AES_OPENSSL");
-    if (!given)
-        GTEST_SKIP() << "the build had no openssl to compute HX_AES_OPENSSL with";
+    ASSERT_NE(given, nullptr) << "the build found no openssl to compute HX_AES_OPENSSL with: install the Debian "
+                                 "package openssl (scripts/setup does) and configure the build again";
     std::string s = given;
     auto a = s.find(':');
     auto b = s.find(':', a + 1);
