@@ -93,11 +93,13 @@ TEST_F(PageTest, CacheMemoryReachesTheFileAndOnOkTheIdeProject)
     cap.pszDriverPath = driver.data();
     cap.pszOptions = options;
     cap.pszProjectFile = project.data();
+    // Cancel leaves the session's bits and the option file as they were.
+    setuptest::WriteText(OptionFile(), "[Project Data state]\r\nICE_MESS = 1\r\nCache_MEM = 1\r\n");
     ASSERT_TRUE(SetScript("click 1013; cancel"));
     EXPECT_EQ(DllHx3Cap(1, &cap), 0);
     EXPECT_STREQ(options, "-S2 -B9600 -O3");
-    EXPECT_EQ(_gDrvState.OptValues.dwOptFlags, 3u);  // Cancel put the bits back
-    EXPECT_EQ(Key(kSectionDataState, kKeyCacheMem), "0");
+    EXPECT_EQ(_gDrvState.OptValues.dwOptFlags, 3u);
+    EXPECT_EQ(setuptest::ReadText(OptionFile()), "[Project Data state]\r\nICE_MESS = 1\r\nCache_MEM = 1\r\n");
     ASSERT_TRUE(SetScript("click 1013; click 1013; click 1013; ok"));
     EXPECT_EQ(DllHx3Cap(1, &cap), 1);
     EXPECT_STREQ(options, "-S2 -B9600 -O1");
