@@ -48,6 +48,16 @@ bool CheckProjectFile(const std::string& projectFile, std::string& error)
     return LoadProject(projectFile, doc, error);
 }
 
+std::string ProjectDevice(const std::string& projectFile)
+{
+    pugi::xml_document doc;
+    std::string error;
+    std::error_code ec;
+    if (!std::filesystem::exists(PathOf(projectFile), ec) || !LoadProject(projectFile, doc, error))
+        return {};
+    return ElementText(doc, "Device");
+}
+
 std::string ProjectOutputBase(const std::string& folder, const std::string& projectFile, const std::string& fallback)
 {
     pugi::xml_document doc;

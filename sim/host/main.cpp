@@ -94,7 +94,8 @@ void PrintHelp()
         "                  NAME.hxproj (the first *.hxproj), the file its <OutputDirectory> and <OutputName>\n"
         "                  name, with .hex. The driver writes its option file and burn file beside the HEX file.\n"
         "  --chip NAME     the chip the project is for, one the driver knows (a chip description\n"
-        "                  lib/Option/NAME.ozd beside it: OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
+        "                  lib/Option/NAME.ozd beside it: OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it.\n"
+        "                  Default: the chip the project file names (its <Device>)\n"
         "  --driver PATH   the driver library (default: ../driver/%s beside this program's folder)\n"
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
         "                  each halt (callback 21, 22), its dialogs opening (with their controls) and closing,\n"
@@ -185,7 +186,6 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
         return false;
     }
     project.folder = TextOf(folder);
-    project.chip = chip;
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.is_regular_file(ec) && entry.path().extension() == ".hxproj")
@@ -201,6 +201,9 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
         error = "the project file " + TextOf(shown.lexically_normal()) + " does not parse: " + why;
         return false;
     }
+    // The IDE takes the chip from the project file; --chip names another.
+    project.chip = chip.empty() ? ProjectDevice(project.folder + kPathSeparator + project.name + ".hxproj") : chip;
+    project.chipFrom = chip.empty() && !project.chip.empty() ? "the project file's <Device>" : "--chip";
     return true;
 }
 
@@ -219,16 +222,20 @@ std::vector<std::string> DriverChips(const std::string& driverPath)
 }
 
 // The project's chip is one the driver knows; false with the reason, which lists the chips it knows.
-bool CheckChip(const std::string& driverPath, const std::string& chip, std::string& error)
+bool CheckChip(const std::string& driverPath, const ProjectSettings& project, std::string& error)
 {
+    const std::string& chip = project.chip;
     const std::vector<std::string> chips = DriverChips(driverPath);
     if (chips.empty() || std::find(chips.begin(), chips.end(), chip) != chips.end())
         return true;
     std::string known;
     for (const std::string& name : chips)
         known += (known.empty() ? "" : ", ") + name;
-    error = chip.empty() ? "no chip: --chip NAME names the project's chip; the driver knows " + known
-                         : "--chip " + chip + ": the driver knows no such chip; it knows " + known;
+    if (chip.empty())
+        error =
+            "no chip: --chip NAME names the project's chip, or its project file's <Device>; the driver knows " + known;
+    else
+        error = project.chipFrom + " " + chip + ": the driver knows no such chip; it knows " + known;
     return false;
 }
 
@@ -455,11 +462,11 @@ int Run(const std::vector<std::string>& args)
     });
     out.StartTicker();
     const std::string driverPath = options.driverPath.empty() ? DefaultDriverPath() : options.driverPath;
-    if (!session.Load(driverPath, error) || !CheckChip(driverPath, options.chip, error)) {
+    if (!session.Load(driverPath, error) || !CheckChip(driverPath, project, error)) {
         out.Event("error", error);
         return 1;
     }
-    out.SetCodeRangeHint(CodeRangeHint(driverPath, options.chip));
+    out.SetCodeRangeHint(CodeRangeHint(driverPath, project.chip));
     return RunSession(session, out, signals, commands);
 }
 
