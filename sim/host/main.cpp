@@ -173,25 +173,19 @@ void PrintHelp()
 bool DescribeProject(const std::string& folderArg, const std::string& chip, ProjectSettings& project,
                      std::string& error)
 {
-    std::error_code ec;
-    fs::path folder = fs::absolute(folderArg.empty() ? fs::current_path(ec) : PathOf(folderArg), ec).lexically_normal();
-    if (folder.has_relative_path() && folder.filename().empty())
-        folder = folder.parent_path();
-    if (!fs::exists(folder, ec)) {
+    const std::string folder = AbsolutePath(folderArg);
+    const PathKind kind = KindOf(folder);
+    if (kind == PathKind::None) {
         error = "the project folder " + folderArg + " does not exist";
         return false;
     }
-    if (!fs::is_directory(folder, ec)) {
+    if (kind != PathKind::Folder) {
         error = "the project folder " + folderArg + " is not a folder";
         return false;
     }
-    project.folder = TextOf(folder);
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec) && entry.path().extension() == ".hxproj")
-            found.push_back(TextOf(entry.path().stem()));
-    std::sort(found.begin(), found.end());
-    project.name = found.empty() ? TextOf(folder.filename()) : found.front();
+    project.folder = folder;
+    const std::vector<std::string> found = FileTitlesIn(folder, ".hxproj");
+    project.name = found.empty() ? TextOf(PathOf(folder).filename()) : found.front();
     if (project.name.empty())
         project.name = "project";
     std::string why;
