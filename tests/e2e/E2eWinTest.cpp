@@ -431,6 +431,16 @@ TEST_F(E2eWinTest, PathsAndTextsInTheIdesCodePage)
     // The command interpreter echoes the batch file's command before the companion's own lines.
     EXPECT_TRUE(Contains(e2e::Lines(ReadFile(companionOut)), "IC: OZ51F20")) << ReadFile(companionOut);
     EXPECT_GT(fs::file_size(burn, ec), 0u) << "the companion made the burn file";
+    // Its lines reach a file in the console's code page (the OEM one without a console), as the console's
+    // own programs write them: the burn file's path whole, its separators too.
+    const UINT nConsole = ::GetConsoleOutputCP() ? ::GetConsoleOutputCP() : ::GetOEMCP();
+    const std::vector<std::string> burnLines = After(e2e::Lines(ReadFile(companionOut)), "burn file: ");
+    ASSERT_EQ(1u, burnLines.size()) << ReadFile(companionOut);
+    std::wstring shown(burnLines[0].size(), L'\0');
+    shown.resize(static_cast<std::size_t>(::MultiByteToWideChar(nConsole, MB_ERR_INVALID_CHARS, burnLines[0].data(),
+                                                                static_cast<int>(burnLines[0].size()), shown.data(),
+                                                                static_cast<int>(shown.size()))));
+    EXPECT_EQ(burn.wstring(), shown) << "code page " << nConsole;
 }
 
 }  // namespace
