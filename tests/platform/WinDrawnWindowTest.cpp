@@ -1,6 +1,5 @@
 // The drawn dialog's window against the system: its timers tick with the real time while the modal
-// loop runs, and its place follows the window; and a console shows the console text whole (run under
-// wine64 with a display: xvfb-run, with which Wine gives a console a screen).
+// loop runs, and its place follows the window (run under wine64 with a display: xvfb-run).
 #include <gtest/gtest.h>
 
 #include <io.h>
@@ -123,7 +122,7 @@ TEST(WinDrawnWindow, APageInAnotherFontLiesWhereItsOwnerPutsIt)
 }
 
 // Text written for the console reaches a console whole, in a code page that lacks its letters: read back
-// from the console's screen.
+// from the console's screen, which Wine gives a console only where it has a display.
 TEST(WinDrawnWindow, AConsoleShowsTheConsoleTextWhole)
 {
     const std::wstring wide = L"burn file: C:\\Proj \u00e9 \u4e2d\\Objects\\demo.ozmi";
