@@ -55,21 +55,39 @@ void CChipNotes::GetNoteText(DWORD dwChipId, int nKind, std::string& text, bool 
     text.clear();
     if (!m_pSession || !m_pChip)
         return;
+    NoteText(*m_pChip, m_pChip->SelectedChip, dwChipId, nKind, text, bTab);
+}
+
+void CChipNotes::GetChipNoteText(const CIcInfo& chip, const std::string& strName, int nKind, std::string& text,
+                                 bool bTab)
+{
+    text.clear();
+    if (!m_pSession || !m_pChip)
+        return;
+    ChipListItem entry;
+    if (!m_pChip->FindChip(strName, entry))
+        entry.strName = strName;
+    NoteText(chip, entry, chip.CHIP_ID, nKind, text, bTab);
+}
+
+void CChipNotes::NoteText(const CIcInfo& chip, const ChipListItem& entry, DWORD dwChipId, int nKind, std::string& text,
+                          bool bTab)
+{
     if (m_pSession->m_Settings.UseLanguageXml) {
-        if (m_pChip->Message.Enable)
-            MessageRecordNote(nKind, text, bTab);
+        if (chip.Message.Enable)
+            MessageRecordNote(chip, nKind, text, bTab);
         else
             IdMapNote(dwChipId, nKind, text, bTab);
-    } else if (m_pChip->SelectedChip.Note.Enable) {
-        ApNoteNote(dwChipId, nKind, text);
+    } else if (entry.Note.Enable) {
+        ApNoteNote(entry, dwChipId, nKind, text);
     } else {
-        BuiltInNote(dwChipId, nKind, text);
+        BuiltInNote(chip, dwChipId, nKind, text);
     }
 }
 
-void CChipNotes::MessageRecordNote(int nKind, std::string& text, bool bTab)
+void CChipNotes::MessageRecordNote(const CIcInfo& chip, int nKind, std::string& text, bool bTab)
 {
-    const MessageRecord& msg = m_pChip->Message;
+    const MessageRecord& msg = chip.Message;
     switch (nKind) {
     case kFrequency:
         text = platform::Format("%s\n\t%s", Text("SystemFrequencySuggest").c_str(),
@@ -132,16 +150,16 @@ void CChipNotes::IdMapNote(DWORD dwChipId, int nKind, std::string& text, bool bT
         text = FormatDataText(text, Tab(bTab), Tab(bTab), Tab(bTab), Tab(bTab));
 }
 
-void CChipNotes::ApNoteNote(DWORD dwChipId, int nKind, std::string& text)
+void CChipNotes::ApNoteNote(const ChipListItem& entry, DWORD dwChipId, int nKind, std::string& text)
 {
     CSafeVector<ChipListItem> lists[3];
     for (int k = 0; k < 3; ++k)
         m_pChip->FindChipByIdKind(dwChipId, lists[k], k);
-    // The chip's own entry is the selected chip's; a family's first entry of a kind speaks for another chip.
+    // The chip's own entry is the one of its name; a family's first entry of a kind speaks for another chip.
     const ChipListItem* pOwn = nullptr;
     for (int k = 0; k < 3 && !pOwn; ++k)
         for (int i = 0; i < lists[k].GetSize() && !pOwn; ++i)
-            if (lists[k].GetPointerAt(i)->strName == m_pChip->SelectedChip.strName)
+            if (lists[k].GetPointerAt(i)->strName == entry.strName)
                 pOwn = lists[k].GetPointerAt(i);
     for (int k = 2; k >= 0 && !pOwn; --k)
         pOwn = lists[k].GetPointerAt(0);
@@ -197,9 +215,8 @@ void CChipNotes::ApNoteNote(DWORD dwChipId, int nKind, std::string& text)
     }
 }
 
-void CChipNotes::BuiltInNote(DWORD dwChipId, int nKind, std::string& text)
+void CChipNotes::BuiltInNote(const CIcInfo& c, DWORD dwChipId, int nKind, std::string& text)
 {
-    const CIcInfo& c = *m_pChip;
     switch (nKind) {
     case kFrequency: {
         ChipFamilyValues family;

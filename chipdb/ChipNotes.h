@@ -6,7 +6,8 @@
 //       else the texts of the chip-list ID maps;
 //   otherwise the selected chip-list entry's APNote when enabled, else built-in English texts filled
 //       from bracket keys of the family's chip description files.
-// An empty text means there is no note of that kind.
+// An empty text means there is no note of that kind. GetChipNoteText says the same of another chip of
+// the list, from its own description and entry (a burn file made for each listed chip).
 //
 // Bind(session, chip) once per set-up, before the flash controller or the burn-file maker asks.
 #pragma once
@@ -32,6 +33,7 @@ public:
     void Reset() { }
 
     void GetNoteText(DWORD dwChipId, int nKind, std::string& text, bool bTab);
+    void GetChipNoteText(const CIcInfo& chip, const std::string& strName, int nKind, std::string& text, bool bTab);
     void ShowApNote(DWORD dwChipId);
     void ShowIceModeNote(DWORD dwChipId);
     void PrintApNote(DWORD dwChipId);
@@ -44,10 +46,13 @@ public:
 private:
     std::string Text(const std::string& key) const;
     BOOL HasText(const std::string& key, std::string& text) const;
-    void MessageRecordNote(int nKind, std::string& text, bool bTab);
+    // The note of `chip`, whose chip-list entry is `entry`.
+    void NoteText(const CIcInfo& chip, const ChipListItem& entry, DWORD dwChipId, int nKind, std::string& text,
+                  bool bTab);
+    void MessageRecordNote(const CIcInfo& chip, int nKind, std::string& text, bool bTab);
     void IdMapNote(DWORD dwChipId, int nKind, std::string& text, bool bTab);
-    void ApNoteNote(DWORD dwChipId, int nKind, std::string& text);
-    void BuiltInNote(DWORD dwChipId, int nKind, std::string& text);
+    void ApNoteNote(const ChipListItem& entry, DWORD dwChipId, int nKind, std::string& text);
+    void BuiltInNote(const CIcInfo& chip, DWORD dwChipId, int nKind, std::string& text);
 
     CChipSession* m_pSession = nullptr;
     CIcInfo* m_pChip = nullptr;

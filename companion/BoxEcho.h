@@ -3,7 +3,10 @@
 // otherwise say nothing. They are read from the dialog journal (HALVORIN_UI_LOG), which the companion
 // names itself when the user did not, and printed as hxhost prints them:
 //   box: "CAPTION" "TEXT" -> ANSWER
-// On Windows the boxes are the system's own, shown to the user, and nothing is printed.
+// and so is the question for the driver folder when it ended without a folder:
+//   question: "CAPTION" "TEXT" -> ANSWER
+// On Windows the boxes and the question are the system's own windows, shown to the user, and nothing
+// is printed.
 #pragma once
 #include <memory>
 #include <string>
@@ -26,5 +29,12 @@ private:
     std::unique_ptr<State> m_pState;
 };
 
-// A journal line "box "CAPTION" "TEXT" [BUTTONS] ICON -> N" as hxhost prints it; "" for other lines.
-std::string BoxEchoLine(const std::string& journalLine);
+// The journal's lines as the user reads them, in order: a box line "box "CAPTION" "TEXT" [BUTTONS] ICON
+// -> N" as hxhost prints it, the driver-folder question at its end without a folder; "" for the rest.
+class CEchoLines {
+public:
+    std::string Next(const std::string& journalLine);
+
+private:
+    std::string m_strQuestion;  // "CAPTION" "TEXT" of the open question
+};

@@ -13,6 +13,7 @@ struct CBoxEcho::State {
     int fd = -1;
     off_t offset = 0;
     std::string partial;
+    CEchoLines echo;
     ~State()
     {
         if (fd >= 0)
@@ -53,7 +54,7 @@ void CBoxEcho::Print()
         s.partial.append(buf, static_cast<std::size_t>(n));
     }
     for (std::size_t end; (end = s.partial.find('\n')) != std::string::npos;) {
-        const std::string line = BoxEchoLine(s.partial.substr(0, end));
+        const std::string line = s.echo.Next(s.partial.substr(0, end));
         s.partial.erase(0, end + 1);
         if (!line.empty())
             std::fprintf(stderr, "%s\n", line.c_str());

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/CodePage.h"
+
 using namespace platform::ui;
 
 namespace {
@@ -37,7 +39,7 @@ bool DlgShowMessage::OnInitDialog()
     for (char c : m_strMessage)
         if (c != '\r')
             plain += c;
-    std::printf("%s\n", plain.c_str());
+    platform::WriteConsoleText(stdout, plain + "\n");
     std::fflush(stdout);
     return true;
 }

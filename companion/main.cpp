@@ -10,6 +10,7 @@
 #include "companion/BoxEcho.h"
 #include "companion/CallMivoDllApp.h"
 #include "companion/DriverLibrary.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -38,9 +39,13 @@ void PrintHelp()
                 "output folder and name, with .ozmi, in the folder above the job folder.\n"
                 "\n"
                 "Output: the burn-file maker's result text, then 'burn file: <path>', on standard output.\n"
-#ifndef _WIN32
+#ifdef _WIN32
+                "A console shows them whole; a file or a pipe gets them in the console's code page.\n"
+#else
                 "Message boxes on standard error, each answered by its default button as nobody sees them:\n"
                 "  box: \"<title>\" \"<text>\" -> <answer>\n"
+                "and the question for the driver folder when it ended without a folder:\n"
+                "  question: \"<title>\" \"<text>\" -> <answer>\n"
 #endif
                 "\n"
                 "Exit status: 0 when the burn file was made; 1 when it was not (a box says why, or the job's\n"
@@ -68,14 +73,14 @@ int main(int argc, char** argv)
         CDriverLibrary driver;
         std::string error;
         if (!driver.Load(GetModuleFolder(true) + kDriverFileName, error)) {
-            std::fprintf(stderr, "CallMivoDll: %s\n", error.c_str());
+            platform::WriteConsoleText(stderr, "CallMivoDll: " + error + "\n");
             return 2;
         }
         CCallMivoDllApp app(driver);
         app.InitInstance();
         bMade = app.BurnFileMade();
         if (bMade)
-            std::printf("burn file: %s\n", ShownPath(app.BurnFilePath()).c_str());
+            platform::WriteConsoleText(stdout, "burn file: " + ShownPath(app.BurnFilePath()) + "\n");
         std::fflush(stdout);
     }
     // After the driver is unloaded: its destruction may still show a box.

@@ -377,9 +377,11 @@ void CDlgPageGeneral::OnMakeBurnFile()
         const CSafeVector<ChipListItem>& list = m_pChipInfo->ChipList;
         for (int i = 0; i < list.GetSize(); ++i) {
             const std::string name = list.GetAt(i).strName;
-            if (!IsPlainChipName(name))
+            if (!IsPlainChipName(name) || name.size() >= sizeof(CIcInfo::szChipName))
                 continue;
             auto pChip = std::make_unique<CIcInfo>();
+            // Each file is made and reported as its own chip's.
+            name.copy(pChip->szChipName, name.size());
             pChip->AttachSession(&ozmi);
             // A chip whose description does not load makes no burn files.
             if (!LoadChipDescription(*pChip, ChipDescriptionPath(gstrDriverFolder, name)))

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "core/session/ProjectOptionFile.h"
 #include "dialogs/DialogSupport.h"
@@ -38,6 +39,7 @@ CDlgTargetSetup::CDlgTargetSetup(HostOptionValues& values) : Dialog(TargetSetupT
 bool CDlgTargetSetup::OnInitDialog()
 {
     m_Opened = m_Values;
+    m_dwClicked = 0;
     for (int port = 1; port <= 4; ++port)
         AddString(IDC_SETUP_PORT, "Com " + std::to_string(port));
     SetCurSel(IDC_SETUP_PORT, static_cast<int>(m_Values.nOptPort) - 1);
@@ -69,24 +71,35 @@ bool CDlgTargetSetup::OnCommand(int id, int notify)
         return true;
     }
     if (id == IDC_SETUP_CACHE_MEMORY && notify == BN_CLICKED) {
-        OnCacheClick(id, OPT_DATA_CACHE, kKeyCacheMem);
+        OnCacheClick(id, OPT_DATA_CACHE);
         return true;
     }
     if (id == IDC_SETUP_CACHE_CODE && notify == BN_CLICKED) {
-        OnCacheClick(id, OPT_CODE_CACHE, kKeyCacheCode);
+        OnCacheClick(id, OPT_CODE_CACHE);
         return true;
     }
     return Dialog::OnCommand(id, notify);
 }
 
-void CDlgTargetSetup::OnCacheClick(int id, UINT bit, const char* key)
+void CDlgTargetSetup::OnCacheClick(int id, UINT bit)
 {
-    const bool bChecked = IsDlgButtonChecked(id) == BST_CHECKED;
     m_Values.dwOptFlags &= ~bit;
-    if (bChecked)
+    if (IsDlgButtonChecked(id) == BST_CHECKED)
         m_Values.dwOptFlags |= bit;
-    if (!WriteProjectSwitch(kSectionDataState, key, bChecked))
+    m_dwClicked |= bit;
+}
+
+// The keys of the boxes the user clicked reach the project option file with OK only, so that Cancel
+// leaves the file as it leaves the values.
+void CDlgTargetSetup::OnOK()
+{
+    bool bSaved = true;
+    for (const auto& [bit, key] : {std::pair{OPT_DATA_CACHE, kKeyCacheMem}, {OPT_CODE_CACHE, kKeyCacheCode}})
+        if ((m_dwClicked & bit) && !WriteProjectSwitch(kSectionDataState, key, (m_Values.dwOptFlags & bit) != 0))
+            bSaved = false;
+    if (!bSaved)
         ShowSettingNotSaved(OzmiInfoOf(*this), ProjectOptionFilePath());
+    Dialog::OnOK();
 }
 
 void CDlgTargetSetup::OnCancel()

@@ -1,8 +1,8 @@
 // CDlgTargetSetup: the dialog the IDE opens for the target's settings (DllHx3Cap 1). It edits the
 // three values of the driver option string in place: the port (-S), the baud rate (-B) and the option
-// bits (-O), of which the user changes the cache bits. A cache click also writes its key into the
-// project option file. Cancel puts the three values back as they were when the dialog opened (the
-// keys already written stay; nothing reads them back).
+// bits (-O), of which the user changes the cache bits. OK also writes the keys of the cache boxes the
+// user clicked into the project option file (nothing reads them back). Cancel puts the three values
+// back as they were when the dialog opened and writes nothing.
 #pragma once
 #include "common/HostLink.h"
 #include "platform/ui/Dialog.h"
@@ -24,11 +24,13 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id, int notify) override;
+    void OnOK() override;
     void OnCancel() override;
 
 private:
-    void OnCacheClick(int id, UINT bit, const char* key);
+    void OnCacheClick(int id, UINT bit);
 
     HostOptionValues& m_Values;
     HostOptionValues m_Opened{};
+    UINT m_dwClicked = 0;  // the cache bits whose boxes the user clicked
 };

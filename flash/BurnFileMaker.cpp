@@ -181,9 +181,8 @@ bool CBurnFileMaker::LoadHexImage(const CIcInfo& chip, std::vector<BYTE>& hexBuf
     return true;
 }
 
-bool CBurnFileMaker::LvrWarning(std::string& text) const
+bool CBurnFileMaker::LvrWarning(CIcInfo& chip, std::string& text) const
 {
-    CIcInfo& chip = *m_pChipInfo;
     COptionMenuLock lock(chip);
     const OptionMenuItem* pMenus = lock.Get();
     bool bWarn = false;
@@ -202,13 +201,17 @@ bool CBurnFileMaker::LvrWarning(std::string& text) const
     return bWarn;
 }
 
-std::string CBurnFileMaker::ResultBody(const CIcInfo& chip, const std::string& strChecksumLine) const
+std::string CBurnFileMaker::ResultBody(const CIcInfo& chip, const std::string& strChip,
+                                       const std::string& strChecksumLine) const
 {
     std::string frequency;
     std::string codeRange;
-    if (m_pChipNotes) {
+    if (m_pChipNotes && strChip == m_pSession->GetChipName()) {
         m_pChipNotes->GetNoteText(chip.CHIP_ID, CChipNotes::kFrequency, frequency, false);
         m_pChipNotes->GetNoteText(chip.CHIP_ID, CChipNotes::kCodeRange, codeRange, false);
+    } else if (m_pChipNotes) {
+        m_pChipNotes->GetChipNoteText(chip, strChip, CChipNotes::kFrequency, frequency, false);
+        m_pChipNotes->GetChipNoteText(chip, strChip, CChipNotes::kCodeRange, codeRange, false);
     }
     return WithoutTabs(frequency) + "\n\n" + WithoutTabs(codeRange) + "\n\n" + strChecksumLine;
 }
@@ -249,7 +252,12 @@ int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char
     if (!m_pSession || !m_pChipInfo || !pChip || !pszPath || !pszHexBase)
         return eBurnFailed;
     CFlashSession& s = *m_pSession;
-    BurnMake m(*pChip, s.GetChipName(), flags, s.m_bCrc16Allowed && s.m_bCrc16Option);
+    // A chip loaded for a file of its own (one per listed chip) carries its name; the rest are the
+    // selected chip.
+    const std::string strChip = pChip->szChipName[0]
+        ? std::string(pChip->szChipName, strnlen(pChip->szChipName, sizeof pChip->szChipName))
+        : s.GetChipName();
+    BurnMake m(*pChip, strChip, flags, s.m_bCrc16Allowed && s.m_bCrc16Option);
     if (!FitBurnLayout(m) || !BuildBurnImage(m, pszHexBase))
         return eBurnFailed;
     const int nChecked = CheckBurnImage(m);
@@ -274,9 +282,10 @@ int CBurnFileMaker::MakeBurnFile(CIcInfo* pChip, const char* pszPath, const char
     s.PrintToHost("Success!\n");
 
     std::string lvr;
-    const std::string body = ResultBody(m.chip, strChecksumLine);
-    m_strResult = LvrWarning(lvr) ? platform::Format("IC: %s\n\n%s\n\n%s", m.strChip.c_str(), lvr.c_str(), body.c_str())
-                                  : platform::Format("IC: %s\n\n%s", m.strChip.c_str(), body.c_str());
+    const std::string body = ResultBody(m.chip, m.strChip, strChecksumLine);
+    m_strResult = LvrWarning(*pChip, lvr)
+        ? platform::Format("IC: %s\n\n%s\n\n%s", m.strChip.c_str(), lvr.c_str(), body.c_str())
+        : platform::Format("IC: %s\n\n%s", m.strChip.c_str(), body.c_str());
     if (flags & eMakeShowResult)
         Box(m_strResult);
     return eBurnMade;
@@ -377,12 +386,12 @@ void CBurnFileMaker::NoteOptionOverlap(const BurnMake& m)
 // Nothing of the program between the code end and the option bytes.
 bool CBurnFileMaker::CheckCodeEnd(const BurnMake& m) const
 {
-    for (UINT a = m_pChipInfo->unCodeEndAddr + 1; a < m_pChipInfo->OPT_SADDR && a < m.shape.unTotal; ++a) {
+    for (UINT a = m.chip.unCodeEndAddr + 1; a < m.chip.OPT_SADDR && a < m.shape.unTotal; ++a) {
         if (m.B[a] == 0)
             continue;
         Box(m_pSession->FormatText("CodeRangeError_OverEnd",
                                    "Code range error: the program goes beyond 0x%04X into the reserved area.",
-                                   m_pChipInfo->unCodeEndAddr));
+                                   m.chip.unCodeEndAddr));
         return false;
     }
     return true;

@@ -10,7 +10,9 @@
 //       lies past the code end, or the file could not be written; the boxes have been shown);
 //       eBurnIapOverlap (the program reaches into the IAP area); eBurnCrc16Used (the program uses the
 //       on-chip CRC16 bytes). A make that fails before the writing leaves an earlier file in place; the
-//       file is written whole or not at all.
+//       file is written whole or not at all. The file is checked and reported as the given chip's: its
+//       code end, its notes and option menus, and its name (szChipName when the caller set it, as for a
+//       chip loaded apart; the selected chip's otherwise).
 //   WriteCompanionJob()
 //       eJobWritten, eJobNotAllowed (the chip data do not allow companion jobs), eJobFolderFailed (the
 //       job folder could not be made), eJobUpToDate (nothing written). The folder is
@@ -125,7 +127,7 @@ private:
 
     void Refresh();
     void Box(const std::string& text) const;
-    bool LvrWarning(std::string& text) const;
-    std::string ResultBody(const CIcInfo& chip, const std::string& strChecksumLine) const;
+    bool LvrWarning(CIcInfo& chip, std::string& text) const;
+    std::string ResultBody(const CIcInfo& chip, const std::string& strChip, const std::string& strChecksumLine) const;
     void LogCrc16(const CIcInfo& chip, const BYTE* pImage) const;
 };

@@ -23,9 +23,9 @@ std::uint16_t SystemLanguageId();
 // $TMPDIR, else "/tmp"; always with a trailing '/'. On Windows the system's temporary folder
 // (GetTempPath), with its trailing '\\'.
 std::string GetTempFolder();
-// The user's own folder for the driver's state ($XDG_STATE_HOME/halvorin, else
-// ~/.local/state/halvorin; on Windows %LOCALAPPDATA%\\Halvorin), created private to the user when
-// missing; "" when it cannot be made or is not the user's own.
+// The user's own folder for the driver's state ($XDG_STATE_HOME/halvorin when that is an absolute
+// path, else ~/.local/state/halvorin; on Windows %LOCALAPPDATA%\\Halvorin), created private to the
+// user when missing, with the parents it lacks; "" when it cannot be made or is not the user's own.
 std::string GetUserStateFolder();
 std::string GetCurrentFolder();
 // An environment variable's value as UTF-8 (on Windows read wide); false when it is not set.

@@ -29,6 +29,18 @@ bool MakeFolder0700(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
+// The folder with its missing parents, each one it makes private to the user.
+bool MakeFolders0700(const std::string& path)
+{
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        const std::string part = path.substr(0, at);
+        if (!IsDirectory(part) && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (at == std::string::npos)
+            return IsDirectory(path);
+    }
+}
+
 }  // namespace
 
 std::uint16_t SystemLanguageId()
@@ -63,8 +75,11 @@ std::string GetTempFolder()
 std::string GetUserStateFolder()
 {
     std::string base;
-    if (const char* x = Env("XDG_STATE_HOME")) {
+    // A relative XDG_STATE_HOME is no base: it would name a folder of whatever the current folder is.
+    if (const char* x = Env("XDG_STATE_HOME"); x && x[0] == '/') {
         base = x;
+        if (!MakeFolders0700(base))
+            return {};
     } else {
         const char* home = Env("HOME");
         if (!home) {

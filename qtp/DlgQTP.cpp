@@ -33,12 +33,21 @@ struct ControlRow {
 constexpr std::uint32_t kMultiLine = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL | WS_HSCROLL;
 // The template's controls in their tab order; the combo and the protection box stay disabled. The
 // programmed-chip radio and the two version labels have room for the message table's English captions
-// ("Programmed", "Datasheet version" on two lines), which are longer than the Chinese ones.
+// ("Programmed", "Datasheet version" on two lines), which are longer than the Chinese ones. Seven group
+// boxes without an id frame the customer's rows edge to edge, as the cells of the order form do: each
+// one starts three units above the line it draws (half its font's height down), on the one before.
 constexpr ControlRow kControls[] = {
     {IDC_QTP_EMPTY_CHIP, ControlType::RadioButton, "空片", true, 20, 23, 28, 13, 0},
     {IDC_QTP_PROGRAM_CHIP, ControlType::RadioButton, "程式片", true, 100, 23, 60, 14, 0},
     {IDC_QTP_CHIP_TYPE, ControlType::GroupBox, "晶片類型", true, 12, 11, 152, 31, 0},
     {IDC_QTP_CUSTOMER, ControlType::GroupBox, "客戶", true, 7, 44, 310, 392, 0},
+    {-1, ControlType::GroupBox, "", true, 10, 52, 306, 27, 0},
+    {-2, ControlType::GroupBox, "", true, 10, 76, 306, 25, 0},
+    {-3, ControlType::GroupBox, "", true, 10, 98, 306, 62, 0},
+    {-4, ControlType::GroupBox, "", true, 10, 157, 306, 42, 0},
+    {-5, ControlType::GroupBox, "", true, 10, 196, 306, 43, 0},
+    {-6, ControlType::GroupBox, "", true, 10, 236, 306, 102, 0},
+    {-7, ControlType::GroupBox, "", true, 10, 335, 306, 96, 0},
     {5138, ControlType::Static, "寶號", true, 14, 63, 32, 10, 0},
     {IDC_QTP_COMPANY, ControlType::Edit, "", true, 48, 61, 115, 13, 0},
     {5139, ControlType::Static, "電話", true, 168, 63, 33, 10, 0},
@@ -58,7 +67,8 @@ constexpr ControlRow kControls[] = {
     {IDC_QTP_VOLTAGE, ControlType::Edit, "", true, 55, 201, 51, 14, 0},
     {5146, ControlType::Static, "工作頻率", true, 110, 203, 36, 10, 0},
     {IDC_QTP_FREQUENCY, ControlType::Edit, "", true, 147, 201, 63, 14, 0},
-    {5147, ControlType::Static, "應用", true, 214, 203, 34, 10, 0},
+    {-8, ControlType::Static, "MHz", true, 212, 203, 15, 10, 0},
+    {5147, ControlType::Static, "應用", true, 232, 203, 17, 10, 0},
     {IDC_QTP_APPLICATION, ControlType::Edit, "", true, 250, 201, 65, 14, 0},
     {5148, ControlType::Static, "滾動碼", true, 14, 220, 40, 10, 0},
     {IDC_QTP_ROLLING_CODE, ControlType::Edit, "", true, 55, 218, 51, 14, 0},

@@ -76,6 +76,9 @@ DWORD EnumerateProject(HostProjectRecord* argv)
         return HOST_TARGET_8051;
     _gDrvState.pHostProject = argv;
     gstrDriverPath = RecordPath(argv->szDriverPath, s_strCutDriverPath);
+    // A path of 259 characters fills the field whole: the driver it names is there.
+    if (!s_strCutDriverPath.empty() && platform::FileExists(platform::ToNativePath(gstrDriverPath)))
+        s_strCutDriverPath.clear();
     gstrOutputBase = RecordPath(argv->szOutputBase, s_strCutOutputBase);
     gstrProjectFolder = HostPointerText(argv->pszProjectFile);
     StoreDeviceAndChip(*argv);
@@ -194,7 +197,9 @@ HX_EXPORT std::int32_t DllHx3Cap(DWORD nCode, void* argv)
     }
 }
 
-std::string CutHostPath() { return !s_strCutDriverPath.empty() ? s_strCutDriverPath : s_strCutOutputBase; }
+std::string CutDriverPath() { return s_strCutDriverPath; }
+
+std::string CutOutputBase() { return s_strCutOutputBase; }
 
 void ResetEnumeration()
 {

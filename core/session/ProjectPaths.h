@@ -12,8 +12,10 @@
 
 void DeriveDriverNames();
 // A path of the IDE's project record that filled its whole field: the IDE cut it, so it names another
-// place; "" when every path fitted (Enumeration.cpp).
-std::string CutHostPath();
+// place; "" when it fitted (Enumeration.cpp). A driver path that fills its field and names a file is
+// whole.
+std::string CutDriverPath();
+std::string CutOutputBase();
 // True when the output base goes up out of the project's folder through "..": an output name such as
 // "..\..\name" would put the driver's log, option and burn files above the project. An output base
 // without ".." may lie anywhere.

@@ -20,8 +20,12 @@ constexpr char kFileError[] = "File error,please check the following files:\n";
 constexpr char kHostPathTooLong[] =
     "A path of the project is too long for the IDE to hand it over whole; it was cut to:\n%s\n"
     "Please move the project to a folder with a shorter path.";
-constexpr char kOutputLeavesProject[] = "The project's output %s lies outside the project folder %s.\n"
-                                        "Please give the output a name without folders.";
+constexpr char kDriverPathTooLong[] =
+    "The driver's path is too long for the IDE to hand it over whole; it was cut to:\n%s\n"
+    "Please install the driver in a folder with a shorter path.";
+constexpr char kOutputLeavesProject[] =
+    "The project's output %s lies outside the project folder %s.\n"
+    "The output must lie inside the project folder: please choose the output folder and name there.";
 
 std::string DebugInfoPath() { return platform::JoinPath(gstrDriverFolder, "DebugInfo.xml"); }
 
@@ -65,7 +69,11 @@ BYTE COzmiInfo::InitSession()
     m_MessageTable.LoadMessageTable(platform::JoinPath(gstrDriverFolder, gstrDriverName + ".ozt"));
     RenewTempFolder();
     DeriveProjectPaths();
-    if (const std::string cut = CutHostPath(); !cut.empty()) {
+    if (const std::string cut = CutDriverPath(); !cut.empty()) {
+        ShowChipMessage(FormatText("DriverPathTooLong", kDriverPathTooLong, cut));
+        return fail();
+    }
+    if (const std::string cut = CutOutputBase(); !cut.empty()) {
         ShowChipMessage(FormatText("HostPathTooLong", kHostPathTooLong, cut));
         return fail();
     }

@@ -1,7 +1,7 @@
 #include "sim/host/HexImage.h"
 
-#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "sim/host/HostPlatform.h"
 
@@ -41,11 +41,12 @@ bool RecordBytes(const std::string& line, std::vector<std::uint8_t>& out)
 
 bool ReadHexRuns(const std::string& path, std::vector<HexRun>& runs, std::string& error)
 {
-    std::ifstream in(PathOf(path));
-    if (!in) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
         error = "cannot read " + path;
         return false;
     }
+    std::istringstream in(text);
     std::map<std::uint32_t, std::uint8_t> bytes;
     std::uint32_t base = 0;
     std::string line;

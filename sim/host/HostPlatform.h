@@ -37,6 +37,19 @@ std::string DefaultDriverPath();
 std::filesystem::path PathOf(const std::string& text);
 std::string TextOf(const std::filesystem::path& path);
 
+// The project's files as the system opens them: on Windows in the wide form that takes any length
+// ("\\?\C:\...", a network path as "\\?\UNC\server\share\..."), so that long, network and "\\?\"
+// paths are reached as Windows reaches them; elsewhere as they are.
+// AbsolutePath: `text` (the current folder when empty) made absolute, without "." and ".." parts and
+// without a trailing separator, in its own form (a network or "\\?\" path stays one).
+std::string AbsolutePath(const std::string& text);
+enum class PathKind { None, File, Folder };
+PathKind KindOf(const std::string& path);
+// The titles of the files in `folder` whose names end with `extension` (".hxproj"), sorted.
+std::vector<std::string> FileTitlesIn(const std::string& folder, const std::string& extension);
+// False when the file cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text);
+
 // Text as the IDE has it: on Windows the IDE is an ANSI program, whose records and the driver's texts
 // to it are in the process's ANSI code page; elsewhere UTF-8 as hxhost's own. ToIdeText is false when
 // the text has a character the code page lacks (the IDE could not name such a path).

@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +31,42 @@ std::string DefaultDriverPath()
 fs::path PathOf(const std::string& text) { return fs::path(text); }
 
 std::string TextOf(const fs::path& path) { return path.string(); }
+
+std::string AbsolutePath(const std::string& text)
+{
+    std::error_code ec;
+    fs::path path = fs::absolute(text.empty() ? fs::current_path(ec) : PathOf(text), ec).lexically_normal();
+    if (path.has_relative_path() && path.filename().empty())
+        path = path.parent_path();
+    return TextOf(path);
+}
+
+PathKind KindOf(const std::string& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(PathOf(path), ec);
+    if (ec || !fs::exists(status))
+        return PathKind::None;
+    return fs::is_directory(status) ? PathKind::Folder : PathKind::File;
+}
+
+std::vector<std::string> FileTitlesIn(const std::string& folder, const std::string& extension)
+{
+    std::vector<std::string> titles;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(PathOf(folder), ec))
+        if (entry.is_regular_file(ec) && entry.path().extension() == extension)
+            titles.push_back(TextOf(entry.path().stem()));
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text)
+{
+    std::ifstream in(PathOf(path), std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.good() || in.eof();
+}
 
 bool ToIdeText(const std::string& text, std::string& ide)
 {

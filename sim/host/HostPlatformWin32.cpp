@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -70,6 +71,121 @@ std::string DefaultDriverPath()
 fs::path PathOf(const std::string& text) { return fs::path(WideOf(text)); }
 
 std::string TextOf(const fs::path& path) { return Utf8Of(path.wstring()); }
+
+namespace {
+
+constexpr wchar_t kVerbatim[] = L"\\\\?\\";
+
+// The system's full path of `wide` (GetFullPathName keeps a network or "\\?\" path one).
+std::wstring FullPathOf(const std::wstring& wide)
+{
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0)
+            return wide;
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+}
+
+// The form of a path that the file calls take at any length.
+std::wstring SystemForm(const std::string& path)
+{
+    std::wstring wide = WideOf(path);
+    for (wchar_t& c : wide)
+        if (c == L'/')
+            c = L'\\';
+    if (wide.rfind(kVerbatim, 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0)
+        return wide;
+    const std::wstring full = FullPathOf(wide);
+    if (full.rfind(L"\\\\", 0) == 0)
+        return std::wstring(kVerbatim) + L"UNC" + full.substr(1);
+    return kVerbatim + full;
+}
+
+struct FindHandle {
+    HANDLE h;
+    ~FindHandle()
+    {
+        if (h != INVALID_HANDLE_VALUE)
+            ::FindClose(h);
+    }
+};
+
+struct FileHandle {
+    HANDLE h;
+    ~FileHandle()
+    {
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+    }
+};
+
+}  // namespace
+
+std::string AbsolutePath(const std::string& text)
+{
+    std::wstring full;
+    if (text.empty()) {
+        full.resize(::GetCurrentDirectoryW(0, nullptr));
+        full.resize(::GetCurrentDirectoryW(static_cast<DWORD>(full.size()), full.data()));
+    } else {
+        std::wstring wide = WideOf(text);
+        for (wchar_t& c : wide)
+            if (c == L'/')
+                c = L'\\';
+        full = FullPathOf(wide);
+    }
+    // A trailing separator goes, but for a drive's root.
+    while (full.size() > 3 && full.back() == L'\\' && full[full.size() - 2] != L':')
+        full.pop_back();
+    return Utf8Of(full);
+}
+
+PathKind KindOf(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(SystemForm(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return PathKind::None;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::Folder : PathKind::File;
+}
+
+std::vector<std::string> FileTitlesIn(const std::string& folder, const std::string& extension)
+{
+    std::vector<std::string> titles;
+    WIN32_FIND_DATAW found{};
+    const FindHandle find{::FindFirstFileW((SystemForm(folder) + L"\\*").c_str(), &found)};
+    for (bool bMore = find.h != INVALID_HANDLE_VALUE; bMore; bMore = ::FindNextFileW(find.h, &found) != 0) {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const std::string name = Utf8Of(found.cFileName);
+        if (name.size() > extension.size() && name.ends_with(extension))
+            titles.push_back(name.substr(0, name.size() - extension.size()));
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text)
+{
+    text.clear();
+    const FileHandle file{::CreateFileW(SystemForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.h == INVALID_HANDLE_VALUE)
+        return false;
+    char buf[65536];
+    for (DWORD n = 0;;) {
+        if (!::ReadFile(file.h, buf, sizeof buf, &n, nullptr))
+            return false;
+        if (n == 0)
+            return true;
+        text.append(buf, n);
+    }
+}
 
 bool ToIdeText(const std::string& text, std::string& ide)
 {

@@ -47,6 +47,7 @@ struct ProjectSettings {
     std::string folder;  // absolute, without trailing '/'
     std::string name;    // project name (file title of its .hxproj)
     std::string chip;
+    std::string chipFrom;  // where the chip was named: "--chip", or the project file's "<Device>"
 };
 
 class HostSession {

@@ -3,9 +3,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "sim/host/HostPlatform.h"
 
@@ -25,8 +22,8 @@ std::string ElementText(const pugi::xml_document& doc, const char* tag)
 
 bool LoadProject(const std::string& projectFile, pugi::xml_document& doc, std::string& error)
 {
-    std::ifstream in(PathOf(projectFile), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    ReadWholeFile(projectFile, text);
     const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
     if (result)
         return true;
@@ -41,19 +38,26 @@ bool LoadProject(const std::string& projectFile, pugi::xml_document& doc, std::s
 
 bool CheckProjectFile(const std::string& projectFile, std::string& error)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(PathOf(projectFile), ec))
+    if (KindOf(projectFile) == PathKind::None)
         return true;
     pugi::xml_document doc;
     return LoadProject(projectFile, doc, error);
+}
+
+std::string ProjectDevice(const std::string& projectFile)
+{
+    pugi::xml_document doc;
+    std::string error;
+    if (KindOf(projectFile) == PathKind::None || !LoadProject(projectFile, doc, error))
+        return {};
+    return ElementText(doc, "Device");
 }
 
 std::string ProjectOutputBase(const std::string& folder, const std::string& projectFile, const std::string& fallback)
 {
     pugi::xml_document doc;
     std::string error;
-    std::error_code ec;
-    if (!std::filesystem::exists(PathOf(projectFile), ec) || !LoadProject(projectFile, doc, error))
+    if (KindOf(projectFile) == PathKind::None || !LoadProject(projectFile, doc, error))
         return fallback;
     std::string dir = ElementText(doc, "OutputDirectory");
     const std::string name = ElementText(doc, "OutputName");

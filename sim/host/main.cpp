@@ -94,7 +94,8 @@ void PrintHelp()
         "                  NAME.hxproj (the first *.hxproj), the file its <OutputDirectory> and <OutputName>\n"
         "                  name, with .hex. The driver writes its option file and burn file beside the HEX file.\n"
         "  --chip NAME     the chip the project is for, one the driver knows, in any case (a chip description\n"
-        "                  lib/Option/NAME.ozd beside it: OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it\n"
+        "                  lib/Option/NAME.ozd beside it: OZ51F20, OZ51F40 or OZ51F60); the board's chip must be it.\n"
+        "                  Default: the chip the project file names (its <Device>)\n"
         "  --driver PATH   the driver library (default: ../driver/%s beside this program's folder)\n"
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
         "                  each halt (callback 21, 22), its dialogs opening (with their controls) and closing,\n"
@@ -191,26 +192,19 @@ void PrintHelp()
 bool DescribeProject(const std::string& folderArg, const std::string& chip, ProjectSettings& project,
                      std::string& error)
 {
-    std::error_code ec;
-    fs::path folder = fs::absolute(folderArg.empty() ? fs::current_path(ec) : PathOf(folderArg), ec).lexically_normal();
-    if (folder.has_relative_path() && folder.filename().empty())
-        folder = folder.parent_path();
-    if (!fs::exists(folder, ec)) {
+    const std::string folder = AbsolutePath(folderArg);
+    const PathKind kind = KindOf(folder);
+    if (kind == PathKind::None) {
         error = "the project folder " + folderArg + " does not exist";
         return false;
     }
-    if (!fs::is_directory(folder, ec)) {
+    if (kind != PathKind::Folder) {
         error = "the project folder " + folderArg + " is not a folder";
         return false;
     }
-    project.folder = TextOf(folder);
-    project.chip = chip;
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec) && entry.path().extension() == ".hxproj")
-            found.push_back(TextOf(entry.path().stem()));
-    std::sort(found.begin(), found.end());
-    project.name = found.empty() ? TextOf(folder.filename()) : found.front();
+    project.folder = folder;
+    const std::vector<std::string> found = FileTitlesIn(folder, ".hxproj");
+    project.name = found.empty() ? TextOf(PathOf(folder).filename()) : found.front();
     if (project.name.empty())
         project.name = "project";
     std::string why;
@@ -220,6 +214,9 @@ bool DescribeProject(const std::string& folderArg, const std::string& chip, Proj
         error = "the project file " + TextOf(shown.lexically_normal()) + " does not parse: " + why;
         return false;
     }
+    // The IDE takes the chip from the project file; --chip names another.
+    project.chip = chip.empty() ? ProjectDevice(project.folder + kPathSeparator + project.name + ".hxproj") : chip;
+    project.chipFrom = chip.empty() && !project.chip.empty() ? "the project file's <Device>" : "--chip";
     return true;
 }
 
@@ -239,8 +236,9 @@ std::vector<std::string> DriverChips(const std::string& driverPath)
 
 // The project's chip is one the driver knows, named as the driver names it (chip names are case-blind,
 // as the IDE and Windows take them); false with the reason, which lists the chips it knows.
-bool CheckChip(const std::string& driverPath, std::string& chip, std::string& error)
+bool CheckChip(const std::string& driverPath, ProjectSettings& project, std::string& error)
 {
+    std::string& chip = project.chip;
     const std::vector<std::string> chips = DriverChips(driverPath);
     auto sameName = [&chip](const std::string& name) {
         return std::equal(name.begin(), name.end(), chip.begin(), chip.end(),
@@ -255,8 +253,11 @@ bool CheckChip(const std::string& driverPath, std::string& chip, std::string& er
     std::string known;
     for (const std::string& name : chips)
         known += (known.empty() ? "" : ", ") + name;
-    error = chip.empty() ? "no chip: --chip NAME names the project's chip; the driver knows " + known
-                         : "--chip " + chip + ": the driver knows no such chip; it knows " + known;
+    if (chip.empty())
+        error =
+            "no chip: --chip NAME names the project's chip, or its project file's <Device>; the driver knows " + known;
+    else
+        error = project.chipFrom + " " + chip + ": the driver knows no such chip; it knows " + known;
     return false;
 }
 
@@ -514,8 +515,7 @@ int Run(const std::vector<std::string>& args)
     UiJournal journal;
     const std::string driverPath = options.driverPath.empty() ? DefaultDriverPath() : options.driverPath;
     if (!DescribeProject(options.projectFolder, options.chip, project, error) || !CheckBoardList(error) ||
-        !ReadCommands(options, commands, error) || !journal.Open(error) ||
-        !CheckChip(driverPath, project.chip, error)) {
+        !ReadCommands(options, commands, error) || !journal.Open(error) || !CheckChip(driverPath, project, error)) {
         out.Event("error", error);
         return 1;
     }

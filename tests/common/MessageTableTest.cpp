@@ -132,6 +132,7 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"ConfigWordMismatch", ""},
     {"SavePrjFileFirst", ""},
     {"HostPathTooLong", "s"},
+    {"DriverPathTooLong", "s"},
     {"OutputLeavesProject", "ss"},
     {"CantFindDevice", ""},
     {"IDMismatch_OtherChip", "ssss"},

@@ -3,6 +3,7 @@
 // the job folder is the same afterwards.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -110,6 +111,20 @@ TEST_F(CompanionRun, TheCommandLineAndTheBoxesOnLinux)
     EXPECT_EQ(0, run({}, out));
     EXPECT_TRUE(out.ends_with("\nburn file: " + burn + "\n")) << out;
     EXPECT_EQ("", ReadFile(err));
+
+    // Without its chip files and with the job's driver folder gone it asks for the folder; the question
+    // ends unanswered, and says so as the boxes do.
+    const std::string job = Project("_MakeOzmi_demo/");
+    fs::remove_all(job + "lib");
+    std::string jobFile = ReadFile(job + "CallMivoDll.xml");
+    const std::size_t from = jobFile.find("<DllFolderPath>") + std::strlen("<DllFolderPath>");
+    jobFile.replace(from, jobFile.find("</DllFolderPath>") - from, m_strRun + "/gone/");
+    WriteFile(job + "CallMivoDll.xml", jobFile);
+    EXPECT_EQ(1, run({}, out));
+    EXPECT_EQ("", out);
+    EXPECT_EQ("question: \"Dialog\" \"The driver folder cannot be found. Please choose the folder of the Halvorin "
+              "driver.\" -> cancel\nCallMivoDll: no burn file was made\n",
+              ReadFile(err));
 }
 #endif
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "HostFixture.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 #include "platform/TempFolder.h"
 #include "platform/TextFile.h"
@@ -102,18 +103,31 @@ TEST_F(HostTest, APathTheIdeCutFailsTheSetUpAndSaysSo)
     platform::ScopedTempFolder folder;
     ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     char szProjectFile[] = "/p/demo.hxproj";
+    // A driver path of 259 characters fills its field whole: it is cut only when no driver is there.
+    const std::size_t nDriverField = sizeof(HostProjectRecord::szDriverPath);
+    const std::string longDriverFolder =
+        folder / std::string(nDriverField - 1 - (folder / "").size() - std::strlen("/Halvorin.so"), 'v');
+    ASSERT_TRUE(platform::CreateFolders(longDriverFolder));
+    ASSERT_TRUE(platform::WriteFileBytes(longDriverFolder + "/Halvorin.so", "driver"));
+    const std::string longDriver = longDriverFolder + "/Halvorin.so";
+    ASSERT_EQ(nDriverField - 1, longDriver.size());
+    const std::string goneDriver = longDriverFolder.substr(0, longDriverFolder.size() - 1) + "w/Halvorin.so";
     const struct {
         std::size_t nLength;
-        bool bCut;
-    } cases[] = {{sizeof(HostProjectRecord::szOutputBase) + 80, true},
-                 {sizeof(HostProjectRecord::szOutputBase) - 1, true},
-                 {sizeof(HostProjectRecord::szOutputBase) - 2, false}};
+        std::string driver;
+        const char* cut;  // the path the box names, or nullptr
+    } cases[] = {{sizeof(HostProjectRecord::szOutputBase) + 80, folder / "Halvorin.so", "project"},
+                 {sizeof(HostProjectRecord::szOutputBase) - 1, folder / "Halvorin.so", "project"},
+                 {sizeof(HostProjectRecord::szOutputBase) - 2, folder / "Halvorin.so", nullptr},
+                 {100, longDriver, nullptr},
+                 {100, goneDriver, "driver"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nLength);
+        SCOPED_TRACE(c.driver);
         ResetGlobals();
         platform::ui::ClearJournal();
         auto project = MakeProject();
-        std::snprintf(project->szDriverPath, sizeof(project->szDriverPath), "%s", (folder / "Halvorin.so").c_str());
+        std::snprintf(project->szDriverPath, sizeof(project->szDriverPath), "%s", c.driver.c_str());
         project->pszProjectFile = szProjectFile;
         std::string base = folder / "";
         base += std::string(c.nLength - base.size(), 'd');
@@ -126,10 +140,15 @@ TEST_F(HostTest, APathTheIdeCutFailsTheSetUpAndSaysSo)
         for (const std::string& line : platform::ui::Journal())
             if (line.rfind("box ", 0) == 0)
                 boxes += line + "\n";
-        EXPECT_EQ(c.bCut, boxes.find("too long for the IDE") != std::string::npos) << boxes;
-        if (c.bCut) {
+        EXPECT_EQ(c.cut != nullptr, boxes.find("too long for the IDE") != std::string::npos) << boxes;
+        if (c.cut && std::string(c.cut) == "project") {
             EXPECT_NE(std::string::npos, boxes.find(gstrOutputBase)) << boxes;
+            EXPECT_NE(std::string::npos, boxes.find("move the project")) << boxes;
             EXPECT_FALSE(platform::FileExists(gstrOutputBase + ".log"));
+        } else if (c.cut) {
+            EXPECT_NE(std::string::npos, boxes.find(gstrDriverPath)) << boxes;
+            EXPECT_NE(std::string::npos, boxes.find("install the driver")) << boxes;
+            EXPECT_EQ(std::string::npos, boxes.find("project")) << boxes;
         }
     }
     g_OzmiInfo.m_MainLog.Close();

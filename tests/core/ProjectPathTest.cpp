@@ -118,10 +118,11 @@ TEST_F(SetupTest, AnOutputOutsideTheProjectFailsSetUpBeforeAnyFileIsWritten)
 {
     gstrOutputBase = Project("Objects/..\\..\\demo");
     EXPECT_EQ(1, g_OzmiInfo.InitSession());
-    EXPECT_EQ(
-        (std::vector<std::string>{BoxOf("The project's output " + gstrOutputBase + " lies outside the project folder " +
-                                        Project("") + ".\nPlease give the output a name without folders.")}),
-        Boxes());
+    EXPECT_EQ((std::vector<std::string>{
+                  BoxOf("The project's output " + gstrOutputBase + " lies outside the project folder " + Project("") +
+                        ".\nThe output must lie inside the project folder: please choose the output "
+                        "folder and name there.")}),
+              Boxes());
     EXPECT_FALSE(platform::FileExists(m_strRun + "/demo.log"));
     EXPECT_FALSE(platform::FileExists(m_strRun + "/demo_.ozd"));
 

@@ -73,7 +73,8 @@ void TargetTest::SetUp()
 {
     hosttest::ResetDriver();
     m_pClockScope = std::make_unique<platform::ScopedClock>(m_Clock);
-    ::setenv("XDG_STATE_HOME", m_State.Path().c_str(), 1);
+    // As on a machine where nothing has used the user's state folder yet: the driver makes it.
+    ::setenv("XDG_STATE_HOME", (m_State / "local/state").c_str(), 1);
     platform::SetLanguageOverride(1033);
     platform::ui::ClearScript();
     platform::ui::ClearJournal();

@@ -298,9 +298,11 @@ TEST_F(GeneralPageTest, MakesTheBurnFileAndTheVersionFile)
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().find("Objects/demo.ver"), std::string::npos);
 
-    // With DBG_OZMI_COPY_FILE every listed chip gets a burn file and an empty-chip one first.
+    // With DBG_OZMI_COPY_FILE every listed chip gets a burn file and an empty-chip one first, each
+    // reported as its own chip's: its name, and its own code ranges where its description has them.
     g_OzmiInfo.m_nDbgOzmiCopyFile = 1;
     std::filesystem::remove(burn);
+    ClearJournal();
     OnGeneral("click 5031");
     g_OzmiInfo.m_nDbgOzmiCopyFile = 0;
     EXPECT_TRUE(platform::FileExists(burn));
@@ -308,6 +310,34 @@ TEST_F(GeneralPageTest, MakesTheBurnFileAndTheVersionFile)
         EXPECT_TRUE(platform::FileExists(Project(std::string("Objects/") + chip + ".ozmi"))) << chip;
         EXPECT_TRUE(platform::FileExists(Project(std::string("Objects/") + chip + "_Empty.ozmi"))) << chip;
     }
+    std::vector<std::string> results;
+    for (const std::string& box : Boxes())
+        if (box.rfind("\"Halvorin\" \"IC: ", 0) == 0)
+            results.push_back(box);
+    const char* const reported[] = {"OZ51F20", "OZ51F40", "OZ51F60", "OZ51F20"};
+    ASSERT_EQ(std::size(reported), results.size()) << ::testing::PrintToString(results);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const std::string chip = reported[i];
+        EXPECT_EQ(0u, results[i].rfind("\"Halvorin\" \"IC: " + chip + "\\n", 0)) << results[i];
+        EXPECT_TRUE(results[i].ends_with(" (" + chip + ")\"")) << results[i];
+        EXPECT_EQ(chip == "OZ51F60", results[i].find("Debug mode: code 0x0000-0x1BFF") != std::string::npos)
+            << results[i];
+    }
+
+    // Each file is checked against its own chip's code end: a byte at 0x1FF5 lies past the OZ51F60's
+    // (0x1FEF) and inside the others'.
+    setuptest::WriteText(Project("Objects/demo.hex"), ":011FF500A546\n:00000001FF\n");
+    for (const char* chip : {"OZ51F20", "OZ51F60"})
+        std::filesystem::remove(Project(std::string("Objects/") + chip + ".ozmi"));
+    g_OzmiInfo.m_nDbgOzmiCopyFile = 1;
+    ClearJournal();
+    OnGeneral("click 5031");
+    g_OzmiInfo.m_nDbgOzmiCopyFile = 0;
+    EXPECT_TRUE(platform::FileExists(Project("Objects/OZ51F20.ozmi")));
+    EXPECT_FALSE(platform::FileExists(Project("Objects/OZ51F60.ozmi")));
+    const std::string overEnd = setuptest::BoxOf(g_OzmiInfo.FormatText("CodeRangeError_OverEnd", "", 0x1FEF));
+    const auto refused = Boxes();
+    EXPECT_EQ(1, std::count(refused.begin(), refused.end(), overEnd)) << ::testing::PrintToString(refused);
 }
 
 TEST_F(GeneralPageTest, CompileWithMakeWritesTheJobAndShowsItsBatchFile)

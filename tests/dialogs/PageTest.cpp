@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "ice/SharedDeviceTable.h"
 #include "ice/transport/SimSocketTransport.h"
 #include "platform/Clock.h"
+#include "platform/FileFault.h"
 #include "platform/Path.h"
 #include "platform/proc/StartProgram.h"
 #include "platform/ui/UiScript.h"
@@ -93,15 +95,34 @@ TEST_F(PageTest, CacheMemoryReachesTheFileAndOnOkTheIdeProject)
     cap.pszDriverPath = driver.data();
     cap.pszOptions = options;
     cap.pszProjectFile = project.data();
+    // Cancel leaves the session's bits and the option file as they were.
+    setuptest::WriteText(OptionFile(), "[Project Data state]\r\nICE_MESS = 1\r\nCache_MEM = 1\r\n");
     ASSERT_TRUE(SetScript("click 1013; cancel"));
     EXPECT_EQ(DllHx3Cap(1, &cap), 0);
     EXPECT_STREQ(options, "-S2 -B9600 -O3");
-    EXPECT_EQ(_gDrvState.OptValues.dwOptFlags, 3u);  // Cancel put the bits back
-    EXPECT_EQ(Key(kSectionDataState, kKeyCacheMem), "0");
+    EXPECT_EQ(_gDrvState.OptValues.dwOptFlags, 3u);
+    EXPECT_EQ(setuptest::ReadText(OptionFile()), "[Project Data state]\r\nICE_MESS = 1\r\nCache_MEM = 1\r\n");
     ASSERT_TRUE(SetScript("click 1013; click 1013; click 1013; ok"));
     EXPECT_EQ(DllHx3Cap(1, &cap), 1);
     EXPECT_STREQ(options, "-S2 -B9600 -O1");
     EXPECT_EQ(Key(kSectionDataState, kKeyCacheMem), "0");
+
+    // A key that cannot be written at OK is told; the option string still reaches the IDE.
+    const std::string file = std::filesystem::canonical(OptionFile()).string();
+    const std::string written = setuptest::ReadText(OptionFile());
+    {
+        platform::ScopedFileStepHook readOnly([&](platform::FileStep, const std::string& path) {
+            return path == file || path == platform::FolderOf(file, false);
+        });
+        ClearJournal();
+        ASSERT_TRUE(SetScript("click 1013; ok; box ok"));
+        EXPECT_EQ(DllHx3Cap(1, &cap), 1);
+    }
+    EXPECT_STREQ(options, "-S2 -B9600 -O3");
+    EXPECT_EQ(setuptest::ReadText(OptionFile()), written);
+    const std::string said = g_OzmiInfo.FormatText("SettingNotSaved", "", OptionFile());
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(std::vector<std::string>{setuptest::BoxOf(said)}, Boxes());
 }
 
 TEST_F(PageTest, PageLockModesExcludeEachOther)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # hxhost opens the driver's dialogs as the IDE does, through DllHx3Cap, with a script playing the user:
 # after the enumeration has set the driver up, the settings dialog (0x6E) shows its pages and saves
-# the project options on OK; the target set-up dialog (1) writes its cache key at the click. The
+# the project options on OK; the target set-up dialog (1) writes its cache key at OK. The
 # dialog links are filled when the library loads.
 # usage: settings_host.sh HXHOST DRIVER_DIR PROJECT_DIR
 set -euo pipefail

@@ -168,8 +168,10 @@ protected:
         env.push_back("HALVORIN_LANGID=1033");
         env.push_back("HALVORIN_UI_LOG=" + m_Work.Path() + "/ui.log");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<std::string> args = {
-            m_strHostProgram, "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project", Project(), "--chip", m_strChip};
+        std::vector<std::string> args = {m_strHostProgram, "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
+                                         Project()};
+        if (m_bChipArgument)
+            args.insert(args.end(), {"--chip", m_strChip});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         args.insert(args.end(), {"-e", commands});
         std::vector<char*> argv, envp;
@@ -253,6 +255,7 @@ protected:
     platform::ScopedTempFolder m_Work{"hxe2e"};
     std::string m_strChip = "OZ51F20";
     std::string m_strHostProgram = HX_BIN_DIR "/hxhost";
+    bool m_bChipArgument = true;  // else the project file's <Device> names the chip
     std::unique_ptr<CSimBoards> m_pBoards;
     std::vector<sim::HexRecord> m_Program;
 };
@@ -284,7 +287,8 @@ TEST(HxhostHelp, ListsEveryStepOfTheUiScript)
 
 // After a download the target is ready to debug in the same connection, halted at its reset: the IDE
 // may connect and reset again first, or run and step at once. A board on TCP loopback, as the Windows
-// build reaches it, serves the same session, and so does each chip of the family on its own board.
+// build reaches it, serves the same session, and so does each chip of the family on its own board,
+// named by --chip over the project file's <Device> (OZ51F20), or by the project file alone.
 TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
 {
     const std::vector<std::string> halts = S51Halts(m_Work.Path(), e2e::kS51Debug);
@@ -292,17 +296,28 @@ TEST_F(E2eTest, DownloadThenDebugAsTheIdeDoes)
         const char* before;
         SimLink link;
         const char* chip;
-    } cases[] = {{"connect; download; connect; reset", SimLink::Socket, "OZ51F20"},
-                 {"connect; download", SimLink::Socket, "OZ51F20"},
-                 {"connect; download; connect; reset", SimLink::Tcp, "OZ51F20"},
-                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F40"},
-                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F60"}};
-    for (const auto& [before, link, chip] : cases) {
-        SCOPED_TRACE(std::string(chip) + ": " + before + (link == SimLink::Tcp ? " over TCP" : ""));
+        bool bChipArgument;
+    } cases[] = {{"connect; download; connect; reset", SimLink::Socket, "OZ51F20", true},
+                 {"connect; download", SimLink::Socket, "OZ51F20", true},
+                 {"connect; download; connect; reset", SimLink::Tcp, "OZ51F20", true},
+                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F40", true},
+                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F60", true},
+                 {"connect; download; connect; reset", SimLink::Socket, "OZ51F40", false}};
+    for (const auto& [before, link, chip, bChipArgument] : cases) {
+        SCOPED_TRACE(std::string(chip) + ": " + before + (link == SimLink::Tcp ? " over TCP" : "") +
+                     (bChipArgument ? "" : " named by the project file"));
         if (chip != m_strChip)
             UseChip(chip);
         if (link == SimLink::Tcp)
             UseBoard(link);
+        m_bChipArgument = bChipArgument;
+        if (!bChipArgument) {
+            std::string project = ReadFile(Project() + "/demo.hxproj");
+            const std::string device = "<Device>OZ51F20</Device>";
+            ASSERT_NE(std::string::npos, project.find(device));
+            project.replace(project.find(device), device.size(), std::string("<Device>") + chip + "</Device>");
+            std::ofstream(Project() + "/demo.hxproj", std::ios::binary) << project;
+        }
         const std::vector<std::string> out = Host(std::string("enum; ") + before + "; " + e2e::kDebugSession);
         EXPECT_TRUE(Contains(out, "download = 0 0"));
         e2e::ExpectDebugSession(out, halts);

@@ -19,6 +19,7 @@
 #include "E2eSession.h"
 #include "RunTool.h"
 #include "WinTestProcess.h"
+#include "WineVersion.h"
 #include "ice/SimBoardProcess.h"
 #include "sim/board/HexFile.h"
 
@@ -193,6 +194,85 @@ TEST_F(E2eWinTest, DownloadThenDebugTheSampleProject)
     ExpectProgramInCode();
 }
 
+// A folder tree by its verbatim ("\\?\") path, which takes any length.
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE hFind = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    for (bool bMore = hFind != INVALID_HANDLE_VALUE; bMore; bMore = ::FindNextFileW(hFind, &found) != 0) {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveTree(folder + L"\\" + name);
+        else
+            ::DeleteFileW((folder + L"\\" + name).c_str());
+    }
+    if (hFind != INVALID_HANDLE_VALUE)
+        ::FindClose(hFind);
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+// The project folder in the forms Windows opens besides a drive path: its verbatim form (\\?\C:\...),
+// a network path (\\server\share\...: under Wine a share of the prefix's dosdevices\unc, on Windows
+// the drive's administrative share), and a path of over 260 characters. hxhost.exe finds the project
+// file there, and the driver downloads the HEX file and makes the burn file beside it.
+TEST_F(E2eWinTest, ProjectFoldersInTheFormsWindowsOpens)
+{
+    const std::wstring project = fs::path(Project()).make_preferred().wstring();
+    const std::wstring verbatim = L"\\\\?\\" + project;
+    // A copy of the project's two files the IDE and the driver read, made through the verbatim form.
+    auto copyProject = [&](const std::wstring& to) {
+        ::CreateDirectoryW(to.c_str(), nullptr);
+        ::CreateDirectoryW((to + L"\\Objects").c_str(), nullptr);
+        return ::CopyFileW((verbatim + L"\\demo.hxproj").c_str(), (to + L"\\demo.hxproj").c_str(), FALSE) &&
+            ::CopyFileW((verbatim + L"\\Objects\\demo.hex").c_str(), (to + L"\\Objects\\demo.hex").c_str(), FALSE);
+    };
+    std::wstring network;
+    std::wstring shareFolder;  // the share's folder, made for the test
+    if (!WineVersion().empty()) {
+        const char* pszPrefix = std::getenv("WINEPREFIX");
+        ASSERT_TRUE(pszPrefix && *pszPrefix) << "WINEPREFIX is not set (scripts/wine-run sets it)";
+        const std::wstring name = L"hxe2e-" + std::to_wstring(::GetCurrentProcessId());
+        shareFolder = L"\\\\?\\Z:" + fs::path(pszPrefix).make_preferred().wstring() + L"\\dosdevices";
+        for (const std::wstring& part : {std::wstring(L"unc"), std::wstring(L"localhost"), name}) {
+            shareFolder += L"\\" + part;
+            ::CreateDirectoryW(shareFolder.c_str(), nullptr);
+        }
+        ASSERT_TRUE(copyProject(shareFolder + L"\\demo"));
+        network = L"\\\\localhost\\" + name + L"\\demo";
+    } else {
+        network = L"\\\\localhost\\" + project.substr(0, 1) + L"$" + project.substr(2);
+    }
+    const std::wstring longFolder = project + L"\\" + std::wstring(200, L'l') + L"\\" + std::wstring(80, L'm');
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + project + L"\\" + std::wstring(200, L'l')).c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + longFolder).c_str(), nullptr));
+    // A folder of another name than its project file's.
+    ASSERT_TRUE(copyProject(L"\\\\?\\" + longFolder + L"\\proj"));
+    const struct {
+        const char* what;
+        std::wstring folder;
+        std::wstring files;  // the same folder by its verbatim path
+    } cases[] = {
+        {"verbatim", verbatim, verbatim},
+        {"network", network, shareFolder.empty() ? verbatim : shareFolder + L"\\demo"},
+        {"over 260 characters", longFolder + L"\\proj", L"\\\\?\\" + longFolder + L"\\proj"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring burn = c.files + L"\\Objects\\demo.ozmi";
+        ::DeleteFileW(burn.c_str());
+        const std::vector<std::string> out =
+            WaitHost("hxhost", StartHost("hxhost", "enum; connect; download", "", {}, fs::path(c.folder)), 0);
+        EXPECT_TRUE(Contains(out, "download = 0 0")) << ::testing::PrintToString(out);
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(burn.c_str())) << "the burn file beside the HEX file";
+    }
+    ExpectProgramInCode();
+    RemoveTree(L"\\\\?\\" + project + L"\\" + std::wstring(200, L'l'));
+    if (!shareFolder.empty())
+        RemoveTree(shareFolder);
+}
+
 // Two IDEs at once claim their boards through the driver library's shared section: while the first one
 // runs its target, the second gets the other board (it chooses it in the connect's dialog), or, with
 // one board, is refused with the driver's message; the first one's run goes on meanwhile. A second
@@ -353,6 +433,16 @@ TEST_F(E2eWinTest, PathsAndTextsInTheIdesCodePage)
     // The command interpreter echoes the batch file's command before the companion's own lines.
     EXPECT_TRUE(Contains(e2e::Lines(ReadFile(companionOut)), "IC: OZ51F20")) << ReadFile(companionOut);
     EXPECT_GT(fs::file_size(burn, ec), 0u) << "the companion made the burn file";
+    // Its lines reach a file in the console's code page (the OEM one without a console), as the console's
+    // own programs write them: the burn file's path whole, its separators too.
+    const UINT nConsole = ::GetConsoleOutputCP() ? ::GetConsoleOutputCP() : ::GetOEMCP();
+    const std::vector<std::string> burnLines = After(e2e::Lines(ReadFile(companionOut)), "burn file: ");
+    ASSERT_EQ(1u, burnLines.size()) << ReadFile(companionOut);
+    std::wstring shown(burnLines[0].size(), L'\0');
+    shown.resize(static_cast<std::size_t>(::MultiByteToWideChar(nConsole, MB_ERR_INVALID_CHARS, burnLines[0].data(),
+                                                                static_cast<int>(burnLines[0].size()), shown.data(),
+                                                                static_cast<int>(shown.size()))));
+    EXPECT_EQ(burn.wstring(), shown) << "code page " << nConsole;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/CodePage.h"
 #include "platform/Folder.h"
 #include "platform/Path.h"
@@ -7,7 +10,10 @@
 #include "platform/TextFile.h"
 
 #ifdef _WIN32
+#include <cstdio>
 #include <windows.h>
+
+#include "platform/runtime/Utf16.h"
 #endif
 
 using namespace platform;
@@ -151,5 +157,35 @@ TEST(CodePage, TheIdesTextIsInTheAnsiCodePage)
     }
     if (!bTried)
         GTEST_SKIP() << "no cases for the ANSI code page " << ::GetACP();
+}
+
+// Console text in a file: the console's code page (the OEM one without a console), as the console's own
+// programs write it; a character the code page lacks becomes '?'. (A console itself shows the text whole:
+// WinDrawnWindowTest.cpp, where Wine has a display to give a console a screen.)
+TEST(CodePage, ConsoleTextInAFileIsInTheConsolesCodePage)
+{
+    struct Case {
+        UINT nCodePage;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {437, "burn file: C:\\Proj \x82 ?\\Objects\\demo.ozmi"},
+        {850, "burn file: C:\\Proj \x82 ?\\Objects\\demo.ozmi"},
+        {936, "burn file: C:\\Proj \xa8\xa6 \xd6\xd0\\Objects\\demo.ozmi"},
+    };
+    const UINT nCodePage = ::GetConsoleOutputCP() ? ::GetConsoleOutputCP() : ::GetOEMCP();
+    const auto c =
+        std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return k.nCodePage == nCodePage; });
+    if (c == std::end(cases))
+        GTEST_SKIP() << "no case for the console's code page " << nCodePage;
+    ScopedTempFolder tmp;
+    const std::string file = JoinPath(tmp.Path(), "out.txt");
+    std::FILE* pFile = ::_wfopen(win::WidePath(file).c_str(), L"wb");
+    ASSERT_NE(nullptr, pFile);
+    WriteConsoleText(pFile, "burn file: C:\\Proj \u00e9 \u4e2d\\Objects\\demo.ozmi");
+    std::fclose(pFile);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(file, bytes));
+    EXPECT_EQ(c->bytes, bytes) << "code page " << nCodePage;
 }
 #endif

@@ -2,6 +2,11 @@
 // loop runs, and its place follows the window (run under wine64 with a display: scripts/wine-run --display).
 #include <gtest/gtest.h>
 
+#include <io.h>
+
+#include <cstdio>
+
+#include "platform/CodePage.h"
 #include "platform/TimedDialogCases.h"
 
 namespace {
@@ -114,6 +119,32 @@ TEST(WinDrawnWindow, APageInAnotherFontLiesWhereItsOwnerPutsIt)
     ASSERT_TRUE(platform::ui::AppendScript("ok"));
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(platform::ui::TakeScriptFailure(), "");
+}
+
+// Text written for the console reaches a console whole, in a code page that lacks its letters: read back
+// from the console's screen, which Wine gives a console only where it has a display.
+TEST(WinDrawnWindow, AConsoleShowsTheConsoleTextWhole)
+{
+    const std::wstring wide = L"burn file: C:\\Proj \u00e9 \u4e2d\\Objects\\demo.ozmi";
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole());
+    ::SetConsoleOutputCP(437);
+    const HANDLE hOut = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hOut);
+    std::FILE* pConsole = ::_fdopen(::_open_osfhandle(reinterpret_cast<intptr_t>(hOut), 0), "w");
+    ASSERT_NE(nullptr, pConsole);
+    platform::WriteConsoleText(pConsole, "burn file: C:\\Proj \u00e9 \u4e2d\\Objects\\demo.ozmi");
+    std::fflush(pConsole);
+    std::wstring screen(wide.size(), L'\0');
+    DWORD nRead = 0;
+    EXPECT_TRUE(
+        ::ReadConsoleOutputCharacterW(hOut, screen.data(), static_cast<DWORD>(screen.size()), COORD{0, 0}, &nRead))
+        << "error " << ::GetLastError();
+    screen.resize(nRead);
+    std::fclose(pConsole);
+    ::FreeConsole();
+    EXPECT_EQ(wide, screen);
 }
 
 }  // namespace

@@ -138,6 +138,38 @@ TEST_F(QtpDialogTest, ShowsTheEmptyChipBurnFileOfTheSelectedChip)
     EXPECT_EQ(Text("DlgQTPCompany"), dlg.GetDlgItemText(5138));
     EXPECT_EQ(Text("DlgQTPChkProtect"), dlg.GetDlgItemText(IDC_QTP_PROTECT));
     EXPECT_EQ("Code no", dlg.GetDlgItemText(5140));
+
+    // The frequency's unit, and seven group boxes without an id that frame the customer's rows: each
+    // order field lies in one of them, and they in the customer's box.
+    const std::vector<ControlTemplate>& controls = dlg.Template().controls;
+    std::vector<ControlTemplate> frames;
+    for (const ControlTemplate& c : controls)
+        if (c.type == ControlType::GroupBox && c.nId < 0)
+            frames.push_back(c);
+    ASSERT_EQ(7u, frames.size());
+    auto holds = [](const ControlTemplate& outer, const ControlTemplate& inner) {
+        return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.cx <= outer.x + outer.cx &&
+            inner.y + inner.cy <= outer.y + outer.cy;
+    };
+    const auto customer = std::find_if(controls.begin(), controls.end(),
+                                       [](const ControlTemplate& c) { return c.nId == IDC_QTP_CUSTOMER; });
+    ASSERT_NE(controls.end(), customer);
+    for (const ControlTemplate& frame : frames)
+        EXPECT_TRUE(holds(*customer, frame)) << frame.nId;
+    for (const ControlTemplate& c : controls) {
+        if (c.type != ControlType::Edit && c.type != ControlType::ListBox && c.type != ControlType::CheckBox)
+            continue;
+        EXPECT_EQ(1, std::count_if(frames.begin(), frames.end(), [&](const ControlTemplate& f) { return holds(f, c); }))
+            << c.nId;
+    }
+    const auto unit = std::find_if(controls.begin(), controls.end(), [](const ControlTemplate& c) {
+        return c.nId < 0 && c.type == ControlType::Static && c.strText == "MHz";
+    });
+    ASSERT_NE(controls.end(), unit);
+    const ControlTemplate& frequency = *std::find_if(
+        controls.begin(), controls.end(), [](const ControlTemplate& c) { return c.nId == IDC_QTP_FREQUENCY; });
+    EXPECT_EQ(frequency.x + frequency.cx, unit->x - 2) << "right of the frequency";
+    EXPECT_EQ(frequency.y + 2, unit->y);
 }
 
 TEST_F(QtpDialogTest, TheIapOptionByteComesFromTheInformationBlockAndTheEnd4KModeShowsNoChecksum)
