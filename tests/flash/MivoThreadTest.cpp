@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,26 +62,45 @@ std::set<std::string> NewTasks(const std::set<std::string>& before)
     return added;
 }
 
+// Whether the threads `tids` have ended. A thread's entry leaves /proc a moment after the join that
+// waited for it returns (the join wakes when the thread clears its id, before the kernel reaps it), so
+// an ended thread may still be listed for a while; one that is listed for seconds has not ended.
+bool Ended(const std::set<std::string>& tids)
+{
+    for (int i = 0; i < 5000; ++i) {
+        bool bListed = false;
+        for (const std::string& t : Tasks())
+            bListed = bListed || tids.count(t) != 0;
+        if (!bListed)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 TEST(MivoThread, StartMakesOneSuspendedThreadThatRunsNothing)
 {
-    const std::size_t base = Tasks().size();
+    const std::set<std::string> before = Tasks();
+    std::set<std::string> added;
     {
         CMivoThread thread;
         EXPECT_FALSE(thread.HasThread());
         EXPECT_FALSE(thread.HasEvents());
         ASSERT_TRUE(thread.Start());
         ASSERT_TRUE(thread.Start());  // a second enumeration keeps the thread it has
-        EXPECT_EQ(base + 1, Tasks().size());
+        added = NewTasks(before);
+        EXPECT_EQ(1u, added.size());
         EXPECT_EQ(CMivoThread::kPriorityNormal, thread.GetThreadPriority());
         EXPECT_FALSE(thread.HasRun());
         EXPECT_FALSE(thread.HasEvents());
     }
-    EXPECT_EQ(base, Tasks().size());
+    EXPECT_TRUE(Ended(added));
 }
 
 TEST(MivoThread, FullConstructorEventsResumeSuspendAndStop)
 {
-    const std::size_t base = Tasks().size();
+    const std::set<std::string> before = Tasks();
+    std::set<std::string> added;
     {
         CMivoThread thread(2, nullptr, 7);
         EXPECT_TRUE(thread.HasEvents());
@@ -88,6 +108,7 @@ TEST(MivoThread, FullConstructorEventsResumeSuspendAndStop)
         EXPECT_FALSE(thread.m_bAutoDelete);
         thread.Resume(1);  // no thread yet: nothing to resume, and no endless loop
         ASSERT_TRUE(thread.Start());
+        added = NewTasks(before);
         EXPECT_EQ(2, thread.GetThreadPriority());
 
         thread.m_bWorking = 1;
@@ -105,24 +126,26 @@ TEST(MivoThread, FullConstructorEventsResumeSuspendAndStop)
         EXPECT_FALSE(thread.HasEvents());
         thread.Stop();  // a second stop finds no events and harms nothing
     }
-    EXPECT_EQ(base, Tasks().size());
+    EXPECT_EQ(1u, added.size());
+    EXPECT_TRUE(Ended(added));
 }
 
 TEST(MivoThread, ObjectDestroyedWhileItsResumedThreadWaits)
 {
-    const std::size_t base = Tasks().size();
-    {
-        CMivoThread thread(0, nullptr, 0);
-        ASSERT_TRUE(thread.Start());
-        thread.Resume(0);
+    for (const bool bKillEvent : {true, false}) {
+        SCOPED_TRACE(bKillEvent ? "waiting for its kill event"
+                                : "no kill event: a resumed InitInstance returns at once");
+        const std::set<std::string> before = Tasks();
+        std::set<std::string> added;
+        {
+            CMivoThread thread = bKillEvent ? CMivoThread(0, nullptr, 0) : CMivoThread();
+            ASSERT_TRUE(thread.Start());
+            added = NewTasks(before);
+            thread.Resume(0);
+        }
+        EXPECT_EQ(1u, added.size());
+        EXPECT_TRUE(Ended(added));
     }
-    EXPECT_EQ(base, Tasks().size());
-    {
-        CMivoThread plain;  // no kill event: a resumed InitInstance returns at once
-        ASSERT_TRUE(plain.Start());
-        plain.Resume(0);
-    }
-    EXPECT_EQ(base, Tasks().size());
 }
 
 TEST(MivoThread, MessageMapIsEmptyOverTheCommandTargets)
@@ -232,7 +255,7 @@ TEST_F(DriverLibrary, EnumerationMakesOneSleepingThreadAndUnloadingEndsIt)
     ASSERT_NE(nullptr, hLib) << dlerror();
     const auto pfnEnum = reinterpret_cast<PFN_Enum>(dlsym(hLib, "EnumHx351"));
     ASSERT_NE(nullptr, pfnEnum);
-    EXPECT_EQ(before, Tasks());  // loading makes no thread
+    EXPECT_TRUE(NewTasks(before).empty());  // loading makes no thread
 
     auto project = Project(m_strDriver);
     EXPECT_EQ(8051u, pfnEnum(project.get(), 2));
@@ -244,7 +267,7 @@ TEST_F(DriverLibrary, EnumerationMakesOneSleepingThreadAndUnloadingEndsIt)
 
     EXPECT_EQ(0, dlclose(hLib));
     EXPECT_EQ(nullptr, dlopen(m_strDriver.c_str(), RTLD_NOW | RTLD_NOLOAD));
-    EXPECT_EQ(before, Tasks());
+    EXPECT_TRUE(Ended(added));
 }
 
 TEST_F(DriverLibrary, FailedSetUpMakesNoThread)
@@ -256,11 +279,11 @@ TEST_F(DriverLibrary, FailedSetUpMakesNoThread)
     ASSERT_NE(nullptr, pfnEnum);
     auto project = Project((m_Tmp / "nowhere/Halvorin.so"));
     EXPECT_EQ(8051u, pfnEnum(project.get(), 2));
-    EXPECT_EQ(before, Tasks());
+    EXPECT_TRUE(NewTasks(before).empty());
     // A failed set-up stays failed for this load: a good record makes no thread either.
     auto good = Project(m_strDriver);
     EXPECT_EQ(8051u, pfnEnum(good.get(), 2));
-    EXPECT_EQ(before, Tasks());
+    EXPECT_TRUE(NewTasks(before).empty());
     EXPECT_EQ(0, dlclose(hLib));
 }
 
