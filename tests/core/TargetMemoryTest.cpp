@@ -266,6 +266,37 @@ TEST_F(TargetTest, FailedXdataWritesFailAtTheirAddress)
     }
 }
 
+// An SFR write the board refuses fails at that SFR, and the image and the register record keep what the
+// board holds: a memory read shows the board's byte, not the refused one. The SFRs before it were written.
+TEST_F(TargetTest, FailedSfrWritesLeaveTheImagesAsTheBoardHoldsThem)
+{
+    const struct {
+        const char* fault;
+        DWORD errAdr;
+        std::vector<BYTE> after;  // P1 and SFR 0x91, on the board and in the image
+    } cases[] = {
+        {"fault W20 fail", kData | 0x90, {0x5A, 0x6B}},
+        {"fault W20 error 3", kData | 0x90, {0x5A, 0x6B}},
+        {"fault W20 fail after=1 times=1", kData | 0x91, {0x12, 0x6B}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ConnectBoard();
+        ASSERT_EQ(AG_OK, Write(kData | 0x90, {0x5A, 0x6B}));
+        Ctl(c.fault);
+        DWORD err = 0;
+        EXPECT_EQ(AG_WRITEFAILED, Write(kData | 0x90, {0x12, 0x34}, &err));
+        Ctl("fault clear");
+        EXPECT_EQ(c.errAdr, err);
+        EXPECT_EQ(c.after, Dump("sfr", 0x90, 2));
+        std::vector<BYTE> buf;
+        EXPECT_EQ(AG_OK, Read(kData | 0x90, buf, 2));
+        EXPECT_EQ(c.after, buf);
+        EXPECT_EQ(c.after[0], _gDrvState.RegRecord.P1);
+        EXPECT_EQ(c.after[1], _gDrvState.RegRecord.Sfr91[0]);
+    }
+}
+
 // XDATA ends at 0xFFFF: neither a read nor a write that runs past it goes on at 0x0000; both fail at
 // the first address past the end.
 TEST_F(TargetTest, XdataStopsAtTheEndOfItsSpace)
