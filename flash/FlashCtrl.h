@@ -75,6 +75,18 @@ public:
     BOOL CheckConnectRanges();
     // The loaded program's blocks pass the page lock; else FALSE after its box.
     BOOL CheckPageLockBlocks();
+    // What the chip's page lock, in the project's mode, keeps out of flash of [address, address +
+    // length): nothing, the first address in its protected window, or (12K mode) the first at or past
+    // its code end; with the range that keeps it out, inclusive.
+    struct PageLockHit {
+        enum Kind { eOpen, eWindow, ePastEnd } eKind = eOpen;
+        UINT nAt = 0;
+        UINT nStart = 0;
+        UINT nEnd = 0;
+    };
+    PageLockHit PageLockHitIn(UINT address, UINT length) const;
+    // The box of code past the 12K lock's code end: the range it keeps out, and the setting that does it.
+    std::string PageLockPastEndText(const PageLockHit& hit) const;
     void ReadRom();
     void ReadSystemConfig(bool keepMode);
 

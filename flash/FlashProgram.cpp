@@ -22,38 +22,51 @@ const char kRangeHint[] = "\n\n2.Please Check Options->Xld Locate->Code Range";
 // its first byte). With the 12K lock nothing at or past its code end reaches the flash either: a
 // block there is refused too, with the range and the setting, for a download must not count as
 // programmed and verified what it left out.
-CFlashCtrl::PageLockVerdict CFlashCtrl::PageLockRule(UINT address, UINT length)
+CFlashCtrl::PageLockHit CFlashCtrl::PageLockHitIn(UINT address, UINT length) const
 {
-    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    const CIcInfo* pChip = m_pSession ? m_pSession->GetChipInfo() : nullptr;
     if (!pChip || !pChip->PageLock.Enable)
-        return ePagePass;
+        return {};
     const UINT a = address & 0xFFFF;
     const UINT nLast = a + (length ? length - 1 : 0);
-    auto hits = [&](const PageLockChecksum& c) { return a <= c.CodeErrEnd && nLast >= c.CodeErrStart; };
-    auto refuse = [&](const PageLockChecksum& c) {
-        const UINT nAt = a >= c.CodeErrStart ? a : static_cast<UINT>(c.CodeErrStart);
-        m_pSession->Box(m_pSession->FormatText("AddressFobidden", "Address 0x%04X can't be written.", nAt));
-        return ePageRefuse;
+    auto window = [&](const PageLockChecksum& c) -> PageLockHit {
+        if (a > c.CodeErrEnd || nLast < c.CodeErrStart)
+            return {};
+        return {PageLockHit::eWindow, std::max<UINT>(a, c.CodeErrStart), c.CodeErrStart, c.CodeErrEnd};
     };
     if (m_pSession->m_bPageLock12K) {
         const PageLockChecksum& c = pChip->PageLock.Checksum2;
-        if (hits(c))
-            return refuse(c);
-        if (nLast >= c.CodeEnd) {
-            const UINT nAt = std::max<UINT>(a, c.CodeEnd);
-            const UINT nEnd = std::max<UINT>(c.CodeEnd, pChip->unFlashSize - 1);
-            m_pSession->Box(m_pSession->FormatText(
-                "PageLock12KCodeEnd",
-                "The 12K page lock keeps 0x%04X-0x%04X out of flash, and the program has code at 0x%04X. Keep "
-                "the program below 0x%04X, or choose \"End 4K Mode\" on the \"Page Lock Mode\" page of the "
-                "settings (FUNC_PAGE_LOCK_WITH_12K in the project option file).",
-                static_cast<UINT>(c.CodeEnd), nEnd, nAt, static_cast<UINT>(c.CodeErrStart)));
-            return ePageRefuse;
-        }
+        if (const PageLockHit hit = window(c); hit.eKind != PageLockHit::eOpen)
+            return hit;
+        if (nLast >= c.CodeEnd)
+            return {PageLockHit::ePastEnd, std::max<UINT>(a, c.CodeEnd), c.CodeEnd,
+                    std::max<UINT>(c.CodeEnd, pChip->unFlashSize - 1)};
     }
-    if (m_pSession->m_bPageLockEnd4K && hits(pChip->PageLock.Checksum1))
-        return refuse(pChip->PageLock.Checksum1);
-    return ePagePass;
+    if (m_pSession->m_bPageLockEnd4K)
+        return window(pChip->PageLock.Checksum1);
+    return {};
+}
+
+std::string CFlashCtrl::PageLockPastEndText(const PageLockHit& hit) const
+{
+    const CIcInfo* pChip = m_pSession->GetChipInfo();
+    return m_pSession->FormatText(
+        "PageLock12KCodeEnd",
+        "The 12K page lock keeps 0x%04X-0x%04X out of flash, and the program has code at 0x%04X. Keep "
+        "the program below 0x%04X, or choose \"End 4K Mode\" on the \"Page Lock Mode\" page of the "
+        "settings (FUNC_PAGE_LOCK_WITH_12K in the project option file).",
+        hit.nStart, hit.nEnd, hit.nAt, pChip ? static_cast<UINT>(pChip->PageLock.Checksum2.CodeErrStart) : hit.nStart);
+}
+
+CFlashCtrl::PageLockVerdict CFlashCtrl::PageLockRule(UINT address, UINT length)
+{
+    const PageLockHit hit = PageLockHitIn(address, length);
+    if (hit.eKind == PageLockHit::eOpen)
+        return ePagePass;
+    m_pSession->Box(hit.eKind == PageLockHit::eWindow
+                        ? m_pSession->FormatText("AddressFobidden", "Address 0x%04X can't be written.", hit.nAt)
+                        : PageLockPastEndText(hit));
+    return ePageRefuse;
 }
 
 BOOL CFlashCtrl::CheckPageLockBlocks()

@@ -264,6 +264,7 @@ int RegSet(RegViewItem* pItem, const void* pValue)
     DebugPrintf("RegSet\n");
     if (_gDrvState.bDisconnected || _gDrvState.bRunning || !pItem || !pValue || !HaltImagesReady())
         return 0;
+    BOOL bWritten = FALSE;
     {
         // The edit applies to the registers as they are now: the view copy may be older than a halt or a
         // memory write, and only the edited register is to reach the target.
@@ -272,9 +273,9 @@ int RegSet(RegViewItem* pItem, const void* pValue)
         RegisterRecord rec = _gDrvState.RegRecord;
         if (!EditRecord(rec, pItem->wCode, pValue))
             return 0;
-        WriteRegs(&rec);
+        bWritten = WriteRegs(&rec);
         s_View = _gDrvState.RegRecord;
     }
     StopIfDisconnected();
-    return 1;
+    return bWritten ? 1 : 0;
 }

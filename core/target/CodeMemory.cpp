@@ -9,6 +9,7 @@
 #include "core/session/Globals.h"
 #include "core/session/HostOutput.h"
 #include "core/target/DataMemory.h"
+#include "core/target/RunSteps.h"
 #include "core/target/TargetContext.h"
 #include "core/target/TargetMemory.h"
 #include "flash/BurnFileFormat.h"
@@ -123,49 +124,45 @@ bool RefusedOverDebugRanges(const BYTE* pBuf, DWORD dwAdr, DWORD n, DWORD dwOffs
     return true;
 }
 
-// Page lock: 0 write, 1 refused (the user was told), 2 skipped and counted as written.
-int PageLockVerdict(DWORD dwAdr)
+// Page lock: whether it keeps a byte of the piece out of flash, after a box that says why; dwAt is the
+// first one. Code past the 12K lock's code end is refused as the download refuses it, for a write
+// left out of flash must not be reported written.
+bool RefusedByPageLock(DWORD dwOffset, DWORD n, DWORD& dwAt)
 {
-    const CIcInfo& chip = TargetChip();
-    if (!chip.PageLock.Enable)
-        return 0;
-    const DWORD a = dwAdr & 0xFFFF;
+    using Hit = CFlashCtrl::PageLockHit;
+    const Hit hit = TargetFlash().PageLockHitIn(dwOffset, n);
+    if (hit.eKind == Hit::eOpen)
+        return false;
+    dwAt = hit.nAt;
     DWORD size = 0;
-    const bool bDownload = RequestedDownloadImage(size) != nullptr;
-    auto refuse = [&](const PageLockChecksum& c) {
-        if (bDownload)
-            TargetBox(platform::FormatChecked(TargetText("AddressFobidden"), "Address 0x%04X can't be written.", a));
-        else
-            TargetBox(platform::FormatChecked(TargetText("AddressFobiddenRange"),
-                                              "Address 0x%04X~0x%04X can't be written (0x%04X).", c.CodeErrStart,
-                                              c.CodeErrEnd, a));
-        return 1;
-    };
-    if (PageLock12K()) {
-        const PageLockChecksum& c = chip.PageLock.Checksum2;
-        if (a >= c.CodeErrStart && a <= c.CodeErrEnd)
-            return refuse(c);
-        if (a >= c.CodeEnd)
-            return 2;
-    }
-    const PageLockChecksum& c = chip.PageLock.Checksum1;
-    if (PageLockEnd4K() && a >= c.CodeErrStart && a <= c.CodeErrEnd)
-        return refuse(c);
-    return 0;
+    if (hit.eKind == Hit::ePastEnd)
+        TargetBox(TargetFlash().PageLockPastEndText(hit));
+    else if (RequestedDownloadImage(size))
+        TargetBox(platform::FormatChecked(TargetText("AddressFobidden"), "Address 0x%04X can't be written.", hit.nAt));
+    else
+        TargetBox(platform::FormatChecked(TargetText("AddressFobiddenRange"),
+                                          "Address 0x%04X~0x%04X can't be written (0x%04X).", hit.nStart, hit.nEnd,
+                                          hit.nAt));
+    return true;
 }
 
-DWORD WriteFailed()
+// A refused or failed write fails at dwAt and leaves the session as it was: the IDE learns of it from
+// the result, not from a disconnect (only a board that stopped answering ends the session, once).
+DWORD WriteFailed(DWORD dwAt)
 {
-    TargetBox("Write failed!");
+    FailWith("Write failed!");
     EndProgress();
-    PostHostMessage(HOST_MSG_DISCONNECTED);
-    return 1;
+    return CodeFailure(dwAt);
 }
 
 // Writer mode: the piece goes to flash, widened to whole write units where the chip writes units, and is
-// read back while debugging.
+// read back while debugging. 0 when the chip holds it, else the failure at its first address.
 DWORD WriteFlashPiece(const BYTE* pBuf, DWORD dwOffset, DWORD n)
 {
+    DWORD dwLocked = 0;
+    if (RefusedByPageLock(dwOffset, n, dwLocked))
+        return WriteFailed(dwLocked);
+
     const CIcInfo& chip = TargetChip();
     DWORD start = dwOffset;
     DWORD len = n;
@@ -190,18 +187,12 @@ DWORD WriteFlashPiece(const BYTE* pBuf, DWORD dwOffset, DWORD n)
             data[i] = rom[a];
     }
 
-    const int verdict = PageLockVerdict(dwOffset);
-    if (verdict == 2)
-        return 0;
-    if (verdict == 1)
-        return WriteFailed();
-
     CLogFile& log = g_OzmiInfo.m_MainLog;
     const bool bVerify = !g_OzmiInfo.m_bDownloadOnly && g_OzmiInfo.m_bVerifyDebugWrites;
     for (int nTry = 0; nTry < kFlashWriteTries; ++nTry) {
         if (!TargetIce().API_ICE_WriteCodeAnyLen(data.data(), static_cast<WORD>(start), len, chip.unFlashSize,
                                                  chip.RomType().dwCode, FALSE, chip.bDelayMode))
-            return WriteFailed();
+            return WriteFailed(dwOffset);
         if (!bVerify)
             return 0;
         if (VerifyCodeOnChip(start, data.data(), len) == 0) {
@@ -211,7 +202,7 @@ DWORD WriteFlashPiece(const BYTE* pBuf, DWORD dwOffset, DWORD n)
         log.LogPrintf("Verify Failed at 0x%X\n", static_cast<unsigned>(dwOffset));
     }
     TargetBox(platform::Format("%s(0x%X)", TargetText("DebugVerifyErr").c_str(), static_cast<unsigned>(dwOffset)));
-    return dwOffset ? dwOffset : 1;
+    return CodeFailure(dwOffset);
 }
 
 }  // namespace
@@ -273,20 +264,25 @@ DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
     const CIcInfo& chip = TargetChip();
     const DWORD offset = dwAdr & 0xFFFFFF;
     const DWORD span = ImageSpan(offset, n);
-    if (BYTE* rom = ProgramImage()) {
-        // A refused piece leaves the image as it was: code reads must not show what was refused.
-        if (RefusedOverDebugRanges(pBuf, dwAdr, n, offset, span))
+    BYTE* rom = ProgramImage();
+    // A refused piece leaves the image as it was: code reads must not show what was refused, nor what
+    // flash did not take.
+    if (rom && RefusedOverDebugRanges(pBuf, dwAdr, n, offset, span))
+        return CodeFailure(dwAdr);
+    const bool bToFlash = TargetIce().LinkMode() == eWtriterMode && chip.RomType().bIceCode;
+    if (bToFlash) {
+        if (span != n)
             return CodeFailure(dwAdr);
-        BYTE* image = chip.RomType().bPageRam ? PageImage() : chip.RomType().bIceCode ? rom : nullptr;
-        if (image && span) {
-            std::memcpy(image + offset, pBuf, span);
-            std::memset(image + CODE_IMAGE_SIZE + offset, 1, span);
-        }
+        if (const DWORD dwFailed = WriteFlashPiece(pBuf, offset, n))
+            return dwFailed;
     }
-    if (TargetIce().LinkMode() != eWtriterMode)
+    BYTE* image = !rom ? nullptr : chip.RomType().bPageRam ? PageImage() : chip.RomType().bIceCode ? rom : nullptr;
+    if (image && span) {
+        std::memcpy(image + offset, pBuf, span);
+        std::memset(image + CODE_IMAGE_SIZE + offset, 1, span);
+    }
+    if (TargetIce().LinkMode() != eWtriterMode || bToFlash)
         return 0;
-    if (chip.RomType().bIceCode)
-        return span == n ? WriteFlashPiece(pBuf, offset, n) : CodeFailure(dwAdr);
     return chip.RomType().bPageRam ? 0 : CodeFailure(dwAdr);
 }
 

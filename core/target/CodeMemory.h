@@ -1,13 +1,17 @@
 // The reader and writer of code memory, (buffer, address, length) -> 0 when every byte was served, else
-// a failing address (addr | 0xFF000000, or what the flash write reports).
+// a failing address (addr | 0xFF000000).
 //
 // ReadCode: addresses above the chip's flash size fail. While the ICE debugs (ICE mode, the target
 // halted or running under run control) the board reads the code, page-RAM chips page by page through
 // the XDATA window; otherwise the chip is read in writer mode, page-RAM chips from the program image.
 // WriteCode: the bytes go into the program image (the page-RAM image on ROM type 1) with their marks;
 // a piece over the debug vector or the ICE section is refused whole with a box that names the range; in
-// writer mode they are written to flash and, while debugging, verified (up to three writes). Out of writer
-// mode (while debugging) they stay in the program image, and code reads show them in place of the chip's.
+// writer mode they are written to flash and, while debugging, verified (up to three writes), and the
+// image takes them once flash did. A piece the page lock keeps out of flash (its protected window, or
+// the code past the 12K lock's end) is refused with a box that names the range, at the first address
+// kept out; a refused or failed flash write says so in a box and leaves the session as it was. Out of
+// writer mode (while debugging) they stay in the program image, and code reads show them in place of the
+// chip's.
 // CodeWriteOutside(adr, n): the first address of a code write that lies past the chip's code (its code
 // end when the chip description gives one, else its flash size), 0 when the whole write lies inside.
 //

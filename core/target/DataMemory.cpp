@@ -421,25 +421,29 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
     DWORD result = 0;
     for (DWORD i = 0; i < n; ++i) {
         const BYTE bySfr = static_cast<BYTE>(offset + i);
-        Sfr(bySfr) = pBuf[i];
         if (bySfr == 0xF8) {
             // The new selection shows the other data pointer; the resume takes SFR 0xF8 from the record.
+            Sfr(bySfr) = pBuf[i];
             _gDrvState.RegRecord.SfrF8 = pBuf[i];
             const int dptr = ActiveDptr();
             const CBoardStatus st = TargetIce().HaltStatus();
             Sfr(0x82) = RecordDptr(dptr, 0) = st.DptrByte(dptr, 0);
             Sfr(0x83) = RecordDptr(dptr, 1) = st.DptrByte(dptr, 1);
         } else if (bySfr == 0x82 || bySfr == 0x83) {
+            Sfr(bySfr) = pBuf[i];
             const int dptr = ActiveDptr();
             const int half = bySfr - 0x82;
             TargetIce().HaltStatus().SetDptrByte(dptr, half, pBuf[i]);
             RecordDptr(dptr, half) = pBuf[i];
-        } else {
-            // The record follows, so that a register write does not take this one back; the monitor puts
-            // ACC, PSW and SP back from the record and the status block when the target resumes.
+        } else if (TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i])) {
+            // The image and the record take the byte once the board took it: one it refused leaves them
+            // as the board holds the SFR. The record follows, so that a register write does not take this
+            // one back; the monitor puts ACC, PSW and SP back from the record and the status block when the
+            // target resumes.
+            Sfr(bySfr) = pBuf[i];
             KeepSfrInRecord(bySfr, pBuf[i]);
-            if (!TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i]) && result == 0)
-                result = (dwAdr & 0xFF000000u) | bySfr;
+        } else if (result == 0) {
+            result = (dwAdr & 0xFF000000u) | bySfr;
         }
     }
     return result;

@@ -56,12 +56,13 @@ void ReadRegs()
 }
 
 // Only what the caller changed against the record goes to the images and the board: the record's other
-// copies may be older than a memory write made since, and writing them would take that write back.
-void WriteRegs(const RegisterRecord* pRec)
+// copies may be older than a memory write made since, and writing them would take that write back. An
+// SFR the board refused keeps, in the images and the record, what the board holds.
+BOOL WriteRegs(const RegisterRecord* pRec)
 {
     TargetLock lock(TargetMutex());
     DriverState& s = _gDrvState;
-    const RegisterRecord rec = *pRec;
+    RegisterRecord rec = *pRec;
     const RegisterRecord& was = s.RegRecord;
     // R0-R7 reach the board with the next step or run.
     const std::size_t bank = RegisterBankBase(rec.PSW);
@@ -78,18 +79,23 @@ void WriteRegs(const RegisterRecord* pRec)
     const int active = rec.SfrF8 & 1;
     s.SfrImage[SfrIndex(0x82)] = st.DptrByte(active, 0);
     s.SfrImage[SfrIndex(0x83)] = st.DptrByte(active, 1);
+    BOOL bAll = TRUE;
     for (const SfrCopy& c : kSfrCopies) {
-        const BYTE value = Field(rec, c.nField);
+        BYTE& value = Field(rec, c.nField);
         if (value == Field(was, c.nField))
             continue;
+        if (c.bToBoard && !TargetIce().API_ICE_WriteSFR(TargetDevice(), c.bySfr, value)) {
+            value = Field(was, c.nField);
+            bAll = FALSE;
+            continue;
+        }
         s.SfrImage[SfrIndex(c.bySfr)] = value;
         if (c.bySfr == 0x81)
             st.SetSP(value);
-        if (c.bToBoard)
-            TargetIce().API_ICE_WriteSFR(TargetDevice(), c.bySfr, value);
     }
     SetPC(rec.dwPC);
     s.RegRecord = rec;
+    return bAll;
 }
 
 void KeepSfrInRecord(BYTE bySfr, BYTE byValue)

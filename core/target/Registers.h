@@ -3,16 +3,18 @@
 //                        halt (not while bRegsValid or bRunning is set)
 //   WriteRegs(rec)       writes the registers in which rec differs from RegRecord to the images (R0-R7
 //                        into the bank rec's PSW selects, the data pointers into the status block) and
-//                        those the board keeps to the board, sets the PC and copies rec into RegRecord
+//                        those the board keeps to the board, sets the PC and copies rec into RegRecord;
+//                        FALSE when the board refused one, which keeps what the board holds
 //   KeepSfrInRecord(s,v) a memory write of SFR s: RegRecord's copy of it (if any) takes v
 //   InitRegView()        registers the register view with the IDE (callback 3): two groups of 34 items
 //   RegGet(item, mode)   the view's get function: 0x80000000 refresh, 0x40000000 nothing, else show
-//   RegSet(item, value)  the view's set function: 1 applied, 0 refused (disconnected, running, unknown)
+//   RegSet(item, value)  the view's set function: 1 applied, 0 refused (disconnected, running, unknown,
+//                        or the board refused the write)
 #pragma once
 #include "core/session/DriverState.h"
 
 void ReadRegs();
-void WriteRegs(const RegisterRecord* pRec);
+BOOL WriteRegs(const RegisterRecord* pRec);
 void KeepSfrInRecord(BYTE bySfr, BYTE byValue);
 void InitRegView();
 void RegGet(RegViewItem* pItem, std::uint32_t nMode);

@@ -414,23 +414,25 @@ DWORD GoStep(WORD nCode, DWORD nSteps, HostAddress* pA)
         // Only a running target takes the stop request (StopExec sets it); kept while nothing runs, it
         // would swallow the next run or step. The keep-running mark goes before the halt: the run
         // thread may see the halt at once, and with the mark still set it would start the run again.
+        // The run state is StopExec's: a stop that set no hardware break (nothing ran, or the board
+        // refused it) leaves the board as it was, so that the next step sets the break before it steps.
         s.bKeepRunning = 0;
         const int r = StopExec();
         if (r == 1)
             s.bRunning = 0;
         if (!s.bRunning)
             AfterHalt();
-        TargetIce().SetRunState(ICE_RUN_HALTED);
         return static_cast<DWORD>(r);
     }
     case AG_GOSTEP_STEPS:
         DebugPrintf("ADGI===AG_GoStep : step\n");
         s.bStopRequest = 0;
         s.bRunning = 1;
+        // Each step sets the hardware break it halts on, and says so in the run state; a series of no
+        // steps, or one whose break the board refused, leaves the run state as the board is.
         for (DWORD i = 0; i < nSteps && !s.bStopRequest; ++i)
             if (StepCmd() != 1)
                 break;
-        TargetIce().SetRunState(ICE_RUN_HALTED);
         EndOfRun();
         return 0;
     case AG_GOSTEP_TOADDR:

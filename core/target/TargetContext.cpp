@@ -71,9 +71,7 @@ bool TargetDebugRanges(DebugVectorLayout& ranges)
 
 bool SkipReservedAreaCheck() { return g_OzmiInfo.m_bSkip33To3ACheck != 0; }
 
-bool PageLock12K() { return g_OzmiInfo.m_bPageLock12K != 0; }
-
-bool PageLockEnd4K() { return g_OzmiInfo.m_bPageLockEnd4K != 0; }
+const CFlashCtrl& TargetFlash() { return g_OzmiInfo.m_FlashCtrl; }
 
 const BYTE* RequestedDownloadImage(DWORD& dwSize)
 {

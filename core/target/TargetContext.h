@@ -12,9 +12,10 @@
 //   TargetBox(text)                             a message box with an OK button
 //
 // The central object's switches and flash objects that the code writer uses while the ICE is in writer
-// mode: the debug ranges (false while the flash controller has not loaded them), the reserved-area and
-// page-lock switches, the HEX reader's full image of a requested download (null otherwise), the flash
-// controller's verify (0 when the chip holds the bytes) and the end of the progress display.
+// mode: the debug ranges (false while the flash controller has not loaded them), the reserved-area
+// switch, the flash controller (its page-lock rule), the HEX reader's full image of a requested download
+// (null otherwise), the flash controller's verify (0 when the chip holds the bytes) and the end of the
+// progress display.
 //
 // The target lock serialises the target images between the IDE thread that runs the target and the
 // one that stops it (and any third that reads memory meanwhile); board exchanges have their own lock in
@@ -57,8 +58,7 @@ void TargetBox(const std::string& text);
 
 bool TargetDebugRanges(DebugVectorLayout& ranges);
 bool SkipReservedAreaCheck();
-bool PageLock12K();
-bool PageLockEnd4K();
+const CFlashCtrl& TargetFlash();
 const BYTE* RequestedDownloadImage(DWORD& dwSize);
 int VerifyCodeOnChip(DWORD dwAdr, const BYTE* pData, DWORD n);
 void EndProgress();

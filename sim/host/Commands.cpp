@@ -123,8 +123,9 @@ const std::vector<CommandSpec>& CommandTable()
          "('AAAA/N ...' as the driver left the counts, '-' for none)",
          "AG_BreakFunc on the IDE's breakpoint list; success 1 (0: refused)", &BpCommand},
         {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'",
-         "AG_GoStep 3 or 4; always 0, failed when the driver is disconnected after it (a connect that failed, a board "
-         "that stopped answering)",
+         "AG_GoStep 3 or 4; always 0, failed when the driver showed a box during it (how it tells of a run "
+         "that failed or did not start; a box the stop request showed is the stop's) or is disconnected after it "
+         "(a connect that failed, a board that stopped answering); output-window lines fail nothing",
          &GoCommand},
         {"step", "step [N]", "execute N instructions (default 1), one at a time; then 'pc: hhhh'",
          "AG_GoStep 2; always 0, failed as go", &StepCommand},

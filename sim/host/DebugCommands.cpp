@@ -79,13 +79,17 @@ std::string MemResult(std::uint32_t result, const HostAddress& a)
 
 // After a run or steps: a stop scheduled for it has been answered, and the PC the driver stored in the
 // IDE's variable where the target halted. A run the driver ended disconnected (refused, or its board
-// stopped answering) did not halt, and the variable holds no PC of the target.
-void EndRun(HostSession& s)
+// stopped answering) did not halt, and the variable holds no PC of the target. True when the run or
+// steps ended well: the driver is connected and showed no box of its own since the mark (it tells
+// of a run or step that failed in a box; output-window lines are no failure).
+bool EndRun(HostSession& s, const HostSession::BoxMark& mark)
 {
     s.JoinStop();
     s.Out().EndWindowText();
-    if (!s.DriverDisconnected())
-        s.Out().Event("pc", Hex(s.CurrentPC() & 0xFFFF, 4));
+    if (s.DriverDisconnected())
+        return false;
+    s.Out().Event("pc", Hex(s.CurrentPC() & 0xFFFF, 4));
+    return !s.BoxShownSince(mark);
 }
 
 // A register the view shows (its text is hexadecimal for the items read here).
@@ -255,12 +259,13 @@ CommandResult GoCommand(HostSession& s, const CommandWords& words)
     if ((words.size() == 2 && !CodeArgument(words, 1, a.Adr, error)) || !ConnectTried(s, "go", error))
         return error;
     std::uint32_t result = 0;
+    const HostSession::BoxMark mark = s.MarkBoxes();
     {
         HostSession::RunScope run(s);
         result = s.Entries().pfnGoStep(words.size() == 2 ? AG_GOSTEP_TOADDR : AG_GOSTEP_FOREVER, 0, &a);
     }
-    EndRun(s);
-    return CommandResult::Judged(std::to_string(result), !s.DriverDisconnected());
+    const bool bEnded = EndRun(s, mark);
+    return CommandResult::Judged(std::to_string(result), bEnded);
 }
 
 CommandResult StepCommand(HostSession& s, const CommandWords& words)
@@ -272,12 +277,13 @@ CommandResult StepCommand(HostSession& s, const CommandWords& words)
         return error;
     HostAddress a{};
     std::uint32_t result = 0;
+    const HostSession::BoxMark mark = s.MarkBoxes();
     {
         HostSession::RunScope run(s);
         result = s.Entries().pfnGoStep(AG_GOSTEP_STEPS, n, &a);
     }
-    EndRun(s);
-    return CommandResult::Judged(std::to_string(result), !s.DriverDisconnected());
+    const bool bEnded = EndRun(s, mark);
+    return CommandResult::Judged(std::to_string(result), bEnded);
 }
 
 CommandResult StopAfterCommand(HostSession& s, const CommandWords& words)

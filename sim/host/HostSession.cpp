@@ -337,14 +337,30 @@ void HostSession::RemoveBreakpoint(HostBreakpoint* pNode)
     m_bpNodes.remove_if([&](const HostBreakpoint& n) { return &n == pNode; });
 }
 
+std::uint32_t HostSession::RequestStop()
+{
+    const unsigned nBefore = m_out.BoxesShown();
+    const std::uint32_t result = m_entries.pfnGoStep(AG_GOSTEP_STOP, 0, nullptr);
+    m_nStopBoxes += m_out.BoxesShown() - nBefore;
+    return result;
+}
+
 void HostSession::StopAfter(std::uint32_t ms)
 {
     JoinStop();
     m_stopThread = std::thread([this, ms] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         if (m_entries.pfnGoStep)
-            m_out.Event("stop", std::to_string(m_entries.pfnGoStep(AG_GOSTEP_STOP, 0, nullptr)));
+            m_out.Event("stop", std::to_string(RequestStop()));
     });
+}
+
+HostSession::BoxMark HostSession::MarkBoxes() { return {m_out.BoxesShown(), m_nStopBoxes}; }
+
+bool HostSession::BoxShownSince(const BoxMark& mark)
+{
+    const unsigned nStopBoxes = m_nStopBoxes - mark.nStopBoxes;
+    return m_out.BoxesShown() - mark.nBoxes > nStopBoxes;
 }
 
 void HostSession::JoinStop()
@@ -370,7 +386,7 @@ bool HostSession::StopRunning()
     std::lock_guard lock(m_runMutex);
     if (!m_bRunning || !m_entries.pfnGoStep)
         return false;
-    m_entries.pfnGoStep(AG_GOSTEP_STOP, 0, nullptr);
+    RequestStop();
     return true;
 }
 

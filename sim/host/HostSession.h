@@ -119,10 +119,23 @@ public:
     private:
         HostSession& m_s;
     };
+    // Where a run or step series began, to tell afterwards whether the driver showed a box of its own
+    // during it.
+    struct BoxMark {
+        unsigned nBoxes = 0;
+        unsigned nStopBoxes = 0;
+    };
+    BoxMark MarkBoxes();
+    // The driver showed a message box since the mark that was no stop request's: the driver's run and
+    // step report their failures in boxes (AG_GoStep answers 0 whatever happens). A box shown while a
+    // stop request was in the driver is the stop's. After the stop scheduled for the run has ended.
+    bool BoxShownSince(const BoxMark& mark);
     // From any thread: stops the run in progress as the IDE's stop button does; false when none runs.
     bool StopRunning();
 
 private:
+    // AG_GoStep 1, counting the boxes shown meanwhile as the stop's.
+    std::uint32_t RequestStop();
     ide::LRESULT OnWindowMessage(std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
     void OnWindowPost(std::uint32_t uMsg, ide::WPARAM wParam, ide::LPARAM lParam);
     static ide::HostCallbackResult Callback(int nCode, void* pArg);
@@ -162,6 +175,7 @@ private:
     std::vector<ide::HostFlashSegment> m_segments;  // the last one has length 0 and ends the list
     std::list<ide::HostBreakpoint> m_bpNodes;
     std::thread m_stopThread;
+    std::atomic<unsigned> m_nStopBoxes{0};  // boxes shown while a stop request was in the driver
     std::mutex m_runMutex;
     bool m_bRunning = false;
 };

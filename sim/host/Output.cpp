@@ -91,6 +91,13 @@ unsigned Output::DialogsOpened()
     return m_nDialogsOpened;
 }
 
+unsigned Output::BoxesShown()
+{
+    std::lock_guard lock(m_mutex);
+    PumpJournalLocked();
+    return m_nBoxesShown;
+}
+
 void Output::WriteLocked(std::string_view line)
 {
     PumpJournalLocked();
@@ -148,6 +155,7 @@ void Output::PumpJournalLocked()
         if (kind == "dialog" && rest.rfind(kBoardChoiceEnd, 0) == 0 && rest != std::string(kBoardChoiceEnd) + "1")
             m_bBoardNotChosen = true;
         if (kind == "box") {
+            ++m_nBoxesShown;
             // box "CAPTION" "TEXT" [BUTTONS] ICON -> ANSWER: the buttons and icon are not printed.
             const std::size_t arrow = rest.rfind(" -> ");
             const std::size_t quote = arrow == std::string::npos ? arrow : rest.rfind('"', arrow);

@@ -58,6 +58,8 @@ public:
     bool ScriptFailed();
     // How many dialogs the journal said opened so far.
     unsigned DialogsOpened();
+    // How many message boxes the journal showed so far.
+    unsigned BoxesShown();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -85,6 +87,7 @@ private:
     Clock::time_point m_printedAt{};
     bool m_bScriptFailed = false;
     unsigned m_nDialogsOpened = 0;
+    unsigned m_nBoxesShown = 0;
     std::condition_variable m_tickerWake;
     bool m_bTickerStop = false;
     std::thread m_ticker;

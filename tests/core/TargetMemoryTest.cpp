@@ -266,6 +266,37 @@ TEST_F(TargetTest, FailedXdataWritesFailAtTheirAddress)
     }
 }
 
+// An SFR write the board refuses fails at that SFR, and the image and the register record keep what the
+// board holds: a memory read shows the board's byte, not the refused one. The SFRs before it were written.
+TEST_F(TargetTest, FailedSfrWritesLeaveTheImagesAsTheBoardHoldsThem)
+{
+    const struct {
+        const char* fault;
+        DWORD errAdr;
+        std::vector<BYTE> after;  // P1 and SFR 0x91, on the board and in the image
+    } cases[] = {
+        {"fault W20 fail", kData | 0x90, {0x5A, 0x6B}},
+        {"fault W20 error 3", kData | 0x90, {0x5A, 0x6B}},
+        {"fault W20 fail after=1 times=1", kData | 0x91, {0x12, 0x6B}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ConnectBoard();
+        ASSERT_EQ(AG_OK, Write(kData | 0x90, {0x5A, 0x6B}));
+        Ctl(c.fault);
+        DWORD err = 0;
+        EXPECT_EQ(AG_WRITEFAILED, Write(kData | 0x90, {0x12, 0x34}, &err));
+        Ctl("fault clear");
+        EXPECT_EQ(c.errAdr, err);
+        EXPECT_EQ(c.after, Dump("sfr", 0x90, 2));
+        std::vector<BYTE> buf;
+        EXPECT_EQ(AG_OK, Read(kData | 0x90, buf, 2));
+        EXPECT_EQ(c.after, buf);
+        EXPECT_EQ(c.after[0], _gDrvState.RegRecord.P1);
+        EXPECT_EQ(c.after[1], _gDrvState.RegRecord.Sfr91[0]);
+    }
+}
+
 // XDATA ends at 0xFFFF: neither a read nor a write that runs past it goes on at 0x0000; both fail at
 // the first address past the end.
 TEST_F(TargetTest, XdataStopsAtTheEndOfItsSpace)
@@ -463,8 +494,9 @@ TEST_F(TargetTest, CodeWritesPastTheChipsCodeFailWhole)
 }
 
 // Code writes while the link is in writer mode go to flash and, while debugging, are read back: a
-// mismatch is written again up to three times, a refused or failed write ends with its box and the
-// disconnect message.
+// mismatch is written again up to three times. A write that fails, or that the page lock keeps out of
+// flash, fails at its first address with its boxes, leaves flash and the program image as they were and
+// ends nothing: the session goes on.
 TEST_F(TargetTest, WriterModeCodeWritesGoToFlashAndAreVerified)
 {
     ConnectBoard();
@@ -480,7 +512,7 @@ TEST_F(TargetTest, WriterModeCodeWritesGoToFlashAndAreVerified)
     Ctl("fault R6 corrupt times=100");
     ResetCounters();
     EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1010, {0x44}, &err));
-    EXPECT_EQ(0x1010u, err);
+    EXPECT_EQ(kCode | 0x1010, err);
     EXPECT_EQ(3u, Counters()["W6"]);
     Ctl("fault clear");
     ASSERT_EQ(1u, platform::ui::Journal().size());
@@ -488,30 +520,58 @@ TEST_F(TargetTest, WriterModeCodeWritesGoToFlashAndAreVerified)
         << platform::ui::Journal()[0];
     EXPECT_TRUE(m_Ide.Posted().empty());
 
-    platform::ui::ClearJournal();
-    Ctl("fault W6 fail times=1");
-    EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1020, {0x55}, &err));
-    EXPECT_EQ(1u, err);
-    Ctl("fault clear");
-    ASSERT_EQ(1u, platform::ui::Journal().size());
-    EXPECT_NE(std::string::npos, platform::ui::Journal()[0].find("\"Write failed!\""));
-    EXPECT_EQ(std::vector<WPARAM>({HOST_MSG_DISCONNECTED}), m_Ide.Posted());
-
-    // Page lock in 12K mode: the protected range is refused, code from its end on is left alone.
-    platform::ui::ClearJournal();
+    const std::string kWriteFailed = "box \"\" \"Write failed!\" [ok] -> 1";
     _gIcInfo.PageLock.Enable = 1;
-    _gIcInfo.PageLock.Checksum2 = {0, 0, 0x1800, 0x18FF, 0x1E00};
-    g_OzmiInfo.m_bPageLock12K = 1;
-    EXPECT_EQ(AG_WRITEFAILED, Write(kCode | 0x1810, {0x66}, &err));
-    EXPECT_EQ(1u, err);
-    EXPECT_EQ((std::vector<std::string>{"box \"\" \"Code in the protected page area 0x1800-0x18FF cannot be downloaded "
-                                        "(address 0x1810).\" [ok] -> 1",
-                                        "box \"\" \"Write failed!\" [ok] -> 1"}),
-              platform::ui::Journal());
-    const BYTE byTop = Dump("code", 0x1E10, 1)[0];
-    EXPECT_EQ(AG_OK, Write(kCode | 0x1E10, {static_cast<BYTE>(~byTop)}));
-    EXPECT_EQ(byTop, Dump("code", 0x1E10, 1)[0]);
-    EXPECT_NE(0x66, Dump("code", 0x1810, 1)[0]);
+    _gIcInfo.PageLock.Checksum1 = {0, 0x17FF, 0x1800, 0x1BFF, 0x1C00};
+    _gIcInfo.PageLock.Checksum2 = {0, 0x07FF, 0x0800, 0x08FF, 0x1400};
+    const struct {
+        const char* fault;  // the board's, or none
+        bool b12K;          // else End-4K mode
+        DWORD adr;
+        std::size_t n;
+        DWORD errAdr;
+        std::string box;  // before "Write failed!"
+    } cases[] = {
+        {"fault W6 fail times=1", true, 0x1020, 1, 0x1020, ""},
+        {"", true, 0x0810, 1, 0x0810,
+         "Code in the protected page area 0x0800-0x08FF cannot be downloaded (address 0x0810)."},
+        {"", true, 0x07FF, 2, 0x0800,
+         "Code in the protected page area 0x0800-0x08FF cannot be downloaded (address 0x0800)."},
+        {"", true, 0x1410, 1, 0x1410,
+         "The 12K page lock keeps 0x1400-0x1FFF out of flash, and the program has code at 0x1410. Keep the program "
+         "below 0x0800, or choose \\\"End 4K Mode\\\" on the \\\"Page Lock Mode\\\" page of the settings "
+         "(FUNC_PAGE_LOCK_WITH_12K in the project option file)."},
+        {"", true, 0x13FE, 4, 0x1400, "0x1400-0x1FFF out of flash, and the program has code at 0x1400."},
+        {"", false, 0x17FE, 4, 0x1800,
+         "Code in the protected page area 0x1800-0x1BFF cannot be downloaded (address 0x1800)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.adr << " " << c.fault);
+        g_OzmiInfo.m_bPageLock12K = c.b12K;
+        g_OzmiInfo.m_bPageLockEnd4K = !c.b12K;
+        platform::ui::ClearJournal();
+        m_Ide.Clear();
+        const std::vector<BYTE> flash = Dump("code", 0, kFlashSize);
+        const std::vector<BYTE> image(g_OzmiInfo._pROMBuf.get(), g_OzmiInfo._pROMBuf.get() + 2 * CODE_IMAGE_SIZE);
+        if (*c.fault)
+            Ctl(c.fault);
+        EXPECT_EQ(AG_WRITEFAILED, Write(kCode | c.adr, std::vector<BYTE>(c.n, 0x66), &err));
+        Ctl("fault clear");
+        EXPECT_EQ(kCode | c.errAdr, err);
+        const std::vector<std::string> boxes = platform::ui::Journal();
+        ASSERT_EQ(c.box.empty() ? 1u : 2u, boxes.size());
+        EXPECT_EQ(kWriteFailed, boxes.back());
+        if (!c.box.empty()) {
+            EXPECT_NE(std::string::npos, boxes[0].find(c.box)) << boxes[0];
+        }
+        EXPECT_EQ(flash, Dump("code", 0, kFlashSize));
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), g_OzmiInfo._pROMBuf.get()));
+        EXPECT_TRUE(m_Ide.Posted().empty());
+    }
+    // Past the End-4K window the code is written; a write after the refused ones goes on as ever.
+    EXPECT_EQ(AG_OK, Write(kCode | 0x1410, {0x67}));
+    EXPECT_EQ(0x67, Dump("code", 0x1410, 1)[0]);
+    EXPECT_EQ(0x67, ReadByte(kCode | 0x1410));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/target/RunSteps.h"
 #include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
+#include "platform/Format.h"
 
 namespace targettest {
 namespace {
@@ -118,6 +119,28 @@ TEST_F(RegisterTest, ChangedRegistersGoToTheBoard)
     EXPECT_EQ(0x3B, Dump("sfr", 0x93, 1)[0]);
     EXPECT_EQ(0x3B, _gDrvState.SfrImage[SfrIndex(0x93)]);
     EXPECT_EQ(0x3B, _gDrvState.RegRecord.Sfr91[2]);
+
+    // A register the board refuses keeps, in the images, the record and the view, what the board holds,
+    // and the view's set function says it was not applied.
+    for (const char* fault : {"fault W20 fail", "fault W20 error 3"}) {
+        SCOPED_TRACE(fault);
+        Refresh();
+        const BYTE byB = Dump("sfr", 0xF0, 1)[0];
+        Ctl(fault);
+        EXPECT_EQ(0, Set(0x11, static_cast<BYTE>(~byB)));
+        rec = _gDrvState.RegRecord;
+        rec.P1 = 0xA5;
+        EXPECT_FALSE(WriteRegs(&rec));
+        Ctl("fault clear");
+        EXPECT_EQ(byB, Dump("sfr", 0xF0, 1)[0]);
+        EXPECT_EQ(byB, _gDrvState.SfrImage[SfrIndex(0xF0)]);
+        EXPECT_EQ(byB, _gDrvState.RegRecord.B);
+        EXPECT_EQ(0x5A, Dump("sfr", 0x90, 1)[0]);
+        EXPECT_EQ(0x5A, _gDrvState.SfrImage[SfrIndex(0x90)]);
+        EXPECT_EQ(0x5A, _gDrvState.RegRecord.P1);
+        Refresh();
+        EXPECT_EQ(platform::Format("0x%02x", byB), Show(0x11));
+    }
 }
 
 // A register write after a memory write of an SFR that the record copies (the view refreshed before

@@ -267,16 +267,29 @@ TEST_F(RunTest, RunToAnAddressAndStopsFromASecondThread)
     EXPECT_LT(Pc(), 0x1B0u);
     ExpectCodeUntouched();
 
-    // A stop while nothing runs is answered and kept for nothing: the next step steps.
-    std::string debug;
-    {
-        platform::win::ScopedDebugOutput capture([&](std::string_view text) { debug += text; });
-        EXPECT_EQ(1u, GoStep(AG_GOSTEP_STOP));
+    // A stop while nothing runs is answered and kept for nothing: the next step steps one instruction,
+    // also after a run that ended on a breakpoint (the board's hardware break is clear then), and after a
+    // run that did not start.
+    for (const bool bRefusedRun : {false, true}) {
+        SCOPED_TRACE(bRefusedRun ? "after a refused run" : "after a run to a breakpoint");
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kStep));
+        ASSERT_EQ(kStep, Pc());
+        if (bRefusedRun) {
+            platform::ui::ClearJournal();
+            EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF001C10u));  // in the ICE monitor
+            ASSERT_EQ(1u, platform::ui::Journal().size());
+        }
+        std::string debug;
+        {
+            platform::win::ScopedDebugOutput capture([&](std::string_view text) { debug += text; });
+            EXPECT_EQ(1u, GoStep(AG_GOSTEP_STOP));
+        }
+        EXPECT_NE(std::string::npos, debug.find("StopExec"));
+        platform::ui::ClearJournal();
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+        EXPECT_EQ(kStep + 2, Pc());
+        EXPECT_EQ(std::vector<std::string>{}, platform::ui::Journal());
     }
-    EXPECT_NE(std::string::npos, debug.find("StopExec"));
-    const DWORD before = Pc();
-    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
-    EXPECT_NE(before, Pc());
 }
 
 // A halt on a break opcode: the board's PC is one past it; the PC, the status block and the return
@@ -316,7 +329,8 @@ TEST_F(RunTest, BreakOpcodeHaltPointsAtTheBreakpoint)
 }
 
 // A step series of no steps and a stop while nothing runs end as a halt would: no board traffic, the
-// images stale, the register record refreshed from them and the IDE's PC set.
+// images stale, the register record refreshed from them and the IDE's PC set; the run state is left as
+// it was.
 TEST_F(RunTest, NoStepsAndAnIdleStopEndLikeAHalt)
 {
     ConnectBoard();
@@ -330,7 +344,8 @@ TEST_F(RunTest, NoStepsAndAnIdleStopEndLikeAHalt)
         ResetCounters();
         EXPECT_EQ(nCode == AG_GOSTEP_STOP ? 1u : 0u, GoStep(nCode, 0));
         EXPECT_EQ(0u, Counters()["total"]);
-        EXPECT_EQ(4, nIceState);
+        // No hardware break was set: the run state stays as the board is, so the next step sets it.
+        EXPECT_EQ(3, nIceState);
         EXPECT_EQ(s.SfrImage[SfrIndex(0xE0)], s.RegRecord.ACC);
         EXPECT_EQ(0xFF000000u, m_Ide.dwPC);
     }
@@ -652,13 +667,14 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
     const struct {
         const char* fault;
         const char* box;  // as the journal writes it, a line end as \n
+        int nRunState;    // 4 halted with the hardware break; 0 without it, which the next step sets first
     } cases[] = {
-        {"fault W3 fail times=1", "Step set hardware break failed!"},
-        {"fault W10 fail times=1", "Step : write to IRAM 02~0F failed!\\n"},
-        {"fault W10 fail after=1 times=1", "Step : write to IRAM 12~1f failed!\\n"},
-        {"fault W4 fail times=1", "Step : set hardware break return failed!"},
+        {"fault W3 fail times=1", "Step set hardware break failed!", 0},
+        {"fault W10 fail times=1", "Step : write to IRAM 02~0F failed!\\n", 4},
+        {"fault W10 fail after=1 times=1", "Step : write to IRAM 12~1f failed!\\n", 4},
+        {"fault W4 fail times=1", "Step : set hardware break return failed!", 4},
         // A status the board keeps refusing: the step went, where to is not known.
-        {"fault R1 fail times=5", "Step : read PC failed!"},
+        {"fault R1 fail times=5", "Step : read PC failed!", 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -672,9 +688,13 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
         EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 3));
         Ctl("fault clear");
         EXPECT_EQ(0u, Pc());
-        EXPECT_EQ(4, nIceState);
+        EXPECT_EQ(c.nRunState, nIceState);
         ASSERT_EQ(1u, platform::ui::Journal().size());
         EXPECT_EQ("box \"\" \"" + std::string(c.box) + "\" [ok] -> 1", platform::ui::Journal()[0]);
+        // The next step steps.
+        EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+        EXPECT_EQ(1u, platform::ui::Journal().size());
+        EXPECT_NE(0u, Pc());
     }
 
     ConnectBoard();

@@ -94,8 +94,9 @@ inline void ExpectWholeInside(platform::ui::Dialog& page, const RECT& area)
             continue;
         const std::string text = page.GetDlgItemText(id);
         const bool bMultiLine = (::GetWindowLongPtrW(hControl, GWL_STYLE) & BS_MULTILINE) != 0;
-        if (text.find('\n') != std::string::npos && type != ControlType::Static && type != ControlType::GroupBox)
+        if (text.find('\n') != std::string::npos && type != ControlType::Static && type != ControlType::GroupBox) {
             EXPECT_TRUE(bMultiLine) << what << ": its lines";
+        }
         // A label and a multi-line button wrap their words; the rest show one line.
         const bool bWraps = type == ControlType::Static || (bMultiLine && type != ControlType::GroupBox);
         const std::wstring wide = platform::win::Widen(text);
@@ -107,8 +108,9 @@ inline void ExpectWholeInside(platform::ui::Dialog& page, const RECT& area)
         ::SelectObject(hDC, hOld);
         ::ReleaseDC(hControl, hDC);
         EXPECT_LE(calc.right, width - mark) << what;
-        if (type != ControlType::GroupBox)
+        if (type != ControlType::GroupBox) {
             EXPECT_LE(calc.bottom, rc.bottom - rc.top) << what << ": its height";
+        }
     }
 }
 

@@ -489,9 +489,10 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
 {
     LoadProgram();
     Ctl("fault W3 nohalt");
-    const std::vector<std::string> out = Host("enum; connect; reset; bp add 0x1000; stop-after 100; go");
+    const std::vector<std::string> out = Host("enum; connect; reset; bp add 0x1000; stop-after 100; go", 1);
     EXPECT_TRUE(
         Contains(out, "out: The target does not answer the stop request. Please check the ICE board and the chip."));
+    EXPECT_TRUE(Contains(out, "go = 0 (failed)")) << ::testing::PrintToString(out);
     // The output window's "Running...." lines: the first at once, then the count in all of the run of
     // them (the stop request's line may cut them in two).
     unsigned total = 0;
@@ -513,6 +514,57 @@ TEST_F(E2eTest, BoardThatNeverHaltsEndsInChipDead)
         << "an output-window line twice in a row";
     Ctl("fault clear");
     ExpectProgramInCode();
+}
+
+// AG_GoStep answers 0 whatever happens, and the driver tells of a run or step that failed or did not
+// start in a box: hxhost marks such a go or step failed. A run that ended at a breakpoint or a stop is
+// no failure, even when the stop request showed a box of its own (the board refused its hardware break,
+// and the run set its own) or the output window said something (here: breakpoints placed without their
+// journal, the state folder being a file).
+TEST_F(E2eTest, RunsAndStepsThatEndWithABoxAreMarkedFailed)
+{
+    LoadProgram();
+    fs::remove_all(StateHome() + "/halvorin");
+    std::ofstream(StateHome() + "/halvorin") << "not a folder";
+    Ctl("counters reset");
+    Host("enum; connect; reset; disconnect");
+    const std::string counters = Ctl("counters");
+    const std::size_t at = counters.find("W3=");
+    ASSERT_NE(std::string::npos, at) << counters;
+    const std::string w3 = std::to_string(std::stoi(counters.substr(at + 3)));
+    const struct {
+        std::string fault;
+        const char* commands;
+        const char* line;
+        int status;
+    } cases[] = {
+        {"", "bp add 0x15C; go 0x3C10", "go 0x3C10 = 0 (failed)", 1},  // in the ICE monitor: it does not start
+        {"fault W4 fail times=1", "step 2", "step 2 = 0 (failed)", 1},
+        {"", "bp add 0x15C; go; step", "go = 0", 0},
+        {"", "bp add 0x1000; stop-after 150; go", "go = 0", 0},
+        {"fault W3 fail after=" + w3 + " times=1", "bp add 0x1000; stop-after 150; go", "go = 0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands);
+        if (!c.fault.empty())
+            Ctl(c.fault);
+        const std::vector<std::string> out =
+            Host(std::string("enum; connect; reset; ") + c.commands + "; disconnect", c.status);
+        Ctl("fault clear");
+        EXPECT_TRUE(Contains(out, c.line)) << ::testing::PrintToString(out);
+        if (c.status != 0) {
+            EXPECT_FALSE(After(out, "box: ").empty()) << ::testing::PrintToString(out);
+        } else {
+            EXPECT_EQ(std::string::npos, ::testing::PrintToString(out).find("(failed)"));
+            EXPECT_EQ(1u,
+                      std::count_if(out.begin(), out.end(),
+                                    [](const std::string& line) {
+                                        return line.rfind("out: Breakpoints are placed without their journal", 0) == 0;
+                                    }))
+                << ::testing::PrintToString(out);
+        }
+        ExpectProgramInCode();
+    }
 }
 
 // A board that stops answering while the target runs ends the session: the run fails with the box that
@@ -618,8 +670,10 @@ TEST_F(E2eTest, BoardFaultsDuringARunLeaveNoBreakOpcode)
          {"fault W8 fail after=1 times=1", "fault W7 fail times=1", "fault W8 fail after=2 times=1"}) {
         SCOPED_TRACE(fault);
         Ctl(fault);
-        Host("enum; connect; reset; bp add 0x15C; bp add 0x1000; go; disconnect");
+        const std::vector<std::string> out =
+            Host("enum; connect; reset; bp add 0x15C; bp add 0x1000; go; disconnect", 1);
         Ctl("fault clear");
+        EXPECT_TRUE(Contains(out, "go = 0 (failed)")) << ::testing::PrintToString(out);
         ExpectProgramInCode();
     }
 }

@@ -416,8 +416,9 @@ TEST_F(E2eWinTest, PathsAndTextsInTheIdesCodePage)
             nChinese += c >= 0x4E00 && c < 0xA000;
         }
     }
-    if (bCjk)
+    if (bCjk) {
         EXPECT_GT(nChinese, 0u) << ::testing::PrintToString(out);
+    }
 
     // The job folder of the project file's name, started through its batch file from another folder.
     const fs::path job = project / PathOf("_MakeOzmi_" + name);

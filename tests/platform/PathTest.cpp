@@ -152,8 +152,9 @@ TEST(CodePage, TheIdesTextIsInTheAnsiCodePage)
             continue;
         bTried = true;
         EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
-        if (std::string(c.ansi) != "?")
+        if (std::string(c.ansi) != "?") {
             EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.utf8;
+        }
     }
     if (!bTried)
         GTEST_SKIP() << "no cases for the ANSI code page " << ::GetACP();
