@@ -149,6 +149,8 @@ std::uint64_t Fnv1a64(const std::string& text)
 }
 }  // namespace
 
+bool IsOneLineKey(const std::string& key) { return !key.empty() && key.find_first_of("\r\n") == std::string::npos; }
+
 std::string UserStateFilePath(const char* prefix, const std::string& key)
 {
     const std::string folder = platform::GetUserStateFolder();

@@ -27,6 +27,8 @@
 //   UserStateFilePath(p, key)  the file "<p>-<16 hexadecimal digits of a hash of key>.txt" in the user's
 //                              state folder (one file per key, such as a board's identity); "" without
 //                              a state folder
+//   IsOneLineKey(key)          the key can stand on a line of its own in such a file: not empty, no line
+//                              break
 #pragma once
 #include <string>
 #include <string_view>
@@ -51,3 +53,4 @@ BOOL CopyFileData(const char* source, const char* target, bool failIfExists);
 void PadWithBlanks(std::string& s, int width);
 void SplitTextToList(CSafeVector<std::string>& list, std::string_view text, const char* delimiters);
 std::string UserStateFilePath(const char* prefix, const std::string& key);
+bool IsOneLineKey(const std::string& key);

@@ -10,12 +10,6 @@ namespace {
 constexpr char kHeader[] = "Halvorin download journal 1";
 constexpr char kBoardPrefix[] = "board ";
 
-// An identity goes on one line of its own.
-bool UsableIdentity(const std::string& strBoard)
-{
-    return !strBoard.empty() && strBoard.find_first_of("\r\n") == std::string::npos;
-}
-
 std::string JournalText(const std::string& strBoard)
 {
     return std::string(kHeader) + "\n" + kBoardPrefix + strBoard + "\n";
@@ -25,7 +19,7 @@ std::string JournalText(const std::string& strBoard)
 
 std::string DownloadJournalPath(const std::string& strBoard)
 {
-    return UsableIdentity(strBoard) ? UserStateFilePath("download", strBoard) : std::string();
+    return IsOneLineKey(strBoard) ? UserStateFilePath("download", strBoard) : std::string();
 }
 
 bool BeginDownloadJournal(const std::string& strBoard)

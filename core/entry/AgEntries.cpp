@@ -26,13 +26,16 @@ DWORD ForceCodeSpace(DWORD dwAdr) { return (dwAdr & ~kSpaceMask) | kCodeSpace; }
 
 bool IsCodeOnly(WORD nCode) { return nCode == AG_WROPC || nCode == AG_RDOPC; }
 
+// A request of which nothing was served failed at its first address.
+void FailAtFirstAddress(WORD nCode, HostAddress& a) { a.ErrAdr = IsCodeOnly(nCode) ? ForceCodeSpace(a.Adr) : a.Adr; }
+
 // Without the IDE's window or a connected target there is no memory to show: a request fails at its
 // first address rather than hand back the caller's buffer, or take bytes that go nowhere.
 DWORD RefuseWithoutTarget(WORD nCode, HostAddress* pA)
 {
     if (nCode < AG_READ || nCode > AG_RDOPC)
         return AG_BADCODE;
-    pA->ErrAdr = IsCodeOnly(nCode) ? ForceCodeSpace(pA->Adr) : pA->Adr;
+    FailAtFirstAddress(nCode, *pA);
     return nCode == AG_WRITE || nCode == AG_WROPC ? AG_WRITEFAILED : AG_READFAILED;
 }
 
@@ -55,9 +58,8 @@ T LoadValue(const void* pV)
 HX_EXPORT DWORD AG_MemAcc(WORD nCode, BYTE* pB, HostAddress* pA, DWORD nMany)
 {
     if (MemoryAccessRefused()) {
-        // Nothing of the request was served: it failed at its first address.
         if (pA)
-            pA->ErrAdr = IsCodeOnly(nCode) ? ForceCodeSpace(pA->Adr) : pA->Adr;
+            FailAtFirstAddress(nCode, *pA);
         return AG_REFUSED;
     }
     if (!_gDrvState.hParentWnd || !g_OzmiInfo.IsTargetConnected())

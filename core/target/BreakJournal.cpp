@@ -33,19 +33,13 @@ bool ParseEntry(const std::string& line, JournaledBreak& entry)
     return true;
 }
 
-// An identity goes on one line of its own.
-bool UsableIdentity(const std::string& strBoard)
-{
-    return !strBoard.empty() && strBoard.find_first_of("\r\n") == std::string::npos;
-}
-
 }  // namespace
 
 std::string BreakJournalPath(const std::string& strBoard) { return UserStateFilePath("breaks", strBoard); }
 
 bool WriteBreakJournal(const std::string& strBoard, const std::vector<JournaledBreak>& breaks)
 {
-    if (!UsableIdentity(strBoard))
+    if (!IsOneLineKey(strBoard))
         return false;
     const std::string path = BreakJournalPath(strBoard);
     if (path.empty())
@@ -65,7 +59,7 @@ JournalReadResult ReadBreakJournal(const std::string& strBoard, std::vector<Jour
 {
     breaks.clear();
     strWhy.clear();
-    const std::string path = UsableIdentity(strBoard) ? BreakJournalPath(strBoard) : std::string();
+    const std::string path = IsOneLineKey(strBoard) ? BreakJournalPath(strBoard) : std::string();
     platform::TextFile file;
     if (path.empty() || !file.Open(path, "rb"))
         return eJournalNone;
