@@ -118,9 +118,9 @@ const std::vector<CommandSpec>& CommandTable()
          "AG_Init items 19 (erase) and 20 (program, verify): '<r19> <r20>', '-' when 19 failed; success '0 0'",
          &DownloadCommand},
         {"reset", "reset", "reset the target: it halts at 0", "AG_Init AG_EXECITEM AG_RESET; success 0", &Reset},
-        {"bp", "bp add A [N] | del A | list",
-         "set a breakpoint at code address A (stopping at its Nth pass, default 1), remove it, or list them "
-         "('AAAA/N ...' as the driver left the counts, '-' for none)",
+        {"bp", "bp add A [N] | VERB A | list",
+         "set a breakpoint at code address A (stopping at its Nth pass, default 1); VERB del removes it, disable "
+         "and enable switch it off and on again; list them ('AAAA/N ...' as the driver left the counts, '-' for none)",
          "AG_BreakFunc on the IDE's breakpoint list; success 1 (0: refused)", &BpCommand},
         {"go", "go [ADDR]", "run until a breakpoint, ADDR or a stop; then 'pc: hhhh'",
          "AG_GoStep 3 or 4; always 0, failed when the driver showed a box during it (how it tells of a run "

@@ -212,7 +212,7 @@ CommandResult BpCommand(HostSession& s, const CommandWords& words)
 {
     CommandResult error;
     if (words.size() < 2 || !HasEntry(s.Entries().pfnBreakFunc, "AG_BreakFunc", error))
-        return words.size() < 2 ? CommandResult::Error("bp: add, del or list") : error;
+        return words.size() < 2 ? CommandResult::Error("bp: add, del, enable, disable or list") : error;
     const std::string& verb = words[1];
     if (verb == "list") {
         std::string text;
@@ -247,7 +247,23 @@ CommandResult BpCommand(HostSession& s, const CommandWords& words)
         s.RemoveBreakpoint(pNode);
         return CommandResult::Judged(bAccepted ? "1" : "0", bAccepted);
     }
-    return CommandResult::Error("bp: add, del or list");
+    if (verb == "enable" || verb == "disable") {
+        if (words.size() != 3)
+            return CommandResult::Error("bp " + verb + " ADDR");
+        if (!CodeArgument(words, 2, adr, error))
+            return error;
+        HostBreakpoint* pNode = s.FindBreakpoint(adr);
+        if (!pNode)
+            return CommandResult::Error("bp " + verb + ": no breakpoint at " + words[2]);
+        // The IDE flips the node's enabled bit, then tells the driver of the change.
+        if (verb == "enable")
+            pNode->dwFlags |= HOST_BP_ENABLED;
+        else
+            pNode->dwFlags &= ~HOST_BP_ENABLED;
+        const bool bAccepted = s.Entries().pfnBreakFunc(4, 0, &adr, pNode) != nullptr;
+        return CommandResult::Judged(bAccepted ? "1" : "0", bAccepted);
+    }
+    return CommandResult::Error("bp: add, del, enable, disable or list");
 }
 
 CommandResult GoCommand(HostSession& s, const CommandWords& words)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,8 +45,8 @@ const char kBoardsHelp[] =
     "                  no other host is accepted\n";
 #endif
 
-const char* const kUsage =
-    "usage: hxhost [--driver PATH] [--project DIR] [--chip NAME] [--verbose] (--script FILE | -e 'CMD; CMD; ...')\n";
+const char* const kUsage = "usage: hxhost [--driver PATH] [--project DIR] [--chip NAME] [--options TEXT] [--verbose]\n"
+                           "              (--script FILE | --script - | -e 'CMD; CMD; ...')\n";
 
 // `head` padded to `indent` columns, then `text` cut at blanks into lines of at most 104 columns.
 void PrintWrapped(const std::string& head, const std::string& text, std::size_t indent)
@@ -100,7 +101,10 @@ void PrintHelp()
         "  --verbose       also print what the IDE's user does not see: the driver's calls of the IDE after\n"
         "                  each halt (callback 21, 22), its dialogs opening (with their controls) and closing,\n"
         "                  beeps\n"
-        "  --script FILE   read the commands from FILE\n"
+        "  --options TEXT  the project's target options as the IDE keeps them and hands over at enum, such\n"
+        "                  as \"-O1795\" (both caches on); default: none, the driver's defaults\n"
+        "  --script FILE   read the commands from FILE; '-': standard input, each line run as soon as it\n"
+        "                  is read, so that a program can drive a session and read each answer\n"
         "  -e TEXT         the commands themselves\n"
         "\n"
         "Scripts: one command per line or per ';'; '#' starts a comment. Numbers are decimal or 0x hex.\n"
@@ -403,6 +407,7 @@ struct Options {
     std::string chip;
     std::string scriptFile;
     std::string scriptText;
+    std::string targetOptions;
     bool haveScript = false;
     bool verbose = false;
 };
@@ -428,6 +433,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& options)
             ok = value(options.projectFolder);
         } else if (arg == "--chip") {
             ok = value(options.chip);
+        } else if (arg == "--options") {
+            ok = value(options.targetOptions);
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--script" && !options.haveScript) {
@@ -455,6 +462,8 @@ int ParseOptions(const std::vector<std::string>& args, Options& options)
 bool ReadCommands(const Options& options, std::vector<CommandWords>& commands, std::string& error)
 {
     std::string text = options.scriptText;
+    if (options.scriptFile == "-")
+        return true;
     if (!options.scriptFile.empty()) {
         std::ifstream in(PathOf(options.scriptFile), std::ios::binary);
         if (!in) {
@@ -483,7 +492,8 @@ bool RunCommand(HostSession& session, Output& out, const CommandWords& words)
 
 // The commands until one signal came; after a signal the debugging session ends before the driver is
 // unloaded, as when the IDE is closed. The exit status.
-int RunSession(HostSession& session, Output& out, SignalWatch& signals, const std::vector<CommandWords>& commands)
+int RunSession(HostSession& session, Output& out, SignalWatch& signals, const std::vector<CommandWords>& commands,
+               bool fromInput)
 {
     bool failed = false;
     for (const CommandWords& words : commands) {
@@ -491,6 +501,14 @@ int RunSession(HostSession& session, Output& out, SignalWatch& signals, const st
             break;
         failed = RunCommand(session, out, words) || failed;
     }
+    // Standard input's lines as they come: a program that drives the session reads each answer before
+    // it chooses the next command.
+    for (std::string line; fromInput && !signals.Caught() && std::getline(std::cin, line);)
+        for (const CommandWords& words : ParseScript(line)) {
+            if (signals.Caught())
+                break;
+            failed = RunCommand(session, out, words) || failed;
+        }
     if (signals.Caught())
         RunCommand(session, out, CommandWords{"disconnect"});
     session.Unload();
@@ -531,7 +549,10 @@ int Run(const std::vector<std::string>& args)
         return 1;
     }
     out.SetBoxHints(BoxHints(driverPath, project.chip));
-    return RunSession(session, out, signals, commands);
+    if (!options.targetOptions.empty())
+        std::snprintf(session.ProjectRecord()->szOptions, sizeof session.ProjectRecord()->szOptions, "%s",
+                      options.targetOptions.c_str());
+    return RunSession(session, out, signals, commands, options.scriptFile == "-");
 }
 
 }  // namespace
