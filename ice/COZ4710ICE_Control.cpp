@@ -394,8 +394,14 @@ int COZ4710ICE_Control::API_OZ4710_ResetTarget()
             ShowMessage(MessageText(pszKey, pszEnglish, true));
     };
     step(API_OZ4710_EnterICEMode(hDev), "ICEMsg_EnterICEModeFailed", "Enter ICE mode failed!");
+    // A chip reset halts the target at 0 only while the hardware break is set. A run clears it, and a
+    // reset after the run would let the target run from the reset vector until the break after the reset
+    // arrived: the break goes first. Its failure is told once, by the break after the reset.
+    const bool bHeldAtReset = API_OZ4710_SetHWBreak(hDev) != FALSE;
     step(API_OZ4710_SetChipReset(hDev), "ICEMsg_ChipResetFailed", "Chip reset failed!");
     step(API_OZ4710_SetHWBreak(hDev), "ICEMsg_SetHardwareBreakFailed", "Set hardware break failed!");
+    if (!bHeldAtReset)
+        ++nFailed;
     return nFailed == 0 ? 0 : 1;
 }
 

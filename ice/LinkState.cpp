@@ -43,13 +43,14 @@ namespace {
 // and one past the last (both byLast + 1 when none differs).
 std::pair<BYTE, BYTE> ChangedSpan(const BYTE* pIram, const BYTE* pBoard, BYTE byFirst, BYTE byLast)
 {
-    int nStart = byLast + 1, nEnd = byLast + 1;
-    for (int b = byLast; b >= byFirst; --b)
-        if (pIram[b] != pBoard[b]) {
-            nStart = b;
-            if (nEnd > byLast)
-                nEnd = b + 1;
-        }
+    int nEnd = byLast + 1;
+    while (nEnd > byFirst && pIram[nEnd - 1] == pBoard[nEnd - 1])
+        --nEnd;
+    if (nEnd == byFirst)
+        return {static_cast<BYTE>(byLast + 1), static_cast<BYTE>(byLast + 1)};
+    int nStart = byFirst;
+    while (pIram[nStart] == pBoard[nStart])
+        ++nStart;
     return {static_cast<BYTE>(nStart), static_cast<BYTE>(nEnd)};
 }
 

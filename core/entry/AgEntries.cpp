@@ -170,15 +170,15 @@ HX_EXPORT DWORD AG_RegAcc(WORD nCode, DWORD nReg, void* pV)
             nResult = AG_REFUSED;
         } else if (nReg <= 7) {
             rec.R[nReg & 7] = LoadValue<BYTE>(pV);
-            WriteRegs(&rec);
+            nResult = WriteRegs(&rec) ? AG_OK : AG_WRITEFAILED;
         } else if (nReg == AG_REG_ACC) {
             rec.ACC = LoadValue<BYTE>(pV);
-            WriteRegs(&rec);
+            nResult = WriteRegs(&rec) ? AG_OK : AG_WRITEFAILED;
         } else if (nReg == AG_REG_DPTR) {
             const WORD w = LoadValue<WORD>(pV);
             rec.DPL0 = static_cast<BYTE>(w);
             rec.DPH0 = static_cast<BYTE>(w >> 8);
-            WriteRegs(&rec);
+            nResult = WriteRegs(&rec) ? AG_OK : AG_WRITEFAILED;
         } else if (nReg == AG_REG_PC) {
             _gDrvState.dwRunPC = LoadValue<DWORD>(pV);
             SetPC(_gDrvState.dwRunPC);

@@ -10,6 +10,7 @@
 #include "core/session/HostOutput.h"
 #include "core/target/Registers.h"
 #include "core/target/RunControl.h"
+#include "core/target/TargetContext.h"
 
 namespace {
 
@@ -145,7 +146,15 @@ DWORD Reset()
     }
     if (!_gDrvState.hParentWnd)
         return 0;
-    if (!ResetCmd())
+    const bool bReset = ResetCmd();
+    if (!IsDisconnected()) {
+        // The IDE shows the reset's halt as it shows the halt of a step or run.
+        TargetLock lock(TargetMutex());
+        ReadRegs();
+        if (_gDrvState.pHostPC)
+            *_gDrvState.pHostPC = _gDrvState.RegRecord.dwPC;
+    }
+    if (!bReset)
         return 1;
     HostPrintf("dasm....OK.\n");
     HostScopeAndFunctions(kResetScopeAddress);

@@ -376,6 +376,24 @@ int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed)
     return 0;
 }
 
+bool WriteLowIramThrough(BYTE byFirst, BYTE byEnd)
+{
+    if (byFirst >= byEnd || byEnd > sizeof s_abBoardBanks)
+        return byFirst == byEnd;
+    TargetLock lock(TargetMutex());
+    COzDriver& ice = TargetIce();
+    const HANDLE hDev = TargetDevice();
+    const BYTE* iram = _gDrvState.IramImage;
+    const WORD wLen = static_cast<WORD>(byEnd - byFirst);
+    BYTE abBack[sizeof s_abBoardBanks];
+    if (!ice.API_ICE_WriteIRAM(hDev, iram + byFirst, byFirst, wLen) ||
+        !ice.API_ICE_ReadIRAM(hDev, abBack + byFirst, byFirst, wLen) ||
+        std::memcmp(abBack + byFirst, iram + byFirst, wLen) != 0)
+        return false;
+    std::memcpy(s_abBoardBanks + byFirst, abBack + byFirst, wLen);
+    return true;
+}
+
 StatusSnapshot LastStatusRead()
 {
     TargetLock lock(TargetMutex());
@@ -472,6 +490,9 @@ bool ResetCmd()
         return false;
     }
     const int nRead = AwaitHalt(true);
+    // The reset's halt is a halt like any other: the register record and the caches are of the target
+    // before it.
+    AfterHalt();
     if (nRead == PC_READ_FAILED) {
         FailWith("Reset : read PC failed!");
         return false;

@@ -238,14 +238,21 @@ BOOL LoadCodePages(DWORD dwOffset, DWORD n)
 DWORD ReadCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
 {
     const DWORD offset = dwAdr & 0xFFFFFF;
-    if (offset > TargetChip().unFlashSize)
+    const DWORD flash = TargetChip().unFlashSize;
+    // Nothing past the flash is code: a read there fails at its first address outside, as a code write
+    // does, after the bytes inside were read.
+    if (offset >= flash)
         return CodeFailure(dwAdr);
+    const DWORD inside = std::min(n, flash - offset);
+    const DWORD dwOutside = inside < n ? CodeFailure((dwAdr & 0xFF000000u) | (offset + inside)) : 0;
+    std::memset(pBuf + inside, 0, n - inside);
+    n = inside;
     if (CacheRead(pBuf, dwAdr, n))
-        return 0;
+        return dwOutside;
     std::memset(pBuf, 0, n);
     const DWORD span = ImageSpan(offset, n);
     if (span == 0)
-        return 0;
+        return dwOutside;
     const COzDriver& ice = TargetIce();
     const bool bIceMode = ice.LinkMode() == eIceMode && ice.RunState() != ICE_RUN_IDLE;
     const BOOL bOk = bIceMode ? ReadIceModeCode(pBuf, offset, span) : ReadWriterModeCode(pBuf, offset, span);
@@ -253,7 +260,7 @@ DWORD ReadCode(BYTE* pBuf, DWORD dwAdr, DWORD n)
         return CodeFailure(dwAdr);
     if (ice.LinkMode() != eWtriterMode)
         ShowImageWrites(pBuf, offset, span);
-    return 0;
+    return dwOutside;
 }
 
 DWORD WriteCode(BYTE* pBuf, DWORD dwAdr, DWORD n)

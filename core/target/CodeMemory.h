@@ -1,7 +1,8 @@
 // The reader and writer of code memory, (buffer, address, length) -> 0 when every byte was served, else
 // a failing address (addr | 0xFF000000).
 //
-// ReadCode: addresses above the chip's flash size fail. While the ICE debugs (ICE mode, the target
+// ReadCode: addresses from the chip's flash size on fail; a read across the end fails at its first
+// address outside. While the ICE debugs (ICE mode, the target
 // halted or running under run control) the board reads the code, page-RAM chips page by page through
 // the XDATA window; otherwise the chip is read in writer mode, page-RAM chips from the program image.
 // WriteCode: the bytes go into the program image (the page-RAM image on ROM type 1) with their marks;

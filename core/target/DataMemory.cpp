@@ -6,6 +6,7 @@
 #include "core/session/HostOutput.h"
 #include "core/session/LcdLinks.h"
 #include "core/target/Registers.h"
+#include "core/target/RunSteps.h"
 #include "core/target/TargetContext.h"
 #include "core/target/TargetMemory.h"
 #include "ice/BoardStatus.h"
@@ -375,14 +376,24 @@ DWORD WriteIdata(BYTE* pBuf, DWORD dwAdr, DWORD n)
     const DWORD end = offset + n;
     if (end > IRAM_IMAGE_SIZE)
         return end | 0xF3000000u;
-    std::memcpy(s_abIramWork, _gDrvState.IramImage, IRAM_IMAGE_SIZE);
+    BYTE* iram = _gDrvState.IramImage;
+    std::memcpy(s_abIramWork, iram, IRAM_IMAGE_SIZE);
     std::memcpy(s_abIramWork + offset, pBuf, n);
-    if (end <= 0x20) {
-        std::memcpy(_gDrvState.IramImage + offset, pBuf, n);
-        return 0;
+    if (offset < 0x20) {
+        // The register banks go to the board at once too: an edit kept in the image until the next step
+        // or run would be lost to whatever reads the board again first (a reset, a download, a connect).
+        const DWORD lowEnd = std::min<DWORD>(end, 0x20);
+        BYTE abWas[0x20];
+        std::memcpy(abWas, iram, sizeof abWas);
+        std::memcpy(iram + offset, pBuf, lowEnd - offset);
+        if (!WriteLowIramThrough(static_cast<BYTE>(offset), static_cast<BYTE>(lowEnd))) {
+            std::memcpy(iram, abWas, sizeof abWas);
+            return dwAdr;
+        }
+        if (end <= 0x20)
+            return 0;
+        return WriteIramToBoard(pBuf + (0x20 - offset), 0x20, end - 0x20, (dwAdr & 0xFFFFFF00u) | 0x20);
     }
-    if (offset < 0x20)
-        return WriteIramToBoard(pBuf + (0x20 - offset), 0x20, end - 0x20, dwAdr);
     return WriteIramToBoard(pBuf, offset, n, dwAdr);
 }
 
@@ -442,6 +453,8 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
             // target resumes.
             Sfr(bySfr) = pBuf[i];
             KeepSfrInRecord(bySfr, pBuf[i]);
+            if (bySfr == 0xE0 || bySfr == 0xD0)
+                KeepPswParity();
         } else if (result == 0) {
             result = (dwAdr & 0xFF000000u) | bySfr;
         }

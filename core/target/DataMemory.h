@@ -4,8 +4,8 @@
 // when a read first needs it.
 //
 //   ReadData / WriteData     DATA (space 0xF0): internal RAM below 0x80, SFRs from 0x80
-//   ReadIdata / WriteIdata   IDATA (space 0xF3): the whole internal RAM; writes from 0x20 go to the
-//                            board at once, the register banks (0x00-0x1F) with the next step or run
+//   ReadIdata / WriteIdata   IDATA (space 0xF3): the whole internal RAM; writes go to the board at
+//                            once, read back as its verdict
 //   ReadSfr / WriteSfr       SFR 0x80-0xFF; DPL/DPH are those of the data pointer SFR 0xF8 selects
 //   ReadXdata / WriteXdata   XDATA (space 0x01) by the chip's layout: XDATA window, LCD RAM, extra
 //                            blocks; reading or writing bytes the chip does not have fails (a read

@@ -1,10 +1,14 @@
 #include "core/target/Registers.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "core/target/RunControl.h"
+#include "core/target/RunSteps.h"
 #include "core/target/TargetContext.h"
+#include "core/target/TargetMemory.h"
 #include "ice/BoardStatus.h"
 
 namespace {
@@ -64,11 +68,32 @@ BOOL WriteRegs(const RegisterRecord* pRec)
     DriverState& s = _gDrvState;
     RegisterRecord rec = *pRec;
     const RegisterRecord& was = s.RegRecord;
-    // R0-R7 reach the board with the next step or run.
+    // R0-R7 go to the board at once, as a memory write of the bank does; one the board refused keeps
+    // what it holds.
     const std::size_t bank = RegisterBankBase(rec.PSW);
+    // (A register the record had as the bank holds it is no edit: a change of bank loads the record
+    // with the new bank's.)
+    BOOL bAll = TRUE;
+    BYTE* pBank = s.IramImage + bank;
+    std::size_t nFirst = sizeof(rec.R), nEnd = 0;
     for (std::size_t i = 0; i < sizeof(rec.R); ++i)
-        if (rec.R[i] != was.R[i])
-            s.IramImage[bank + i] = rec.R[i];
+        if (rec.R[i] != was.R[i] && rec.R[i] != pBank[i]) {
+            nFirst = std::min(nFirst, i);
+            nEnd = i + 1;
+        }
+    if (nFirst < nEnd) {
+        BYTE abWas[sizeof(rec.R)];
+        std::memcpy(abWas, pBank, sizeof abWas);
+        for (std::size_t i = nFirst; i < nEnd; ++i)
+            if (rec.R[i] != was.R[i])
+                pBank[i] = rec.R[i];
+        CacheInvalidate(static_cast<DWORD>(HOST_SPACE_DATA) << 24 | static_cast<DWORD>(bank + nFirst), nEnd - nFirst);
+        if (!WriteLowIramThrough(static_cast<BYTE>(bank + nFirst), static_cast<BYTE>(bank + nEnd))) {
+            std::memcpy(pBank, abWas, sizeof abWas);
+            bAll = FALSE;
+        }
+    }
+    std::memcpy(rec.R, pBank, sizeof(rec.R));
     CBoardStatus st = TargetIce().HaltStatus();
     const BYTE abDptr[2][2] = {{rec.DPL0, rec.DPH0}, {rec.DPL1, rec.DPH1}};
     const BYTE abDptrWas[2][2] = {{was.DPL0, was.DPH0}, {was.DPL1, was.DPH1}};
@@ -79,7 +104,6 @@ BOOL WriteRegs(const RegisterRecord* pRec)
     const int active = rec.SfrF8 & 1;
     s.SfrImage[SfrIndex(0x82)] = st.DptrByte(active, 0);
     s.SfrImage[SfrIndex(0x83)] = st.DptrByte(active, 1);
-    BOOL bAll = TRUE;
     for (const SfrCopy& c : kSfrCopies) {
         BYTE& value = Field(rec, c.nField);
         if (value == Field(was, c.nField))
@@ -95,7 +119,18 @@ BOOL WriteRegs(const RegisterRecord* pRec)
     }
     SetPC(rec.dwPC);
     s.RegRecord = rec;
+    KeepPswParity();
     return bAll;
+}
+
+void KeepPswParity()
+{
+    TargetLock lock(TargetMutex());
+    DriverState& s = _gDrvState;
+    BYTE& psw = s.SfrImage[SfrIndex(0xD0)];
+    psw = static_cast<BYTE>((psw & ~1u) | (std::popcount(s.SfrImage[SfrIndex(0xE0)]) & 1));
+    RegisterRecord& rec = s.RegRecord;
+    rec.PSW = static_cast<BYTE>((rec.PSW & ~1u) | (std::popcount(rec.ACC) & 1));
 }
 
 void KeepSfrInRecord(BYTE bySfr, BYTE byValue)

@@ -7,6 +7,10 @@
 //                                     halt) and 0x12-0x1F what the board does not hold as the image has
 //                                     it, read back as the board's verdict (nothing: no exchange); on
 //                                     failure the text of the failed write (FailWith) and 0; else 1
+//   WriteLowIramThrough(first, end)   internal RAM first..end-1 (below 0x20) of the image to the board at
+//                                     once, read back as the board's verdict: an edit of the register
+//                                     banks is on the board before anything reads the board again or
+//                                     leaves it; false when the board did not take it
 //   FailWith(box)                     a flow failed: the box, or the board-lost message when the board
 //                                     stopped answering (the session then ends)
 //   AwaitHalt(stop)                   polls until the target halts, asking again a few times when a
@@ -34,6 +38,7 @@
 
 BOOL BreakReturn();
 int WriteRegisterBanks(const char* pszFirstFailed, const char* pszSecondFailed);
+bool WriteLowIramThrough(BYTE byFirst, BYTE byEnd);
 void FailWith(const std::string& box);
 int AwaitHalt(bool bStopIt);
 bool HaltImagesReady();

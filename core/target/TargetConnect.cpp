@@ -14,6 +14,7 @@
 #include "core/target/RunSteps.h"
 #include "core/target/SessionState.h"
 #include "core/target/TargetContext.h"
+#include "core/target/TargetMemory.h"
 #include "flash/DownloadJournal.h"
 #include "ice/BoardStatus.h"
 #include "platform/ModulePath.h"
@@ -196,8 +197,10 @@ int InitTarget()
     const int r = PrepareTarget();
     if (r == 0) {
         RestoreJournaledBreaks();
-        // Nothing of the target is read at the connect: what the IDE is shown first is its halt.
+        // Nothing of the target is read at the connect: what the IDE is shown first is its halt. The
+        // chip may have been given another program since the cache was filled.
         ForgetHalt();
+        InvalidateAll();
     }
     return r;
 }
@@ -222,6 +225,8 @@ bool TakeTargetForDownload()
     }
     ice.SetRunState(ICE_RUN_IDLE);
     ForgetHalt();
+    // The cache holds the old program.
+    InvalidateAll();
     return true;
 }
 

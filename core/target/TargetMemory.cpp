@@ -60,6 +60,10 @@ bool ByteAddress(DWORD dwAdr, DWORD i, DWORD& out)
     return true;
 }
 
+// No chip of the family has XDATA banks: an XDATA address with bank bits names nothing the chip has
+// (bank 0 would be the wrong memory).
+bool HasBankBits(DWORD dwAdr) { return (dwAdr & 0x00FF0000u) != 0; }
+
 MemorySlot* MappedSlot(DWORD dwAdr) { return s_Slots[SlotIndex(dwAdr)].get(); }
 
 bool CacheAllowed(DWORD dwAdr)
@@ -113,6 +117,8 @@ DWORD ReadPiece(const Piece& piece, BYTE* pBuf)
     case HOST_SPACE_XDATA:
         if (piece.dwInSpace == 0)
             return 0;
+        if (HasBankBits(dwAdr))
+            return dwAdr;
         return HaltImagesReady() ? ReadXdata(pBuf, dwAdr, piece.dwInSpace) : dwAdr;
     case HOST_SPACE_PDATA:
         // Nothing reads PDATA; the IDE must not take the untouched buffer for target memory.
@@ -146,7 +152,7 @@ DWORD WriteInSpace(const Piece& piece, BYTE* pBuf)
     if (IsHaltSpace(AddressSpace(dwAdr)) && !HaltImagesReady())
         return dwAdr;
     switch (AddressSpace(dwAdr)) {
-    case HOST_SPACE_XDATA: return WriteXdata(pBuf, dwAdr & 0xFF00FFFFu, n);
+    case HOST_SPACE_XDATA: return HasBankBits(dwAdr) ? dwAdr : WriteXdata(pBuf, dwAdr, n);
     case HOST_SPACE_PDATA:
         // The code writer would take PDATA bytes for code at the same offsets (program image, debug
         // ranges, flash); they are refused as PDATA reads are.
@@ -276,6 +282,12 @@ void InvalidateAfterHalt()
         ClearValidBits(s_Slots[kXdataSlot0 + bank].get(), 0, kWordSpaceEnd);
     ClearValidBits(s_Slots[kSfrSlot].get(), 0x80, 0x100);
     ClearValidBits(s_Slots[kDataSlot].get(), 0, 0x100);
+}
+
+void InvalidateAll()
+{
+    for (const std::unique_ptr<MemorySlot>& slot : s_Slots)
+        ClearValidBits(slot.get(), 0, HOST_MEM_SLOT_SIZE);
 }
 
 // Pieces advance by their full length: the part of a piece cut off at the end of its space is neither

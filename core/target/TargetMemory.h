@@ -35,6 +35,9 @@ bool CacheRead(BYTE* pBuf, DWORD dwAdr, DWORD n);
 void CacheFill(const BYTE* pBuf, DWORD dwAdr, DWORD n);
 void CacheInvalidate(DWORD dwAdr, DWORD n);
 void InvalidateAfterHalt();
+// Nothing of the cache is the target's any more: code too (a download, or a connect, after which the
+// chip may hold another program).
+void InvalidateAll();
 
 // Parts of an address.
 constexpr BYTE AddressSpace(DWORD dwAdr) { return static_cast<BYTE>(dwAdr >> 24); }

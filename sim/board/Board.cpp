@@ -1,6 +1,7 @@
 #include "sim/board/Board.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -545,12 +546,42 @@ Board::Outcome Board::wIram(Cdb cdb, Out out, In&)
 }
 
 // While halted, IRAM 0x10 belongs to the monitor: a write goes to its saved copy as well, so the
-// break return puts back what the host wrote last.
+// break return puts back what the host wrote last. The bytes the status block saved at the halt are
+// kept in step with a write, so that a host reading the same halt again sees the target as it is now.
 void Board::pokeIram(std::uint8_t addr, std::uint8_t value)
 {
     m_cpu.iram[addr] = value;
-    if (addr == 0x10 && !m_running)
+    if (m_running)
+        return;
+    if (addr == 0x10)
         m_save.iram10 = value;
+    auto& s = m_statusBlock;
+    if (addr == 0x00)
+        s[8] = value;
+    else if (addr == 0x01)
+        s[1] = value;
+    else if (addr >= 0x10 && addr <= 0x14)
+        s[2 + addr - 0x10] = value;
+}
+
+// The same for the SFRs the status block saved: ACC (with the parity it gives PSW), PSW, SFR 0xF8 and
+// the active data pointer. SP stays: the status block's SP + 3 marks where the monitor's bytes are.
+void Board::pokeSfr(std::uint8_t addr, std::uint8_t value)
+{
+    m_cpu.setSfr(addr, value);
+    if (m_running)
+        return;
+    auto& s = m_statusBlock;
+    const int dptrAt = (s[12] & 1) ? 13 : 15;
+    switch (addr) {
+    case Cpu8051::ACC: s[11] = value; break;
+    case Cpu8051::PSW: s[0] = value; break;
+    case Cpu8051::DPS: s[12] = value; break;
+    case Cpu8051::DPL: s[dptrAt] = value; break;
+    case Cpu8051::DPH: s[dptrAt + 1] = value; break;
+    default: return;
+    }
+    s[0] = static_cast<std::uint8_t>((s[0] & ~Cpu8051::kP) | (std::popcount(s[11]) & 1));
 }
 
 Board::Outcome Board::wXram(Cdb cdb, Out out, In&)
@@ -564,7 +595,7 @@ Board::Outcome Board::wXram(Cdb cdb, Out out, In&)
 Board::Outcome Board::wAllSfr(Cdb, Out out, In&)
 {
     for (unsigned i = 0; i < 128; ++i)
-        m_cpu.setSfr(static_cast<std::uint8_t>(0x80 + i), out[i]);
+        pokeSfr(static_cast<std::uint8_t>(0x80 + i), out[i]);
     return {};
 }
 
@@ -624,7 +655,7 @@ Board::Outcome Board::wSfr(Cdb cdb, Out, In&)
     if (cdb[7] < 0x80)
         pokeIram(cdb[7], cdb[8]);
     else
-        m_cpu.setSfr(cdb[7], cdb[8]);
+        pokeSfr(cdb[7], cdb[8]);
     return {};
 }
 

@@ -108,6 +108,7 @@ private:
     void readArea(std::size_t at, std::span<std::uint8_t> to);
     void latchOptions();
     void pokeIram(std::uint8_t addr, std::uint8_t value);
+    void pokeSfr(std::uint8_t addr, std::uint8_t value);
 
     // Write commands.
     Outcome wPages(Cdb, Out, In&);

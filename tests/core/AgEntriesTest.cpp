@@ -170,9 +170,11 @@ TEST_F(HostTest, RegisterAccessReadsAndWritesTheRecord)
 {
     ConnectTarget();
     _gDrvState.bRegsValid = 1;  // the record holds what the IDE wrote
+    // R3 goes to the board at once: without one to take it, the write fails and the record keeps what
+    // the target holds.
     BYTE b = 0x5A;
-    EXPECT_EQ(AG_OK, AG_RegAcc(AG_WRITE, 3, &b));
-    EXPECT_EQ(0x5A, _gDrvState.RegRecord.R[3]);
+    EXPECT_EQ(AG_WRITEFAILED, AG_RegAcc(AG_WRITE, 3, &b));
+    EXPECT_EQ(0x00, _gDrvState.RegRecord.R[3]);
     b = 0xC3;
     AG_RegAcc(AG_WRITE, AG_REG_ACC, &b);
     const WORD wDptr = 0x1234;
@@ -185,7 +187,7 @@ TEST_F(HostTest, RegisterAccessReadsAndWritesTheRecord)
 
     BYTE r = 0;
     EXPECT_EQ(AG_OK, AG_RegAcc(AG_READ, 3, &r));
-    EXPECT_EQ(0x5A, r);
+    EXPECT_EQ(0x00, r);
     AG_RegAcc(AG_READ, AG_REG_ACC, &r);
     EXPECT_EQ(0xC3, r);
     WORD w = 0;

@@ -110,9 +110,15 @@ TEST_F(TargetTest, CodeReadsStopAtTheFlashSize)
     DWORD err = 0;
     EXPECT_EQ(AG_OK, Read(kCode | kStep, buf, 4));
     EXPECT_EQ(std::vector<BYTE>(m_CodeAtConnect.begin() + kStep, m_CodeAtConnect.begin() + kStep + 4), buf);
-    EXPECT_EQ(AG_OK, Read(kCode | kFlashSize, buf, 1));
-    EXPECT_EQ(AG_READFAILED, Read(kCode | (kFlashSize + 1), buf, 1, &err));
-    EXPECT_EQ(kCode | (kFlashSize + 1), err);
+    EXPECT_EQ(AG_OK, Read(kCode | (kFlashSize - 4), buf, 4));
+    // Nothing at or past the flash size is code: a read fails at its first address outside, one across
+    // the end too.
+    for (const DWORD dwAdr : {kFlashSize, kFlashSize + 1, kFlashSize - 2}) {
+        SCOPED_TRACE(dwAdr);
+        err = 0;
+        EXPECT_EQ(AG_READFAILED, Read(kCode | dwAdr, buf, 4, &err));
+        EXPECT_EQ(kCode | std::max(dwAdr, kFlashSize), err);
+    }
 }
 
 // Code written while debugging stays in the driver's program image (the chip keeps its flash), and code
@@ -129,18 +135,30 @@ TEST_F(TargetTest, CodeWrittenWhileDebuggingReadsBack)
     EXPECT_EQ(std::vector<BYTE>({chip[0], 0x11, 0x22, chip[3]}), buf);
 }
 
-TEST_F(TargetTest, InternalRamWritesReachTheBoardFrom0x20)
+// Every internal RAM write is on the board when it answers done, the register banks too: a reset or a
+// connect that reads the board again before the next step or run finds it there. One the board refused
+// leaves the image as the board holds it.
+TEST_F(TargetTest, InternalRamWritesReachTheBoardAtOnce)
 {
     ConnectBoard();
     _gDrvState.bRegsValid = 1;
     EXPECT_EQ(AG_OK, Write(kIdata | 0x10, std::vector<BYTE>(16, 0x61)));
-    EXPECT_EQ(0u, Counters()["total"]);  // the register banks wait for the next step or run
+    EXPECT_EQ(std::vector<BYTE>(16, 0x61), Dump("iram", 0x10, 16));
     EXPECT_EQ(0x61, _gDrvState.IramImage[0x1F]);
     EXPECT_EQ(0, _gDrvState.bRegsValid);
 
-    EXPECT_EQ(AG_OK, Write(kIdata | 0xFF, {0x62}));
-    EXPECT_EQ(0x62, Dump("iram", 0xFF, 1)[0]);
-    EXPECT_EQ(0x61, _gDrvState.IramImage[0x1F]);  // the banks are kept over the read-back
+    EXPECT_EQ(AG_OK, Write(kIdata | 0x1E, {0x62, 0x63, 0x64}));  // across the banks' end
+    EXPECT_EQ(std::vector<BYTE>({0x62, 0x63, 0x64}), Dump("iram", 0x1E, 3));
+    EXPECT_EQ(0x63, _gDrvState.IramImage[0x1F]);  // the banks are kept over the read-back
+
+    Ctl("fault W10 fail times=1");
+    DWORD err = 0;
+    EXPECT_EQ(AG_WRITEFAILED, Write(kIdata | 0x05, {0x65}, &err));
+    EXPECT_EQ(kIdata | 0x05, err);
+    EXPECT_EQ(Dump("iram", 0x05, 1)[0], _gDrvState.IramImage[0x05]);
+    std::vector<BYTE> buf;
+    EXPECT_EQ(AG_OK, Read(kIdata | 0x05, buf, 1));
+    EXPECT_EQ(Dump("iram", 0x05, 1), buf);
 }
 
 // Direct addresses from 0x80 are SFRs for a write as for a read: a DATA write across 0x80 leaves upper
@@ -317,6 +335,25 @@ TEST_F(TargetTest, XdataStopsAtTheEndOfItsSpace)
     EXPECT_EQ(AG_WRITEFAILED, Write(kXdata | 0xFF80, std::vector<BYTE>(0x180, 0xE7), &err));
     EXPECT_EQ(kXdata + 0x10000, err);
     EXPECT_EQ(std::vector<BYTE>(0x80, 0xE7), Dump("xdata", 0xFF80, 0x80));
+    EXPECT_EQ(before, Dump("xdata", 0, 0x100));
+}
+
+// No chip has XDATA banks: an address with bank bits fails there, and bank 0 is neither shown nor
+// written in its place.
+TEST_F(TargetTest, XdataAddressesWithBankBitsFail)
+{
+    ConnectBoard();
+    const std::vector<BYTE> before = Dump("xdata", 0, 0x100);
+    std::vector<BYTE> buf;
+    for (const DWORD dwAdr : {kXdata | 0x10001u, kXdata | 0xFF0001u}) {
+        SCOPED_TRACE(dwAdr);
+        DWORD err = 0;
+        EXPECT_EQ(AG_READFAILED, Read(dwAdr, buf, 2, &err));
+        EXPECT_EQ(dwAdr, err);
+        err = 0;
+        EXPECT_EQ(AG_WRITEFAILED, Write(dwAdr, {0xE8, 0xE9}, &err));
+        EXPECT_EQ(dwAdr, err);
+    }
     EXPECT_EQ(before, Dump("xdata", 0, 0x100));
 }
 

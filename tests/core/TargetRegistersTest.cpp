@@ -182,16 +182,36 @@ TEST_F(RegisterTest, RegisterWritesKeepEarlierSfrMemoryWrites)
     }
 }
 
-TEST_F(RegisterTest, BankRegisterEditsReachTheTargetWithTheNextStep)
+// An edit of a bank register is on the board when it answers done, through memory, AG_RegAcc or the view
+// alike, and stays there over the next step.
+TEST_F(RegisterTest, BankRegisterEditsReachTheTargetAtOnce)
 {
     ConnectBoard();
     HostAddress a{};
     a.Adr = 0xF3000010u;
     BYTE bytes[3] = {0x77, 0x78, 0x79};  // R0-R2 of bank 2
     EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, bytes, &a, 3));
-    EXPECT_EQ(0x00, Dump("iram", 0x10, 1)[0]);
+    EXPECT_EQ(std::vector<BYTE>({0x77, 0x78, 0x79}), Dump("iram", 0x10, 3));
+    // With the data cache on, a read of the bank after the edits shows them, not the bytes cached before.
+    _gDrvState.OptValues.dwOptFlags |= OPT_DATA_CACHE;
+    std::vector<BYTE> cached;
+    EXPECT_EQ(AG_OK, Read(kIdata | 0x04, cached, 2));
+    BYTE r4 = 0x44;
+    EXPECT_EQ(AG_OK, AG_RegAcc(AG_WRITE, 4, &r4));
+    EXPECT_EQ(1, Set(0x05, 0x55));
+    EXPECT_EQ(std::vector<BYTE>({0x44, 0x55}), Dump("iram", 0x04, 2));
+    EXPECT_EQ(AG_OK, Read(kIdata | 0x04, cached, 2));
+    EXPECT_EQ(std::vector<BYTE>({0x44, 0x55}), cached);
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
     EXPECT_EQ(std::vector<BYTE>({0x77, 0x78, 0x79}), Dump("iram", 0x10, 3));
+    EXPECT_EQ(std::vector<BYTE>({0x44, 0x55}), Dump("iram", 0x04, 2));
+
+    // One the board refuses answers so, and the record and the view keep what the board holds.
+    Ctl("fault W10 fail times=1");
+    BYTE r6 = 0x66;
+    EXPECT_EQ(AG_WRITEFAILED, AG_RegAcc(AG_WRITE, 6, &r6));
+    EXPECT_EQ(Dump("iram", 0x06, 1)[0], _gDrvState.RegRecord.R[6]);
+    EXPECT_NE(0x66, _gDrvState.RegRecord.R[6]);
 }
 
 // Right after the connect nothing of the target's halt is read yet (the images are older than the
@@ -251,16 +271,23 @@ TEST_F(RegisterTest, RegisterBankWritesLeaveTheMonitorsByteAlone)
     EXPECT_EQ((Writes{{0x10, 1}}), iramWrites());
     EXPECT_EQ(0x4D, Dump("iram", 0x10, 1)[0]);
 
-    // R3 of bank 0 and R6 of bank 3: each write from the first byte changed to the last.
-    a.Adr = 0xF3000003u;
-    BYTE r3 = 0x33;
-    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &r3, &a, 1));
-    a.Adr = 0xF300001Eu;
-    BYTE r6 = 0x66;
-    EXPECT_EQ(AG_OK, AG_MemAcc(AG_WRITE, &r6, &a, 1));
+    // R3 of bank 0 and R6 of bank 3 (in the image alone, as the bytes a halt's monitor pushed): each
+    // write from the first byte changed to the last.
+    _gDrvState.IramImage[0x03] = 0x33;
+    _gDrvState.IramImage[0x1E] = 0x66;
     Ctl("trace clear");
     EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
     EXPECT_EQ((Writes{{0x03, 1}, {0x1E, 1}}), iramWrites());
+    // R7 of banks 1 and 3 with a byte below it: the span keeps its end.
+    _gDrvState.IramImage[0x0E] = 0x0E;
+    _gDrvState.IramImage[0x0F] = 0x0F;
+    _gDrvState.IramImage[0x1D] = 0x1D;
+    _gDrvState.IramImage[0x1F] = 0x1F;
+    Ctl("trace clear");
+    EXPECT_EQ(0u, AG_GoStep(AG_GOSTEP_STEPS, 1, &a));
+    EXPECT_EQ((Writes{{0x0E, 2}, {0x1D, 3}}), iramWrites());
+    EXPECT_EQ(std::vector<BYTE>({0x0E, 0x0F}), Dump("iram", 0x0E, 2));
+    EXPECT_EQ(std::vector<BYTE>({0x1D, 0x66, 0x1F}), Dump("iram", 0x1D, 3));
     EXPECT_EQ(std::vector<BYTE>({0x33}), Dump("iram", 0x03, 1));
     EXPECT_EQ(std::vector<BYTE>({0x66}), Dump("iram", 0x1E, 1));
 

@@ -680,9 +680,11 @@ TEST_F(RunTest, RefusedStepsAndStopsSayWhichExchangeFailed)
         SCOPED_TRACE(c.fault);
         ConnectBoard();
         nIceState = 3;  // the hardware break is set first
-        // An edit of each register bank, which the step writes first.
-        EXPECT_EQ(AG_OK, Write(kIdata | 0x05, {0x55}));
-        EXPECT_EQ(AG_OK, Write(kIdata | 0x15, {0x55}));
+        // A byte of each register bank that the image has and the board does not (as where the monitor
+        // pushed its return address), which the step writes first.
+        std::vector<BYTE> buf;
+        EXPECT_EQ(AG_OK, Read(kIdata | 0x05, buf, 1));
+        _gDrvState.IramImage[0x05] = _gDrvState.IramImage[0x15] = 0x55;
         platform::ui::ClearJournal();
         Ctl(c.fault);
         EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 3));

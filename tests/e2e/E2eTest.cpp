@@ -413,6 +413,96 @@ TEST_F(E2eTest, RunRightAfterConnectWithoutReset)
     ExpectProgramInCode();
 }
 
+// A reset after a run (to a breakpoint, or to an address) halts the target at its reset, as after steps
+// or in a new session, and shows that halt: the registers, the SFRs and the steps after it are s51's
+// after its reset (internal RAM keeps its bytes over a reset).
+TEST_F(E2eTest, ResetAfterARunHaltsAtTheResetAndShowsIt)
+{
+    LoadProgram();
+    const std::vector<std::string> halts =
+        S51Halts(m_Work.Path(), "break 0x15c\nrun\nset mem sfr 0xf0 0x22\nreset\nstep\nstep\nstep\n");
+    ASSERT_EQ(4u, halts.size());
+    // At the reset: the first step's registers (over LJMP 0x0100) at PC 0000.
+    const std::string atReset = "PC=0000" + halts[1].substr(7);
+    for (const char* run : {"bp add 0x15C; go", "go 0x15C"}) {
+        SCOPED_TRACE(run);
+        const std::vector<std::string> out = Host(std::string("enum; connect; reset; ") + run +
+                                                  "; write s:0xF0 22; regs; reset; regs; mem s:0xF0 1; step 3; "
+                                                  "regs; disconnect");
+        EXPECT_TRUE(Contains(out, "reset = 0")) << ::testing::PrintToString(out);
+        EXPECT_EQ(0, std::count(out.begin(), out.end(), "reset = 1 (failed)"));
+        const std::vector<std::string> regs = After(out, "regs = ");
+        ASSERT_EQ(3u, regs.size());
+        EXPECT_EQ(halts[0].substr(0, 15) + "22" + halts[0].substr(17), regs[0]);
+        EXPECT_EQ(atReset, regs[1]);
+        EXPECT_TRUE(Contains(out, "s:00F0: 00"));
+        EXPECT_EQ(halts[3], regs[2]);
+    }
+}
+
+// An edit of internal RAM 0x00-0x1F (the register banks, R7 of banks 1 and 3 among them) is on the board
+// when it answers done, and neither a step, a reset nor a new connect loses it; an edit of ACC shows
+// its parity in PSW at once.
+TEST_F(E2eTest, RegisterBankEditsAreOnTheBoardAndOutliveWhatReadsItAgain)
+{
+    LoadProgram();
+    const std::vector<std::string> out =
+        Host("enum; connect; reset; step 3; write i:0x0E 0E 0F; write i:0x1E 1E 1F; step; mem i:0x0E 2; "
+             "mem i:0x1E 2; write d:0x05 77; write d:0x00 5A; write i:0x10 4D; reset; mem d:0x05 1; "
+             "write s:0xE0 01; regs; write s:0xD0 00; regs; disconnect; connect; mem d:0x00 1; mem i:0x10 1; "
+             "regs; disconnect");
+    EXPECT_TRUE(Contains(out, "i:000E: 0E 0F")) << ::testing::PrintToString(out);
+    EXPECT_TRUE(Contains(out, "i:001E: 1E 1F"));
+    EXPECT_TRUE(Contains(out, "d:0005: 77"));
+    EXPECT_TRUE(Contains(out, "d:0000: 5A"));
+    EXPECT_TRUE(Contains(out, "i:0010: 4D"));
+    const std::vector<std::string> regs = After(out, "regs = ");
+    ASSERT_EQ(3u, regs.size());
+    EXPECT_EQ("PC=0000 A=01 B=00 PSW=01 SP=07 DPTR=0000 R0=5A", regs[0].substr(0, 46));
+    EXPECT_EQ(regs[0], regs[1]);  // P stays the parity of ACC
+    // The connect resets the target (its SFRs), internal RAM keeps the edits.
+    EXPECT_EQ("PC=0000 A=00 B=00 PSW=00" + regs[0].substr(24), regs[2]);
+    EXPECT_EQ(std::string("\x5A\x00\x00\x00\x00\x77", 6), Ctl("dump iram 0 6"));
+}
+
+// With the caches on, what is shown follows what changed: a download's program, over a new connect too;
+// an edit of internal RAM.
+TEST_F(E2eTest, CachedMemoryFollowsDownloadsAndEdits)
+{
+    LoadProgram();
+    std::string project = ReadFile(Project() + "/demo.hxproj");
+    const std::string options = "-O1792";
+    ASSERT_NE(std::string::npos, project.find(options));
+    project.replace(project.find(options), options.size(), "-O1795");  // code and data cache
+    std::ofstream(Project() + "/demo.hxproj", std::ios::binary) << project;
+    fs::copy_file(HX_SOURCE_DIR "/testdata/programs/arith.hex", Project() + "/Objects/demo.hex",
+                  fs::copy_options::overwrite_existing);
+    const std::vector<std::string> out =
+        Host("enum; connect; reset; mem c:0x0159 4; mem d:0x05 1; write d:0x05 77; mem d:0x05 1; download; "
+             "mem c:0x0159 4; disconnect; connect; mem c:0x0159 4; disconnect");
+    const std::vector<std::string> code = After(out, "c:0159: ");
+    ASSERT_EQ(3u, code.size()) << ::testing::PrintToString(out);
+    EXPECT_NE("75 08 C8 75", code[0]);  // the sample program
+    EXPECT_EQ("75 08 C8 75", code[1]);  // the downloaded one
+    EXPECT_EQ("75 08 C8 75", code[2]);
+    EXPECT_EQ((std::vector<std::string>{"00", "77"}), After(out, "d:0005: "));
+}
+
+// A code read at or past the end of the flash fails at the first address outside, on each chip.
+TEST_F(E2eTest, CodeReadsPastTheFlashFail)
+{
+    LoadProgram();
+    const std::vector<std::string> out =
+        Host("enum; connect; mem c:0x3FFC 4; mem c:0x4000 4; mem c:0x3FFE 4; mem c:0x8000 1; disconnect", 1);
+    EXPECT_TRUE(Contains(out, "mem c:0x3FFC 4 = 0")) << ::testing::PrintToString(out);
+    EXPECT_EQ(0, std::count_if(out.begin(), out.end(), [](const std::string& line) {
+                  return line.rfind("c:4000", 0) == 0 || line.rfind("c:3FFE", 0) == 0 || line.rfind("c:8000", 0) == 0;
+              }));
+    EXPECT_EQ(3, std::count_if(out.begin(), out.end(), [](const std::string& line) {
+                  return line.find("(failed)") != std::string::npos && line.rfind("mem c:", 0) == 0;
+              }));
+}
+
 // What the IDE writes right after the connect, before any halt was read, reaches the target (its halt is
 // read first) and is there when the program runs: P1 at step()'s first entry is still the value written.
 // A code write the ICE monitor refuses names the monitor's section and leaves the session as it was: the

@@ -153,13 +153,15 @@ TEST_F(CommandLayerTest, ResetShowsOneMessagePerFailedStepAndSaysItFailed)
                        {"ICEMsg_ChipResetFailed", "reset failed"},
                        {"ICEMsg_SetHardwareBreakFailed", "break failed"}};
     EXPECT_EQ(m_Drv.API_OZ4710_ResetTarget(), 0);
-    EXPECT_EQ(CommandList(m_pRec->Records()), "W2 R3 W5 R3 W3 R3");
+    // The hardware break goes before the chip reset too, so that the reset halts the target at 0 after a
+    // run cleared the break.
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W2 R3 W3 R3 W5 R3 W3 R3");
     EXPECT_TRUE(BoxLines().empty());
 
     m_pRec->Clear();
     m_pRec->SetResponder([](const IceExchangeRecord&, BYTE*) { return FALSE; });
     EXPECT_EQ(m_Drv.API_OZ4710_ResetTarget(), 1);
-    EXPECT_EQ(CommandList(m_pRec->Records()), "W2 W5 W3");
+    EXPECT_EQ(CommandList(m_pRec->Records()), "W2 W3 W5 W3");
     const auto boxes = BoxLines();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_NE(boxes[0].find("enter failed"), std::string::npos);

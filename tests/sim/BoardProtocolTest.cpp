@@ -317,6 +317,25 @@ TEST(BoardRunControl, MonitorKeepsIram10AcrossAResumeUnlessTheHostWroteIt)
     EXPECT_EQ(f.host.status()[2], 0x99);
 }
 
+// The host's writes while the target is halted reach the bytes the status block saved, so that a host
+// that reads the same halt again (a new connect) sees the target as it is now; ACC's parity goes to PSW.
+TEST(BoardRunControl, StatusBlockFollowsTheHostsWritesWhileHalted)
+{
+    Fixture f(sim::Profile{});
+    f.host.writeIram(0x00, {0x5A, 0x01});
+    f.host.writeIram(0x10, {0x4D, 0x11, 0x12, 0x13, 0x14});
+    ASSERT_TRUE(f.host.write(20, {{7, 0xE0}, {8, 0x01}}).ok());  // ACC
+    ASSERT_TRUE(f.host.write(20, {{7, 0x82}, {8, 0x34}}).ok());  // DPL of data pointer 0
+    const auto st = f.host.status();
+    EXPECT_EQ(st[8], 0x5A);
+    EXPECT_EQ(st[1], 0x01);
+    EXPECT_EQ(std::vector<std::uint8_t>(st.begin() + 2, st.begin() + 7),
+              (std::vector<std::uint8_t>{0x4D, 0x11, 0x12, 0x13, 0x14}));
+    EXPECT_EQ(st[11], 0x01);
+    EXPECT_EQ(st[0] & 1, 1) << "PSW's parity follows ACC";
+    EXPECT_EQ(st[15], 0x34);
+}
+
 TEST(BoardRunControl, RunningAdvancesAFixedNumberOfInstructionsPerPoll)
 {
     sim::Profile p;
