@@ -433,10 +433,10 @@ bool MayStayInPlace(BYTE byOpcode)
 
 }  // namespace
 
-bool ResumeIgnored(const StatusSnapshot& before)
+bool ResumeIgnored(const StatusSnapshot& before, WORD wFrom)
 {
     TargetLock lock(TargetMutex());
-    if (std::memcmp(before.data(), pIceReadBuf, before.size()) != 0)
+    if (StatusPC(before.data()) != wFrom || std::memcmp(before.data(), pIceReadBuf, before.size()) != 0)
         return false;
     BYTE byOpcode = 0;
     return KnownCodeByte(StatusPC(before.data()), byOpcode) && !MayStayInPlace(byOpcode);

@@ -23,7 +23,7 @@
 //                                     target with the hardware break and reads its halt
 //   GiveUpOnHalt()                    the target ran on after a stop request: the same, and while it
 //                                     still does not halt, HaltImagesReady tells the output window why
-//   LastStatusRead(), ResumeIgnored(before)   the status block a step started from, and whether the
+//   LastStatusRead(), ResumeIgnored(before, wFrom)   the status block a step started from, and whether the
 //                                     board's next halt is that very one where the target had to move
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
 //   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
@@ -49,9 +49,10 @@ void GiveUpOnHalt();
 // moved at all.
 using StatusSnapshot = std::array<BYTE, STATUS_BLOCK_SIZE>;
 StatusSnapshot LastStatusRead();
-// After a step: the board reports the very halt it reported before, and the instruction there cannot
-// leave the PC in place: the board acknowledged the step without carrying it out. (A run may come back
-// to the very halt it started from.)
-bool ResumeIgnored(const StatusSnapshot& before);
+// After a step from wFrom: the board reports the very halt it reported before, at wFrom, and the
+// instruction there cannot leave the PC in place: the board acknowledged the step without carrying it
+// out. (A run may come back to the very halt it started from. A halt on a break opcode reports the PC
+// past the break, where a step of the one-byte instruction it displaced also ends.)
+bool ResumeIgnored(const StatusSnapshot& before, WORD wFrom);
 void LogBoardError();
 bool HaltOnBreakOpcode();
