@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,14 @@ const Mask kMasks[] = {
     {"IRAM above SP, up to the deepest SP seen + 3",
      "at every halt the monitor pushes the halt PC at SP+1, SP+2 and leaves 0x4D at SP+3; bytes above SP are "
      "no part of the program's state until it pushes onto them (pomra-sim README, the monitor)"},
+    {"code beside the program's bytes, after a download, on a chip that writes code in units (OZ51F40: 4)",
+     "modelled, not masked: the download widens its writes to whole units and fills them from the program "
+     "image, zero where the HEX file has nothing, so those bytes read 00 where s51's ROM holds FF"},
+    {"code 0x0078-0x0082",
+     "the debug vector's block: the driver puts the jump into its ICE monitor at the chip's debug vector 0x007B "
+     "when it takes the program from flash, and code reads show what flash holds"},
 };
+bool InDebugVector(unsigned adr) { return adr >= 0x78 && adr <= 0x82; }  // kMasks[2]
 
 std::string Hex(unsigned value, int digits)
 {
@@ -168,6 +176,7 @@ struct Program {
     std::string path;
     std::vector<sim::HexRecord> records;
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(0x10000, 0xFF);
+    std::vector<bool> defined = std::vector<bool>(0x10000, false);  // bytes the HEX file gives
 };
 
 bool LoadProgram(const std::string& path, Program& program)
@@ -178,7 +187,7 @@ bool LoadProgram(const std::string& path, Program& program)
         return false;
     for (const sim::HexRecord& r : program.records)
         for (std::size_t i = 0; i < r.data.size(); ++i)
-            program.image[(r.address + i) & 0xFFFF] = r.data[i];
+            program.image[(r.address + i) & 0xFFFF] = r.data[i], program.defined[(r.address + i) & 0xFFFF] = true;
     return true;
 }
 
@@ -216,11 +225,12 @@ struct ChipFacts {
     const char* pszChip;
     unsigned nFlash;                // code reads fail from here on
     unsigned nXdataLow, nXdataEnd;  // the XDATA the chip shows
+    unsigned nWriteUnit;            // a download writes code in whole units of this many bytes
 };
 const ChipFacts kChips[] = {
-    {"OZ51F20", 0x4000, 0x0000, 0x0100},
-    {"OZ51F40", 0x8000, 0x0100, 0x0400},
-    {"OZ51F60", 0x2000, 0x0000, 0x0000},
+    {"OZ51F20", 0x4000, 0x0000, 0x0100, 1},
+    {"OZ51F40", 0x8000, 0x0100, 0x0400, 4},
+    {"OZ51F60", 0x2000, 0x0000, 0x0000, 1},
 };
 
 const ChipFacts* FindChip(const std::string& name)
@@ -296,8 +306,8 @@ public:
         // the same form (its disassembly).
         batch += "expr 100000+1\ndump /h iram 0 0xff 16\nexpr 100000+2\ndump /h sfr 0x80 0xff 16\nexpr 100000+3\n";
         if (chip.nXdataEnd > chip.nXdataLow)
-            batch += "dump /h xram " + std::to_string(chip.nXdataLow) + " " + std::to_string(chip.nXdataEnd - 1) +
-                " 16\n";
+            batch +=
+                "dump /h xram " + std::to_string(chip.nXdataLow) + " " + std::to_string(chip.nXdataEnd - 1) + " 16\n";
         batch += "expr 100000+4\nstate\nexpr 100000+5\nexpr PC";
         if (!Run(batch, lines))
             return false;
@@ -328,8 +338,7 @@ public:
                 continue;
             }
             unsigned sp = 0;
-            if (const auto at = line.find("Max value of stack pointer= 0x");
-                section == 4 && at != std::string::npos &&
+            if (const auto at = line.find("Max value of stack pointer= 0x"); section == 4 && at != std::string::npos &&
                 std::sscanf(line.c_str() + at, "Max value of stack pointer= 0x%x", &sp) == 1)
                 m_maxSp = std::max(m_maxSp, sp & 0xFF);
         }
@@ -354,10 +363,33 @@ private:
     std::string m_log;
 };
 
+// What the board's monitor does at every halt, done to s51 at the same halts: it pushes the halt PC at
+// SP+1 and SP+2 and leaves 0x4D at SP+3.
+const std::string kMonitor =
+    "expr iram[(SP+1)&0xff]=PC&0xff\nexpr iram[(SP+2)&0xff]=(PC>>8)&0xff\nexpr iram[(SP+3)&0xff]=0x4d";
+
+std::string S51Steps(unsigned n)
+{
+    std::string text;
+    for (unsigned i = 0; i < n; ++i)
+        text += (i ? "\n" : "") + std::string("step\n") + kMonitor;
+    return text;
+}
+
+// A disconnect lets the target run from its reset until the next connect halts it (and resets it): s51
+// runs the instructions the board counted meanwhile.
+std::string FreeRun(std::uint64_t n)
+{
+    return "reset\n" + (n ? "step " + std::to_string(n) + "\n" : std::string()) + kMonitor;
+}
+
 // hxhost with its commands on standard input.
 class CHost {
 public:
-    bool Start(const std::vector<std::string>& args, const std::string& errFile) { return m_child.Start(args, errFile); }
+    bool Start(const std::vector<std::string>& args, const std::string& errFile)
+    {
+        return m_child.Start(args, errFile);
+    }
     void Stop() { m_child.Stop(); }
 
     // Runs the commands of one line; their output until the last one's result. False when hxhost did not
@@ -433,14 +465,15 @@ public:
 private:
     bool SetUp();
     void Act(int index);
-    bool Compare(const std::string& what, const std::string& s51Commands);
+    bool Compare(const std::string& what, const std::string& s51Commands, bool bGo = false);
     bool HostRun(const std::vector<std::string>& commands, std::vector<std::string>& lines);
-    bool S51Go(std::optional<unsigned> to);
-    void CheckBpList();
+    std::string S51Go(std::optional<unsigned> to);
+    void TakeGo(const std::vector<std::string>& lines);
     void Differ(const std::string& text);
     unsigned Random(unsigned lo, unsigned hi) { return std::uniform_int_distribution<unsigned>(lo, hi)(m_rng); }
     unsigned LoopPc() { return m_loopPcs[Random(0, static_cast<unsigned>(m_loopPcs.size()) - 1)]; }
     Breakpoint* FindBp(unsigned adr);
+    int ExpectedCode(unsigned adr) const;
     std::uint64_t BoardInstructions();
 
     const ChipFacts& m_chip;
@@ -456,6 +489,7 @@ private:
     CHost m_host;
     Program m_programs[2];
     int m_nProgram = 0;  // the one in flash
+    bool m_bDownloaded = false;
     std::vector<unsigned> m_loopPcs;
     std::vector<Breakpoint> m_bps;
     View m_view;  // s51's, after the last action
@@ -483,6 +517,19 @@ void CSession::Differ(const std::string& text)
     m_differences.push_back("after action " + std::to_string(m_nDone) + " (" + where + "): " + text);
     if (m_bEcho)
         std::printf("DIFFERENCE %s\n", m_differences.back().c_str());
+}
+
+// kMasks[1]: after a download, the bytes of a write unit that the HEX file leaves out are zero.
+int CSession::ExpectedCode(unsigned adr) const
+{
+    const Program& p = m_programs[m_nProgram];
+    if (!m_bDownloaded || p.defined[adr] || m_chip.nWriteUnit < 2)
+        return p.image[adr];
+    const unsigned unit = adr - adr % m_chip.nWriteUnit;
+    for (unsigned a = unit; a < unit + m_chip.nWriteUnit; ++a)
+        if (p.defined[a & 0xFFFF])
+            return 0x00;
+    return p.image[adr];
 }
 
 Breakpoint* CSession::FindBp(unsigned adr)
@@ -562,15 +609,16 @@ bool CSession::SetUp()
     ::setenv("XDG_STATE_HOME", (m_work + "/state").c_str(), 1);
     ::setenv("HALVORIN_LANGID", "1033", 1);
     ::unsetenv("HALVORIN_UI_SCRIPT");
-    std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
-                                     m_work + "/demo", "--chip", m_chip.pszChip, "--script", "-"};
+    std::vector<std::string> args = {HX_BIN_DIR "/hxhost", "--driver",       HX_DRIVER_DIR "/Halvorin.so",
+                                     "--project",          m_work + "/demo", "--chip",
+                                     m_chip.pszChip,       "--script",       "-"};
     if (m_caches == Caches::On)
         args.insert(args.end() - 2, {"--options", "-O1795"});  // code and data caches
     if (!m_host.Start(args, m_work + "/hxhost.err"))
         return false;
     if (!HostRun({"enum", "connect", "reset"}, lines))
         return false;
-    return Compare("start", "reset");
+    return Compare("start", "reset\n" + kMonitor);
 }
 
 std::vector<std::string> CSession::Play()
@@ -593,55 +641,39 @@ std::vector<std::string> CSession::Play()
     return m_differences;
 }
 
-// Runs s51 as the driver runs the target: to `to` or the first enabled breakpoint whose pass count is
-// used up; a breakpoint passed with a higher count loses one, as the driver's do.
-bool CSession::S51Go(std::optional<unsigned> to)
+// s51's commands for a run as the driver runs the target: to `to` or the first enabled breakpoint whose
+// pass count is used up. Every breakpoint is set in s51 with the passes it has left; s51 counts the passes
+// of each ("info breakpoints"), and TakeGo takes them off the counts, as the driver does: a breakpoint
+// stops at its last pass and keeps a count of 1.
+std::string CSession::S51Go(std::optional<unsigned> to)
 {
-    std::string set = "delete";
-    std::set<unsigned> at;
+    std::string text = "delete";
     for (const Breakpoint& bp : m_bps)
         if (bp.bEnabled)
-            at.insert(bp.adr);
+            text += "\nbreak 0x" + Hex(bp.adr, 4) + " " + std::to_string(bp.count);
     if (to)
-        at.insert(*to);
-    for (unsigned a : at)
-        set += "\nbreak 0x" + Hex(a, 4);
-    std::vector<std::string> lines;
-    if (!m_s51.Run(set, lines))
-        return false;
-    for (int pass = 0; pass < 1000; ++pass) {
-        if (!m_s51.Run("run", lines, 10000))
-            return false;
-        unsigned pc = 0xFFFFFFFF;
-        for (const std::string& line : lines)
-            std::sscanf(line.c_str(), "Stop at 0x%x", &pc);
-        if (pc == 0xFFFFFFFF)
-            return false;
-        if (to && pc == *to)
-            break;
-        Breakpoint* bp = FindBp(pc);
-        if (!bp || bp->count <= 1)
-            break;
-        --bp->count;
-    }
-    return m_s51.Run("delete", lines);
+        text += "\nbreak 0x" + Hex(*to, 4);
+    return text + "\nrun\n" + kMonitor + "\ninfo breakpoints\ndelete";
 }
 
-void CSession::CheckBpList()
+void CSession::TakeGo(const std::vector<std::string>& lines)
 {
-    std::string expected;
-    for (const Breakpoint& bp : m_bps)
-        expected += (expected.empty() ? "" : " ") + Hex(bp.adr, 4) + "/" + std::to_string(bp.count);
-    std::vector<std::string> lines;
-    if (!HostRun({"bp list"}, lines))
-        return;
-    const auto got = e2e::After(lines, "bp list = ");
-    if (got.size() != 1 || got[0] != (expected.empty() ? "-" : expected))
-        Differ("breakpoints: driver " + (got.empty() ? std::string("?") : got[0]) + ", expected " + expected);
+    // s51's count ("Cnt") is the passes left before the breakpoint stops; it starts anew at one that did.
+    unsigned stop = 0x10000;
+    for (const std::string& line : lines)
+        std::sscanf(line.c_str(), "Stop at 0x%x", &stop);
+    for (const std::string& line : lines) {
+        unsigned nr = 0, hit = 0, cnt = 0, adr = 0;
+        char type[16], disp[16];
+        if (std::sscanf(line.c_str(), "%u %15s %15s %u %u 0x%x", &nr, type, disp, &hit, &cnt, &adr) != 6)
+            continue;
+        if (Breakpoint* bp = FindBp(adr & 0xFFFF); bp && bp->bEnabled)
+            bp->count = (adr & 0xFFFF) == (stop & 0xFFFF) ? 1 : std::max(1u, cnt);
+    }
 }
 
 // The user's view through the driver against s51's, after the s51 commands that match the action.
-bool CSession::Compare(const std::string& what, const std::string& s51Commands)
+bool CSession::Compare(const std::string& what, const std::string& s51Commands, bool bGo)
 {
     View s;
     std::vector<std::string> s51Lines;
@@ -649,14 +681,22 @@ bool CSession::Compare(const std::string& what, const std::string& s51Commands)
         Differ("s51 did not answer (" + what + ")");
         return false;
     }
-    std::vector<std::string> cmds = {"regs", "mem d:0 0x80", "mem i:0x80 0x80", "mem s:0x81 3", "mem s:0x90 1",
-                                     "mem s:0xD0 1", "mem s:0xE0 1", "mem s:0xF0 1"};
+    if (bGo)
+        TakeGo(s51Lines);
+    std::vector<std::string> cmds = {"regs",         "mem d:0 0x80", "mem i:0x80 0x80", "mem s:0x81 3", "mem s:0x90 1",
+                                     "mem s:0xD0 1", "mem s:0xE0 1", "mem s:0xF0 1",    "bp list"};
     const unsigned nX = m_chip.nXdataEnd - m_chip.nXdataLow;
     if (nX)
         cmds.push_back("mem x:0x" + Hex(m_chip.nXdataLow, 4) + " 0x" + Hex(nX, 4));
     std::vector<std::string> lines;
     if (!HostRun(cmds, lines))
         return false;
+    std::string expectedBps;
+    for (const Breakpoint& bp : m_bps)
+        expectedBps += (expectedBps.empty() ? "" : " ") + Hex(bp.adr, 4) + "/" + std::to_string(bp.count);
+    const auto bps = e2e::After(lines, "bp list = ");
+    if (bps.size() != 1 || bps[0] != (expectedBps.empty() ? "-" : expectedBps))
+        Differ("breakpoints: driver " + (bps.empty() ? std::string("?") : bps[0]) + ", expected " + expectedBps);
     const auto regs = e2e::After(lines, "regs = ");
     const std::string hostRegs = regs.empty() ? "?" : regs[0];
     if (hostRegs != s.regs)
@@ -717,39 +757,36 @@ void CSession::Act(int index)
         const unsigned n = Random(1, 4);
         act("step " + std::to_string(n));
         if (HostRun({"step " + std::to_string(n)}, lines))
-            Compare("step", "step " + std::to_string(n));
+            Compare("step", S51Steps(n));
     } else if (kind < 20) {  // step over: a call runs to the instruction after it
         const std::uint8_t op = m_programs[m_nProgram].image[pc];
         const unsigned len = op == 0x12 ? 3 : (op & 0x1F) == 0x11 ? 2 : 0;
         if (len && !FindBp((pc + len) & 0xFFFF)) {
             const unsigned to = (pc + len) & 0xFFFF;
             act("step over (go 0x" + Hex(to, 4) + ")");
-            if (HostRun({"go 0x" + Hex(to, 4)}, lines) && S51Go(to))
-                Compare("step over", "");
+            if (HostRun({"go 0x" + Hex(to, 4)}, lines))
+                Compare("step over", S51Go(to), true);
         } else {
             act("step over (step)");
             if (HostRun({"step"}, lines))
-                Compare("step", "step");
+                Compare("step", S51Steps(1));
         }
-        CheckBpList();
     } else if (kind < 32 && enabled() > 0) {  // go to a breakpoint
         act("go");
-        if (HostRun({"go"}, lines) && S51Go(std::nullopt))
-            Compare("go", "");
-        CheckBpList();
+        if (HostRun({"go"}, lines))
+            Compare("go", S51Go(std::nullopt), true);
     } else if (kind < 38) {  // go to an address
         unsigned to = LoopPc();
         if (FindBp(to)) {
             act("step");
             if (HostRun({"step"}, lines))
-                Compare("step", "step");
+                Compare("step", S51Steps(1));
             return;
         }
         act("go 0x" + Hex(to, 4));
-        if (HostRun({"go 0x" + Hex(to, 4)}, lines) && S51Go(to))
-            Compare("go to address", "");
-        CheckBpList();
-    } else if (kind < 44) {  // a run the user stops
+        if (HostRun({"go 0x" + Hex(to, 4)}, lines))
+            Compare("go to address", S51Go(to), true);
+    } else if (kind < 44) {   // a run the user stops
         if (enabled() > 0) {  // a run that stops by itself: the user first disables the breakpoints
             for (Breakpoint& b : m_bps)
                 if (b.bEnabled) {
@@ -757,7 +794,6 @@ void CSession::Act(int index)
                     b.bEnabled = false;
                     HostRun({"bp disable 0x" + Hex(b.adr, 4)}, lines);
                 }
-            CheckBpList();
             return;
         }
         const unsigned ms = Random(5, 80);
@@ -767,11 +803,11 @@ void CSession::Act(int index)
             return;
         const std::uint64_t n = BoardInstructions() - before;
         Compare("run stopped after " + std::to_string(n) + " instructions",
-                n ? "step " + std::to_string(n) : std::string());
+                (n ? "step " + std::to_string(n) + "\n" : std::string()) + kMonitor);
     } else if (kind < 48) {  // reset
         act("reset");
         if (HostRun({"reset"}, lines))
-            Compare("reset", "reset");
+            Compare("reset", "reset\n" + kMonitor);
     } else if (kind < 56) {  // breakpoints set, disabled, enabled, removed
         const unsigned what = Random(0, 3);
         if (what == 0 || m_bps.empty()) {
@@ -794,7 +830,6 @@ void CSession::Act(int index)
             else
                 bp.bEnabled = !bp.bEnabled;
         }
-        CheckBpList();
     } else if (kind < 68) {  // IRAM writes, registers and banks included; the live stack is left alone
         unsigned adr = Random(0, 1) ? Random(0x00, 0x1F) : Random(0x08, 0xFF);
         const unsigned n = Random(1, 3);
@@ -806,7 +841,7 @@ void CSession::Act(int index)
             bytes += " " + Hex(b, 2);
             s51 += (s51.empty() ? "" : "\n") + std::string("set mem iram 0x") + Hex(adr + k, 2) + " 0x" + Hex(b, 2);
         }
-        const std::string space = adr < 0x80 && Random(0, 1) ? "d" : "i";
+        const std::string space = adr + n <= 0x80 && Random(0, 1) ? "d" : "i";  // d: 0x80 on is SFR
         const std::string cmd = "write " + space + ":0x" + Hex(adr, 2) + bytes;
         act(cmd);
         if (HostRun({cmd}, lines))
@@ -818,9 +853,13 @@ void CSession::Act(int index)
         if (adr == 0xD0 && Random(0, 9) != 0)
             b &= ~0x18u;  // mostly bank 0, the program's
         const std::string cmd = "write s:0x" + Hex(adr, 2) + " " + Hex(b, 2);
+        // PSW's parity bit is the parity of ACC whatever is written; s51 keeps a written one until the
+        // next instruction.
+        const unsigned acc = static_cast<unsigned>(m_view.sfr[0xE0]) & 0xFF;
+        const unsigned s51Value = adr == 0xD0 ? (b & ~1u) | (std::popcount(acc) & 1u) : b;
         act(cmd);
         if (HostRun({cmd}, lines))
-            Compare("write", "set mem sfr 0x" + Hex(adr, 2) + " 0x" + Hex(b, 2));
+            Compare("write", "set mem sfr 0x" + Hex(adr, 2) + " 0x" + Hex(s51Value, 2));
     } else if (kind < 82) {  // XDATA writes
         if (m_chip.nXdataEnd == m_chip.nXdataLow)
             return;
@@ -856,26 +895,31 @@ void CSession::Act(int index)
         } else if (adr + n <= m_chip.nFlash - 0x10) {
             const std::vector<int> got = MemBytes(lines, 'c', adr, n);
             for (unsigned k = 0; k < n; ++k)
-                if (got[k] != m_programs[m_nProgram].image[adr + k]) {
+                if (got[k] != ExpectedCode(adr + k) && !InDebugVector(adr + k)) {
                     Differ("code at " + Hex(adr + k, 4) + ": driver " +
                            (got[k] < 0 ? "--" : Hex(static_cast<unsigned>(got[k]), 2)) + ", program " +
-                           Hex(m_programs[m_nProgram].image[adr + k], 2));
+                           Hex(static_cast<unsigned>(ExpectedCode(adr + k)), 2));
                     break;
                 }
         }
-    } else if (kind < 95) {  // disconnect and connect: the connect resets the target
+    } else if (kind < 95) {  // disconnect and connect
         act("disconnect; connect");
+        const std::uint64_t before = BoardInstructions();
         if (HostRun({"disconnect"}, lines) && HostRun({"connect"}, lines))
-            Compare("connect", "reset");
+            Compare("connect", FreeRun(BoardInstructions() - before) + "\nreset\n" + kMonitor);
     } else {  // download the other program, then connect to it
         m_nProgram = 1 - m_nProgram;
+        m_bDownloaded = true;
         fs::copy_file(m_programs[m_nProgram].path, m_work + "/demo/Objects/demo.hex",
                       fs::copy_options::overwrite_existing);
         // The IDE downloads through a connection of its own, made after the program was built.
         act(std::string("disconnect; connect; download (") + (m_nProgram ? "variant" : "first") + " program); connect");
+        const std::uint64_t before = BoardInstructions();
         if (HostRun({"disconnect"}, lines) && HostRun({"connect"}, lines) && HostRun({"download"}, lines) &&
             HostRun({"connect"}, lines))
-            Compare("download", "file \"" + m_programs[m_nProgram].path + "\"\nreset");
+            Compare("download",
+                    FreeRun(BoardInstructions() - before) + "\nreset\n" + kMonitor + "\nfile \"" +
+                        m_programs[m_nProgram].path + "\"\nreset\n" + kMonitor);
     }
 }
 
@@ -910,7 +954,7 @@ struct FixedCase {
     std::uint32_t seed;
 };
 
-class RandomSessionFixed : public ::testing::TestWithParam<FixedCase> {};
+class RandomSessionFixed : public ::testing::TestWithParam<FixedCase> { };
 
 TEST_P(RandomSessionFixed, AgreesWithS51)
 {
@@ -936,6 +980,37 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSessionFixed, ::testing::ValuesIn(FixedCas
                                  std::to_string(info.param.seed);
                          });
 
+// A go to an address halts on a break opcode there, and the board reports the PC past it. A step of the
+// one-byte instruction the break displaced ends at that same PC; when the instruction changes nothing the
+// status block shows (MOVX @DPTR,A), the halt looks like the one before, and the step is still a step.
+TEST(RandomSessionCase, StepAfterAGoToAnAddressOfAOneByteInstruction)
+{
+    ASSERT_TRUE(testtool::NeedTool("s51"));
+    char tmpl[] = "/tmp/hxstep-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::string work = tmpl;
+    fs::copy(kProject, work + "/demo", fs::copy_options::recursive);
+    fs::create_directories(work + "/tmp");
+    CSimBoards boards({ShippedProfile("OZ51F20")});
+    ASSERT_TRUE(boards.Ready());
+    boards.Ctl(0, "load " + work + "/demo/Objects/demo.hex");
+    ::setenv("HALVORIN_BOARDS", boards.BoardList().c_str(), 1);
+    ::setenv("TMPDIR", (work + "/tmp").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (work + "/tmp").c_str(), 1);
+    ::setenv("HALVORIN_LANGID", "1033", 1);
+    CHost host;
+    ASSERT_TRUE(host.Start({HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project", work + "/demo",
+                            "--chip", "OZ51F20", "--script", "-"},
+                           work + "/hxhost.err"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(host.Run({"enum", "connect", "reset", "go 0x01A2", "step", "regs"}, lines));
+    host.Stop();
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.rfind("box: ", 0) != 0 && line.find("(failed)") == std::string::npos) << line;
+    EXPECT_TRUE(e2e::Contains(lines, "out: Step..PC=01A3..")) << ::testing::PrintToString(lines);
+    fs::remove_all(work);
+}
+
 // One seed, replayed with its actions printed (HX_RANDOM_SEED, HX_RANDOM_CHIP, HX_RANDOM_CACHE).
 TEST(RandomSession, Seed)
 {
@@ -960,8 +1035,8 @@ TEST(RandomSession, Range)
     const long count = EnvNumber("HX_RANDOM_COUNT", 0);
     Totals totals;
     for (long seed = first; seed < first + count; ++seed)
-        PlaySession(*pChip, seed % 2 ? Caches::On : Caches::Off, static_cast<std::uint32_t>(seed),
-                    ActionsPerSession(), false, totals);
+        PlaySession(*pChip, seed % 2 ? Caches::On : Caches::Off, static_cast<std::uint32_t>(seed), ActionsPerSession(),
+                    false, totals);
     std::printf("random sessions: chip %s, sessions %d, actions %ld, sessions with differences %d\n", pChip->pszChip,
                 totals.sessions, totals.actions, totals.failed);
 }
