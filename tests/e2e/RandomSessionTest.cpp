@@ -404,7 +404,15 @@ public:
         if (!m_child.Send(text + "\n"))
             return false;
         std::size_t nResults = 0;
-        for (std::string line; m_child.ReadLine(line, ms);) {
+        // A run prints its "Running...." lines on and on: the time limit is the whole answer's.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto left = [&] {
+            return static_cast<int>(std::max<long long>(
+                0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count()));
+        };
+        for (std::string line; m_child.ReadLine(line, left());) {
             lines.push_back(line);
             if (line.rfind("error: ", 0) == 0 ||
                 (nResults < commands.size() && line.rfind(commands[nResults] + " = ", 0) == 0))
@@ -850,8 +858,8 @@ void CSession::Act(int index)
         static const unsigned kWritable[] = {0xE0, 0xF0, 0xD0, 0x82, 0x83, 0x90};
         const unsigned adr = kWritable[Random(0, 5)];
         unsigned b = Random(0, 255);
-        if (adr == 0xD0 && Random(0, 9) != 0)
-            b &= ~0x18u;  // mostly bank 0, the program's
+        if (adr == 0xD0)
+            b &= ~0x18u;  // bank 0: the program's stack lies on banks 1 and 2
         const std::string cmd = "write s:0x" + Hex(adr, 2) + " " + Hex(b, 2);
         // PSW's parity bit is the parity of ACC whatever is written; s51 keeps a written one until the
         // next instruction.
@@ -968,8 +976,14 @@ std::vector<FixedCase> FixedCases()
     std::vector<FixedCase> cases;
     for (const ChipFacts& chip : kChips)
         for (Caches caches : {Caches::Off, Caches::On})
-            for (std::uint32_t seed : {1u, 2u})
+            for (std::uint32_t seed : {1u, 2u, 3u})
                 cases.push_back({chip.pszChip, caches, seed});
+    // Seeds that found a fault.
+    cases.push_back({"OZ51F20", Caches::Off, 1002});  // IRAM 0x1B written, lost at the next connect
+    cases.push_back({"OZ51F20", Caches::Off, 1012});  // a write to ACC left PSW's parity bit behind
+    cases.push_back({"OZ51F20", Caches::On, 1009});   // a step after a go to an address: "did not carry out"
+    cases.push_back({"OZ51F40", Caches::Off, 1004});  // R0 and IRAM after a reset that followed a go
+    cases.push_back({"OZ51F60", Caches::On, 1013});   // code read at the end of flash answered done
     return cases;
 }
 
