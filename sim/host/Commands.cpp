@@ -134,12 +134,15 @@ const std::vector<CommandSpec>& CommandTable()
         {"regs", "regs", "show the registers: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
          "AG_RegAcc and the register view; a failed read shows its result", &RegsCommand},
         {"mem", "mem SPACE:ADDR LEN", "show LEN bytes of memory, 16 a line: 'SPACE:AAAA: hh ...'",
-         "AG_MemAcc read; success 0, else the result and the failing address", &MemCommand},
+         "AG_MemAcc read; success 0, else the result with its meaning, the failing address as SPACE:ADDR and, "
+         "where the chip's description tells, why the driver serves no byte there (past the flash, outside "
+         "the chip's XDATA and LCD RAM)",
+         &MemCommand},
         {"write", "write SPACE:ADDR hh hh ...",
          "change memory: the hexadecimal bytes from ADDR on. Code (c:) written while debugging goes into the "
          "driver's image of the program, not into the chip's flash: code reads show it, the target runs what "
          "flash holds ('download' changes flash)",
-         "AG_MemAcc write; success 0", &WriteCommand},
+         "AG_MemAcc write; success 0, else as for mem", &WriteCommand},
         {"disconnect", "disconnect", "end the debugging session (the IDE's stop debugging)",
          "AG_Init AG_EXECITEM AG_UNINIT; success 0", &Disconnect},
         {"features", "features", "what the driver offers the IDE: seven numbers", "AG_Init AG_GETFEATURE 1-7",

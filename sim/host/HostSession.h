@@ -64,6 +64,9 @@ public:
 
     const DriverEntries& Entries() const { return m_entries; }
     Output& Out() { return m_out; }
+    // The driver's path and the project's chip, as loaded.
+    const std::string& DriverPath() const { return m_driverPath; }
+    const std::string& Chip() const { return m_project.chip; }
 
     ide::HostProjectRecord* ProjectRecord() { return m_pProject.get(); }
     ide::HostCapRecord* CapRecord() { return &m_cap; }
