@@ -97,8 +97,7 @@ std::string MemoryRefusal(const std::string& driverPath, const std::string& chip
     for (const Range& r : ranges) {
         if (offset >= static_cast<std::uint32_t>(r.first) && offset <= static_cast<std::uint32_t>(r.last))
             return {};
-        named += std::string(named.empty() ? "" : ", ") + r.what + " " + HexAddress(r.first) + "-" +
-            HexAddress(r.last);
+        named += std::string(named.empty() ? "" : ", ") + r.what + " " + HexAddress(r.first) + "-" + HexAddress(r.last);
     }
     return ranges.empty() ? "the " + chip + " has no XDATA" : "outside the " + chip + "'s " + named;
 }
