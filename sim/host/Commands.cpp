@@ -15,6 +15,7 @@ CommandResult Enum(HostSession& s, const CommandWords& words)
     if (!Arguments(words, 0, 1, error) || (words.size() == 2 && !NumberArgument(words, 1, code, error)) ||
         !HasEntry(s.Entries().pfnEnumHx351, "EnumHx351", error))
         return error;
+    s.NoteProjectOpened();
     return CommandResult::Value(std::to_string(s.Entries().pfnEnumHx351(s.ProjectRecord(), code)));
 }
 
@@ -62,6 +63,9 @@ CommandResult Connect(HostSession& s, const CommandWords& words)
         s.Entries().pfnInit(items[i], s.InitArgument(items[i]));
     const std::uint32_t result = s.Entries().pfnInit(AG_INITFEATURES, nullptr);
     s.SetConnected(result == 0);
+    // The driver says the project must be opened first; hxhost's user opens it with enum.
+    if (result != 0 && !s.ProjectOpened())
+        s.Out().Event("hint", "the IDE opens the project before it connects, and enum is that step: 'enum; connect'");
     return CommandResult::Judged(std::to_string(result), result == 0);
 }
 

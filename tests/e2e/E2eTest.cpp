@@ -635,6 +635,15 @@ TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
     }
     Ctl("poke nvr 0 7A 10 20");
 
+    // A connect before the enum that opens the project is refused by the driver; hxhost names the enum.
+    out = Host("connect; enum; connect; disconnect", 1);
+    ExpectHostLines(out);
+    const std::vector<std::string> hints = After(out, "hint: ");
+    ASSERT_EQ(1u, hints.size()) << ::testing::PrintToString(out);
+    EXPECT_NE(std::string::npos, hints[0].find("'enum; connect'")) << hints[0];
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    EXPECT_TRUE(Contains(out, "connect = 0"));
+
     // Without the HEX file the connect fails with its box, and a download has no connection to go through.
     fs::rename(Project() + "/Objects/demo.hex", Project() + "/Objects/demo.hex.away");
     out = Host("enum; connect; download; disconnect", 1);
