@@ -125,6 +125,23 @@ TEST_F(CompanionRun, TheCommandLineAndTheBoxesOnLinux)
     EXPECT_EQ("question: \"Dialog\" \"The driver folder cannot be found. Please choose the folder of the Halvorin "
               "driver.\" -> cancel\nCallMivoDll: no burn file was made\n",
               ReadFile(err));
+
+    // A copy outside any job folder (beside a driver) has no job file: its question says which file it
+    // looked for, and in which folder.
+    const std::string alone = m_strRun + "/alone/";
+    fs::create_directories(alone);
+    for (const std::string& file :
+         {std::string(kCompanionProgramFile), std::string("Halvorin") + kDriverLibraryExtension})
+        fs::copy_file(job + file, alone + file);
+    std::vector<std::string> argv = {"/bin/sh", "-c", "\"$0\" 2>\"$ERR\"", alone + kCompanionProgramFile};
+    EXPECT_EQ(1,
+              RunProgram(argv, &out,
+                         {"ERR=" + err, "HALVORIN_LANGID=1033", "TMPDIR=" + m_strRun + "/tmp",
+                          "XDG_STATE_HOME=" + m_strRun + "/state", "HALVORIN_UI_LOG="}));
+    EXPECT_EQ("question: \"Dialog\" \"There is no job file CallMivoDll.xml in " + alone +
+                  ", so the driver folder it names is unknown. Please choose the driver's folder, or run the "
+                  "CallMivoDll of a job folder the driver wrote.\" -> cancel\nCallMivoDll: no burn file was made\n",
+              ReadFile(err));
 }
 #endif
 
