@@ -126,6 +126,16 @@ TEST_F(CompanionRun, TheCommandLineAndTheBoxesOnLinux)
               "driver.\" -> cancel\nCallMivoDll: no burn file was made\n",
               ReadFile(err));
 
+    // A UI script step that nothing took is told once, as hxhost tells it.
+    EXPECT_EQ(1,
+              RunProgram({"/bin/sh", "-c", "\"$0\" 2>\"$ERR\"", program}, &out,
+                         {"ERR=" + err, "HALVORIN_LANGID=1033", "TMPDIR=" + m_strRun + "/tmp",
+                          "XDG_STATE_HOME=" + m_strRun + "/state", "HALVORIN_UI_LOG=", "HALVORIN_UI_SCRIPT=box yes"}));
+    EXPECT_EQ("script: failed: step 1 \"box yes\": no message box is open, dialog 129 is\nquestion: \"Dialog\" "
+              "\"The driver folder cannot be found. Please choose the folder of the Halvorin driver.\" -> cancel\n"
+              "CallMivoDll: no burn file was made\n",
+              ReadFile(err));
+
     // A copy outside any job folder (beside a driver) has no job file: its question says which file it
     // looked for, and in which folder.
     const std::string alone = m_strRun + "/alone/";
