@@ -74,6 +74,24 @@ TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
 }
 
 #ifndef _WIN32
+// The job folder's copies of the driver and of the companion carry no debug information: it stays in
+// the build's .debug folder, where debuggers find it by the name the files keep.
+TEST_F(CompanionRun, TheJobFolderCopiesCarryNoDebugInformation)
+{
+    g_OzmiInfo.m_bMakeMode = 1;
+    ASSERT_EQ(0, g_OzmiInfo.InitSession()) << "set-up of the sample project";
+    ASSERT_EQ(CBurnFileMaker::eJobWritten, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());
+    ASSERT_TRUE(HaveProgram("/usr/bin/readelf")) << "readelf is missing (Debian package binutils)";
+    for (const std::string& file :
+         {std::string("Halvorin") + kDriverLibraryExtension, std::string(kCompanionProgramFile)}) {
+        SCOPED_TRACE(file);
+        std::string sections;
+        ASSERT_EQ(0, RunProgram({"/usr/bin/readelf", "-S", "-W", Project("_MakeOzmi_demo/") + file}, &sections));
+        EXPECT_EQ(std::string::npos, sections.find(".debug_")) << sections;
+        EXPECT_NE(std::string::npos, sections.find(".gnu_debuglink")) << sections;
+    }
+}
+
 // On Linux nobody sees the boxes: the companion tells them on standard error, says when it made no burn
 // file, and takes no argument but --help, which only explains it.
 TEST_F(CompanionRun, TheCommandLineAndTheBoxesOnLinux)
