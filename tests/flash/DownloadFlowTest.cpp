@@ -320,6 +320,26 @@ TEST_F(Download, WithoutTheVerifyBitNothingIsVerifiedOrConfigured)
     EXPECT_EQ(nullptr, session->GetRomImage());
 }
 
+// A file from another tool: a segment address of 0 and a start address beside four data bytes, and two
+// records that give two of them twice. The download writes the four bytes once each, and the reset
+// vector, which the file never gives, keeps what the chip held.
+TEST_F(Download, AddressRecordsAndRepeatedBytesWriteOnlyTheFilesBytes)
+{
+    ASSERT_TRUE(platform::WriteTextFile(tmp / "prog.hex",
+                                        ":020000020000FC\n"
+                                        ":02010000758107\n"
+                                        ":04010000758107807E\n"
+                                        ":0400000300000100F8\n"
+                                        ":00000001FF\n"));
+    PlaceId();
+    Ctl("poke code 0 02 01 00");
+    ASSERT_TRUE(session->DownloadCommand()) << Seen();
+    EXPECT_TRUE(Contains("Flash Write Done: 4 bytes programmed.\n")) << Seen();
+    EXPECT_TRUE(Contains("Flash Verify Done: 4 bytes verified.\n")) << Seen();
+    EXPECT_EQ("\x75\x81\x07\x80", Dump("code", 0x100, 4));
+    EXPECT_EQ(std::string("\x02\x01\x00", 3), Dump("code", 0, 3));
+}
+
 TEST_F(Download, ALoadWithoutEraseLeavesTheTargetConnected)
 {
     session->SetSegments({{0x0100, {0x01, 0x02}}});
