@@ -85,8 +85,7 @@ std::string MemoryRefusal(const std::string& driverPath, const std::string& chip
 {
     if (space == 'c') {
         const long flash = ChipAddress(driverPath, chip, "[FLASHSIZE]");
-        // The byte at the flash size itself is served: the option bytes' place on some chips.
-        if (flash > 0 && offset > static_cast<std::uint32_t>(flash))
+        if (flash > 0 && offset >= static_cast<std::uint32_t>(flash))
             return "past the " + chip + "'s flash, 0x0000-" + HexAddress(flash - 1);
         return {};
     }

@@ -407,7 +407,7 @@ TEST_F(E2eTest, AFailedReadNamesItsAddressAndWhyTheDriverRefusedIt)
     LoadProgram();
     const std::vector<std::string> out =
         Host("enum; connect; reset; mem x:0x00FF 1; mem x:0x0100 1; mem x:0x00F0 0x20; mem x:0x0410 0x20; "
-             "mem c:0x4001 1; mem x:0x8000 1; disconnect",
+             "mem c:0x4000 1; mem c:0x3FFE 4; mem x:0x8000 1; disconnect",
              1);
     const std::string xdata =
         "outside the OZ51F20's XDATA 0x0000-0x00FF, LCD RAM 0x0400-0x041F, XDATA 0x8000-0x80FF (failed)";
@@ -415,7 +415,8 @@ TEST_F(E2eTest, AFailedReadNamesItsAddressAndWhyTheDriverRefusedIt)
          {"mem x:0x0100 1 = 2 (read failed) at x:0x0100, " + xdata,
           "mem x:0x00F0 0x20 = 2 (read failed) at x:0x0100, " + xdata,
           "mem x:0x0410 0x20 = 2 (read failed) at x:0x0420, " + xdata,
-          std::string("mem c:0x4001 1 = 2 (read failed) at c:0x4001, past the OZ51F20's flash, 0x0000-0x3FFF (failed)"),
+          std::string("mem c:0x4000 1 = 2 (read failed) at c:0x4000, past the OZ51F20's flash, 0x0000-0x3FFF (failed)"),
+          std::string("mem c:0x3FFE 4 = 2 (read failed) at c:0x4000, past the OZ51F20's flash, 0x0000-0x3FFF (failed)"),
           std::string("mem x:0x00FF 1 = 0"), std::string("mem x:0x8000 1 = 0")})
         EXPECT_TRUE(Contains(out, line)) << line << "\n" << ::testing::PrintToString(out);
 }
