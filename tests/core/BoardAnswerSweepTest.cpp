@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 
 #include "HostFixture.h"
@@ -21,6 +22,7 @@
 #include "core/session/COzmiInfo.h"
 #include "core/session/DriverState.h"
 #include "ice/SimBoardProcess.h"
+#include "ice/transport/IceLib.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/TempFolder.h"
@@ -41,6 +43,13 @@ constexpr BYTE kCounter = 0x08;        // DATA: the program's count of passes be
 constexpr DWORD kXdataAt = 0x40;       // the session's XDATA write
 
 const char* const kKinds[] = {"fail", "error 3", "busy", "nohalt"};
+// The kinds that change an answer's timing or data rather than refuse it: an answer late within its
+// time-out, none at all (the link is lost at a time-out cut short here), a version query without its
+// echo, and the first byte of the incoming data inverted.
+const char* const kOtherKinds[] = {"delay 20", "drop", "noecho", "corrupt"};
+// A loss it cuts short where the machine is slow only tells of one more failure, which the sweep
+// accepts as any other told one.
+constexpr DWORD kDropTimeoutMs = 100;
 
 struct BoardRegisters {
     unsigned pc = 0, a = 0, dptr0 = 0, r[8] = {};
@@ -74,6 +83,7 @@ protected:
     }
     void TearDown() override
     {
+        IceLibSetTimeout(ICELIB_TIMEOUT_MS);
         ::unsetenv("HALVORIN_BOARDS");
         SetupTest::TearDown();
     }
@@ -383,19 +393,30 @@ protected:
     }
 
     // Each exchange of the session failed once with each kind of fault.
-    void Sweep(const std::function<void(bool)>& session, const char* name)
+    void Sweep(const std::function<void(bool)>& session, const char* name, std::span<const char* const> kinds = kKinds)
     {
         const int nExchanges = ExchangesOf([&] { session(false); });
         ASSERT_GT(nExchanges, 10);
         RecordProperty(std::string(name) + " exchanges", nExchanges);
-        for (const char* kind : kKinds) {
+        for (const char* kind : kinds) {
+            const bool bDrop = std::string(kind) == "drop";
             for (int i = 0; i < nExchanges; ++i) {
                 SCOPED_TRACE(platform::Format("%s, fault * %s after=%d times=1", name, kind, i));
                 FreshCase();
                 m_strKind = kind;
                 Ctl(platform::Format("fault * %s after=%d times=1", kind, i));
+                IceLibSetTimeout(bDrop ? kDropTimeoutMs : ICELIB_TIMEOUT_MS);
                 session(true);
+                IceLibSetTimeout(ICELIB_TIMEOUT_MS);
                 Ctl("fault clear");
+                // A board that stopped answering keeps the break opcodes it could not give back: the next
+                // connect puts the program's bytes back.
+                if (bDrop) {
+                    m_Ide.emplace();
+                    m_Ide->HandOver();
+                    EXPECT_TRUE(Run([] { return AG_Init(AG_INITFEATURES, nullptr) == 0; }).bOk) << "the next connect";
+                    Run([] { return AG_Init(AG_EXECITEM | AG_UNINIT, nullptr) == 0; });
+                }
                 ExpectChipIntact();
                 m_Ide.reset();
                 if (HasFailure())
@@ -453,6 +474,20 @@ TEST_F(SweepTest, EveryExchangeOfADownloadFailedOnceWithEachKind)
     ExpectChipIntact();
     m_Ide.reset();
     Sweep([this](bool bCheck) { DownloadSession(bCheck); }, "download only");
+}
+
+TEST_F(SweepTest, EveryExchangeOfADebuggingSessionMetOnceWithEachOtherKind)
+{
+    Sweep([this](bool bCheck) { DebugSession(bCheck); }, "debugging", kOtherKinds);
+}
+
+TEST_F(SweepTest, EveryExchangeOfADownloadMetOnceWithEachOtherKind)
+{
+    FreshCase();
+    DownloadSession(false, &m_strConfigAfter);
+    ExpectChipIntact();
+    m_Ide.reset();
+    Sweep([this](bool bCheck) { DownloadSession(bCheck); }, "download only", kOtherKinds);
 }
 
 }  // namespace
