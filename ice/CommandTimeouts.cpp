@@ -8,10 +8,10 @@ namespace {
 
 // What an exchange may have to wait for besides moving its data.
 enum class Waits {
-    Nothing,        // answered as soon as the data moved
-    FlashWork,      // flash written or erased: the long time-out
-    OwnPowerOnWait, // the power-on wait this very command carries (byte 8)
-    LastPowerOnWait // the power-on wait of the last set ICE type, which this command waits out
+    Nothing,         // answered as soon as the data moved
+    FlashWork,       // flash written or erased: the long time-out
+    OwnPowerOnWait,  // the power-on wait this very command carries (byte 8)
+    LastPowerOnWait  // the power-on wait of the last set ICE type, which this command waits out
 };
 
 struct TimeoutEntry {
