@@ -35,8 +35,15 @@ bool CFlashSession::PrepareDownloadImage()
     }
     BYTE crc[2] = {0, 0};
     SetBurnMakeStatus(static_cast<BYTE>(MakeDownloadBurnFile(*pBurnChip, strPath, strBase, crc)));
-    if (!IsDownloadOnly() && m_bCrc16Allowed && m_bCrc16Option && pChip->OnChipCRC16.EnableDebug == 1)
-        m_FlashCtrl.WriteCode(crc, pChip->OnChipCRC16.unCRC16LoAddr, 2);
+    // A chip whose CRC bytes the board did not take fails its own check of the program at reset.
+    if (!IsDownloadOnly() && m_bCrc16Allowed && m_bCrc16Option && pChip->OnChipCRC16.EnableDebug == 1 &&
+        !m_FlashCtrl.WriteCode(crc, pChip->OnChipCRC16.unCRC16LoAddr, 2)) {
+        Box("The board did not take the program's CRC16; the target is not connected.");
+        m_Progress.Done();
+        StopTarget();
+        TellDisconnected();
+        return false;
+    }
     const std::string strTemp = GetTempFolder();
     if (!strTemp.empty() && platform::IsDirectory(strTemp))
         DeleteFolderTree(strTemp, true);
