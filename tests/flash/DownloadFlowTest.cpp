@@ -100,6 +100,23 @@ struct Download : ::testing::Test {
         pBoard->Ctl(0, command, &ok);
         ASSERT_TRUE(ok) << command;
     }
+    // A session of the OZ51F20 with the on-chip CRC16 in the code image (0x3FF6/0x3FF7, erased on the
+    // board), connected to the IDE.
+    void NewCrc16Session()
+    {
+        Ctl("poke code 0x3FF6 FF FF");
+        session = std::make_unique<CFlashTestSession>();
+        ASSERT_TRUE(session->SetUpChip("OZ51F20"));
+        CIcInfo& chip = session->m_Chip;
+        chip.OnChipCRC16.Write2InfoRom = 0;
+        chip.OnChipCRC16.EnableDebug = 1;
+        chip.SYSCFG[1] |= 0x04;  // the option "On Chip CRC16"
+        chip.ApplyOptionNodeRules();
+        ASSERT_TRUE(session->m_bCrc16Allowed && session->m_bCrc16Option);
+        ASSERT_EQ(0x3FF6u, chip.OnChipCRC16.unCRC16LoAddr);
+        session->ConnectIde();
+        session->m_strOutputBase = tmp / "prog";
+    }
     // The image srec_cat makes of the sample program, as many bytes as the flash holds.
     std::string SrecImage()
     {
@@ -412,18 +429,8 @@ TEST_F(Download, TheOnChipCrc16InTheCodeImageIsWrittenInEveryMode)
                  {"the IDE's download while debugging", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Ctl("poke code 0x3FF6 FF FF");
-        session = std::make_unique<CFlashTestSession>();
-        ASSERT_TRUE(session->SetUpChip("OZ51F20"));
-        CIcInfo& chip = session->m_Chip;
-        chip.OnChipCRC16.Write2InfoRom = 0;
-        chip.OnChipCRC16.EnableDebug = 1;
-        chip.SYSCFG[1] |= 0x04;  // the option "On Chip CRC16"
-        chip.ApplyOptionNodeRules();
-        ASSERT_TRUE(session->m_bCrc16Allowed && session->m_bCrc16Option);
-        ASSERT_EQ(0x3FF6u, chip.OnChipCRC16.unCRC16LoAddr);
-        session->ConnectIde();
-        session->m_strOutputBase = tmp / "prog";
+        NewCrc16Session();
+        ASSERT_FALSE(HasFatalFailure());
         session->m_bForceErase = 1;
         session->m_bDownloadOnly = c.bDebugging ? FALSE : TRUE;
         if (c.bHexBlocks) {
@@ -450,16 +457,8 @@ TEST_F(Download, TheOnChipCrc16InTheCodeImageIsWrittenInEveryMode)
 TEST_F(Download, ACrc16TheBoardRefusesWhileDebuggingFailsTheConnect)
 {
     UseShippedBoard("OZ51F20");
-    Ctl("poke code 0x3FF6 FF FF");
-    session = std::make_unique<CFlashTestSession>();
-    ASSERT_TRUE(session->SetUpChip("OZ51F20"));
-    CIcInfo& chip = session->m_Chip;
-    chip.OnChipCRC16.Write2InfoRom = 0;
-    chip.OnChipCRC16.EnableDebug = 1;
-    chip.SYSCFG[1] |= 0x04;  // the option "On Chip CRC16"
-    chip.ApplyOptionNodeRules();
-    session->ConnectIde();
-    session->m_strOutputBase = tmp / "prog";
+    NewCrc16Session();
+    ASSERT_FALSE(HasFatalFailure());
     session->m_bDownloadOnly = FALSE;
     session->m_bDownloadRequested = 0;
     session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}});
