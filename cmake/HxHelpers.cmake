@@ -240,3 +240,20 @@ function(_hx_test_share_sources)
     endforeach()
   endforeach()
 endfunction()
+
+# The debug information of a program that the driver copies elsewhere (the driver itself and the
+# companion, which go into each companion job folder) is split off into .debug/NAME.debug beside it and
+# linked by name: debuggers and the sanitizers' symbolizers find it there, and the copies carry none.
+# (The Windows builds of the test command are made without debug information.)
+function(hx_split_debug_info target)
+  if(WIN32 OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  set(dir $<TARGET_FILE_DIR:${target}>/.debug)
+  set(debug ${dir}/$<TARGET_FILE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug}
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug} $<TARGET_FILE:${target}>
+    COMMENT "Splitting the debug information off $<TARGET_FILE_NAME:${target}>" VERBATIM)
+endfunction()

@@ -55,6 +55,8 @@ std::string CEchoLines::Next(const std::string& journalLine)
         m_strQuestion.clear();
         return line;
     }
+    if (StartsWith(journalLine, "script failed: "))
+        return "script: failed: " + journalLine.substr(15);
     if (!StartsWith(journalLine, "box "))
         return {};
     const std::string rest = journalLine.substr(4);

@@ -30,7 +30,8 @@ private:
 };
 
 // The journal's lines as the user reads them, in order: a box line "box "CAPTION" "TEXT" [BUTTONS] ICON
-// -> N" as hxhost prints it, the driver-folder question at its end without a folder; "" for the rest.
+// -> N" as hxhost prints it, the driver-folder question at its end without a folder, a failed step of
+// the UI script ("script: failed: ..." as hxhost prints it); "" for the rest.
 class CEchoLines {
 public:
     std::string Next(const std::string& journalLine);

@@ -149,12 +149,27 @@ bool CCallMivoDllApp::CheckJobValues(const std::string& jobPath, const std::stri
     return true;
 }
 
+// Outside a job folder there is no job file to name the driver folder, nor a message table to word the
+// question in: the question then says what was looked for, and where.
+std::string CCallMivoDllApp::FolderQuestion() const
+{
+    if (!platform::FileExists(Native(m_strExeFolder + kJobFile)))
+        return platform::Format("There is no job file %s in %s, so the driver folder it names is unknown. Please "
+                                "choose the driver's folder, or run the CallMivoDll of a job folder the driver wrote.",
+                                kJobFile, m_strExeFolder.c_str());
+    const std::string text = Text("CallMivoDll_NoMivoCFolder");
+    return text.empty() ? platform::Format("The driver folder %s named by %s%s cannot be found. Please choose the "
+                                           "driver's folder.",
+                                           m_strDllFolderPath.c_str(), m_strExeFolder.c_str(), kJobFile)
+                        : text;
+}
+
 bool CCallMivoDllApp::FetchChipFiles(const std::string& ownChip)
 {
     std::string driverFolder = m_strDllFolderPath;
     if (!platform::IsDirectory(Native(driverFolder))) {
         SetFolder dlg;
-        dlg.m_strPrompt = Text("CallMivoDll_NoMivoCFolder");
+        dlg.m_strPrompt = FolderQuestion();
         dlg.DoModal();
         driverFolder = dlg.m_strFolder.empty() ? std::string() : dlg.m_strFolder + "/";
     }

@@ -51,6 +51,8 @@ private:
     void ReadJobFile(const std::string& path);
     bool CheckJobValues(const std::string& jobPath, const std::string& outputBase, const std::string& projectFolder);
     bool FetchChipFiles(const std::string& ownChip);
+    // The question for the driver folder: why it is asked, and where the job file was looked for.
+    std::string FolderQuestion() const;
     void MakeBurnFile(const std::string& outputBase, const std::string& projectFolder);
     std::string Text(const char* key) const;
     void Box(const std::string& text) const;

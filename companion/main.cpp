@@ -46,6 +46,8 @@ void PrintHelp()
                 "  box: \"<title>\" \"<text>\" -> <answer>\n"
                 "and the question for the driver folder when it ended without a folder:\n"
                 "  question: \"<title>\" \"<text>\" -> <answer>\n"
+                "and a step of HALVORIN_UI_SCRIPT that found nothing to act on:\n"
+                "  script: failed: step <n> \"<step>\": <why>\n"
 #endif
                 "\n"
                 "Exit status: 0 when the burn file was made; 1 when it was not (a box says why, or the job's\n"

@@ -375,10 +375,10 @@ void CDlgDebugSetting::OnReadRom()
         return;
     }
     m_pOzDriver->SetLinkMode(eIceMode);
-    m_pFlowControl->RunFlowStep("Test_ReadRom");
+    const BOOL bPrepared = m_pFlowControl->RunFlowStep("Test_ReadRom");
     const DWORD dwSize = pChip->unFlashSize;
     std::vector<BYTE> code(dwSize, 0);
-    const bool bRead = dwSize > 0 && dwSize <= kCodeSpace &&
+    const bool bRead = bPrepared && dwSize > 0 && dwSize <= kCodeSpace &&
         m_pOzDriver->API_ICE_ReadCodeAnyLen(code.data(), 0, dwSize, pChip->RomType().dwCode, FALSE);
     ozmi.StopTarget();
     // The file is replaced only by a complete dump.

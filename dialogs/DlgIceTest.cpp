@@ -208,10 +208,13 @@ bool CDlgIceTest::TakeRange(const std::string& address, const std::string& lengt
     return true;
 }
 
-void CDlgIceTest::PrepareCodeTransfer()
+bool CDlgIceTest::PrepareCodeTransfer()
 {
     _gEVMode = eIceMode;
-    m_pFlowControl->RunFlowStep("InitialTarget_ReadID");
+    if (m_pFlowControl->RunFlowStep("InitialTarget_ReadID"))
+        return true;
+    m_strStatus = "The board refused the preparation of the code transfer";
+    return false;
 }
 
 void CDlgIceTest::OnReadEeprom()
@@ -243,7 +246,8 @@ void CDlgIceTest::OnWriteCode()
         m_strStatus = "Data reach past the code space";
         return;
     }
-    PrepareCodeTransfer();
+    if (!PrepareCodeTransfer())
+        return;
     const CIcInfo& chip = *m_pChipInfo;
     Report("WriteCodeAnyLen",
            m_pOzDriver->API_ICE_WriteCodeAnyLen(data.data(), static_cast<WORD>(dwAddr), static_cast<UINT>(data.size()),
@@ -257,7 +261,8 @@ void CDlgIceTest::OnReadCode()
     UINT unLen = 0;
     if (!TakeRange(m_strCodeAddr, m_strCodeLen, "Code", wAddr, unLen))
         return;
-    PrepareCodeTransfer();
+    if (!PrepareCodeTransfer())
+        return;
     std::vector<BYTE> buf(kCodeSpace, 0);
     if (m_pOzDriver->API_ICE_ReadCodeAnyLen(buf.data(), wAddr, unLen, m_pChipInfo->RomType().dwCode,
                                             m_nInfoRom ? TRUE : FALSE))

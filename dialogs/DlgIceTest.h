@@ -85,8 +85,9 @@ private:
     // An address and a length within the 64 KB code space; false (status set) when they are not.
     bool TakeRange(const std::string& address, const std::string& length, const char* pszWhat, WORD& wAddr,
                    UINT& unLen);
-    // Prepares the board for a code transfer as the ID read does.
-    void PrepareCodeTransfer();
+    // Prepares the board for a code transfer as the ID read does; false (and the status says so) when
+    // the board refused it.
+    bool PrepareCodeTransfer();
 
     COzmiInfo* m_pOzmiInfo = nullptr;
     CFlowControl* m_pFlowControl = nullptr;

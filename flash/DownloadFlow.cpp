@@ -35,8 +35,15 @@ bool CFlashSession::PrepareDownloadImage()
     }
     BYTE crc[2] = {0, 0};
     SetBurnMakeStatus(static_cast<BYTE>(MakeDownloadBurnFile(*pBurnChip, strPath, strBase, crc)));
-    if (!IsDownloadOnly() && m_bCrc16Allowed && m_bCrc16Option && pChip->OnChipCRC16.EnableDebug == 1)
-        m_FlashCtrl.WriteCode(crc, pChip->OnChipCRC16.unCRC16LoAddr, 2);
+    // A chip whose CRC bytes the board did not take fails its own check of the program at reset.
+    if (!IsDownloadOnly() && m_bCrc16Allowed && m_bCrc16Option && pChip->OnChipCRC16.EnableDebug == 1 &&
+        !m_FlashCtrl.WriteCode(crc, pChip->OnChipCRC16.unCRC16LoAddr, 2)) {
+        Box("The board did not take the program's CRC16; the target is not connected.");
+        m_Progress.Done();
+        StopTarget();
+        TellDisconnected();
+        return false;
+    }
     const std::string strTemp = GetTempFolder();
     if (!strTemp.empty() && platform::IsDirectory(strTemp))
         DeleteFolderTree(strTemp, true);
@@ -133,8 +140,8 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
     // in "Download Successful!".
     if (pIce->API_OZ4710_Init(1) != 0)
         return fail("Download Failed!");
-    if (pszFlowStep)
-        m_pSession->m_FlowControl.RunFlowStep(pszFlowStep);
+    if (pszFlowStep && !m_pSession->m_FlowControl.RunFlowStep(pszFlowStep))
+        return fail("Download Failed!");
     // A file that did not load must not be written in part.
     if (!LoadHexForDownload(name, 0x8000, nameHasExtension))
         return fail("Download Failed!");
@@ -143,9 +150,10 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
         pIce->EnableEnterWriterMode(1);
     };
     pIce->SetLinkMode(eIceMode);
-    pIce->API_ICE_SetICEType(pChip->RomType().dwCode, static_cast<int>(pChip->ICROM_DLTIME),
-                             static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
-                             pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord, 0);
+    if (!pIce->API_ICE_SetICEType(pChip->RomType().dwCode, static_cast<int>(pChip->ICROM_DLTIME),
+                                  static_cast<int>(pChip->ICROM_BUSY), static_cast<int>(pChip->ICROM_IIC2),
+                                  pChip->IceOptFlag0, pChip->IceDelayFlag, pChip->bWriteWord, 0))
+        return fail("Download Failed!");
     pIce->EnableEnterWriterMode(1);
     JournalDownloadBegun(*pIce, m_pSession->m_Progress);
     // The erase clears the code area as the download's own erase does; above the code end lie the top
@@ -181,8 +189,9 @@ int CFlashCtrl::DownloadHexBlocks(const std::string& name, bool nameHasExtension
                                          static_cast<unsigned>(nStart + (diff - back.begin()))));
     }
     JournalDownloadDone(*pIce);
-    pIce->API_OZ4710_EnterICEMode(pIce->CurrentBoard());
-    pIce->API_OZ4710_ResetNoBreak(pIce->CurrentBoard());
+    // Flash holds the file, but a chip the board did not start runs nothing of it.
+    if (!pIce->API_OZ4710_EnterICEMode(pIce->CurrentBoard()) || !pIce->API_OZ4710_ResetNoBreak(pIce->CurrentBoard()))
+        return fail("Download Failed!\nThe program was written and verified, but the board did not reset the chip.");
     pIce->API_OZ4710_StopTarget();
     platform::ui::MessageBox(nullptr, "Download Successful!", "", MB_OK);
     return 1;

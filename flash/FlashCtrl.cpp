@@ -84,7 +84,8 @@ BOOL CFlashCtrl::ReadID(int& id)
     CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!pChip)
         return FALSE;
-    m_pSession->m_FlowControl.RunFlowStep("InitialTarget_ReadID");
+    if (!m_pSession->m_FlowControl.RunFlowStep("InitialTarget_ReadID"))
+        return FALSE;
     std::vector<BYTE> info(std::max<DWORD>(std::min<DWORD>(pChip->INFO_SIZE, 0x10000), 64), 0);
     if (!ReadCode(info.data(), 0, std::min<DWORD>(pChip->INFO_SIZE, 0x10000), TRUE))
         return FALSE;
@@ -99,7 +100,8 @@ BOOL CFlashCtrl::WriteID(int id)
     COzDriver* pIce = m_pSession->GetOzDriver();
     if (!pChip || !pIce)
         return FALSE;
-    m_pSession->m_FlowControl.RunFlowStep("InitialTarget_ReadID");
+    if (!m_pSession->m_FlowControl.RunFlowStep("InitialTarget_ReadID"))
+        return FALSE;
     const BYTE bytes[4] = {static_cast<BYTE>(id >> 16), static_cast<BYTE>(id >> 8), static_cast<BYTE>(id), 0x11};
     return pIce->API_ICE_WriteCodeAnyLen(bytes, 0, 4, pChip->INFO_SIZE, pChip->RomType().dwCode, TRUE,
                                          pChip->bDelayMode);
@@ -107,16 +109,18 @@ BOOL CFlashCtrl::WriteID(int id)
 
 namespace {
 // A later download time may make the chip answer: raises it within the chip's retry window. The step
-// must be positive, or the window would never be left.
+// must be positive, or the window would never be left. A board that refuses the raised time ends the
+// retries: a round on the old time would only read the same ID again.
 bool RaiseDownloadTime(CIcInfo& chip, COzDriver& ice)
 {
     const DWORD* r = chip.ICROM_DLTIME_RETRY;
     if (r[0] != 1 || static_cast<int>(r[3]) <= 0 || r[1] > chip.ICROM_DLTIME || chip.ICROM_DLTIME + 1 > r[2])
         return false;
     chip.ICROM_DLTIME += r[3];
-    ice.API_ICE_SetICEType(chip.RomType().dwCode, static_cast<int>(chip.ICROM_DLTIME),
-                           static_cast<int>(chip.ICROM_BUSY), static_cast<int>(chip.ICROM_IIC2), chip.IceOptFlag0,
-                           chip.IceDelayFlag, chip.bWriteWord, static_cast<BYTE>(chip.ICWriteByteDelayTime));
+    if (!ice.API_ICE_SetICEType(chip.RomType().dwCode, static_cast<int>(chip.ICROM_DLTIME),
+                                static_cast<int>(chip.ICROM_BUSY), static_cast<int>(chip.ICROM_IIC2), chip.IceOptFlag0,
+                                chip.IceDelayFlag, chip.bWriteWord, static_cast<BYTE>(chip.ICWriteByteDelayTime)))
+        return false;
     platform::Sleep(r[4]);
     return true;
 }
@@ -717,7 +721,8 @@ CFlashCtrl::ConfigPhase CFlashCtrl::ConnectConfiguration(CIcInfo& chip, COzDrive
         return eConfigFailed;
 
     ice.SetLinkMode(eIceMode);
-    flow.RunFlowStep("InitialTarget_ReadSystemConfig");
+    if (!flow.RunFlowStep("InitialTarget_ReadSystemConfig"))
+        return eConfigFailed;
     BYTE cfg[72] = {};
     const ConfigRead read = ReadConnectConfiguration(chip, ice, cfg);
     if (read == eConfigUnstable) {
@@ -726,7 +731,8 @@ CFlashCtrl::ConfigPhase CFlashCtrl::ConnectConfiguration(CIcInfo& chip, COzDrive
     }
     if (read != eConfigRead)
         return eConfigFailed;
-    flow.RunFlowStep("InitialTarget_After_ReadSystemConfig");
+    if (!flow.RunFlowStep("InitialTarget_After_ReadSystemConfig"))
+        return eConfigFailed;
     progress.SetPercent(10);
 
     if (!bDebugging) {
@@ -739,7 +745,8 @@ CFlashCtrl::ConfigPhase CFlashCtrl::ConnectConfiguration(CIcInfo& chip, COzDrive
     if (m_pSession->m_bCrc16Allowed && m_pSession->m_bCrc16Option && crc.EnableDebug == 1 &&
         crc.unCRC16LoAddr > crc.unCRC16StartAddr && crc.unCRC16LoAddr <= FLASH_IMAGE_SIZE) {
         const std::vector<BYTE> zeros(crc.unCRC16LoAddr - crc.unCRC16StartAddr, 0);
-        WriteCode(zeros.data(), crc.unCRC16StartAddr, static_cast<UINT>(zeros.size()));
+        if (!WriteCode(zeros.data(), crc.unCRC16StartAddr, static_cast<UINT>(zeros.size())))
+            return eConfigFailed;
     }
     MergeSystemConfig(m_pSession->GetNmiImage() + chip.OPT_SADDR, cfg, &chip);
     MergeSystemConfig(m_pSession->GetRomImage() + chip.OPT_SADDR, cfg, &chip);
@@ -768,13 +775,16 @@ CFlashCtrl::ConfigRead CFlashCtrl::ReadConnectConfiguration(CIcInfo& chip, COzDr
     const BYTE byLast = m_pSession->m_ExpectedCfg[nOpt >= 2 ? 1 : 0];
     if ((byLast & 0x80) && chip.RomType().bUnlocksProtected) {
         m_pSession->m_bChipUnlocked = 1;
-        flow.RunFlowStep("InitialTarget_Before_UnlockProtected");
-        ice.API_ICE_UnlockProtect(chip.RomType().dwCode, 0, 0);
+        if (!flow.RunFlowStep("InitialTarget_Before_UnlockProtected") ||
+            !ice.API_ICE_UnlockProtect(chip.RomType().dwCode, 0, 0))
+            return eConfigRefused;
         ice.SetLinkMode(eIceMode);
-        flow.RunFlowStep("InitialTarget_After_UnlockProtected");
+        if (!flow.RunFlowStep("InitialTarget_After_UnlockProtected"))
+            return eConfigRefused;
         if (m_pSession->m_bUnlockProtectPlusErase) {
             const std::vector<BYTE> zeros(chip.unCodeEndAddr + 1, 0);
-            WriteCode(zeros.data(), 0, static_cast<UINT>(zeros.size()));
+            if (!WriteCode(zeros.data(), 0, static_cast<UINT>(zeros.size())))
+                return eConfigRefused;
         }
     }
     return eConfigRead;

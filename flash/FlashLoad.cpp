@@ -60,7 +60,10 @@ int CFlashLoad::Run(bool bKeepTarget)
         finish.Dismiss();
         return 0;
     }
-    FinalReset();
+    if (!FinalReset()) {
+        m_Session.m_Progress.Error("The board did not reset the chip after the download.");
+        return 1;
+    }
     return 0;
 }
 
@@ -100,15 +103,16 @@ void CFlashLoad::Finish(bool bKeepTarget)
     m_Session.SaveProjectOptionsIfReady();
 }
 
-void CFlashLoad::FinalReset()
+bool CFlashLoad::FinalReset()
 {
     if (m_Session.m_Settings.bSkipFinalHardwareReset)
-        return;
-    m_Session.m_FlowControl.RunFlowStep("Final_Reset_Chip");
-    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->IsFWVersionBelow("3.b9")) {
-        m_pIce->API_OZ4710_EnterICEMode(m_pIce->CurrentBoard());
-        m_pIce->API_OZ4710_ResetNoBreak(m_pIce->CurrentBoard());
-    }
+        return true;
+    if (!m_Session.m_FlowControl.RunFlowStep("Final_Reset_Chip"))
+        return false;
+    if (m_pChip->V3b8PlusFinalReset != 0 && m_pIce->IsFWVersionBelow("3.b9"))
+        return m_pIce->API_OZ4710_EnterICEMode(m_pIce->CurrentBoard()) &&
+            m_pIce->API_OZ4710_ResetNoBreak(m_pIce->CurrentBoard());
+    return true;
 }
 
 // ---- programming ---------------------------------------------------------------------------------
@@ -182,7 +186,11 @@ UINT CFlashLoad::Verify()
     progress.SetText("Prepare to verify...");
     progress.SetPercent(50);
     m_nBytes = 0;
-    m_Session.m_FlowControl.RunFlowStep("Verify_FlashRom");
+    // A board the step could not prepare reads nothing the verify may trust.
+    if (!m_Session.m_FlowControl.RunFlowStep("Verify_FlashRom")) {
+        progress.Error(m_Session.FormatText("FlashReadFailed", "Flash Read Failed at %04X", 0u).c_str());
+        return FailingAddress(0);
+    }
     std::vector<BYTE> readBack(m_pChip->unFlashSize, 0);
     const BOOL bRead = m_Session.m_FlashCtrl.ReadCode(readBack.data(), 0, m_pChip->unFlashSize);
     progress.SetPercent(100);
@@ -239,10 +247,10 @@ bool CFlashLoad::VerifyBlock(const LoadBlock& b, const std::vector<BYTE>& readBa
 UINT CFlashLoad::Configure(std::vector<BYTE>& readBack, BOOL bRead, bool bRetried)
 {
     m_pIce->SetLinkMode(eIceMode);
-    m_Session.m_FlowControl.RunFlowStep("Write_ReadSystemConfig");
+    const BOOL bPrepared = m_Session.m_FlowControl.RunFlowStep("Write_ReadSystemConfig");
     BYTE newCfg[kOptionBytes] = {};
     UINT nReadAddr = 0;
-    if (!MergedConfiguration(readBack, bRead, bRetried, newCfg, nReadAddr)) {
+    if (!bPrepared || !MergedConfiguration(readBack, bRead, bRetried, newCfg, nReadAddr)) {
         m_Session.m_Progress.Error(
             m_Session.FormatText("FlashReadFailed", "Flash Read Failed at %04X", nReadAddr).c_str());
         return FailingAddress(nReadAddr);

@@ -40,7 +40,8 @@ private:
     UINT WriteFinalConfiguration(const BYTE* newCfg);
     bool WriteConfigurationWord(const BYTE* newCfg);
     bool WriteConfigurationBytes(const BYTE* newCfg, bool b2Byte);
-    void FinalReset();
+    // False when the board refused a command of the reset: the chip was not started on what was loaded.
+    bool FinalReset();
     void Finish(bool bKeepTarget);
 
     CFlashSession& m_Session;

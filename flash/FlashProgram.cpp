@@ -285,8 +285,7 @@ int CFlashCtrl::VerifyFlash(UINT address, const BYTE* data, UINT length, UINT& e
     if (!data)
         return 1;
     std::vector<BYTE> buf(length, 0);
-    m_pSession->m_FlowControl.RunFlowStep("Verify_FlashRom");
-    if (!ReadCode(buf.data(), address, length)) {
+    if (!m_pSession->m_FlowControl.RunFlowStep("Verify_FlashRom") || !ReadCode(buf.data(), address, length)) {
         m_pSession->LogText("Verify Failed\n");
         return 1;
     }
@@ -310,7 +309,8 @@ int CFlashCtrl::EraseFlash()
     CLogFile* pLog = m_pSession->GetMainLog();
     if (!pChip || !rom || pChip->unCodeEndAddr >= FLASH_IMAGE_SIZE)
         return 1;
-    m_pSession->m_FlowControl.RunFlowStep("Erase_Write_0");
+    if (!m_pSession->m_FlowControl.RunFlowStep("Erase_Write_0"))
+        return 1;
     m_pSession->LogText("int EraseFlash (void)\n");
 
     // The IAP size only appears in the log line below.
@@ -369,10 +369,10 @@ BOOL CFlashCtrl::WriteNMIsection()
     m_pSession->LogText("BOOL CFlashCtrl::WriteNMIsection()\n");
     if (!pChip || !nmi)
         return FALSE;
-    m_pSession->m_FlowControl.RunFlowStep("Erase_WriteSystemConfig");
+    const BOOL bPrepared = m_pSession->m_FlowControl.RunFlowStep("Erase_WriteSystemConfig");
     SetLinkMode(eIceMode);
     const DWORD nOpt = pChip->IapOptionIndex;
-    BOOL bOk = pChip->OPT_SADDR <= FLASH_IMAGE_SIZE && nOpt <= FLASH_IMAGE_SIZE - pChip->OPT_SADDR &&
+    BOOL bOk = bPrepared && pChip->OPT_SADDR <= FLASH_IMAGE_SIZE && nOpt <= FLASH_IMAGE_SIZE - pChip->OPT_SADDR &&
         WriteCode(nmi + pChip->OPT_SADDR, pChip->OPT_SADDR, nOpt);
     if (!bOk)
         m_pSession->m_Progress.Printf("Write ROM failed!\n");

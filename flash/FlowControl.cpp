@@ -213,10 +213,10 @@ BOOL CFlowControl::WriteFlowControlXml(const char* path)
     return TRUE;
 }
 
-void CFlowControl::RunFlowStep(const std::string& name)
+BOOL CFlowControl::RunFlowStep(const std::string& name)
 {
     if (m_pSession == nullptr)
-        return;
+        return TRUE;
     FlowStepItem item;
     bool bFound = false;
     for (int i = 0; i < m_Steps.GetSize() && !bFound; ++i) {
@@ -229,7 +229,7 @@ void CFlowControl::RunFlowStep(const std::string& name)
     COzDriver* pIce = m_pSession->GetOzDriver();
     const CIcInfo* pChip = m_pSession->GetChipInfo();
     if (!bFound || !item.Enable || !pIce || !pChip)
-        return;
+        return TRUE;
 
     if (m_pSession->m_Settings.bDisableFlowDelayTime)
         item.DelayTime_HardwareReset = 0;
@@ -244,14 +244,16 @@ void CFlowControl::RunFlowStep(const std::string& name)
             nWait = item.ICROM_DLTIME;
         else if (item.DelayTime_HardwareReset)
             nWait = static_cast<int>(pChip->ICROM_DLTIME);
-        pIce->API_ICE_SetICEType(pChip->RomType().dwCode, nWait, static_cast<int>(pChip->ICROM_BUSY),
-                                 static_cast<int>(pChip->ICROM_IIC2), pChip->IceOptFlag0, pChip->IceDelayFlag,
-                                 pChip->bWriteWord, static_cast<BYTE>(pChip->ICWriteByteDelayTime));
+        // A board that refused it keeps its old power-on wait and byte-write delay: the step did not
+        // prepare it.
+        if (!pIce->API_ICE_SetICEType(pChip->RomType().dwCode, nWait, static_cast<int>(pChip->ICROM_BUSY),
+                                      static_cast<int>(pChip->ICROM_IIC2), pChip->IceOptFlag0, pChip->IceDelayFlag,
+                                      pChip->bWriteWord, static_cast<BYTE>(pChip->ICWriteByteDelayTime)))
+            return FALSE;
     }
     pIce->EnableEnterWriterMode(item.EnterWriterMode);
     pIce->EnableSoftwareReset(item.SoftwareReset);
     if (item.ForceICE_MODE)
         pIce->SetLinkMode(eIceMode);
-    if (item.HardwareReset)
-        pIce->PowerOnReset();
+    return !item.HardwareReset || pIce->PowerOnReset();
 }

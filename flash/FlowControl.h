@@ -6,7 +6,9 @@
 //
 //   ReadFlowControl()          fills the lists at set-up: m_Defaults, m_Steps (effective), m_Working
 //                              (the copy the debug page edits)
-//   RunFlowStep(name)          prepares the board for a step; an unknown or disabled step does nothing
+//   RunFlowStep(name)          prepares the board for a step; an unknown or disabled step does nothing;
+//                              FALSE when the board refused a command of the step (its ICE type or
+//                              power cycle): what the step goes on to do would meet an unprepared board
 //   WriteFlowControlXml(path)  writes m_Working into a chip description file: its Item lines are
 //                              rewritten in place, or a FlowControl block is inserted before
 //                              "</ChipInfo>"; the file is replaced whole or not at all
@@ -46,7 +48,7 @@ public:
     void Bind(CFlashSession* pSession) { m_pSession = pSession; }
     void ReadFlowControl();
     BOOL ReadFlowItems(CXmlDocument& doc, CSafeVector<FlowStepItem>& list);
-    void RunFlowStep(const std::string& name);
+    BOOL RunFlowStep(const std::string& name);
     static void FormatItemLine(const FlowStepItem& item, std::string& line, int alignment);
     // Index of the first m_Steps item named by the Name attribute of an <Item> line; -1 when the line
     // is no such line or names no step (an item without a name matches nothing).

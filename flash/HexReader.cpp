@@ -67,14 +67,18 @@ int CHexReader::Refuse(const char* name, int nLine, const std::string& reason)
 
 namespace {
 // Why a record that is neither data nor the end cannot be read ("" when it can); the records other
-// tools write without meaning data (an upper linear address of 0, a start address) set bIgnored.
+// tools write without meaning data (a segment or upper linear address of 0, a start address) set
+// bIgnored: their bytes are addresses, never program bytes.
 std::string RecordTypeProblem(const HexRecord& rec, bool& bIgnored)
 {
     bIgnored = false;
     if (rec.nType > eRecStartLinear)
         return platform::Format("record type %02X is not supported", rec.nType);
-    if (rec.nType == eRecSegment && (rec.nCount != 2 || rec.aData[0] != 0 || rec.aData[1] != 0))
-        return "extended addresses are not supported";
+    if (rec.nType == eRecSegment) {
+        if (rec.nCount != 2 || rec.aData[0] != 0 || rec.aData[1] != 0)
+            return "extended addresses are not supported";
+        bIgnored = true;
+    }
     if (rec.nType == eRecLinearAddress) {
         if (rec.nCount != 2)
             return "extended linear address record without its 2 bytes";
@@ -83,7 +87,7 @@ std::string RecordTypeProblem(const HexRecord& rec, bool& bIgnored)
                                     rec.aData[0], rec.aData[1]);
         bIgnored = true;
     }
-    if (rec.nType == eRecStartLinear)
+    if (rec.nType == eRecStartSegment || rec.nType == eRecStartLinear)
         bIgnored = true;
     return std::string();
 }
@@ -121,19 +125,18 @@ UINT CHexReader::StartLineOwners(size_t nTextSize)
     return nLineBase;
 }
 
-void CHexReader::ExtendBlocks(ReadPass& pass, const HexRecord& rec)
+void CHexReader::ExtendBlocks(ReadPass& pass, UINT address)
 {
-    if (rec.nCount == 0)
-        return;
+    ++m_nTotal;
     HexBlock& current = pass.current;
-    if (pass.bOpen && rec.nAddress == current.nStart + current.nLength) {
-        current.nLength += rec.nCount;
+    if (pass.bOpen && address == current.nStart + current.nLength) {
+        ++current.nLength;
         return;
     }
     if (pass.bOpen)
         m_Blocks.Add(current);
-    current.nStart = rec.nAddress;
-    current.nLength = rec.nCount;
+    current.nStart = address;
+    current.nLength = 1;
     current.pData = m_pImage.get();
     pass.bOpen = true;
 }
@@ -159,16 +162,21 @@ std::string CHexReader::StoreData(ReadPass& pass, const HexRecord& rec)
     UINT nAddress = rec.nAddress;
     for (UINT i = 0; i < rec.nCount; ++i, ++nAddress) {
         NotePageLock(pass, nAddress & 0xFFFF);
+        bool bNew = true;
         if (nAddress < pass.nLimit) {
             if (nAddress >= m_nImageSize)
                 return platform::Format("address %04X lies past the program image", nAddress);
             UINT& nOwner = m_LineOf[nAddress];
-            if (nOwner > pass.nLineBase && m_pImage[nAddress] != rec.aData[i])
+            bNew = nOwner <= pass.nLineBase;
+            if (!bNew && m_pImage[nAddress] != rec.aData[i])
                 return platform::Format("address %04X already holds other data (line %u)", nAddress,
                                         nOwner - pass.nLineBase);
             m_pImage[nAddress] = rec.aData[i];
             nOwner = pass.nLineBase + static_cast<UINT>(pass.nLine);
         }
+        // A byte that an earlier record already gave is written and counted once.
+        if (bNew)
+            ExtendBlocks(pass, nAddress);
         if (nAddress + 1 > m_nTop)
             m_nTop = nAddress + 1;
     }
@@ -193,12 +201,8 @@ int CHexReader::ReadRecords(std::string_view text, ReadPass& pass, const char* n
             return Refuse(name, pass.nLine, problem);
         if (bIgnored)
             continue;
-        m_nTotal += rec.nCount;
         if (rec.nType == eRecEnd)
             return rec.nCount != 0 ? Refuse(name, pass.nLine, "the end-of-file record holds data") : eHexOk;
-        ExtendBlocks(pass, rec);
-        if (rec.nType != eRecData)
-            continue;
         problem = StoreData(pass, rec);
         if (!problem.empty())
             return Refuse(name, pass.nLine, problem);

@@ -7,14 +7,16 @@
 //                             and the line; IsMissing() tells a file that could not be opened); 2 data
 //                             at or past `limit` (not stored); 3 data past the chip's code end; 4 data
 //                             in a page-lock error window (box shown)
-//   GetBlocks()               the ranges of the last file read; after result 0 touching ranges are joined
+//   GetBlocks()               the ranges of the last file read, each address in one of them; after
+//                             result 0 touching ranges are joined
+//   GetTotal()                the distinct addresses the data records gave
 //
-// Records 00 (data), 01 (end of file), 02 and 03 (no extended addressing), 04 with an upper address of
-// 0 and 05 (both ignored) are understood; 16-bit addresses only. A record with a bad checksum, a byte
-// count that disagrees with its line, another type, an extended segment or upper linear address that
-// is not 0, a data byte past the image, a byte that an earlier record gave other data, an end record
-// with data, or a line that is not a record is refused with result 1; so is a file without an end
-// record. Nothing of a refused file is listed. The reader shows no text itself: the caller shows
+// Records 00 (data), 01 (end of file), 02 and 04 with an address of 0, and 03 and 05 (start addresses)
+// are understood, the last four ignored: none of them holds program bytes; 16-bit addresses only. A
+// record with a bad checksum, a byte count that disagrees with its line, another type, an extended
+// segment or upper linear address that is not 0, a data byte past the image, a byte that an earlier
+// record gave other data, an end record with data, or a line that is not a record is refused with
+// result 1; so is a file without an end record. Nothing of a refused file is listed. The reader shows no text itself: the caller shows
 // GetError(), and the debugger output gets a copy.
 #pragma once
 #include <memory>
@@ -89,7 +91,8 @@ private:
     UINT StartLineOwners(size_t nTextSize);
     // eHexOk after the end record; otherwise the refusal's result.
     int ReadRecords(std::string_view text, ReadPass& pass, const char* name);
-    void ExtendBlocks(ReadPass& pass, const HexRecord& rec);
+    // Adds one byte the read has not had yet to the current block and to the total.
+    void ExtendBlocks(ReadPass& pass, UINT address);
     void NotePageLock(ReadPass& pass, UINT address);
     // Stores a data record's bytes below the limit; "" or why the record is refused.
     std::string StoreData(ReadPass& pass, const HexRecord& rec);

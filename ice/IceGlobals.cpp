@@ -58,7 +58,7 @@ void ResetIceGlobals()
 
     IceLibSetTransport(nullptr);
     IceLibSetTimeout(ICELIB_TIMEOUT_MS);
-    IceLibSetShortTimeout(ICELIB_SHORT_TIMEOUT_MS);
+    IceLibSetShortTimeout(ICELIB_TIMEOUT_MS);
     SharedDeviceTable().Detach();
     g_HidDevice.Close();
     SetHidTraceHook(nullptr);

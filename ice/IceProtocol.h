@@ -71,22 +71,6 @@ enum : BYTE {
     ICE_ERR_READ_FAILED = 0xFF,
 };
 
-// Commands the board may take long over: erasing or writing flash, and the power-on reset with its
-// wait. The board answers every other command at once, or not at all.
-constexpr bool IceCommandTakesLong(const BYTE* pCdb)
-{
-    if (pCdb[0] != ICE_DIR_WRITE)
-        return false;
-    switch (pCdb[6]) {
-    case ICE_W_ROM_PAGE:
-    case ICE_W_CODE:
-    case ICE_W_ERASE_SECTOR:
-    case ICE_W_STORE_CODE_PAGE:
-    case ICE_W_POWER_ON_RESET: return true;
-    default: return false;
-    }
-}
-
 // Log text of a board error code, or nullptr for codes that are not logged.
 const char* IceErrorText(BYTE byCode);
 

@@ -1,5 +1,7 @@
 // The target at a halt: the PC read that tells running from halted, the refresh of the images from the
 // board's status block, SFRs and internal RAM, and the break-return context the next step or run takes.
+#include <bit>
+
 #include "core/session/COzmiInfo.h"
 #include "core/session/Globals.h"
 #include "core/session/HostOutput.h"
@@ -86,6 +88,10 @@ bool TakeOverBreakOpcodeHalt(WORD wBoardPC)
     return true;
 }
 
+// On an 8051 PSW bit 0 is the parity of ACC, whatever was written to it: a halt's status block where they
+// disagree did not come from the target, and what it holds would go back into it at the next resume.
+bool HaltParityHolds(const CBoardStatus& st) { return (st.PSW() & 1) == (std::popcount(st.ACC()) & 1); }
+
 // Clears the busy flag of the PC read however the read ends.
 struct PcReadBusy {
     ~PcReadBusy() { TargetIce().EndPcRead(); }
@@ -99,16 +105,22 @@ int PcReadFailed()
     return PC_READ_FAILED;
 }
 
-// One status block read; false when the board did not give one (a blank block is none).
+// One status block read; false when the board did not give one (a blank block is none, and so is a
+// halt's block that was corrupted on its way twice running).
 bool ReadStatusBlock(COzDriver& ice, HANDLE hDev, WORD& wPC)
 {
-    DebugPrintf("readpc4\n");
-    const BOOL bRead = ice.ReadStatusBlock(hDev);
-    DebugPrintf("readpc4\n");
-    if (!bRead || ice.ReceivedStatus().IsBlank())
-        return false;
-    wPC = ice.ReceivedStatus().PC();
-    return true;
+    for (int nRead = 0; nRead < 2; ++nRead) {
+        DebugPrintf("readpc4\n");
+        const BOOL bRead = ice.ReadStatusBlock(hDev);
+        DebugPrintf("readpc4\n");
+        if (!bRead || ice.ReceivedStatus().IsBlank())
+            return false;
+        wPC = ice.ReceivedStatus().PC();
+        if (wPC == PC_RUNNING || HaltParityHolds(ice.ReceivedStatus()))
+            return true;
+    }
+    HostPrintf("The board's status block was corrupted: its PSW parity does not match ACC.\n");
+    return false;
 }
 
 // A status block that claims a halt is the board's when the internal RAM read of the refresh finds the
@@ -404,31 +416,54 @@ StatusSnapshot LastStatusRead()
 
 namespace {
 
-// An instruction that can leave the PC where it was: a jump or branch that may aim at itself (a call or
-// return changes SP, and with it the status block, but is counted too).
-bool MayStayInPlace(BYTE byOpcode)
+// Whether the instruction at wPC, run with the registers of the status block, can leave the PC where it
+// was and the status block as it was: a jump or branch that aims at itself. A call or return moves SP,
+// which the block holds; any other instruction moves the PC on. An instruction whose bytes are not known
+// (or the break opcode, which the board runs in place of another) may.
+bool MayStayInPlace(WORD wPC, const BYTE* pStatus)
 {
-    switch (byOpcode) {
-    case 0x02:  // LJMP
-    case 0x10:  // JBC
-    case 0x12:  // LCALL
-    case 0x20:  // JB
-    case 0x22:  // RET
-    case 0x30:  // JNB
-    case 0x32:  // RETI
+    auto code = [wPC](int n, BYTE& by) { return KnownCodeByte(static_cast<WORD>(wPC + n), by); };
+    // A relative branch of nLength bytes whose offset is its last byte.
+    auto aimsAtItself = [&](int nLength) {
+        BYTE byRel = 0;
+        return !code(nLength - 1, byRel) || static_cast<BYTE>(byRel + nLength) == 0;
+    };
+    BYTE byOp = 0;
+    if (!code(0, byOp))
+        return true;
+    switch (byOp) {
+    case 0x02: {  // LJMP
+        BYTE byHigh = 0, byLow = 0;
+        return !code(1, byHigh) || !code(2, byLow) || (byHigh << 8 | byLow) == wPC;
+    }
     case 0x40:  // JC
     case 0x50:  // JNC
     case 0x60:  // JZ
     case 0x70:  // JNZ
-    case 0x73:  // JMP @A+DPTR
     case 0x80:  // SJMP
+        return aimsAtItself(2);
+    case 0x10:  // JBC
+    case 0x20:  // JB
+    case 0x30:  // JNB
     case 0xD5:  // DJNZ direct
-        return true;
-    default:
-        // AJMP, ACALL; CJNE; DJNZ Rn; and the break opcode, which the board runs in place of another.
-        return (byOpcode & 0x1F) == 0x01 || (byOpcode & 0x1F) == 0x11 || (byOpcode >= 0xB4 && byOpcode <= 0xBF) ||
-            (byOpcode >= 0xD8 && byOpcode <= 0xDF) || byOpcode == BREAK_OPCODE;
+        return aimsAtItself(3);
+    case 0x73: {  // JMP @A+DPTR
+        const CBoardStatus st(const_cast<BYTE*>(pStatus));
+        const int nDptr = st.ActiveDptr();
+        return static_cast<WORD>(st.ACC() + (st.DptrByte(nDptr, 0) | st.DptrByte(nDptr, 1) << 8)) == wPC;
     }
+    case BREAK_OPCODE: return true;
+    default: break;
+    }
+    if ((byOp & 0x1F) == 0x01) {  // AJMP
+        BYTE byLow = 0;
+        return !code(1, byLow) || static_cast<WORD>(((wPC + 2) & 0xF800) | (byOp & 0xE0) << 3 | byLow) == wPC;
+    }
+    if (byOp >= 0xB4 && byOp <= 0xBF)  // CJNE
+        return aimsAtItself(3);
+    if (byOp >= 0xD8 && byOp <= 0xDF)  // DJNZ Rn
+        return aimsAtItself(2);
+    return false;
 }
 
 }  // namespace
@@ -438,8 +473,26 @@ bool ResumeIgnored(const StatusSnapshot& before, WORD wFrom)
     TargetLock lock(TargetMutex());
     if (StatusPC(before.data()) != wFrom || std::memcmp(before.data(), pIceReadBuf, before.size()) != 0)
         return false;
-    BYTE byOpcode = 0;
-    return KnownCodeByte(StatusPC(before.data()), byOpcode) && !MayStayInPlace(byOpcode);
+    // The instruction the step ran is the one at the PC of the halt (a break opcode's halt taken back to
+    // the breakpoint), which the very same block reports again.
+    return !MayStayInPlace(TargetIce().HaltStatus().PC(), before.data());
+}
+
+ResumeMark MarkResume()
+{
+    TargetLock lock(TargetMutex());
+    ResumeMark mark;
+    std::memcpy(mark.block.data(), pIceReadBuf, mark.block.size());
+    mark.byCtrl = s_byHaltStatus;
+    mark.bAtHaltPC = (_gDrvState.RegRecord.dwPC & 0xFFFF) == TargetIce().HaltStatus().PC();
+    return mark;
+}
+
+bool RunResumeIgnored(const ResumeMark& mark)
+{
+    TargetLock lock(TargetMutex());
+    return mark.bAtHaltPC && s_byHaltStatus == mark.byCtrl &&
+        std::memcmp(mark.block.data(), pIceReadBuf, mark.block.size()) == 0;
 }
 
 void FailWith(const std::string& box)

@@ -7,6 +7,7 @@
 #include "core/session/LcdLinks.h"
 #include "core/target/Registers.h"
 #include "core/target/RunSteps.h"
+#include "core/target/SfrWrite.h"
 #include "core/target/TargetContext.h"
 #include "core/target/TargetMemory.h"
 #include "ice/BoardStatus.h"
@@ -446,17 +447,18 @@ DWORD WriteSfr(BYTE* pBuf, DWORD dwAdr, DWORD n)
             const int half = bySfr - 0x82;
             TargetIce().HaltStatus().SetDptrByte(dptr, half, pBuf[i]);
             RecordDptr(dptr, half) = pBuf[i];
-        } else if (TargetIce().API_ICE_WriteSFR(TargetDevice(), bySfr, pBuf[i])) {
-            // The image and the record take the byte once the board took it: one it refused leaves them
-            // as the board holds the SFR. The record follows, so that a register write does not take this
-            // one back; the monitor puts ACC, PSW and SP back from the record and the status block when the
-            // target resumes.
-            Sfr(bySfr) = pBuf[i];
-            KeepSfrInRecord(bySfr, pBuf[i]);
+        } else {
+            // The image and the record take what the board holds after the write, as it read it back: a
+            // port shows its pins, a refused or ignored write the old value. The record follows, so that a
+            // register write does not take this one back; the monitor puts ACC, PSW and SP back from the
+            // record and the status block when the target resumes.
+            BYTE byHeld = Sfr(bySfr);
+            if (!WriteSfrReadBack(bySfr, pBuf[i], byHeld) && result == 0)
+                result = (dwAdr & 0xFF000000u) | bySfr;
+            Sfr(bySfr) = byHeld;
+            KeepSfrInRecord(bySfr, byHeld);
             if (bySfr == 0xE0 || bySfr == 0xD0)
                 KeepPswParity();
-        } else if (result == 0) {
-            result = (dwAdr & 0xFF000000u) | bySfr;
         }
     }
     return result;

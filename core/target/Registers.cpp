@@ -7,6 +7,7 @@
 
 #include "core/target/RunControl.h"
 #include "core/target/RunSteps.h"
+#include "core/target/SfrWrite.h"
 #include "core/target/TargetContext.h"
 #include "core/target/TargetMemory.h"
 #include "ice/BoardStatus.h"
@@ -108,10 +109,12 @@ BOOL WriteRegs(const RegisterRecord* pRec)
         BYTE& value = Field(rec, c.nField);
         if (value == Field(was, c.nField))
             continue;
-        if (c.bToBoard && !TargetIce().API_ICE_WriteSFR(TargetDevice(), c.bySfr, value)) {
-            value = Field(was, c.nField);
-            bAll = FALSE;
-            continue;
+        // What goes to the board shows as the board reads it back (a port its pins).
+        if (c.bToBoard) {
+            BYTE byHeld = Field(was, c.nField);
+            if (!WriteSfrReadBack(c.bySfr, value, byHeld))
+                bAll = FALSE;
+            value = byHeld;
         }
         s.SfrImage[SfrIndex(c.bySfr)] = value;
         if (c.bySfr == 0x81)

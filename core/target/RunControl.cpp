@@ -26,6 +26,8 @@ constexpr char kRunsOn[] = "Go : the target did not stop and runs on. Its regist
 
 // The record of a run to an address where the IDE has no breakpoint.
 HostBreakpoint s_TempBreak{};
+// The halt the last resume of a run started from.
+ResumeMark s_ResumedFrom;
 
 // The PC of the status block of the last halt: a break opcode's halt already taken back to the
 // breakpoint.
@@ -129,6 +131,7 @@ bool ResumeTarget(bool bAtStart)
     }
     if (bOnBreak && !StepOffBreak(wPC))
         return false;
+    s_ResumedFrom = MarkResume();
     if (!BreakReturn()) {
         DebugPrintf("in GoUntil Set HW Return FAIL! \n");
         RunFailed("Go : set hardware break return failed!");
@@ -395,6 +398,12 @@ void GoUntil(DWORD dwAddress)
             RunFailed(platform::Format("Go : the target halted at %04X, where it has no breakpoint: the board did "
                                        "not let it run.",
                                        static_cast<unsigned>(ReadPC() & 0xFFFF)));
+            break;
+        }
+        if (!s.bStopRequest && !g_OzmiInfo.m_bSkipReadPc && RunResumeIgnored(s_ResumedFrom)) {
+            RunFailed(platform::Format("Go : the board did not let the target run from %04X.",
+                                       static_cast<unsigned>(ReadPC() & 0xFFFF)),
+                      true);
             break;
         }
         s.dwRunPC = ReadPC();

@@ -25,6 +25,7 @@
 //                                     still does not halt, HaltImagesReady tells the output window why
 //   LastStatusRead(), ResumeIgnored(before, wFrom)   the status block a step started from, and whether the
 //                                     board's next halt is that very one where the target had to move
+//   MarkResume(), RunResumeIgnored(mark)   the same for a run
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
 //   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
 //                                     halted the target
@@ -54,5 +55,18 @@ StatusSnapshot LastStatusRead();
 // out. (A run may come back to the very halt it started from. A halt on a break opcode reports the PC
 // past the break, where a step of the one-byte instruction it displaced also ends.)
 bool ResumeIgnored(const StatusSnapshot& before, WORD wFrom);
+// The halt a run resumes from: its status block and control status, and whether the run resumes at that
+// halt's own PC.
+struct ResumeMark {
+    StatusSnapshot block{};
+    BYTE byCtrl = 0;
+    bool bAtHaltPC = false;
+};
+ResumeMark MarkResume();
+// At a run's halt that no stop request made: the board reports the very halt the run resumed from, block
+// and control status, and the run resumed at its PC: the board acknowledged the resume without carrying
+// it out. A run that comes back to where it started halts on a break opcode of its own, which it stepped
+// off before it ran (the mark is that step's halt, which no break opcode made).
+bool RunResumeIgnored(const ResumeMark& mark);
 void LogBoardError();
 bool HaltOnBreakOpcode();

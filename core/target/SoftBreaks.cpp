@@ -112,38 +112,45 @@ void MarkPageDirty(DWORD dwOffset)
 }
 
 // Stores pages of the page-RAM image into code through the board's XDATA window, whose content is put
-// back afterwards; the board's answers are not looked at.
-void StorePages(const std::vector<DWORD>& pages)
+// back afterwards (the target's XDATA is not lost to a page that failed). False when the board refused
+// one of the transfers: code may not hold what the image does.
+bool StorePages(const std::vector<DWORD>& pages)
 {
     const CIcInfo& chip = TargetChip();
     const DWORD page = PageBytes(chip);
     const BYTE* image = PageImage();
     if (!page || !image || pages.empty())
-        return;
+        return true;
     std::vector<BYTE> saved(page);
-    BoardReadXdata(saved.data(), chip.XRAM_SADDR, page);
+    if (!BoardReadXdata(saved.data(), chip.XRAM_SADDR, page))
+        return false;
     bool bStored = false;
+    bool bOk = true;
     for (DWORD p : pages) {
         if (p >= chip.unFlashSize / page)
             continue;
         BYTE* scratch = XdataScratch();
         std::memcpy(scratch, image + p * page, page);
-        BoardWriteXdata(scratch, chip.XRAM_SADDR, page);
-        TargetIce().API_ICE_StoreCodePage(TargetDevice(), p * page);
-        platform::Sleep(kPageStoreWaitMs);
         bStored = true;
+        if (!BoardWriteXdata(scratch, chip.XRAM_SADDR, page) ||
+            !TargetIce().API_ICE_StoreCodePage(TargetDevice(), p * page)) {
+            bOk = false;
+            break;
+        }
+        platform::Sleep(kPageStoreWaitMs);
     }
-    if (bStored)
-        BoardWriteXdata(saved.data(), chip.XRAM_SADDR, page);
+    if (bStored && !BoardWriteXdata(saved.data(), chip.XRAM_SADDR, page))
+        bOk = false;
+    return bOk;
 }
 
-void StoreDirtyPages()
+bool StoreDirtyPages()
 {
     std::vector<DWORD> pages;
     const CSafeVector<BYTE>& dirty = _gDrvState.DirtyPages;
     for (int i = 0; i < dirty.GetSize(); ++i)
         pages.push_back(dirty.GetAt(i));
-    StorePages(pages);
+    return StorePages(pages);
 }
 
 }  // namespace
@@ -293,8 +300,11 @@ int SaCBreaks(int nSet, DWORD dwAddress)
             return 0;
         }
     }
-    if (Rom().bPageRam)
-        StoreDirtyPages();
+    if (Rom().bPageRam && !StoreDirtyPages()) {
+        RemoveAllBreaks();
+        s.nBpSetNesting = 0;
+        return 0;
+    }
     return 1;
 }
 
@@ -305,8 +315,7 @@ int PageRamBreak(DWORD dwAddress, int nMark)
     const DWORD page = PageBytes(TargetChip());
     if (!Rom().bPageRam || !page || !nMark || !PlaceBreak(dwAddress))
         return 1;
-    StorePages({offset / page});
-    return 1;
+    return StorePages({offset / page}) ? 1 : 0;
 }
 
 int RemoveAllBreaks()
@@ -319,8 +328,8 @@ int RemoveAllBreaks()
         if (!TakeOut(s_Placed.begin() + static_cast<std::ptrdiff_t>(i)))
             nResult = 0;
     SyncJournal();
-    if (Rom().bPageRam)
-        StoreDirtyPages();
+    if (Rom().bPageRam && !StoreDirtyPages())
+        nResult = 0;
     return nResult;
 }
 
@@ -343,8 +352,11 @@ int RestoreJournaledBreaks()
         return 0;
     COzDriver& ice = TargetIce();
     const HANDLE hDev = TargetDevice();
-    if (!listed.empty())
-        ice.API_OZ4710_EnterICEMode(hDev);
+    // A board that stays out of ICE mode is not asked of code: every entry waits for the next connect.
+    if (!listed.empty() && !ice.API_OZ4710_EnterICEMode(hDev)) {
+        s_Unrestored = listed;
+        return 0;
+    }
     int nRestored = 0;
     for (const JournaledBreak& b : listed) {
         // Only a break opcode where the journal says one was placed is taken out: anything else in the

@@ -1,4 +1,5 @@
 #include "ice/transport/IceLib.h"
+#include "ice/CommandTimeouts.h"
 #include "platform/ServiceObject.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 struct OpenHandle {
     int nConn = -1;      // the transport's connection
     bool bLost = false;  // the board stopped answering: no exchange goes to it any more
+    // The power-on wait the board took with its last set ICE type, which later commands wait out.
+    int nPowerOnWait = ICE_POWER_ON_WAIT_UNKNOWN;
 };
 
 struct IceLibState {
@@ -24,7 +27,7 @@ struct IceLibState {
     WORD wFound = 0;
     std::vector<std::string> notes;  // of the last search
     DWORD dwTimeoutMs = ICELIB_TIMEOUT_MS;
-    DWORD dwShortTimeoutMs = ICELIB_SHORT_TIMEOUT_MS;
+    DWORD dwShortTimeoutMs = ICELIB_TIMEOUT_MS;
     DWORD dwLostCount = 0;   // handles that were lost, ever
     bool bExplicit = false;  // a test handed the transport in
 };
@@ -84,12 +87,21 @@ BOOL Exchange(HANDLE h, const BYTE* pCdb, IceDataDir dir, BYTE* pData, DWORD dwL
             return FALSE;
         pTransport = s.pTransport;
         nConn = it->second.nConn;
-        dwTimeout = IceCommandTakesLong(pCdb) ? s.dwTimeoutMs : std::min(s.dwShortTimeoutMs, s.dwTimeoutMs);
+        dwTimeout = std::min(IceCommandTimeoutMs(pCdb, dwLen, it->second.nPowerOnWait), s.dwTimeoutMs);
+        if (!IceCommandWritesFlash(pCdb))
+            dwTimeout = std::min(dwTimeout, s.dwShortTimeoutMs);
     }
     if (dwLen == 0)
         dir = IceDataDir::None;
-    if (pTransport->Exchange(nConn, pCdb, dir, pData, dwLen, dwTimeout))
+    if (pTransport->Exchange(nConn, pCdb, dir, pData, dwLen, dwTimeout)) {
+        if (pCdb[0] == ICE_DIR_WRITE && pCdb[6] == ICE_W_SET_ICE_TYPE) {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            auto it = s.mapHandles.find(reinterpret_cast<std::uintptr_t>(h));
+            if (it != s.mapHandles.end())
+                it->second.nPowerOnWait = pCdb[8];
+        }
         return TRUE;
+    }
     if (pTransport->LastFailureLost(nConn)) {
         std::lock_guard<std::mutex> lock(s.mutex);
         auto it = s.mapHandles.find(reinterpret_cast<std::uintptr_t>(h));
@@ -183,7 +195,7 @@ WORD IceLibSearch(const char* pszIdentity)
         BYTE abInquiry[16] = {0x12, 0, 0, 0, 56};
         BYTE abReply[56] = {};
         // A drive that does not answer its INQUIRY at once is no board to wait for.
-        const DWORD dwTimeout = std::min(s.dwShortTimeoutMs, s.dwTimeoutMs);
+        const DWORD dwTimeout = std::min({ICE_TIMEOUT_FLOOR_MS, s.dwShortTimeoutMs, s.dwTimeoutMs});
         const BOOL bAnswered =
             pTransport->Exchange(nConn, abInquiry, IceDataDir::In, abReply, sizeof abReply, dwTimeout);
         if (!bAnswered && !strName.empty())

@@ -25,10 +25,9 @@ using HANDLE = void*;
 inline constexpr int ICELIB_MAX_DEVICES = 32;
 inline constexpr BYTE ICELIB_CLOSE_ALL = 255;
 inline constexpr BYTE ICELIB_CLOSE_NONE = 254;
-// Erases and flash writes may take the board long; every other command (a PC poll, a stop, a step,
-// a break opcode) is answered at once or not at all, and waits for the short time-out only.
+// Each exchange waits as long as its command may take (ice/CommandTimeouts.h); these caps, test seams,
+// cut every wait short (ICELIB_TIMEOUT_MS, the longest of them, cuts none).
 inline constexpr DWORD ICELIB_TIMEOUT_MS = 90000;
-inline constexpr DWORD ICELIB_SHORT_TIMEOUT_MS = 5000;
 // Directions of IceLibPassThrough.
 inline constexpr int ICELIB_DIR_IN = 2;
 inline constexpr int ICELIB_DIR_OUT = 4;
@@ -83,9 +82,9 @@ BOOL IceLibIsLost(HANDLE hDevice);
 // handle was closed.
 DWORD IceLibLostCount();
 
-// Test seams: the transport in use (nullptr = the one the environment names, made on first use), the
-// long and the short exchange time-outs (the short one never exceeds the long one), and a copy of one
-// table entry.
+// Test seams: the transport in use (nullptr = the one the environment names, made on first use), a cap
+// on every exchange's time-out and one on those of commands that neither write nor erase flash, and a
+// copy of one table entry.
 void IceLibSetTransport(std::shared_ptr<CIceTransport> pTransport);
 void IceLibSetTimeout(DWORD dwMs);
 void IceLibSetShortTimeout(DWORD dwMs);

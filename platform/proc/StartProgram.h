@@ -7,7 +7,8 @@
 //                                                open file or handle. True when it started.
 //                                                Linux: it leaves no zombie behind and starts in a
 //                                                session of its own with standard input and output on
-//                                                /dev/null. Windows: CreateProcessW with the command
+//                                                /dev/null, no blocked signal and every signal's
+//                                                default action, whatever the caller's. Windows: CreateProcessW with the command
 //                                                line of CommandLine.h, without a console of its own
 //                                                (a console program gets none, a windowed one shows
 //                                                as usual); a batch file is refused, since the system

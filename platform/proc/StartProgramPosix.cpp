@@ -1,6 +1,8 @@
 #include "platform/proc/StartProgram.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,19 +14,48 @@ namespace platform::proc::detail {
 
 namespace {
 
-// Between fork and exec only async-signal-safe calls: everything is prepared before.
-[[noreturn]] void RunInGrandchild(const char* path, char* const* argv, int nullFd, int statusFd)
-{
-    ::setsid();
-    ::dup2(nullFd, STDIN_FILENO);
-    ::dup2(nullFd, STDOUT_FILENO);
-    ::dup2(nullFd, STDERR_FILENO);
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the status pipe included: it closes at the exec
-    ::execve(path, argv, environ);
-    const int error = errno;
-    [[maybe_unused]] const ssize_t n = ::write(statusFd, &error, sizeof error);
-    ::_exit(127);
-}
+// What the program starts with, whatever its caller had: no blocked signal and every signal's
+// default action (a host that blocks SIGTERM must not hand that on to a program it cannot end then),
+// a session of its own, /dev/null for its standard streams, no other open file.
+class CSpawnSetup {
+public:
+    explicit CSpawnSetup(int nullFd)
+    {
+        ::posix_spawnattr_init(&m_Attr);
+        ::posix_spawn_file_actions_init(&m_Actions);
+        sigset_t none;
+        sigset_t all;
+        ::sigemptyset(&none);
+        ::sigfillset(&all);
+        m_bReady = ::posix_spawnattr_setflags(
+                       &m_Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID) == 0 &&
+            ::posix_spawnattr_setsigmask(&m_Attr, &none) == 0 && ::posix_spawnattr_setsigdefault(&m_Attr, &all) == 0 &&
+            ::posix_spawn_file_actions_adddup2(&m_Actions, nullFd, STDIN_FILENO) == 0 &&
+            ::posix_spawn_file_actions_adddup2(&m_Actions, nullFd, STDOUT_FILENO) == 0 &&
+            ::posix_spawn_file_actions_adddup2(&m_Actions, nullFd, STDERR_FILENO) == 0 &&
+            ::posix_spawn_file_actions_addclosefrom_np(&m_Actions, STDERR_FILENO + 1) == 0;
+    }
+    ~CSpawnSetup()
+    {
+        ::posix_spawn_file_actions_destroy(&m_Actions);
+        ::posix_spawnattr_destroy(&m_Attr);
+    }
+    CSpawnSetup(const CSpawnSetup&) = delete;
+    CSpawnSetup& operator=(const CSpawnSetup&) = delete;
+
+    bool IsReady() const { return m_bReady; }
+    // The error of the start, 0 when the program runs.
+    int Spawn(const char* path, char* const* argv) const
+    {
+        pid_t pid = 0;
+        return ::posix_spawn(&pid, path, &m_Actions, &m_Attr, argv, environ);
+    }
+
+private:
+    posix_spawnattr_t m_Attr;
+    posix_spawn_file_actions_t m_Actions;
+    bool m_bReady = false;
+};
 
 }  // namespace
 
@@ -48,16 +79,17 @@ bool StartProgramSystem(const std::string& program, const std::vector<std::strin
             ::close(nullFd);
         return false;
     }
-    // Fork twice: the program's parent ends at once, so the system, not this process, reaps it.
-    const pid_t child = ::fork();
+    const CSpawnSetup setup(nullFd);
+    // The program is spawned by a short-lived child of ours that ends at once, so the program is never
+    // a child of the host: the system, not the host, reaps it, and no thread of the driver has to wait
+    // for it past the driver's unload, nor is the host's SIGCHLD action touched. The child only spawns
+    // (glibc's posix_spawn takes no lock) and writes its result.
+    pid_t child = -1;
+    if (setup.IsReady())
+        child = ::fork();
     if (child == 0) {
-        const pid_t grandchild = ::fork();
-        if (grandchild == 0)
-            RunInGrandchild(program.c_str(), argv.data(), nullFd, status[1]);
-        if (grandchild < 0) {
-            const int error = errno;
-            [[maybe_unused]] const ssize_t n = ::write(status[1], &error, sizeof error);
-        }
+        const int error = setup.Spawn(program.c_str(), argv.data());
+        [[maybe_unused]] const ssize_t n = ::write(status[1], &error, sizeof error);
         ::_exit(0);
     }
     ::close(status[1]);
@@ -66,12 +98,12 @@ bool StartProgramSystem(const std::string& program, const std::vector<std::strin
     if (child > 0) {
         int ignored = 0;
         while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) { }
-        int error = 0;
+        int error = -1;
         ssize_t n;
         do
             n = ::read(status[0], &error, sizeof error);
         while (n < 0 && errno == EINTR);
-        bStarted = n == 0;  // the pipe closed at the exec without a word
+        bStarted = n == static_cast<ssize_t>(sizeof error) && error == 0;
     }
     ::close(status[0]);
     return bStarted;

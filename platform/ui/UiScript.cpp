@@ -283,7 +283,10 @@ void FailScript(const ScriptStep& step, const std::string& why)
             return;
         s.strFailure = failure;
     }
-    std::fprintf(stderr, "HALVORIN_UI_SCRIPT: %s\n", failure.c_str());
+    // A journal file is read by whoever set it (hxhost and the companion print its failure line): on
+    // stderr as well, the failure would be told twice.
+    if (std::string path; !GetEnvironmentText("HALVORIN_UI_LOG", path) || path.empty())
+        std::fprintf(stderr, "HALVORIN_UI_SCRIPT: %s\n", failure.c_str());
     JournalLine("script failed: " + failure);
 }
 

@@ -26,9 +26,9 @@
 // The player is as strict as a user: a step that matches nothing (a control the dialog lacks or the
 // user cannot reach, a "box" step where a dialog waits, an answer the box has no button for, a dialog
 // step that no dialog takes) fails the script. The failure names the step ("step N \"TEXT\"") and
-// why; it is a journal line and a line on stderr, the rest of the script is dropped, and
-// TakeScriptFailure hands it to a test. A script from the environment with steps left when the
-// process ends fails the same way.
+// why; it is a journal line and, without a journal file, a line on stderr, the rest of the script is
+// dropped, and TakeScriptFailure hands it to a test. A script from the environment with steps left
+// when the process ends fails the same way.
 //
 // Journal lines (Journal() in a test: the most recent 4096; appended to the file HALVORIN_UI_LOG names):
 //   dialog ID open "TITLE"   dialog ID end RESULT

@@ -308,6 +308,7 @@ Board::ControlReply Board::ctlReplug(const std::vector<std::string>& words)
     m_nvrSelected = false;
     m_hwBreak = true;
     m_error = kOk;
+    m_iceType = {};  // kept in the firmware's RAM only
     latchOptions();
     resetTarget();
     return Done();

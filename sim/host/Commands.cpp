@@ -15,6 +15,7 @@ CommandResult Enum(HostSession& s, const CommandWords& words)
     if (!Arguments(words, 0, 1, error) || (words.size() == 2 && !NumberArgument(words, 1, code, error)) ||
         !HasEntry(s.Entries().pfnEnumHx351, "EnumHx351", error))
         return error;
+    s.NoteProjectOpened();
     return CommandResult::Value(std::to_string(s.Entries().pfnEnumHx351(s.ProjectRecord(), code)));
 }
 
@@ -62,6 +63,9 @@ CommandResult Connect(HostSession& s, const CommandWords& words)
         s.Entries().pfnInit(items[i], s.InitArgument(items[i]));
     const std::uint32_t result = s.Entries().pfnInit(AG_INITFEATURES, nullptr);
     s.SetConnected(result == 0);
+    // The driver says the project must be opened first; hxhost's user opens it with enum.
+    if (result != 0 && !s.ProjectOpened())
+        s.Out().Event("hint", "the IDE opens the project before it connects, and enum is that step: 'enum; connect'");
     return CommandResult::Judged(std::to_string(result), result == 0);
 }
 
@@ -134,12 +138,15 @@ const std::vector<CommandSpec>& CommandTable()
         {"regs", "regs", "show the registers: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
          "AG_RegAcc and the register view; a failed read shows its result", &RegsCommand},
         {"mem", "mem SPACE:ADDR LEN", "show LEN bytes of memory, 16 a line: 'SPACE:AAAA: hh ...'",
-         "AG_MemAcc read; success 0, else the result and the failing address", &MemCommand},
+         "AG_MemAcc read; success 0, else the result with its meaning, the failing address as SPACE:ADDR and, "
+         "where the chip's description tells, why the driver serves no byte there (past the flash, outside "
+         "the chip's XDATA and LCD RAM)",
+         &MemCommand},
         {"write", "write SPACE:ADDR hh hh ...",
          "change memory: the hexadecimal bytes from ADDR on. Code (c:) written while debugging goes into the "
          "driver's image of the program, not into the chip's flash: code reads show it, the target runs what "
          "flash holds ('download' changes flash)",
-         "AG_MemAcc write; success 0", &WriteCommand},
+         "AG_MemAcc write; success 0, else as for mem", &WriteCommand},
         {"disconnect", "disconnect", "end the debugging session (the IDE's stop debugging)",
          "AG_Init AG_EXECITEM AG_UNINIT; success 0", &Disconnect},
         {"features", "features", "what the driver offers the IDE: seven numbers", "AG_Init AG_GETFEATURE 1-7",

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sim/host/ChipDescription.h"
+
 namespace sim {
 
 using namespace ide;
@@ -71,10 +73,32 @@ std::string Hex(std::uint32_t value, int digits)
     return sz;
 }
 
-// The memory entry's result, with the failing address when there is one.
-std::string MemResult(std::uint32_t result, const HostAddress& a)
+// What a result of the memory entry means.
+const char* MemResultMeaning(std::uint32_t result)
 {
-    return result == AG_OK ? std::to_string(result) : std::to_string(result) + " at 0x" + Hex(a.ErrAdr, 8);
+    switch (result) {
+    case 1: return "refused: the target runs or the driver is not connected";
+    case 2: return "read failed";
+    case 3: return "not a memory request";
+    case 5: return "write failed";
+    default: return "failed";
+    }
+}
+
+// The memory entry's result: its meaning, and the failing address in the user's own form (the space
+// letter of the command) with why the driver serves no byte there, when the chip's description says.
+std::string MemResult(HostSession& s, std::uint32_t result, const HostAddress& a, const SpaceAddress& sa)
+{
+    if (result == AG_OK)
+        return std::to_string(result);
+    std::string text = std::to_string(result) + " (" + MemResultMeaning(result) + ")";
+    if (a.ErrAdr == 0)
+        return text;
+    const bool bWide = sa.letter == 'c' || sa.letter == 'x';
+    const std::uint32_t offset = a.ErrAdr & (bWide ? 0xFFFFu : 0xFFFu);
+    text += std::string(" at ") + sa.letter + ":0x" + Hex(offset, bWide ? 4 : 2);
+    const std::string why = MemoryRefusal(s.DriverPath(), s.Chip(), sa.letter, offset);
+    return why.empty() ? text : text + ", " + why;
 }
 
 // After a run or steps: a stop scheduled for it has been answered, and the PC the driver stored in the
@@ -135,7 +159,7 @@ CommandResult MemCommand(HostSession& s, const CommandWords& words)
     a.Adr = sa.adr;
     const std::uint32_t result = s.Entries().pfnMemAcc(AG_READ, buf.data(), &a, len);
     if (result != AG_OK)
-        return CommandResult::Judged(MemResult(result, a), false);
+        return CommandResult::Judged(MemResult(s, result, a, sa), false);
     for (std::uint32_t i = 0; i < len; i += 16) {
         std::string line = std::string(1, sa.letter) + ":" + Hex(sa.offset + i, 4) + ":";
         for (std::uint32_t j = i; j < len && j < i + 16; ++j)
@@ -170,7 +194,7 @@ CommandResult WriteCommand(HostSession& s, const CommandWords& words)
     const std::uint32_t result =
         s.Entries().pfnMemAcc(AG_WRITE, bytes.data(), &a, static_cast<std::uint32_t>(bytes.size()));
     s.Out().HoldBoxHints(false);
-    return CommandResult::Judged(MemResult(result, a), result == AG_OK);
+    return CommandResult::Judged(MemResult(s, result, a, sa), result == AG_OK);
 }
 
 CommandResult RegsCommand(HostSession& s, const CommandWords& words)

@@ -64,6 +64,9 @@ public:
 
     const DriverEntries& Entries() const { return m_entries; }
     Output& Out() { return m_out; }
+    // The driver's path and the project's chip, as loaded.
+    const std::string& DriverPath() const { return m_driverPath; }
+    const std::string& Chip() const { return m_project.chip; }
 
     ide::HostProjectRecord* ProjectRecord() { return m_pProject.get(); }
     ide::HostCapRecord* CapRecord() { return &m_cap; }
@@ -91,6 +94,9 @@ public:
     // A connect was made in this session, whatever its outcome: the IDE asks for the target's memory,
     // runs and resets only in a debugging session.
     bool ConnectTried() const;
+    // An enum ran in this session: the IDE's opening of the project, which sets the driver up.
+    void NoteProjectOpened() { m_bProjectOpened = true; }
+    bool ProjectOpened() const { return m_bProjectOpened; }
 
     ide::HostMemSlot* MemSlots() const { return m_pMemSlots; }
     std::uint32_t CurrentPC() const { return m_dwPC; }
@@ -158,6 +164,7 @@ private:
     mutable std::mutex m_postMutex;
     std::deque<std::pair<ide::WPARAM, ide::LPARAM>> m_posted;
     bool m_bConnected = false;
+    bool m_bProjectOpened = false;
     bool m_bConnectTried = false;
     std::atomic<bool> m_bDisconnected{false};
     HostWindow m_window;

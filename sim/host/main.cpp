@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/host/ChipDescription.h"
 #include "sim/host/Commands.h"
 #include "sim/host/HostPlatform.h"
 #include "sim/host/HostSession.h"
@@ -129,7 +130,8 @@ void PrintHelp()
         "                              for a program on the debug vector or in the ICE monitor, what to tell\n"
         "                              sdcc; for a missing QTP form template, the build target that makes\n"
         "                              it; after the box of a board choice closed without a board, the UI\n"
-        "                              script that chooses one\n"
+        "                              script that chooses one; after a connect that failed before any\n"
+        "                              enum, the enum that opens the project\n"
         "  script: failed: step <n> \"<step>\": <why>   the UI script met nothing its step could act on\n"
         "  out: <text>                 a line of the IDE's output window. Of identical lines in a row (a run's\n"
         "                              \"Running....\") the first is printed at once, then again every two\n"
@@ -263,41 +265,6 @@ bool CheckChip(const std::string& driverPath, ProjectSettings& project, std::str
     else
         error = project.chipFrom + " " + chip + ": the driver knows no such chip; it knows " + known;
     return false;
-}
-
-// The first value line of a bracket key of the chip's description ("" when there is none or the
-// description is not plain text).
-std::string ChipDescriptionValue(const std::string& driverPath, const std::string& chip, const std::string& key)
-{
-    std::ifstream in(PathOf(driverPath).parent_path() / "lib" / "Option" / PathOf(chip + ".ozd"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key, 0) != 0)
-            continue;
-        std::string value;
-        std::getline(in, value);
-        value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == ' '; }),
-                    value.end());
-        return value;
-    }
-    return {};
-}
-
-// A four-digit hexadecimal value of the chip's description, or -1.
-long ChipAddress(const std::string& driverPath, const std::string& chip, const std::string& key)
-{
-    const std::string value = ChipDescriptionValue(driverPath, chip, key);
-    if (value.empty() || value.size() > 4 ||
-        !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isxdigit(c); }))
-        return -1;
-    return std::stol(value, nullptr, 16);
-}
-
-// "0x007B", or with `digits` 2 "0x7B".
-std::string HexAddress(long value, int digits = 4)
-{
-    char sz[16];
-    std::snprintf(sz, sizeof(sz), "0x%0*lX", digits, value);
-    return sz;
 }
 
 // What hxhost's user does where a box names its cause and sends the IDE's user to the IDE. A box of the

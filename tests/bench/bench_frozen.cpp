@@ -1,8 +1,8 @@
 // A board that stops answering in the middle of a step series, a run with a stop request, a connect and
 // a download: the time from freezing the board process (SIGSTOP) to control back in hxhost, that is to
 // the command's result line. Measured, not asserted: the targets are at most 10 s for the first three
-// (one short time-out of the link) and one erase time-out (the long one) for the download, which is
-// left out of the smoke run for that reason.
+// (one time-out of the command the board froze in, ice/CommandTimeouts.h) and one erase time-out (the
+// long one) for the download, which is left out of the smoke run for that reason.
 //
 // Each measurement starts pomra-sim with the sample program and hxhost on a copy of the sample project,
 // reads hxhost's lines as they come, freezes the board at the scenario's line and stops the clock at the

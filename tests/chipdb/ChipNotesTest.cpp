@@ -3,9 +3,13 @@
 #include "chipdb/ChipDescription.h"
 #include "chipdb/ChipNotes.h"
 #include "chipdb/ChipPlainCopy.h"
+#include "platform/Format.h"
 #include "platform/TextFile.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -210,6 +214,47 @@ TEST_F(ChipNotesTest, MessageTableNotes)
     m_Chip.CHIP_ID = 0x7A1020;
     EXPECT_EQ("", Note(CChipNotes::kFrequency));  // a key is missing
     EXPECT_EQ("", Note(CChipNotes::kCodeRange));
+}
+
+// The code-range note of every listed chip, from each source a chip's data may choose and in each
+// language of the message file, names only addresses of that chip's own layout: the debug vector's
+// neighbours, the ICE monitor's edges, the code end and the last flash byte. A chip that shares its
+// ID family's key must not show a sibling's ranges.
+TEST_F(ChipNotesTest, EveryListedChipsCodeRangeNoteNamesItsOwnLayout)
+{
+    Select("OZ51F20", true);
+    const std::vector<ChipListItem> chips = ToVector(m_Chip.ChipList);
+    ASSERT_EQ(3u, chips.size());
+    const struct {
+        const char* what;
+        bool bUseLanguage;
+        bool bApNotes;
+    } sources[] = {{"message table", true, false}, {"chip-list note", false, true}, {"built-in", false, false}};
+    for (unsigned short nLangId : {1028, 2052, 1033}) {
+        m_Session.UseMessageFile(HX_SOURCE_DIR "/testdata/messages/Halvorin.ozt", nLangId);
+        for (const ChipListItem& item : chips) {
+            for (const auto& source : sources) {
+                SCOPED_TRACE(item.strName + ", " + source.what + ", language " + std::to_string(nLangId));
+                Select(item.strName, source.bUseLanguage, source.bApNotes);
+                const std::set<unsigned> layout = {0,
+                                                   m_Chip.VECTOR - 1,
+                                                   m_Chip.VECTOR + 8,
+                                                   m_Chip.SADDR_ICE - 1,
+                                                   m_Chip.SADDR_ICE,
+                                                   m_Chip.EADDR_ICE,
+                                                   m_Chip.EADDR_ICE + 1,
+                                                   m_Chip.unCodeEndAddr,
+                                                   m_Chip.unFlashSize - 1};
+                const std::string text = Note(CChipNotes::kCodeRange, false);
+                std::set<unsigned> named;
+                for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+                    named.insert(static_cast<unsigned>(std::strtoul(text.c_str() + at + 2, nullptr, 16)));
+                EXPECT_TRUE(named.count(m_Chip.unCodeEndAddr)) << text;
+                for (unsigned a : named)
+                    EXPECT_TRUE(layout.count(a)) << platform::Format("0x%04X in: ", a) << text;
+            }
+        }
+    }
 }
 
 TEST_F(ChipNotesTest, ShowingAndPrinting)

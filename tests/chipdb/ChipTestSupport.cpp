@@ -35,6 +35,14 @@ void CTestSession::UseMessages(const std::vector<std::pair<std::string, std::str
     ASSERT_TRUE(m_MessageTable.LoadMessageTable(folder / "test.ozt"));
 }
 
+void CTestSession::UseMessageFile(const std::string& path, unsigned short nLangId)
+{
+    platform::SetLanguageOverride(nLangId);
+    m_MessageTable.PickSystemLanguage();
+    platform::SetLanguageOverride(0);
+    ASSERT_TRUE(m_MessageTable.LoadMessageTable(path)) << path;
+}
+
 std::string SourcePath(const std::string& relative)
 {
     return std::string(HX_SOURCE_DIR) + "/testdata/chips/" + relative;

@@ -40,6 +40,8 @@ public:
 
     // Loads a message table of the given key/text pairs (English slot).
     void UseMessages(const std::vector<std::pair<std::string, std::string>>& texts);
+    // Loads a message file in the language of a Windows language ID.
+    void UseMessageFile(const std::string& path, unsigned short nLangId);
 };
 
 std::string SourcePath(const std::string& relative);  // under testdata/chips

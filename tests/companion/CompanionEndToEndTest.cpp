@@ -74,6 +74,24 @@ TEST_F(CompanionRun, TheJobFolderMakesTheBurnFile)
 }
 
 #ifndef _WIN32
+// The job folder's copies of the driver and of the companion carry no debug information: it stays in
+// the build's .debug folder, where debuggers find it by the name the files keep.
+TEST_F(CompanionRun, TheJobFolderCopiesCarryNoDebugInformation)
+{
+    g_OzmiInfo.m_bMakeMode = 1;
+    ASSERT_EQ(0, g_OzmiInfo.InitSession()) << "set-up of the sample project";
+    ASSERT_EQ(CBurnFileMaker::eJobWritten, g_OzmiInfo.m_BurnFileMaker.WriteCompanionJob());
+    ASSERT_TRUE(HaveProgram("/usr/bin/readelf")) << "readelf is missing (Debian package binutils)";
+    for (const std::string& file :
+         {std::string("Halvorin") + kDriverLibraryExtension, std::string(kCompanionProgramFile)}) {
+        SCOPED_TRACE(file);
+        std::string sections;
+        ASSERT_EQ(0, RunProgram({"/usr/bin/readelf", "-S", "-W", Project("_MakeOzmi_demo/") + file}, &sections));
+        EXPECT_EQ(std::string::npos, sections.find(".debug_")) << sections;
+        EXPECT_NE(std::string::npos, sections.find(".gnu_debuglink")) << sections;
+    }
+}
+
 // On Linux nobody sees the boxes: the companion tells them on standard error, says when it made no burn
 // file, and takes no argument but --help, which only explains it.
 TEST_F(CompanionRun, TheCommandLineAndTheBoxesOnLinux)
@@ -124,6 +142,33 @@ TEST_F(CompanionRun, TheCommandLineAndTheBoxesOnLinux)
     EXPECT_EQ("", out);
     EXPECT_EQ("question: \"Dialog\" \"The driver folder cannot be found. Please choose the folder of the Halvorin "
               "driver.\" -> cancel\nCallMivoDll: no burn file was made\n",
+              ReadFile(err));
+
+    // A UI script step that nothing took is told once, as hxhost tells it.
+    EXPECT_EQ(1,
+              RunProgram({"/bin/sh", "-c", "\"$0\" 2>\"$ERR\"", program}, &out,
+                         {"ERR=" + err, "HALVORIN_LANGID=1033", "TMPDIR=" + m_strRun + "/tmp",
+                          "XDG_STATE_HOME=" + m_strRun + "/state", "HALVORIN_UI_LOG=", "HALVORIN_UI_SCRIPT=box yes"}));
+    EXPECT_EQ("script: failed: step 1 \"box yes\": no message box is open, dialog 129 is\nquestion: \"Dialog\" "
+              "\"The driver folder cannot be found. Please choose the folder of the Halvorin driver.\" -> cancel\n"
+              "CallMivoDll: no burn file was made\n",
+              ReadFile(err));
+
+    // A copy outside any job folder (beside a driver) has no job file: its question says which file it
+    // looked for, and in which folder.
+    const std::string alone = m_strRun + "/alone/";
+    fs::create_directories(alone);
+    for (const std::string& file :
+         {std::string(kCompanionProgramFile), std::string("Halvorin") + kDriverLibraryExtension})
+        fs::copy_file(job + file, alone + file);
+    std::vector<std::string> argv = {"/bin/sh", "-c", "\"$0\" 2>\"$ERR\"", alone + kCompanionProgramFile};
+    EXPECT_EQ(1,
+              RunProgram(argv, &out,
+                         {"ERR=" + err, "HALVORIN_LANGID=1033", "TMPDIR=" + m_strRun + "/tmp",
+                          "XDG_STATE_HOME=" + m_strRun + "/state", "HALVORIN_UI_LOG="}));
+    EXPECT_EQ("question: \"Dialog\" \"There is no job file CallMivoDll.xml in " + alone +
+                  ", so the driver folder it names is unknown. Please choose the driver's folder, or run the "
+                  "CallMivoDll of a job folder the driver wrote.\" -> cancel\nCallMivoDll: no burn file was made\n",
               ReadFile(err));
 }
 #endif

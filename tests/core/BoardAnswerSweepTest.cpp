@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 
 #include "HostFixture.h"
@@ -21,6 +22,7 @@
 #include "core/session/COzmiInfo.h"
 #include "core/session/DriverState.h"
 #include "ice/SimBoardProcess.h"
+#include "ice/transport/IceLib.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/TempFolder.h"
@@ -41,6 +43,13 @@ constexpr BYTE kCounter = 0x08;        // DATA: the program's count of passes be
 constexpr DWORD kXdataAt = 0x40;       // the session's XDATA write
 
 const char* const kKinds[] = {"fail", "error 3", "busy", "nohalt"};
+// The kinds that change an answer's timing or data rather than refuse it: an answer late within its
+// time-out, none at all (the link is lost at a time-out cut short here), a version query without its
+// echo, and the first byte of the incoming data inverted.
+const char* const kOtherKinds[] = {"delay 20", "drop", "noecho", "corrupt"};
+// A loss it cuts short where the machine is slow only tells of one more failure, which the sweep
+// accepts as any other told one.
+constexpr DWORD kDropTimeoutMs = 100;
 
 struct BoardRegisters {
     unsigned pc = 0, a = 0, dptr0 = 0, r[8] = {};
@@ -74,6 +83,7 @@ protected:
     }
     void TearDown() override
     {
+        IceLibSetTimeout(ICELIB_TIMEOUT_MS);
         ::unsetenv("HALVORIN_BOARDS");
         SetupTest::TearDown();
     }
@@ -205,14 +215,21 @@ protected:
             EXPECT_EQ(*dwAt, pc) << what;
         }
     }
-    std::string HaltedWord()
+    // A set ICE type the board acknowledges without storing it is what nothing it answers tells (the
+    // protocol has no read of it); a refused one fails its flow.
+    bool IceTypeSeen() const { return m_strKind != "nohalt"; }
+    // One line of the board's status, its key taken off.
+    std::string StatusText(const std::string& key)
     {
         std::istringstream lines(Ctl("status"));
         for (std::string line; std::getline(lines, line);)
-            if (line.rfind("target=", 0) == 0)
-                return line.substr(7);
+            if (line.rfind(key + "=", 0) == 0)
+                return line.substr(key.size() + 1);
         return "";
     }
+    // What the board took with its last set ICE type: ROM type, power-on wait, flags, byte-write delay.
+    std::string IceType() { return StatusText("icetype"); }
+    std::string HaltedWord() { return StatusText("target"); }
 
     // The IDE's view of the registers against the board's.
     void ExpectRegistersShown(const Outcome& o, const DWORD* pShown)
@@ -261,12 +278,16 @@ protected:
         bp.dwAddress = 0xFF000000u | kBreak;
         bp.dwPassCount = kPasses;
         const Outcome connect = Run([] { return AG_Init(AG_INITFEATURES, nullptr) == 0; });
-        if (!bCheck)
+        if (!bCheck) {
             m_strConnected = ConnectWrites();
-        else if (connect.bOk)
+            m_strIceType = IceType();
+        } else if (connect.bOk) {
             EXPECT_EQ(m_strConnected, ConnectWrites()) << "the debug vector, the monitor and the configuration";
-        else
+            if (IceTypeSeen())
+                EXPECT_EQ(m_strIceType, IceType()) << "the ICE type, its power-on wait and byte-write delay";
+        } else {
             EXPECT_TRUE(connect.bTold) << "connect";
+        }
         m_Ide->pBpHead = &bp;
         DWORD dwAdr = bp.dwAddress;
         Run([&] { return AG_BreakFunc(1, 0, &dwAdr, &bp) != nullptr; });
@@ -332,8 +353,20 @@ protected:
     {
         m_Ide->HandOverForDownload();
         const Outcome connect = Run([] { return AG_Init(AG_INITFEATURES, nullptr) == 0; });
+        if (!bCheck)
+            m_strIceTypeDownload = IceType();
+        else if (connect.bOk && IceTypeSeen())
+            EXPECT_EQ(m_strIceTypeDownload, IceType()) << "the ICE type, its power-on wait and byte-write delay";
+        else
+            EXPECT_TRUE(connect.bTold) << "connect";
         const Outcome erase = Run([] { return AG_Init(AG_INITITEM | AG_ITEM_FLASHERASE, nullptr) == 0; });
+        const std::size_t nTexts = m_Ide->Texts().size();
         const Outcome load = Run([] { return AG_Init(AG_INITITEM | AG_ITEM_FLASHLOAD, nullptr) == 0; });
+        // A load whose flash was written and verified fails when the board does not restart the chip on it.
+        bool bOnlyResetFailed = false;
+        const std::vector<std::string> texts = m_Ide->Texts();
+        for (std::size_t i = nTexts; i < texts.size(); ++i)
+            bOnlyResetFailed = bOnlyResetFailed || texts[i].find("did not reset the chip") != std::string::npos;
         if (pConfigAfter)
             *pConfigAfter = Dump("code", kConfig, 2);
         if (bCheck && connect.bOk && erase.bOk && load.bOk) {
@@ -342,7 +375,10 @@ protected:
         // A download that did not complete leaves the board's journal, which the next one that completes
         // removes.
         if (bCheck && connect.bOk) {
-            EXPECT_EQ(!(erase.bOk && load.bOk), DownloadJournalKept()) << "the download journal";
+            EXPECT_EQ(!(erase.bOk && load.bOk) && !bOnlyResetFailed, DownloadJournalKept()) << "the download journal";
+            if (bOnlyResetFailed) {
+                EXPECT_FALSE(load.bOk) << "a load that did not restart the chip";
+            }
         }
     }
 
@@ -357,18 +393,30 @@ protected:
     }
 
     // Each exchange of the session failed once with each kind of fault.
-    void Sweep(const std::function<void(bool)>& session, const char* name)
+    void Sweep(const std::function<void(bool)>& session, const char* name, std::span<const char* const> kinds = kKinds)
     {
         const int nExchanges = ExchangesOf([&] { session(false); });
         ASSERT_GT(nExchanges, 10);
         RecordProperty(std::string(name) + " exchanges", nExchanges);
-        for (const char* kind : kKinds) {
+        for (const char* kind : kinds) {
+            const bool bDrop = std::string(kind) == "drop";
             for (int i = 0; i < nExchanges; ++i) {
                 SCOPED_TRACE(platform::Format("%s, fault * %s after=%d times=1", name, kind, i));
                 FreshCase();
+                m_strKind = kind;
                 Ctl(platform::Format("fault * %s after=%d times=1", kind, i));
+                IceLibSetTimeout(bDrop ? kDropTimeoutMs : ICELIB_TIMEOUT_MS);
                 session(true);
+                IceLibSetTimeout(ICELIB_TIMEOUT_MS);
                 Ctl("fault clear");
+                // A board that stopped answering keeps the break opcodes it could not give back: the next
+                // connect puts the program's bytes back.
+                if (bDrop) {
+                    m_Ide.emplace();
+                    m_Ide->HandOver();
+                    EXPECT_TRUE(Run([] { return AG_Init(AG_INITFEATURES, nullptr) == 0; }).bOk) << "the next connect";
+                    Run([] { return AG_Init(AG_EXECITEM | AG_UNINIT, nullptr) == 0; });
+                }
                 ExpectChipIntact();
                 m_Ide.reset();
                 if (HasFailure())
@@ -385,9 +433,34 @@ protected:
     std::string m_strCode;
     std::string m_strConfigAfter;
     std::string m_strConnected;            // what a connect without faults writes
+    std::string m_strIceType;              // the ICE type a connect without faults leaves
+    std::string m_strIceTypeDownload;      // the same of a connect for a download
+    std::string m_strKind;                 // the fault kind of the case
     std::optional<std::string> m_options;  // the project's option file after the set-up, when there was one
     bool m_bSetUp = false;
 };
+
+// The connect's third set ICE type carries the power-on wait and the byte-write delay of the ID read: a
+// board that refuses it keeps its old ones, and the connect fails where the IDE sees it.
+TEST_F(SweepTest, ConnectFailsWhenTheBoardRefusesTheIceTypeOfTheIdRead)
+{
+    for (const char* kind : kKinds) {
+        if (std::string(kind) == "nohalt")
+            continue;  // acknowledged and not stored: nothing the board answers tells it
+        SCOPED_TRACE(kind);
+        FreshCase();
+        m_Ide->HandOver();
+        Ctl(platform::Format("fault W15 %s after=2 times=1", kind));
+        const Outcome connect = Run([] { return AG_Init(AG_INITFEATURES, nullptr) == 0; });
+        EXPECT_EQ("", Ctl("fault list")) << "the third set ICE type was sent";
+        Ctl("fault clear");
+        EXPECT_FALSE(connect.bOk);
+        EXPECT_TRUE(connect.bTold);
+        Run([] { return AG_Init(AG_EXECITEM | AG_UNINIT, nullptr) == 0; });
+        ExpectChipIntact();
+        m_Ide.reset();
+    }
+}
 
 TEST_F(SweepTest, EveryExchangeOfADebuggingSessionFailedOnceWithEachKind)
 {
@@ -401,6 +474,20 @@ TEST_F(SweepTest, EveryExchangeOfADownloadFailedOnceWithEachKind)
     ExpectChipIntact();
     m_Ide.reset();
     Sweep([this](bool bCheck) { DownloadSession(bCheck); }, "download only");
+}
+
+TEST_F(SweepTest, EveryExchangeOfADebuggingSessionMetOnceWithEachOtherKind)
+{
+    Sweep([this](bool bCheck) { DebugSession(bCheck); }, "debugging", kOtherKinds);
+}
+
+TEST_F(SweepTest, EveryExchangeOfADownloadMetOnceWithEachOtherKind)
+{
+    FreshCase();
+    DownloadSession(false, &m_strConfigAfter);
+    ExpectChipIntact();
+    m_Ide.reset();
+    Sweep([this](bool bCheck) { DownloadSession(bCheck); }, "download only", kOtherKinds);
 }
 
 }  // namespace

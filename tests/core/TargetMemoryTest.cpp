@@ -5,6 +5,7 @@
 #include "core/session/COzmiInfo.h"
 #include "core/target/TargetContext.h"
 #include "ice/BoardStatus.h"
+#include "platform/Format.h"
 #include "platform/ui/UiScript.h"
 
 namespace targettest {
@@ -312,6 +313,49 @@ TEST_F(TargetTest, FailedSfrWritesLeaveTheImagesAsTheBoardHoldsThem)
         EXPECT_EQ(c.after, buf);
         EXPECT_EQ(c.after[0], _gDrvState.RegRecord.P1);
         EXPECT_EQ(c.after[1], _gDrvState.RegRecord.Sfr91[0]);
+    }
+}
+
+// Every SFR written is read back from the board, and the images show what it holds. An SFR that reads
+// back what was written (ACC, B, SP, PSW but for its parity bit, which follows ACC) fails the write when
+// the board holds something else, as when it acknowledged the write without carrying it out; a port,
+// SBUF or another SFR whose read is not its write shows the board's value, and the write stands.
+TEST_F(TargetTest, SfrWritesShowWhatTheBoardReadsBack)
+{
+    const struct {
+        BYTE bySfr;
+        BYTE byValue;
+        const char* fault;
+        bool bOk;
+        int nShown;  // -1: the value the board held before
+    } cases[] = {
+        {0xE0, 0x3C, "fault W20 nohalt times=1", false, -1},
+        {0xF0, 0x3C, "fault W20 nohalt times=1", false, -1},
+        {0x81, 0x3C, "fault W20 nohalt times=1", false, -1},
+        {0xD0, 0x10, "fault W20 nohalt times=1", false, -1},
+        {0x90, 0x3C, "fault W20 nohalt times=1", true, -1},
+        {0x99, 0x3C, "fault W20 nohalt times=1", true, -1},
+        {0xE0, 0x3C, nullptr, true, 0x3C},
+        {0x90, 0x3C, nullptr, true, 0x3C},
+        // The parity bit follows ACC (0 after the reset): PSW reads 0x10, and that is what was written.
+        {0xD0, 0x11, nullptr, true, 0x10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Format("SFR %02X, %s", c.bySfr, c.fault ? c.fault : "no fault"));
+        ConnectBoard();
+        const BYTE byBefore = Dump("sfr", c.bySfr, 1)[0];
+        ASSERT_NE(byBefore, c.byValue);
+        if (c.fault)
+            Ctl(c.fault);
+        DWORD err = 0;
+        EXPECT_EQ(c.bOk ? AG_OK : AG_WRITEFAILED, Write(kData | c.bySfr, {c.byValue}, &err));
+        Ctl("fault clear");
+        if (!c.bOk) {
+            EXPECT_EQ(kData | c.bySfr, err);
+        }
+        const BYTE byShown = c.nShown < 0 ? byBefore : static_cast<BYTE>(c.nShown);
+        EXPECT_EQ(byShown, Dump("sfr", c.bySfr, 1)[0]);
+        EXPECT_EQ(byShown, ReadByte(kData | c.bySfr));
     }
 }
 

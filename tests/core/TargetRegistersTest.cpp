@@ -143,6 +143,28 @@ TEST_F(RegisterTest, ChangedRegistersGoToTheBoard)
     }
 }
 
+// A register the board acknowledges without writing it shows as the board holds it: B, which reads back
+// what was written, is not applied; a port shows its pins, and the write stands.
+TEST_F(RegisterTest, RegistersTheBoardIgnoredShowWhatItHolds)
+{
+    ConnectBoard();
+    Refresh();
+    const BYTE byB = Dump("sfr", 0xF0, 1)[0];
+    const BYTE byP1 = Dump("sfr", 0x90, 1)[0];
+    Ctl("fault W20 nohalt");
+    EXPECT_EQ(0, Set(0x11, static_cast<BYTE>(~byB)));
+    RegisterRecord rec = _gDrvState.RegRecord;
+    rec.P1 = static_cast<BYTE>(~byP1);
+    EXPECT_TRUE(WriteRegs(&rec));
+    Ctl("fault clear");
+    EXPECT_EQ(byB, _gDrvState.SfrImage[SfrIndex(0xF0)]);
+    EXPECT_EQ(byB, _gDrvState.RegRecord.B);
+    EXPECT_EQ(byP1, _gDrvState.SfrImage[SfrIndex(0x90)]);
+    EXPECT_EQ(byP1, _gDrvState.RegRecord.P1);
+    Refresh();
+    EXPECT_EQ(platform::Format("0x%02x", byB), Show(0x11));
+}
+
 // A register write after a memory write of an SFR that the record copies (the view refreshed before
 // it) sends only the register written: the SFR keeps the memory write, and the record and view show it.
 TEST_F(RegisterTest, RegisterWritesKeepEarlierSfrMemoryWrites)

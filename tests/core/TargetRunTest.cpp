@@ -550,6 +550,80 @@ TEST_F(RunTest, BoardThatAcknowledgesAResumeWithoutItFailsTheRun)
     }
 }
 
+// A board that acknowledges the resume of a step or run without carrying it out leaves the halt the
+// resume started from: after the connect's reset the LJMP at 0 could aim at itself, but does not, and a
+// run started at the halt of a run to an address (its break opcode taken out since) would otherwise take
+// that halt's flag as its own.
+TEST_F(RunTest, ResumesTheBoardDidNotCarryOutFailWhereTheyStarted)
+{
+    ConnectBoard();
+    // The driver's image of the program, as a session that loaded it has it.
+    const std::vector<BYTE> code = Dump("code", 0, kFlashSize);
+    std::copy(code.begin(), code.end(), g_OzmiInfo._pROMBuf.get());
+    std::fill_n(g_OzmiInfo._pROMBuf.get() + CODE_IMAGE_SIZE, kFlashSize, 1);
+    platform::ui::ClearJournal();
+    Ctl("fault W4 nohalt times=1");
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 2));
+    EXPECT_EQ(std::vector<std::string>({"box \"\" \"Step : the board did not carry out the step!\" [ok] -> 1"}),
+              platform::ui::Journal());
+    EXPECT_EQ(0u, Pc());
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 2));
+    EXPECT_EQ(0x0103u, Pc());  // LJMP 0x0100, then one instruction of three bytes
+
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | (kStep + 4)));
+    EXPECT_EQ(kStep + 4, Pc());
+    platform::ui::ClearJournal();
+    Ctl("fault W4 nohalt times=1");
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kCallStep));
+    Ctl("fault clear");
+    EXPECT_EQ(std::vector<std::string>(
+                  {platform::Format("box \"\" \"Go : the board did not let the target run from %04X.\" [ok] -> 1",
+                                    static_cast<unsigned>(kStep + 4))}),
+              platform::ui::Journal());
+    EXPECT_EQ(kStep + 4, Pc());
+    ExpectCodeUntouched();
+    // The target is where the IDE is told: the next run goes on from there.
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_TOADDR, 0, 0xFF000000u | kCallStep));
+    EXPECT_EQ(kCallStep, Pc());
+    EXPECT_EQ(1u, platform::ui::Journal().size());
+    ExpectCodeUntouched();
+}
+
+// PSW bit 0 is the parity of ACC on an 8051: a status block whose PSW disagrees was corrupted on its way
+// (an inverted PSW would select register bank 3, and go back into the target at the next resume). It
+// is read once more; corrupted again, the read fails.
+TEST_F(RunTest, StatusBlockWhosePswParityDisagreesWithAccIsNoHalt)
+{
+    const auto boardPsw = [this] {
+        const std::string regs = Ctl("regs");
+        const auto at = regs.find("psw=");
+        return at == std::string::npos ? 0x100u
+                                       : static_cast<unsigned>(std::stoul(regs.substr(at + 4, 2), nullptr, 16));
+    };
+    ConnectBoard();
+    platform::ui::ClearJournal();
+    Ctl("fault R1 corrupt times=1");
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    EXPECT_TRUE(platform::ui::Journal().empty());
+    EXPECT_EQ(boardPsw(), ReadByte(kData | 0xD0));
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    EXPECT_EQ(0u, boardPsw() & 0x18) << "the register bank";
+
+    const DWORD dwPC = Pc();
+    const unsigned psw = boardPsw();
+    Ctl("fault R1 corrupt");
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    Ctl("fault clear");
+    EXPECT_EQ(std::vector<std::string>({"box \"\" \"Step : read PC failed!\" [ok] -> 1"}), platform::ui::Journal());
+    EXPECT_NE(0, CountLines("The board's status block was corrupted: its PSW parity does not match ACC."));
+    EXPECT_EQ(psw, boardPsw());
+    // The step went, where to is read again before the next one.
+    EXPECT_EQ(0u, GoStep(AG_GOSTEP_STEPS, 1));
+    EXPECT_EQ(1u, platform::ui::Journal().size());
+    EXPECT_NE(dwPC, Pc());
+    EXPECT_EQ(boardPsw(), ReadByte(kData | 0xD0));
+}
+
 // A board that stops answering during a run (a board process stopped, a cable pulled: its exchanges
 // time out), or that is gone (they fail at once): the run ends by itself, without a stop request, with
 // the message that the board does not answer, after no more than one time-out. The session is over;

@@ -314,13 +314,19 @@ TEST_F(GeneralPageTest, MakesTheBurnFileAndTheVersionFile)
     for (const std::string& box : Boxes())
         if (box.rfind("\"Halvorin\" \"IC: ", 0) == 0)
             results.push_back(box);
-    const char* const reported[] = {"OZ51F20", "OZ51F40", "OZ51F60", "OZ51F20"};
+    const struct {
+        const char* chip;
+        const char* debugCode;  // the code its own monitor leaves free
+    } reported[] = {{"OZ51F20", "0x0000-0x3BFF"},
+                    {"OZ51F40", "0x0000-0x7BFF"},
+                    {"OZ51F60", "0x0000-0x1BFF"},
+                    {"OZ51F20", "0x0000-0x3BFF"}};
     ASSERT_EQ(std::size(reported), results.size()) << ::testing::PrintToString(results);
     for (std::size_t i = 0; i < results.size(); ++i) {
-        const std::string chip = reported[i];
+        const std::string chip = reported[i].chip;
         EXPECT_EQ(0u, results[i].rfind("\"Halvorin\" \"IC: " + chip + "\\n", 0)) << results[i];
         EXPECT_TRUE(results[i].ends_with(" (" + chip + ")\"")) << results[i];
-        EXPECT_EQ(chip == "OZ51F60", results[i].find("Debug mode: code 0x0000-0x1BFF") != std::string::npos)
+        EXPECT_NE(std::string::npos, results[i].find(std::string("Debug mode: code ") + reported[i].debugCode))
             << results[i];
     }
 

@@ -400,6 +400,27 @@ TEST_F(E2eTest, XdataOfAHaltedTargetReadAndWritten)
     ExpectProgramInCode();
 }
 
+// A read the driver refuses names the address as the command wrote it, what the result means, and the
+// chip's ranges it lies outside: the OZ51F20's XDATA window, its LCD RAM and its extra block, its flash.
+TEST_F(E2eTest, AFailedReadNamesItsAddressAndWhyTheDriverRefusedIt)
+{
+    LoadProgram();
+    const std::vector<std::string> out =
+        Host("enum; connect; reset; mem x:0x00FF 1; mem x:0x0100 1; mem x:0x00F0 0x20; mem x:0x0410 0x20; "
+             "mem c:0x4000 1; mem c:0x3FFE 4; mem x:0x8000 1; disconnect",
+             1);
+    const std::string xdata =
+        "outside the OZ51F20's XDATA 0x0000-0x00FF, LCD RAM 0x0400-0x041F, XDATA 0x8000-0x80FF (failed)";
+    for (const std::string& line :
+         {"mem x:0x0100 1 = 2 (read failed) at x:0x0100, " + xdata,
+          "mem x:0x00F0 0x20 = 2 (read failed) at x:0x0100, " + xdata,
+          "mem x:0x0410 0x20 = 2 (read failed) at x:0x0420, " + xdata,
+          std::string("mem c:0x4000 1 = 2 (read failed) at c:0x4000, past the OZ51F20's flash, 0x0000-0x3FFF (failed)"),
+          std::string("mem c:0x3FFE 4 = 2 (read failed) at c:0x4000, past the OZ51F20's flash, 0x0000-0x3FFF (failed)"),
+          std::string("mem x:0x00FF 1 = 0"), std::string("mem x:0x8000 1 = 0")})
+        EXPECT_TRUE(Contains(out, line)) << line << "\n" << ::testing::PrintToString(out);
+}
+
 // The IDE may run the target straight after the connect, before any reset: the run starts at 0 and
 // reaches the breakpoint as after a reset.
 TEST_F(E2eTest, RunRightAfterConnectWithoutReset)
@@ -516,7 +537,7 @@ TEST_F(E2eTest, WritesRightAfterConnectReachTheTargetAndARefusedOneEndsNothing)
              1);
     EXPECT_TRUE(Contains(out, "s:0090: 12 34")) << ::testing::PrintToString(out);
     EXPECT_TRUE(Contains(out, "d:007E: 11 22 33 44"));
-    EXPECT_TRUE(Contains(out, "write c:0x3C00 00 00 = 5 at 0xFF003C00 (failed)"));
+    EXPECT_TRUE(Contains(out, "write c:0x3C00 00 00 = 5 (write failed) at c:0x3C00 (failed)"));
     EXPECT_TRUE(Contains(out,
                          "box: \"\" \"\\nDebug section overlap! Please reference user manual.\\n ICE section is "
                          "0x3C00~0x3DFF and error address is 0x3C00. \\n\" -> ok"));
@@ -672,7 +693,8 @@ TEST_F(E2eTest, BoardThatFallsSilentDuringARunEndsTheSession)
     EXPECT_TRUE(Contains(out, "go = 0 (failed)")) << ::testing::PrintToString(out);
     EXPECT_TRUE(After(out, "pc: ").empty()) << ::testing::PrintToString(out);
     EXPECT_EQ(1u, After(out, "box: ").size());
-    EXPECT_TRUE(Contains(out, "mem d:0x10 1 = 1 at 0xF0000010 (failed)"));
+    EXPECT_TRUE(
+        Contains(out, "mem d:0x10 1 = 1 (refused: the target runs or the driver is not connected) at d:0x10 (failed)"));
     EXPECT_TRUE(Contains(out, "regs = 1 (failed)"));
     EXPECT_EQ(1, std::count(out.begin(), out.end(), "post: 5")) << ::testing::PrintToString(out);
 }
@@ -703,6 +725,15 @@ TEST_F(E2eTest, HostShowsTheBoxesMarksFailuresAndPrintsOnlyItsOwnLines)
         EXPECT_EQ(std::vector<std::string>{std::string("\"Halvorin\" \"") + box + "\" -> ok"}, After(out, "box: "));
     }
     Ctl("poke nvr 0 7A 10 20");
+
+    // A connect before the enum that opens the project is refused by the driver; hxhost names the enum.
+    out = Host("connect; enum; connect; disconnect", 1);
+    ExpectHostLines(out);
+    const std::vector<std::string> hints = After(out, "hint: ");
+    ASSERT_EQ(1u, hints.size()) << ::testing::PrintToString(out);
+    EXPECT_NE(std::string::npos, hints[0].find("'enum; connect'")) << hints[0];
+    EXPECT_TRUE(Contains(out, "connect = 1 (failed)"));
+    EXPECT_TRUE(Contains(out, "connect = 0"));
 
     // Without the HEX file the connect fails with its box, and a download has no connection to go through.
     fs::rename(Project() + "/Objects/demo.hex", Project() + "/Objects/demo.hex.away");

@@ -100,6 +100,23 @@ struct Download : ::testing::Test {
         pBoard->Ctl(0, command, &ok);
         ASSERT_TRUE(ok) << command;
     }
+    // A session of the OZ51F20 with the on-chip CRC16 in the code image (0x3FF6/0x3FF7, erased on the
+    // board), connected to the IDE.
+    void NewCrc16Session()
+    {
+        Ctl("poke code 0x3FF6 FF FF");
+        session = std::make_unique<CFlashTestSession>();
+        ASSERT_TRUE(session->SetUpChip("OZ51F20"));
+        CIcInfo& chip = session->m_Chip;
+        chip.OnChipCRC16.Write2InfoRom = 0;
+        chip.OnChipCRC16.EnableDebug = 1;
+        chip.SYSCFG[1] |= 0x04;  // the option "On Chip CRC16"
+        chip.ApplyOptionNodeRules();
+        ASSERT_TRUE(session->m_bCrc16Allowed && session->m_bCrc16Option);
+        ASSERT_EQ(0x3FF6u, chip.OnChipCRC16.unCRC16LoAddr);
+        session->ConnectIde();
+        session->m_strOutputBase = tmp / "prog";
+    }
     // The image srec_cat makes of the sample program, as many bytes as the flash holds.
     std::string SrecImage()
     {
@@ -320,6 +337,26 @@ TEST_F(Download, WithoutTheVerifyBitNothingIsVerifiedOrConfigured)
     EXPECT_EQ(nullptr, session->GetRomImage());
 }
 
+// A file from another tool: a segment address of 0 and a start address beside four data bytes, and two
+// records that give two of them twice. The download writes the four bytes once each, and the reset
+// vector, which the file never gives, keeps what the chip held.
+TEST_F(Download, AddressRecordsAndRepeatedBytesWriteOnlyTheFilesBytes)
+{
+    ASSERT_TRUE(platform::WriteTextFile(tmp / "prog.hex",
+                                        ":020000020000FC\n"
+                                        ":02010000758107\n"
+                                        ":04010000758107807E\n"
+                                        ":0400000300000100F8\n"
+                                        ":00000001FF\n"));
+    PlaceId();
+    Ctl("poke code 0 02 01 00");
+    ASSERT_TRUE(session->DownloadCommand()) << Seen();
+    EXPECT_TRUE(Contains("Flash Write Done: 4 bytes programmed.\n")) << Seen();
+    EXPECT_TRUE(Contains("Flash Verify Done: 4 bytes verified.\n")) << Seen();
+    EXPECT_EQ("\x75\x81\x07\x80", Dump("code", 0x100, 4));
+    EXPECT_EQ(std::string("\x02\x01\x00", 3), Dump("code", 0, 3));
+}
+
 TEST_F(Download, ALoadWithoutEraseLeavesTheTargetConnected)
 {
     session->SetSegments({{0x0100, {0x01, 0x02}}});
@@ -412,18 +449,8 @@ TEST_F(Download, TheOnChipCrc16InTheCodeImageIsWrittenInEveryMode)
                  {"the IDE's download while debugging", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Ctl("poke code 0x3FF6 FF FF");
-        session = std::make_unique<CFlashTestSession>();
-        ASSERT_TRUE(session->SetUpChip("OZ51F20"));
-        CIcInfo& chip = session->m_Chip;
-        chip.OnChipCRC16.Write2InfoRom = 0;
-        chip.OnChipCRC16.EnableDebug = 1;
-        chip.SYSCFG[1] |= 0x04;  // the option "On Chip CRC16"
-        chip.ApplyOptionNodeRules();
-        ASSERT_TRUE(session->m_bCrc16Allowed && session->m_bCrc16Option);
-        ASSERT_EQ(0x3FF6u, chip.OnChipCRC16.unCRC16LoAddr);
-        session->ConnectIde();
-        session->m_strOutputBase = tmp / "prog";
+        NewCrc16Session();
+        ASSERT_FALSE(HasFatalFailure());
         session->m_bForceErase = 1;
         session->m_bDownloadOnly = c.bDebugging ? FALSE : TRUE;
         if (c.bHexBlocks) {
@@ -444,6 +471,39 @@ TEST_F(Download, TheOnChipCrc16InTheCodeImageIsWrittenInEveryMode)
         EXPECT_EQ(session->m_BurnFileMaker.m_byCrc16High, static_cast<BYTE>(flash[0x3FF7]));
         EXPECT_TRUE(Contains("bytes verified")) << Seen();
     }
+}
+
+// While debugging the connect writes the CRC16 into the chip: a board that refuses it fails the connect.
+TEST_F(Download, ACrc16TheBoardRefusesWhileDebuggingFailsTheConnect)
+{
+    UseShippedBoard("OZ51F20");
+    NewCrc16Session();
+    ASSERT_FALSE(HasFatalFailure());
+    session->m_bDownloadOnly = FALSE;
+    session->m_bDownloadRequested = 0;
+    session->SetSegments({{0x0100, {0x75, 0x81, 0x07}}});
+    // The CRC16 is the last code write of the connect.
+    const auto codeWrites = [this] {
+        bool bOk = false;
+        const std::string counters = pBoard->Ctl(0, "counters", &bOk);
+        const auto at = counters.find("W6=");
+        return at == std::string::npos ? 0 : std::atoi(counters.c_str() + at + 3);
+    };
+    ASSERT_FALSE(session->InitTarget()) << Seen();
+    Ctl("counters reset");
+    ASSERT_TRUE(session->PrepareDownloadImage()) << Seen();
+    const int nWrites = codeWrites();
+    ASSERT_GT(nWrites, 0);
+    session->StopTarget();
+    Ctl("poke code 0x3FF6 FF FF");
+    ASSERT_FALSE(session->InitTarget()) << Seen();
+    Ctl(platform::Format("fault W6 fail after=%d times=1", nWrites - 1));
+    EXPECT_FALSE(session->PrepareDownloadImage()) << Seen();
+    bool bListed = false;
+    EXPECT_EQ("", pBoard->Ctl(0, "fault list", &bListed)) << "the CRC16 was written";
+    ASSERT_EQ(1u, session->m_Boxes.size()) << Seen();
+    EXPECT_NE(std::string::npos, session->m_Boxes[0].find("CRC16")) << session->m_Boxes[0];
+    EXPECT_EQ("\xFF\xFF", Dump("code", 0x3FF6, 2));
 }
 
 TEST_F(Download, TwoOptionBytesReadStableAndKeepTheChipsTrim)

@@ -90,13 +90,59 @@ TEST(HexReader, LastBlockIsKeptWhateverTheEndRecordsAddress)
     EXPECT_EQ((Blocks{{0x100, 4}}), r.Blocks());
 }
 
-TEST(HexReader, SegmentRecordSplitsTheBlock)
+// Address and start-address records hold no program bytes: none of them may put a block at 0, where
+// the download would write zeros over the reset vector the file never gave.
+TEST(HexReader, AddressRecordsAddNoBlock)
 {
-    Reader r;
-    ASSERT_EQ(0, r.Read(Rec(0x40, Bytes(4, 1)) + ":020000020000FC\n" + Rec(0x44, Bytes(4, 5)) + kEnd));
-    // {0x40,4} and {0x44,4} were split by the {0,2} block of the segment record, then joined again.
-    EXPECT_EQ((Blocks{{0, 2}, {0x40, 8}}), r.Blocks());
-    EXPECT_EQ(10u, r.reader.GetTotal());  // counts every record, the end record's 0 included
+    const struct {
+        const char* what;
+        const char* record;
+    } cases[] = {
+        {"extended segment address 0000", ":020000020000FC\n"},
+        {"start segment address", ":0400000300000100F8\n"},
+        {"extended linear address 0000", ":020000040000FA\n"},
+        {"start linear address", ":0400000500000100F6\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reader r;
+        ASSERT_EQ(0, r.Read(Rec(0x40, Bytes(4, 1)) + c.record + Rec(0x44, Bytes(4, 5)) + c.record + kEnd))
+            << r.reader.GetError();
+        EXPECT_EQ((Blocks{{0x40, 8}}), r.Blocks());
+        EXPECT_EQ(8u, r.reader.GetTotal());
+        EXPECT_EQ(0x48u, r.reader.GetTop());
+    }
+}
+
+// Records that give some addresses twice (with the same bytes) list and count each address once, in
+// whatever order they come.
+TEST(HexReader, OverlappingRecordsCountEachAddressOnce)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        Blocks blocks;
+    } cases[] = {
+        {"second overlaps the first's end", Rec(0x100, Bytes(4, 1)) + Rec(0x102, Bytes(4, 3)), {{0x100, 6}}},
+        {"second overlaps the first's start", Rec(0x102, Bytes(4, 3)) + Rec(0x100, Bytes(4, 1)), {{0x100, 6}}},
+        {"second inside the first", Rec(0x100, Bytes(6, 1)) + Rec(0x101, Bytes(2, 2)), {{0x100, 6}}},
+        {"second covers the first", Rec(0x101, Bytes(2, 2)) + Rec(0x100, Bytes(6, 1)), {{0x100, 6}}},
+        {"the same record twice", Rec(0x100, Bytes(6, 1)) + Rec(0x100, Bytes(6, 1)), {{0x100, 6}}},
+        {"a gap between two copies",
+         Rec(0x100, Bytes(2, 1)) + Rec(0x104, Bytes(2, 5)) + Rec(0x100, Bytes(6, 1)),
+         {{0x100, 6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reader r;
+        ASSERT_EQ(0, r.Read(c.text + kEnd)) << r.reader.GetError();
+        Blocks got = r.Blocks();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(c.blocks, got);
+        EXPECT_EQ(6u, r.reader.GetTotal());
+        for (unsigned a = 0x100; a < 0x106; ++a)
+            EXPECT_EQ(a - 0xFF, r.reader.GetImage()[a]);
+    }
 }
 
 TEST(HexReader, ZeroLengthRecordMakesNoBlock)
@@ -198,7 +244,11 @@ TEST(HexReader, RecordsOfOtherToolsAsSrecCatReadsThem)
          Rec(0x100, Bytes(2, 1)) + ":020000040000FA\n" + Rec(0x102, Bytes(2, 3)) + kEnd,
          {{0x100, 4}}},
         {"start linear address", good + ":0400000500000100F6\n" + kEnd, {{0, 4}}},
-        {"same bytes twice", good + Rec(2, {3, 4}) + kEnd, {{0, 4}, {2, 2}}},
+        {"extended segment address 0 between",
+         Rec(0x100, Bytes(2, 1)) + ":020000020000FC\n" + Rec(0x102, Bytes(2, 3)) + kEnd,
+         {{0x100, 4}}},
+        {"start segment address", Rec(0x100, Bytes(4, 1)) + ":0400000300000100F8\n" + kEnd, {{0x100, 4}}},
+        {"same bytes twice", good + Rec(2, {3, 4}) + kEnd, {{0, 4}}},
         {"other bytes for an address", good + Rec(2, {3, 5}) + kEnd, {}},
         {"end record with data", good + ":01000001AA54\n", {}},
     };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "ice/CommandTimeouts.h"
 #include "ice/transport/IceLib.h"
 #include "ice/transport/IceRecorder.h"
 #include "ice/transport/SgIoTransport.h"
@@ -113,50 +114,79 @@ TEST_F(IceLibTest, LostBoardFailsEveryLaterExchangeAtOnce)
     EXPECT_TRUE(IceLibWriteBlocksTo(IceLibGetHandle(0), cb, 0, nullptr));
 }
 
-// Erases and flash writes wait the long time-out; the search, PC reads, breaks, steps and every other
-// command the short one, which never exceeds the long one.
-TEST_F(IceLibTest, OnlyEraseAndFlashWritesWaitTheLongTimeOut)
+// Each exchange waits as long as what it carries may take: flash writes and erases the long time-out,
+// a command that waits out the target's power-on the wait the board was last given (the longest a block
+// can carry before it was given one), a transfer its size at the slowest full-speed rate, each with the
+// margin, and nothing less than the floor. A board that stops answering a poll gives control back within
+// seconds, one that stops answering a power-on reset of the sample chip well within 20.
+TEST_F(IceLibTest, EachCommandWaitsWhatItCarriesMayTake)
 {
     Use({{'E', "TST-ICE1"}});
     ASSERT_EQ(IceLibSearch("TST-ICE1"), 1);
     ASSERT_EQ(m_pRec->Records(true).size(), 1u);
-    EXPECT_EQ(ICELIB_SHORT_TIMEOUT_MS, m_pRec->Records(true)[0].dwTimeoutMs);
+    EXPECT_EQ(ICE_TIMEOUT_FLOOR_MS, m_pRec->Records(true)[0].dwTimeoutMs);
     const HANDLE h = IceLibGetHandle(0);
-    BYTE buf[256] = {};
+    std::vector<BYTE> buf(ICE_MAX_DATA_LENGTH, 0);
+    constexpr DWORD kMargin = ICE_TIMEOUT_MARGIN_MS;
     const struct {
         BYTE byDir;
         BYTE byCode;
+        DWORD dwBlocks;
+        BYTE byWait;  // byte 8: the power-on wait of set ICE type
         DWORD dwTimeoutMs;
     } cases[] = {
-        {ICE_DIR_READ, ICE_R_PC, ICELIB_SHORT_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_SET_HW_BREAK, ICELIB_SHORT_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_BREAK_RETURN, ICELIB_SHORT_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_SET_CLR_BP, ICELIB_SHORT_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_ENTER_WRITER, ICELIB_SHORT_TIMEOUT_MS},
-        {ICE_DIR_READ, ICE_R_CODE, ICELIB_SHORT_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_CODE, ICELIB_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_ERASE_SECTOR, ICELIB_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_ROM_PAGE, ICELIB_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_STORE_CODE_PAGE, ICELIB_TIMEOUT_MS},
-        {ICE_DIR_WRITE, ICE_W_POWER_ON_RESET, ICELIB_TIMEOUT_MS},
+        {ICE_DIR_READ, ICE_R_PC, 1, 0, ICE_TIMEOUT_FLOOR_MS},
+        {ICE_DIR_WRITE, ICE_W_SET_HW_BREAK, 0, 0, ICE_TIMEOUT_FLOOR_MS},
+        {ICE_DIR_WRITE, ICE_W_BREAK_RETURN, 1, 0, ICE_TIMEOUT_FLOOR_MS},
+        {ICE_DIR_WRITE, ICE_W_SET_CLR_BP, 0, 0, ICE_TIMEOUT_FLOOR_MS},
+        // No wait given yet: the longest, 255 units.
+        {ICE_DIR_WRITE, ICE_W_ENTER_WRITER, 0, 0, 25500 + kMargin},
+        {ICE_DIR_WRITE, ICE_W_POWER_ON_RESET, 0, 0, 25500 + kMargin},
+        // The sample chip's raised wait, then the commands that wait it out.
+        {ICE_DIR_WRITE, ICE_W_SET_ICE_TYPE, 0, 80, 8000 + kMargin},
+        {ICE_DIR_WRITE, ICE_W_ENTER_WRITER, 0, 0, 8000 + kMargin},
+        {ICE_DIR_WRITE, ICE_W_POWER_ON_RESET, 0, 0, 8000 + kMargin},
+        {ICE_DIR_WRITE, ICE_W_SET_ICE_TYPE, 0, 0, ICE_TIMEOUT_FLOOR_MS},
+        {ICE_DIR_WRITE, ICE_W_POWER_ON_RESET, 0, 0, ICE_TIMEOUT_FLOOR_MS},
+        // 64 KB of code at 64 bytes a millisecond; the firmware image's 16 KB.
+        {ICE_DIR_READ, ICE_R_CODE, 1024, 0, 1024 + kMargin},
+        {ICE_DIR_READ, ICE_R_ROM_PAGE, 256, 0, ICE_TIMEOUT_FLOOR_MS},
+        {ICE_DIR_WRITE, ICE_W_XRAM, 1032, 0, 1032 + kMargin},
+        {ICE_DIR_WRITE, ICE_W_CODE, 1, 0, ICE_FLASH_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_ERASE_SECTOR, 0, 0, ICE_FLASH_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_ROM_PAGE, 4, 0, ICE_FLASH_TIMEOUT_MS},
+        {ICE_DIR_WRITE, ICE_W_STORE_CODE_PAGE, 0, 0, ICE_FLASH_TIMEOUT_MS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.byCode));
         m_pRec->Clear();
-        const ICECommandBlock cb = ICECommandBlock::Make(c.byDir, c.byCode);
+        ICECommandBlock cb = ICECommandBlock::Make(c.byDir, c.byCode);
+        cb[8] = c.byWait;
         if (c.byDir == ICE_DIR_READ)
-            IceLibReadBlocksFrom(h, cb, 1, buf);
+            IceLibReadBlocksFrom(h, cb, c.dwBlocks, buf.data());
         else
-            IceLibWriteBlocksTo(h, cb, 0, nullptr);
+            IceLibWriteBlocksTo(h, cb, c.dwBlocks, buf.data());
         ASSERT_EQ(m_pRec->Records().size(), 1u);
         EXPECT_EQ(c.dwTimeoutMs, m_pRec->Records()[0].dwTimeoutMs);
+        // No command but a flash write or erase holds the caller beyond 20 s on the sample chip's waits.
+        if (c.byCode != ICE_W_ENTER_WRITER && c.byCode != ICE_W_POWER_ON_RESET &&
+            c.dwTimeoutMs != ICE_FLASH_TIMEOUT_MS) {
+            EXPECT_LE(c.dwTimeoutMs, 20000u);
+        }
     }
+    // The caps of the test seam: every exchange, and every one but flash writes and erases.
     m_pRec->Clear();
     IceLibSetTimeout(1000);
-    IceLibReadBlocksFrom(h, ICECommandBlock::Make(ICE_DIR_READ, ICE_R_PC), 1, buf);
+    IceLibReadBlocksFrom(h, ICECommandBlock::Make(ICE_DIR_READ, ICE_R_PC), 1, buf.data());
     IceLibSetTimeout(ICELIB_TIMEOUT_MS);
-    ASSERT_EQ(m_pRec->Records().size(), 1u);
+    IceLibSetShortTimeout(500);
+    IceLibWriteBlocksTo(h, ICECommandBlock::Make(ICE_DIR_WRITE, ICE_W_POWER_ON_RESET), 0, nullptr);
+    IceLibWriteBlocksTo(h, ICECommandBlock::Make(ICE_DIR_WRITE, ICE_W_ERASE_SECTOR), 0, nullptr);
+    IceLibSetShortTimeout(ICELIB_TIMEOUT_MS);
+    ASSERT_EQ(m_pRec->Records().size(), 3u);
     EXPECT_EQ(1000u, m_pRec->Records()[0].dwTimeoutMs);
+    EXPECT_EQ(500u, m_pRec->Records()[1].dwTimeoutMs);
+    EXPECT_EQ(ICE_FLASH_TIMEOUT_MS, m_pRec->Records()[2].dwTimeoutMs);
 }
 
 TEST_F(IceLibTest, CloseDeviceCountsDownToZeroAndIgnoresBadIndexes)

@@ -2,11 +2,14 @@
 // shared blocks, and program starts without a shell.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -199,6 +202,43 @@ TEST_F(PlatformLink, ProgramsGetTheirArgumentsExactlyAndNoShell)
     EXPECT_TRUE(platform::proc::StartProgram("/x/Pindle.exe", {"1"}));
     platform::proc::SetStartHook(nullptr);
     EXPECT_EQ((std::vector<std::string>{"/x/Pindle.exe", "1"}), seen);
+}
+
+// A program started from a thread that blocks SIGTERM and SIGINT, in a process that ignores SIGQUIT
+// (as hxhost does while it runs a session), starts with nothing blocked and every signal's default
+// action, so SIGTERM ends it; it leads a session of its own and is no child of the caller.
+TEST_F(PlatformLink, ProgramsStartWithTheSignalsReset)
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    sigset_t before;
+    ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, &blocked, &before));
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction quitBefore = {};
+    ASSERT_EQ(0, sigaction(SIGQUIT, &ignore, &quitBefore));
+    const std::string out = m_Work.Path() + "/status";
+    const bool bStarted = platform::proc::StartProgram(
+        "/bin/sh", {"-c", "cat /proc/$$/status > '" + out + "'.tmp && mv '" + out + "'.tmp '" + out + "'"});
+    sigaction(SIGQUIT, &quitBefore, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(bStarted);
+
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(lcdtest::WaitForFile(out, "NSsid"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(':');
+        const size_t value = line.find_first_not_of(" \t", colon + 1);
+        if (colon != std::string::npos && value != std::string::npos)
+            fields[line.substr(0, colon)] = line.substr(value);
+    }
+    EXPECT_EQ("0000000000000000", fields["SigBlk"]);
+    // Signals 1 to 31; glibc's spawn leaves its two internal ones (32, 33) ignored, which no user sends.
+    EXPECT_EQ(0u, std::strtoull(fields["SigIgn"].c_str(), nullptr, 16) & 0x7FFFFFFFu) << fields["SigIgn"];
+    EXPECT_EQ(fields["Pid"], fields["NSsid"]);
+    EXPECT_NE(std::to_string(getpid()), fields["PPid"]);
 }
 
 }  // namespace

@@ -280,6 +280,28 @@ TEST(BoardRunControl, ResetHaltsAtZeroWithTheMonitorStackConvention)
     EXPECT_EQ(f.host.iram(0x08, 3), (std::vector<std::uint8_t>{0x00, 0x00, 0x4D})) << "return address pushed above SP";
 }
 
+// PSW bit 0 follows ACC as on an 8051, whatever writes ACC or PSW: a written SFR, and the status block
+// of a halt, which the driver takes for corrupted when they disagree.
+TEST(BoardRunControl, PswParityFollowsAccInSfrsAndTheStatusBlock)
+{
+    Fixture f;
+    f.poke(0, {0x74, 0x07});  // MOV A,#07h: three bits set, odd
+    ASSERT_TRUE(f.host.write(3).ok());
+    const auto psw = [&f] { return f.host.read(2, {}, 128).data[0xD0 - 0x80]; };
+    ASSERT_TRUE(f.host.write(20, {{7, 0xE0}, {8, 0x07}}).ok());
+    EXPECT_EQ(1, psw() & 1);
+    ASSERT_TRUE(f.host.write(20, {{7, 0xD0}, {8, 0x18}}).ok());  // the parity bit written clear
+    EXPECT_EQ(0x19, psw());
+    ASSERT_TRUE(f.host.write(20, {{7, 0xE0}, {8, 0x03}}).ok());
+    EXPECT_EQ(0x18, psw());
+    // A step puts the block's ACC (0) and PSW back, then runs MOV A,#07h.
+    auto s = f.host.status();
+    ASSERT_TRUE(f.host.resume(0x0000, s, f.host.iram(0, 256)).ok());
+    s = f.host.status();
+    EXPECT_EQ(0x07, s[11]);
+    EXPECT_EQ(1, s[0] & 1);
+}
+
 TEST(BoardRunControl, SingleStepExecutesOneInstruction)
 {
     Fixture f;

@@ -24,13 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const UINT limit = size > 0 && (data[0] & 1) ? 0x8000 : 0x10000;
     const int result = s_pReader->ReadHexText(text, limit, rules, "fuzz.hex");
     if (result == CHexReader::eHexOk) {
-        // Every listed block lies inside the image and the blocks never point elsewhere.
+        // Every listed block lies inside the image and the blocks never point elsewhere; no address is
+        // listed twice.
         CSafeVector<HexBlock>& blocks = s_pReader->GetBlocks();
+        unsigned long long nCovered = 0;
         for (int i = 0; i < blocks.GetSize(); ++i) {
             const HexBlock b = blocks.GetAt(i);
             if (b.pData != s_pReader->GetImage() || b.nLength == 0 || b.nStart + b.nLength > 0x10000)
                 __builtin_trap();
+            nCovered += b.nLength;
         }
+        if (nCovered != s_pReader->GetTotal())
+            __builtin_trap();
     }
     HexRecord rec;
     ParseHexRecord(text.substr(0, text.find('\n')), rec);

@@ -6,15 +6,17 @@
 #                         any other lines between them (the driver's debugger output goes there)
 #   --empty-folder        the project folder must still be empty afterwards
 #   --copy DIR            the files of DIR are copied into the project folder first
+#   --once TEXT           standard output and standard error together hold one line with TEXT
 set -euo pipefail
 hxhost=$1 expected=$2 status=$3
 shift 3
-order= empty= copy=
+order= empty= copy= once=
 while [ "$1" != "--" ]; do
   case $1 in
     --stderr-order) order=$2; shift 2 ;;
     --empty-folder) empty=1; shift ;;
     --copy) copy=$2; shift 2 ;;
+    --once) once=$2; shift 2 ;;
     *) echo "run_case.sh: unknown option $1"; exit 2 ;;
   esac
 done
@@ -32,6 +34,9 @@ fi
 if ! diff -u "$expected" "$work/stdout"; then ok=; fi
 if [ -n "$order" ] && ! grep -Fx -f "$order" "$work/stderr" | diff -u "$order" -; then
   echo "the standard error does not hold these lines in this order:"; cat "$order"; ok=
+fi
+if [ -n "$once" ] && [ "$(cat "$work/stdout" "$work/stderr" | grep -cF -- "$once")" != 1 ]; then
+  echo "not one line with: $once"; ok=
 fi
 if [ -n "$empty" ] && [ -n "$(ls -A "$work/demo")" ]; then
   echo "the project folder is not empty:"; ls -A "$work/demo"; ok=
