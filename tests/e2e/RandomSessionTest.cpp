@@ -558,7 +558,10 @@ std::uint64_t CSession::BoardInstructions()
 bool CSession::HostRun(const std::vector<std::string>& commands, std::vector<std::string>& lines)
 {
     if (!m_host.Run(commands, lines)) {
-        Differ("hxhost gave no answer to '" + m_host.Log().back() + "' in time");
+        std::string last;
+        for (std::size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); ++i)
+            last += "\n    " + lines[i];
+        Differ("hxhost gave no answer to '" + m_host.Log().back() + "' in time; its last lines:" + last);
         return false;
     }
     for (const std::string& line : lines) {
