@@ -468,14 +468,14 @@ bool MayStayInPlace(WORD wPC, const BYTE* pStatus)
 
 }  // namespace
 
-bool ResumeIgnored(const StatusSnapshot& before, WORD wFrom)
+bool ResumeIgnored(const ResumeMark& before)
 {
     TargetLock lock(TargetMutex());
-    if (StatusPC(before.data()) != wFrom || std::memcmp(before.data(), pIceReadBuf, before.size()) != 0)
+    if (s_byHaltStatus != before.byCtrl || std::memcmp(before.block.data(), pIceReadBuf, before.block.size()) != 0)
         return false;
     // The instruction the step ran is the one at the PC of the halt (a break opcode's halt taken back to
     // the breakpoint), which the very same block reports again.
-    return !MayStayInPlace(TargetIce().HaltStatus().PC(), before.data());
+    return !MayStayInPlace(TargetIce().HaltStatus().PC(), before.block.data());
 }
 
 ResumeMark MarkResume()

@@ -238,8 +238,7 @@ int StepCmd()
     }
     if (!WriteRegisterBanks("Step : write to IRAM 02~0F failed!\n", "Step : write to IRAM 12~1f failed!\n"))
         return 0;
-    const StatusSnapshot before = LastStatusRead();
-    const WORD wFrom = HaltPC();
+    const ResumeMark before = MarkResume();
     if (!BreakReturn()) {
         // The board may have stepped all the same: its halt is read again before it is relied on.
         ForgetHalt();
@@ -260,7 +259,7 @@ int StepCmd()
                                           : "Step : read PC failed!");
         return 0;
     }
-    if (ResumeIgnored(before, wFrom)) {
+    if (ResumeIgnored(before)) {
         FailWith("Step : the board did not carry out the step!");
         return 0;
     }

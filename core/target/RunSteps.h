@@ -23,8 +23,9 @@
 //                                     target with the hardware break and reads its halt
 //   GiveUpOnHalt()                    the target ran on after a stop request: the same, and while it
 //                                     still does not halt, HaltImagesReady tells the output window why
-//   LastStatusRead(), ResumeIgnored(before, wFrom)   the status block a step started from, and whether the
-//                                     board's next halt is that very one where the target had to move
+//   LastStatusRead()                  the status block of the last PC read
+//   MarkResume(), ResumeIgnored(mark)  the halt a step started from, and whether the board's next halt
+//                                     is that very one where the target had to move
 //   MarkResume(), RunResumeIgnored(mark)   the same for a run
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
 //   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
@@ -50,11 +51,6 @@ void GiveUpOnHalt();
 // moved at all.
 using StatusSnapshot = std::array<BYTE, STATUS_BLOCK_SIZE>;
 StatusSnapshot LastStatusRead();
-// After a step from wFrom: the board reports the very halt it reported before, at wFrom, and the
-// instruction there cannot leave the PC in place: the board acknowledged the step without carrying it
-// out. (A run may come back to the very halt it started from. A halt on a break opcode reports the PC
-// past the break, where a step of the one-byte instruction it displaced also ends.)
-bool ResumeIgnored(const StatusSnapshot& before, WORD wFrom);
 // The halt a run resumes from: its status block and control status, and whether the run resumes at that
 // halt's own PC.
 struct ResumeMark {
@@ -68,5 +64,11 @@ ResumeMark MarkResume();
 // it out. A run that comes back to where it started halts on a break opcode of its own, which it stepped
 // off before it ran (the mark is that step's halt, which no break opcode made).
 bool RunResumeIgnored(const ResumeMark& mark);
+// After a step: the board reports the very halt it reported before, block and control status, and the
+// instruction there cannot leave the PC in place: the board acknowledged the step without carrying it
+// out. (A run may come back to the very halt it started from. A halt on a break opcode reports the PC
+// past the break, where a step of the one-byte instruction it displaced also ends: the control status
+// tells the two halts apart.)
+bool ResumeIgnored(const ResumeMark& before);
 void LogBoardError();
 bool HaltOnBreakOpcode();
