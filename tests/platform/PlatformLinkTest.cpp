@@ -220,8 +220,13 @@ TEST_F(PlatformLink, ProgramsStartWithTheSignalsReset)
     struct sigaction quitBefore = {};
     ASSERT_EQ(0, sigaction(SIGQUIT, &ignore, &quitBefore));
     const std::string out = m_Work.Path() + "/status";
-    const bool bStarted = platform::proc::StartProgram(
-        "/bin/sh", {"-c", "cat /proc/$$/status > '" + out + "'.tmp && mv '" + out + "'.tmp '" + out + "'"});
+    // The shell reads its own status with its built-ins: while it forks a program (cat) it blocks every
+    // signal for a moment, which that program could see.
+    const bool bStarted =
+        platform::proc::StartProgram("/bin/sh",
+                                     {"-c",
+                                      "while IFS= read -r l; do printf '%s\\n' \"$l\"; done </proc/$$/status >'" + out +
+                                          "'.tmp && mv '" + out + "'.tmp '" + out + "'"});
     sigaction(SIGQUIT, &quitBefore, nullptr);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ASSERT_TRUE(bStarted);
