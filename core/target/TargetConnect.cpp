@@ -5,6 +5,7 @@
 
 #include "common/IniFile.h"
 #include "core/session/COzmiInfo.h"
+#include "core/session/Globals.h"
 #include "core/session/HostOutput.h"
 #include "core/session/LcdLinks.h"
 #include "core/session/ProjectOptionFile.h"
@@ -201,6 +202,9 @@ int InitTarget()
         // chip may have been given another program since the cache was filled.
         ForgetHalt();
         InvalidateAll();
+        // A code read before the first halt reads the chip in writer mode once a connect, not once a
+        // load of the driver: the second session's would fail without asking the board.
+        ResetCodeMemory();
     }
     return r;
 }

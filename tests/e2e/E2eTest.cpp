@@ -509,12 +509,16 @@ TEST_F(E2eTest, CachedMemoryFollowsDownloadsAndEdits)
     EXPECT_EQ((std::vector<std::string>{"00", "77"}), After(out, "d:0005: "));
 }
 
-// A code read at or past the end of the flash fails at the first address outside, on each chip.
-TEST_F(E2eTest, CodeReadsPastTheFlashFail)
+// A code read at or past the end of the flash fails at the first address outside. The first code read
+// of each connect, before any halt was read, reads the chip: the second session's too.
+TEST_F(E2eTest, CodeReadsPastTheFlashFailAndTheFirstOfEachConnectReadsTheChip)
 {
     LoadProgram();
     const std::vector<std::string> out =
-        Host("enum; connect; mem c:0x3FFC 4; mem c:0x4000 4; mem c:0x3FFE 4; mem c:0x8000 1; disconnect", 1);
+        Host("enum; connect; mem c:0x0070 1; disconnect; connect; mem c:0x0070 1; mem c:0x3FFC 4; mem c:0x4000 4; "
+             "mem c:0x3FFE 4; mem c:0x8000 1; disconnect",
+             1);
+    EXPECT_EQ(2, std::count(out.begin(), out.end(), "mem c:0x0070 1 = 0"));
     EXPECT_TRUE(Contains(out, "mem c:0x3FFC 4 = 0")) << ::testing::PrintToString(out);
     EXPECT_EQ(0, std::count_if(out.begin(), out.end(), [](const std::string& line) {
                   return line.rfind("c:4000", 0) == 0 || line.rfind("c:3FFE", 0) == 0 || line.rfind("c:8000", 0) == 0;
