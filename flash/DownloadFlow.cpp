@@ -13,6 +13,7 @@
 #include "ice/COzDriver.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
+#include "platform/TextFile.h"
 #include "platform/ui/MessageBox.h"
 
 bool CFlashSession::PrepareDownloadImage()
@@ -47,7 +48,14 @@ bool CFlashSession::PrepareDownloadImage()
     const std::string strTemp = GetTempFolder();
     if (!strTemp.empty() && platform::IsDirectory(strTemp))
         DeleteFolderTree(strTemp, true);
+    m_bHexPrepared = platform::ReadFileBytes(strBase + ".hex", m_strHexPrepared);
     return true;
+}
+
+bool CFlashSession::HexChangedSincePrepared()
+{
+    std::string now;
+    return m_bHexPrepared && (!platform::ReadFileBytes(GetOutputBase() + ".hex", now) || now != m_strHexPrepared);
 }
 
 int CFlashSession::InitDevFlash()

@@ -98,9 +98,14 @@ public:
     BYTE m_bUseSecondChip = 0;         // the chip-ID check switched to another chip description
     BYTE m_bChipWdtEnabled = 0;        // watchdog found on in the chip's configuration by FlashLoad
     DebugVectorLayout m_VectorLayout;  // debug vector and ICE section of the chip in use
+    std::string m_strHexPrepared;      // the HEX file the download image was made from, as it was
+    bool m_bHexPrepared = false;       // m_strHexPrepared holds it
 
     // ---- download entry points ---------------------------------------------------------------
     bool PrepareDownloadImage();
+    // The HEX file is no longer the one the download image was made from (built again since, or gone):
+    // a download would write the old program.
+    bool HexChangedSincePrepared();
     int InitDevFlash();
     // bKeepTarget: the target stays connected at the end (debugging goes on in the same connection).
     int FlashLoad(bool bKeepTarget = false);

@@ -58,6 +58,18 @@ bool DownloadRefused()
                        .c_str());
         return true;
     }
+    // The download writes the image the connect made; the IDE's build since would be taken for written.
+    if (g_OzmiInfo.HexChangedSincePrepared()) {
+        const std::string text = g_OzmiInfo.FormatText("DownloadHexChanged",
+                                                       "The program's HEX file changed since the connect, so "
+                                                       "nothing was downloaded. Connect again to download the new "
+                                                       "program.");
+        if (g_OzmiInfo.m_bDownloadOnly)
+            HostPrintf("%s\n", text.c_str());
+        else
+            TargetBox(text);
+        return true;
+    }
     return !TakeTargetForDownload();
 }
 

@@ -171,6 +171,7 @@ const std::map<std::string, std::string> kMessageSignatures = {
     {"ConnectCodeRangeError_Vector", "iiii"},
     {"ConnectCodeRangeError_IceSection", "iiii"},
     {"DownloadNotReadyToDebug", ""},
+    {"DownloadHexChanged", ""},
     {"DownloadNotConnected", ""},
     {"DownloadWhileRunning", ""},
     {"DownloadBreaksNotRemoved", ""},

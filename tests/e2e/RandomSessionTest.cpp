@@ -1028,6 +1028,43 @@ TEST(RandomSessionCase, StepAfterAGoToAnAddressOfAOneByteInstruction)
     fs::remove_all(work);
 }
 
+// A program built again after the connect is not what the connect prepared: the download refuses with
+// the reason instead of writing the old program and saying it programmed; the next connect downloads it.
+TEST(RandomSessionCase, DownloadAfterTheHexFileChangedRefusesUntilTheNextConnect)
+{
+    char tmpl[] = "/tmp/hxhexchg-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    const std::string work = tmpl;
+    fs::copy(kProject, work + "/demo", fs::copy_options::recursive);
+    fs::create_directories(work + "/tmp");
+    CSimBoards boards({ShippedProfile("OZ51F20")});
+    ASSERT_TRUE(boards.Ready());
+    boards.Ctl(0, "load " + work + "/demo/Objects/demo.hex");
+    ::setenv("HALVORIN_BOARDS", boards.BoardList().c_str(), 1);
+    ::setenv("TMPDIR", (work + "/tmp").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (work + "/tmp").c_str(), 1);
+    ::setenv("HALVORIN_LANGID", "1033", 1);
+    CHost host;
+    ASSERT_TRUE(host.Start({HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project", work + "/demo",
+                            "--chip", "OZ51F20", "--script", "-"},
+                           work + "/hxhost.err"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(host.Run({"enum", "connect"}, lines));
+    fs::copy_file(HX_SOURCE_DIR "/testdata/programs/arith.hex", work + "/demo/Objects/demo.hex",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(host.Run({"download"}, lines));
+    EXPECT_FALSE(e2e::Contains(lines, "download = 0 0")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("HEX file changed since the connect") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+    EXPECT_NE("\x75\x08\xC8\x75", boards.Ctl(0, "dump code 0x159 4"));
+    ASSERT_TRUE(host.Run({"connect", "download"}, lines));
+    EXPECT_TRUE(e2e::Contains(lines, "download = 0 0")) << ::testing::PrintToString(lines);
+    EXPECT_EQ("\x75\x08\xC8\x75", boards.Ctl(0, "dump code 0x159 4"));
+    host.Stop();
+    fs::remove_all(work);
+}
+
 // One seed, replayed with its actions printed (HX_RANDOM_SEED, HX_RANDOM_CHIP, HX_RANDOM_CACHE).
 TEST(RandomSession, Seed)
 {
