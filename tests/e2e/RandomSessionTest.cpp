@@ -1000,69 +1000,67 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSessionFixed, ::testing::ValuesIn(FixedCas
 // A go to an address halts on a break opcode there, and the board reports the PC past it. A step of the
 // one-byte instruction the break displaced ends at that same PC; when the instruction changes nothing the
 // status block shows (MOVX @DPTR,A), the halt looks like the one before, and the step is still a step.
-TEST(RandomSessionCase, StepAfterAGoToAnAddressOfAOneByteInstruction)
+// One case's session: the sample project in a folder of its own, an OZ51F20 board with its program, and
+// hxhost taking commands as they come.
+class RandomSessionCase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/hxcase-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(tmpl));
+        m_strWork = tmpl;
+        fs::copy(kProject, m_strWork + "/demo", fs::copy_options::recursive);
+        fs::create_directories(m_strWork + "/tmp");
+        m_pBoards = std::make_unique<CSimBoards>(std::vector<std::string>{ShippedProfile("OZ51F20")});
+        ASSERT_TRUE(m_pBoards->Ready());
+        m_pBoards->Ctl(0, "load " + m_strWork + "/demo/Objects/demo.hex");
+        ::setenv("HALVORIN_BOARDS", m_pBoards->BoardList().c_str(), 1);
+        ::setenv("TMPDIR", (m_strWork + "/tmp").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (m_strWork + "/tmp").c_str(), 1);
+        ::setenv("HALVORIN_LANGID", "1033", 1);
+        ASSERT_TRUE(m_Host.Start({HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project",
+                                  m_strWork + "/demo", "--chip", "OZ51F20", "--script", "-"},
+                                 m_strWork + "/hxhost.err"));
+    }
+    void TearDown() override
+    {
+        m_Host.Stop();
+        m_pBoards.reset();
+        if (!m_strWork.empty())
+            fs::remove_all(m_strWork);
+    }
+
+    std::string m_strWork;
+    std::unique_ptr<CSimBoards> m_pBoards;
+    CHost m_Host;
+};
+
+TEST_F(RandomSessionCase, StepAfterAGoToAnAddressOfAOneByteInstruction)
 {
-    ASSERT_TRUE(testtool::NeedTool("s51"));
-    char tmpl[] = "/tmp/hxstep-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const std::string work = tmpl;
-    fs::copy(kProject, work + "/demo", fs::copy_options::recursive);
-    fs::create_directories(work + "/tmp");
-    CSimBoards boards({ShippedProfile("OZ51F20")});
-    ASSERT_TRUE(boards.Ready());
-    boards.Ctl(0, "load " + work + "/demo/Objects/demo.hex");
-    ::setenv("HALVORIN_BOARDS", boards.BoardList().c_str(), 1);
-    ::setenv("TMPDIR", (work + "/tmp").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (work + "/tmp").c_str(), 1);
-    ::setenv("HALVORIN_LANGID", "1033", 1);
-    CHost host;
-    ASSERT_TRUE(host.Start({HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project", work + "/demo",
-                            "--chip", "OZ51F20", "--script", "-"},
-                           work + "/hxhost.err"));
     std::vector<std::string> lines;
-    ASSERT_TRUE(host.Run({"enum", "connect", "reset", "go 0x01A2", "step", "regs"}, lines));
-    host.Stop();
+    ASSERT_TRUE(m_Host.Run({"enum", "connect", "reset", "go 0x01A2", "step", "regs"}, lines));
     for (const std::string& line : lines)
         EXPECT_TRUE(line.rfind("box: ", 0) != 0 && line.find("(failed)") == std::string::npos) << line;
     EXPECT_TRUE(e2e::Contains(lines, "out: Step..PC=01A3..")) << ::testing::PrintToString(lines);
-    fs::remove_all(work);
 }
 
 // A program built again after the connect is not what the connect prepared: the download refuses with
 // the reason instead of writing the old program and saying it programmed; the next connect downloads it.
-TEST(RandomSessionCase, DownloadAfterTheHexFileChangedRefusesUntilTheNextConnect)
+TEST_F(RandomSessionCase, DownloadAfterTheHexFileChangedRefusesUntilTheNextConnect)
 {
-    char tmpl[] = "/tmp/hxhexchg-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const std::string work = tmpl;
-    fs::copy(kProject, work + "/demo", fs::copy_options::recursive);
-    fs::create_directories(work + "/tmp");
-    CSimBoards boards({ShippedProfile("OZ51F20")});
-    ASSERT_TRUE(boards.Ready());
-    boards.Ctl(0, "load " + work + "/demo/Objects/demo.hex");
-    ::setenv("HALVORIN_BOARDS", boards.BoardList().c_str(), 1);
-    ::setenv("TMPDIR", (work + "/tmp").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (work + "/tmp").c_str(), 1);
-    ::setenv("HALVORIN_LANGID", "1033", 1);
-    CHost host;
-    ASSERT_TRUE(host.Start({HX_BIN_DIR "/hxhost", "--driver", HX_DRIVER_DIR "/Halvorin.so", "--project", work + "/demo",
-                            "--chip", "OZ51F20", "--script", "-"},
-                           work + "/hxhost.err"));
     std::vector<std::string> lines;
-    ASSERT_TRUE(host.Run({"enum", "connect"}, lines));
-    fs::copy_file(HX_SOURCE_DIR "/testdata/programs/arith.hex", work + "/demo/Objects/demo.hex",
+    ASSERT_TRUE(m_Host.Run({"enum", "connect"}, lines));
+    fs::copy_file(HX_SOURCE_DIR "/testdata/programs/arith.hex", m_strWork + "/demo/Objects/demo.hex",
                   fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(host.Run({"download"}, lines));
+    ASSERT_TRUE(m_Host.Run({"download"}, lines));
     EXPECT_FALSE(e2e::Contains(lines, "download = 0 0")) << ::testing::PrintToString(lines);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("HEX file changed since the connect") != std::string::npos;
     })) << ::testing::PrintToString(lines);
-    EXPECT_NE("\x75\x08\xC8\x75", boards.Ctl(0, "dump code 0x159 4"));
-    ASSERT_TRUE(host.Run({"connect", "download"}, lines));
+    EXPECT_NE("\x75\x08\xC8\x75", m_pBoards->Ctl(0, "dump code 0x159 4"));
+    ASSERT_TRUE(m_Host.Run({"connect", "download"}, lines));
     EXPECT_TRUE(e2e::Contains(lines, "download = 0 0")) << ::testing::PrintToString(lines);
-    EXPECT_EQ("\x75\x08\xC8\x75", boards.Ctl(0, "dump code 0x159 4"));
-    host.Stop();
-    fs::remove_all(work);
+    EXPECT_EQ("\x75\x08\xC8\x75", m_pBoards->Ctl(0, "dump code 0x159 4"));
 }
 
 // One seed, replayed with its actions printed (HX_RANDOM_SEED, HX_RANDOM_CHIP, HX_RANDOM_CACHE).
