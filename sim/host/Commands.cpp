@@ -133,7 +133,7 @@ const std::vector<CommandSpec>& CommandTable()
          &GoCommand},
         {"step", "step [N]", "execute N instructions (default 1), one at a time; then 'pc: hhhh'",
          "AG_GoStep 2; always 0, failed as go", &StepCommand},
-        {"stop-after", "stop-after MS", "press the stop button MS milliseconds from now (during the next go)",
+        {"stop-after", "stop-after MS", "press the stop button MS milliseconds into the next go or step series",
          "AG_GoStep 1 from a second thread; its result follows as 'stop: <r>'", &StopAfterCommand},
         {"regs", "regs", "show the registers: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
          "AG_RegAcc and the register view; a failed read shows its result", &RegsCommand},

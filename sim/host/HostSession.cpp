@@ -348,7 +348,20 @@ std::uint32_t HostSession::RequestStop()
 void HostSession::StopAfter(std::uint32_t ms)
 {
     JoinStop();
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_bRunBegan = false;
+        m_bStopDropped = false;
+    }
+    // Timed from the run's start, not from this command: on a loaded machine the go that follows may begin
+    // later than the stop was due, and the driver drops a stop that comes while nothing runs.
     m_stopThread = std::thread([this, ms] {
+        {
+            std::unique_lock lock(m_stopMutex);
+            m_runBegan.wait(lock, [this] { return m_bRunBegan || m_bStopDropped; });
+            if (!m_bRunBegan)
+                return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         if (m_entries.pfnGoStep)
             m_out.Event("stop", std::to_string(RequestStop()));
@@ -365,14 +378,27 @@ bool HostSession::BoxShownSince(const BoxMark& mark)
 
 void HostSession::JoinStop()
 {
-    if (m_stopThread.joinable())
-        m_stopThread.join();
+    if (!m_stopThread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_bStopDropped = true;
+    }
+    m_runBegan.notify_all();
+    m_stopThread.join();
 }
 
 HostSession::RunScope::RunScope(HostSession& s) : m_s(s)
 {
-    std::lock_guard lock(m_s.m_runMutex);
-    m_s.m_bRunning = true;
+    {
+        std::lock_guard lock(m_s.m_runMutex);
+        m_s.m_bRunning = true;
+    }
+    {
+        std::lock_guard lock(m_s.m_stopMutex);
+        m_s.m_bRunBegan = true;
+    }
+    m_s.m_runBegan.notify_all();
 }
 
 HostSession::RunScope::~RunScope()

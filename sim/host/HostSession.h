@@ -7,6 +7,7 @@
 // so there is one session per process).
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <list>
 #include <memory>
@@ -109,9 +110,11 @@ public:
     void RemoveBreakpoint(ide::HostBreakpoint* pNode);
     ide::HostBreakpoint* FirstBreakpoint() const { return m_pBpHead; }
 
-    // A stop request (AG_GoStep 1) from a second thread `ms` milliseconds from now; its result is
-    // printed as "stop: <result>" when it comes. One at a time: a new one waits for the last.
+    // A stop request (AG_GoStep 1) from a second thread `ms` milliseconds after the next go or step series
+    // has begun (as a user presses stop while the run shows), whatever the load on the machine; its result
+    // is printed as "stop: <result>" when it comes. One at a time: a new one waits for the last.
     void StopAfter(std::uint32_t ms);
+    // Waits for the scheduled stop to be answered; one whose run never began is dropped.
     void JoinStop();
 
     // A run or step series in AG_GoStep on the calling thread, for as long as the scope lasts.
@@ -182,6 +185,10 @@ private:
     std::vector<ide::HostFlashSegment> m_segments;  // the last one has length 0 and ends the list
     std::list<ide::HostBreakpoint> m_bpNodes;
     std::thread m_stopThread;
+    std::mutex m_stopMutex;
+    std::condition_variable m_runBegan;
+    bool m_bRunBegan = false;  // since the stop was scheduled
+    bool m_bStopDropped = false;
     std::atomic<unsigned> m_nStopBoxes{0};  // boxes shown while a stop request was in the driver
     std::mutex m_runMutex;
     bool m_bRunning = false;

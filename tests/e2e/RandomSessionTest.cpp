@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2eSession.h"
@@ -1061,6 +1062,19 @@ TEST_F(RandomSessionCase, DownloadAfterTheHexFileChangedRefusesUntilTheNextConne
     ASSERT_TRUE(m_Host.Run({"connect", "download"}, lines));
     EXPECT_TRUE(e2e::Contains(lines, "download = 0 0")) << ::testing::PrintToString(lines);
     EXPECT_EQ("\x75\x08\xC8\x75", m_pBoards->Ctl(0, "dump code 0x159 4"));
+}
+
+// The user presses stop while the run shows; on a loaded machine the go that follows the stop's scheduling
+// may begin well after the stop was due. The stop still stops that run: hxhost times it from the run's
+// start, and the driver drops only a stop that comes while nothing runs.
+TEST_F(RandomSessionCase, AStopScheduledBeforeALateGoStopsThatGo)
+{
+    std::vector<std::string> lines;
+    ASSERT_TRUE(m_Host.Run({"enum", "connect", "reset", "stop-after 5"}, lines));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(m_Host.Run({"go"}, lines, 10000)) << "the run was not stopped";
+    EXPECT_TRUE(e2e::Contains(lines, "stop: 1")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(e2e::Contains(lines, "go = 0")) << ::testing::PrintToString(lines);
 }
 
 // One seed, replayed with its actions printed (HX_RANDOM_SEED, HX_RANDOM_CHIP, HX_RANDOM_CACHE).
