@@ -137,6 +137,10 @@ const std::vector<CommandSpec>& CommandTable()
          "AG_GoStep 1 from a second thread; its result follows as 'stop: <r>'", &StopAfterCommand},
         {"regs", "regs", "show the registers: 'PC=hhhh A=hh B=hh PSW=hh SP=hh DPTR=hhhh R0=hh ... R7=hh'",
          "AG_RegAcc and the register view; a failed read shows its result", &RegsCommand},
+        {"reg", "reg NAME V | view ITEM V",
+         "change a register as the IDE's command line does (NAME r0-r7 of the current bank, a, dptr, pc), or "
+         "as its register window does (ITEM as the window names it: r0, a, b, sp, dptr0, psw, cy, ...)",
+         "AG_RegAcc write, success 0; or the view's set function, success 1", &RegCommand},
         {"mem", "mem SPACE:ADDR LEN", "show LEN bytes of memory, 16 a line: 'SPACE:AAAA: hh ...'",
          "AG_MemAcc read; success 0, else the result with its meaning, the failing address as SPACE:ADDR and, "
          "where the chip's description tells, why the driver serves no byte there (past the flash, outside "

@@ -232,6 +232,48 @@ CommandResult RegsCommand(HostSession& s, const CommandWords& words)
     return CommandResult::Value(text);
 }
 
+// The IDE changes a register two ways: its command line through AG_RegAcc (R0-R7, A, DPTR, PC), and its
+// register window through the view's item, by the name the window shows.
+CommandResult RegCommand(HostSession& s, const CommandWords& words)
+{
+    CommandResult error;
+    const bool bView = words.size() == 4 && words[1] == "view";
+    std::uint32_t value = 0;
+    if (!bView && !Arguments(words, 2, 2, error))
+        return error;
+    const std::string& name = words[bView ? 2 : 1];
+    if (!NumberArgument(words, bView ? 3 : 2, value, error) || !ConnectTried(s, "reg", error))
+        return error;
+    if (bView) {
+        RegViewDesc* pView = s.RegisterView();
+        if (!pView || pView->nItems <= 0)
+            return CommandResult::Error("reg: no register view (connect first)");
+        for (int i = 0; i < pView->nItems; ++i) {
+            RegViewItem& item = pView->pItems[i];
+            if (item.bNamed && name == item.szName) {
+                const int nSet = pView->pfnSet(&item, &value);
+                return CommandResult::Judged(std::to_string(nSet), nSet == 1);
+            }
+        }
+        return CommandResult::Error("reg: the register view has no item " + name);
+    }
+    if (!HasEntry(s.Entries().pfnRegAcc, "AG_RegAcc", error))
+        return error;
+    std::uint32_t nReg = 0;
+    if (name.size() == 2 && name[0] == 'r' && name[1] >= '0' && name[1] <= '7')
+        nReg = static_cast<std::uint32_t>(name[1] - '0');
+    else if (name == "a")
+        nReg = AG_REG_ACC;
+    else if (name == "dptr")
+        nReg = AG_REG_DPTR;
+    else if (name == "pc")
+        nReg = AG_REG_PC;
+    else
+        return CommandResult::Error("reg: r0-r7, a, dptr or pc, or view NAME: " + name);
+    const std::uint32_t result = s.Entries().pfnRegAcc(AG_WRITE, nReg, &value);
+    return CommandResult::Judged(std::to_string(result), result == AG_OK);
+}
+
 CommandResult BpCommand(HostSession& s, const CommandWords& words)
 {
     CommandResult error;

@@ -8,6 +8,7 @@ namespace sim {
 CommandResult MemCommand(HostSession& s, const CommandWords& words);
 CommandResult WriteCommand(HostSession& s, const CommandWords& words);
 CommandResult RegsCommand(HostSession& s, const CommandWords& words);
+CommandResult RegCommand(HostSession& s, const CommandWords& words);
 CommandResult BpCommand(HostSession& s, const CommandWords& words);
 CommandResult GoCommand(HostSession& s, const CommandWords& words);
 CommandResult StepCommand(HostSession& s, const CommandWords& words);

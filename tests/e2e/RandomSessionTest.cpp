@@ -858,7 +858,7 @@ void CSession::Act(int index)
         act(cmd);
         if (HostRun({cmd}, lines))
             Compare("write", s51);
-    } else if (kind < 76) {  // SFR writes: ACC, B, PSW, DPTR, P1
+    } else if (kind < 72) {  // SFR writes: ACC, B, PSW, DPTR, P1
         static const unsigned kWritable[] = {0xE0, 0xF0, 0xD0, 0x82, 0x83, 0x90};
         const unsigned adr = kWritable[Random(0, 5)];
         unsigned b = Random(0, 255);
@@ -872,6 +872,56 @@ void CSession::Act(int index)
         act(cmd);
         if (HostRun({cmd}, lines))
             Compare("write", "set mem sfr 0x" + Hex(adr, 2) + " 0x" + Hex(s51Value, 2));
+    } else if (kind < 76) {  // registers, as the IDE's command line and its register window change them
+        const unsigned bank = static_cast<unsigned>(m_view.sfr[0xD0]) & 0x18;
+        const unsigned psw = static_cast<unsigned>(m_view.sfr[0xD0]) & 0xFF;
+        // s51 keeps the parity bit written to PSW; an 8051 keeps the parity of ACC (as the SFR writes above).
+        const unsigned parity = std::popcount(static_cast<unsigned>(m_view.sfr[0xE0]) & 0xFF) & 1u;
+        const unsigned v = Random(0, 255);
+        auto sfr = [](unsigned adr, unsigned b) { return "set mem sfr 0x" + Hex(adr, 2) + " 0x" + Hex(b & 0xFF, 2); };
+        std::string cmd, s51;
+        switch (Random(0, 5)) {
+        case 0:
+        case 1: {  // R0-R7 of the bank in use
+            const unsigned n = Random(0, 7);
+            cmd = std::string(Random(0, 1) ? "reg view r" : "reg r") + std::to_string(n) + " 0x" + Hex(v, 2);
+            s51 = "set mem iram 0x" + Hex(bank + n, 2) + " 0x" + Hex(v, 2);
+            break;
+        }
+        case 2: {  // ACC and B
+            const bool bAcc = Random(0, 2) != 0;
+            cmd = bAcc ? std::string(Random(0, 1) ? "reg view a" : "reg a") + " 0x" + Hex(v, 2)
+                       : "reg view b 0x" + Hex(v, 2);
+            s51 = sfr(bAcc ? 0xE0 : 0xF0, v);
+            break;
+        }
+        case 3: {  // DPTR
+            const unsigned w = Random(0, 0xFFFF);
+            cmd = std::string(Random(0, 1) ? "reg view dptr0" : "reg dptr") + " 0x" + Hex(w, 4);
+            s51 = sfr(0x82, w) + "\n" + sfr(0x83, w >> 8);
+            break;
+        }
+        case 4: {  // PSW whole, in bank 0: the program's stack lies on banks 1 and 2
+            const unsigned b = v & ~0x18u;
+            cmd = "reg view psw 0x" + Hex(b, 2);
+            s51 = sfr(0xD0, (b & ~1u) | parity);
+            break;
+        }
+        default: {  // one of PSW's flags
+            static const struct {
+                const char* pszName;
+                unsigned bit;
+            } kFlags[] = {{"cy", 7}, {"ac", 6}, {"f0", 5}, {"ov", 2}, {"f1", 1}};
+            const auto& f = kFlags[Random(0, 4)];
+            const unsigned b = v & 1;
+            cmd = std::string("reg view ") + f.pszName + " " + std::to_string(b);
+            s51 = sfr(0xD0, (((psw & ~(1u << f.bit)) | (b << f.bit)) & ~1u) | parity);
+            break;
+        }
+        }
+        act(cmd);
+        if (HostRun({cmd}, lines))
+            Compare("register write", s51);
     } else if (kind < 82) {  // XDATA writes
         if (m_chip.nXdataEnd == m_chip.nXdataLow)
             return;
