@@ -61,6 +61,10 @@ const Mask kMasks[] = {
     {"code 0x0078-0x0082",
      "the debug vector's block: the driver puts the jump into its ICE monitor at the chip's debug vector 0x007B "
      "when it takes the program from flash, and code reads show what flash holds"},
+    {"a MOVC, during a run, of an address that holds an enabled breakpoint or the go's target",
+     "modelled, not masked: the board's breakpoints are the break opcode 0xA5 written over the instruction's "
+     "first byte for the run, so the program reads 0xA5 there; s51 stops at each read of such an address and "
+     "gets 0xA5 into A when the read was a MOVC"},
 };
 bool InDebugVector(unsigned adr) { return adr >= 0x78 && adr <= 0x82; }  // kMasks[2]
 
@@ -504,6 +508,7 @@ private:
     View m_view;  // s51's, after the last action
     std::vector<std::string> m_differences;
     std::vector<std::string> m_actions;
+    unsigned m_goStop = 0x10000;  // where s51's last run stopped
 };
 
 std::string CSession::Transcript() const
@@ -657,30 +662,62 @@ std::vector<std::string> CSession::Play()
 // pass count is used up. Every breakpoint is set in s51 with the passes it has left; s51 counts the passes
 // of each ("info breakpoints"), and TakeGo takes them off the counts, as the driver does: a breakpoint
 // stops at its last pass and keeps a count of 1.
+// kMasks[3]: the run on s51, with the board's break opcodes seen by the program's MOVCs. An event
+// breakpoint on each placed address stops s51 after any read of it, an instruction fetch too; after a
+// MOVC the break opcode goes into A, and the run goes on. Returns the commands that finish the halt.
 std::string CSession::S51Go(std::optional<unsigned> to)
 {
     std::string text = "delete";
+    std::set<unsigned> placed;
     for (const Breakpoint& bp : m_bps)
-        if (bp.bEnabled)
+        if (bp.bEnabled) {
             text += "\nbreak 0x" + Hex(bp.adr, 4) + " " + std::to_string(bp.count);
-    if (to)
+            placed.insert(bp.adr);
+        }
+    if (to) {
         text += "\nbreak 0x" + Hex(*to, 4);
-    return text + "\nrun\n" + kMonitor + "\ninfo breakpoints\ndelete";
+        placed.insert(*to);
+    }
+    for (unsigned adr : placed)
+        text += "\nbreak rom r 0x" + Hex(adr, 4);
+    m_goStop = 0x10000;
+    std::vector<std::string> lines;
+    // Each round ends at a breakpoint, or at a read of a placed address: a run passes each one a few
+    // times at most before one of them stops it.
+    for (int round = 0; round < 200 && m_s51.Run(text + (text.empty() ? "" : "\n") + "run", lines); ++round) {
+        text.clear();
+        bool bEvent = false;
+        bool bMovc = false;
+        for (const std::string& line : lines) {
+            std::sscanf(line.c_str(), "Stop at 0x%x", &m_goStop);
+            if (line.rfind("Stop at ", 0) == 0)
+                bEvent = line.find("Event break") != std::string::npos;
+            // "Event `read' at rom[0x185]: 0x176 0x0176 93 MOVC A,@A+DPTR": the address read, then the
+            // instruction's; a fetch of the MOVC's own opcode is no read of its operand.
+            unsigned adr = 0, pc = 0;
+            if (std::sscanf(line.c_str(), "Event `read' at rom[0x%x]: 0x%x", &adr, &pc) == 2)
+                bMovc = adr != pc && line.find("MOVC") != std::string::npos;
+        }
+        if (!bEvent)
+            return kMonitor + "\ninfo breakpoints\ndelete";
+        if (bMovc)
+            text = "set mem sfr 0xe0 0xa5";
+    }
+    Differ("s51 did not end its run");
+    return kMonitor + "\ninfo breakpoints\ndelete";
 }
 
 void CSession::TakeGo(const std::vector<std::string>& lines)
 {
     // s51's count ("Cnt") is the passes left before the breakpoint stops; it starts anew at one that did.
-    unsigned stop = 0x10000;
-    for (const std::string& line : lines)
-        std::sscanf(line.c_str(), "Stop at 0x%x", &stop);
     for (const std::string& line : lines) {
         unsigned nr = 0, hit = 0, cnt = 0, adr = 0;
         char type[16], disp[16];
-        if (std::sscanf(line.c_str(), "%u %15s %15s %u %u 0x%x", &nr, type, disp, &hit, &cnt, &adr) != 6)
+        if (std::sscanf(line.c_str(), "%u %15s %15s %u %u 0x%x", &nr, type, disp, &hit, &cnt, &adr) != 6 ||
+            std::string(type) != "fetch")
             continue;
         if (Breakpoint* bp = FindBp(adr & 0xFFFF); bp && bp->bEnabled)
-            bp->count = (adr & 0xFFFF) == (stop & 0xFFFF) ? 1 : std::max(1u, cnt);
+            bp->count = (adr & 0xFFFF) == (m_goStop & 0xFFFF) ? 1 : std::max(1u, cnt);
     }
 }
 
@@ -1032,12 +1069,15 @@ std::vector<FixedCase> FixedCases()
         for (Caches caches : {Caches::Off, Caches::On})
             for (std::uint32_t seed : {1u, 2u, 3u})
                 cases.push_back({chip.pszChip, caches, seed});
-    // Seeds that found a fault.
-    cases.push_back({"OZ51F20", Caches::Off, 1002});  // IRAM 0x1B written, lost at the next connect
-    cases.push_back({"OZ51F20", Caches::Off, 1012});  // a write to ACC left PSW's parity bit behind
+    // Seeds that found a fault. Three found theirs before register writes joined the actions, which
+    // changed their sessions from the first one on; those faults have cases of their own in the target
+    // and e2e tests, and the seeds stay as sessions.
+    cases.push_back({"OZ51F20", Caches::Off, 1002});  // (IRAM 0x1B written, lost at the next connect)
+    cases.push_back({"OZ51F20", Caches::Off, 1012});  // (a write to ACC left PSW's parity bit behind)
     cases.push_back({"OZ51F20", Caches::On, 1009});   // a step after a go to an address: "did not carry out"
     cases.push_back({"OZ51F40", Caches::Off, 1004});  // R0 and IRAM after a reset that followed a go
-    cases.push_back({"OZ51F60", Caches::On, 1013});   // code read at the end of flash answered done
+    cases.push_back({"OZ51F60", Caches::On, 1013});   // (code read at the end of flash answered done)
+    cases.push_back({"OZ51F60", Caches::On, 1139});   // a MOVC of a breakpoint's address during a run
     return cases;
 }
 
