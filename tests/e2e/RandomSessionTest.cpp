@@ -702,6 +702,26 @@ std::string CSession::S51Go(std::optional<unsigned> to)
             return kMonitor + "\ninfo breakpoints\ndelete";
         if (bMovc)
             text = "set mem sfr 0xe0 0xa5";
+        // s51 starts its next run past a breakpoint at its PC without counting it, where the board halts
+        // on it: the target ends the run, and a breakpoint's pass is counted here.
+        if (!placed.count(m_goStop))
+            continue;
+        if (to && m_goStop == *to)
+            return text + (text.empty() ? "" : "\n") + kMonitor + "\ninfo breakpoints\ndelete";
+        std::vector<std::string> info;
+        if (!m_s51.Run(text + (text.empty() ? "" : "\n") + "info breakpoints", info))
+            break;
+        text.clear();
+        for (const std::string& line : info) {
+            unsigned nr = 0, hit = 0, cnt = 0, adr = 0;
+            char type[16], disp[16];
+            if (std::sscanf(line.c_str(), "%u %15s %15s %u %u 0x%x", &nr, type, disp, &hit, &cnt, &adr) == 6 &&
+                std::string(type) == "fetch" && (adr & 0xFFFF) == m_goStop) {
+                if (cnt <= 1)
+                    return kMonitor + "\ninfo breakpoints\ndelete";
+                text = "delete " + std::to_string(nr) + "\nbreak 0x" + Hex(m_goStop, 4) + " " + std::to_string(cnt - 1);
+            }
+        }
     }
     Differ("s51 did not end its run");
     return kMonitor + "\ninfo breakpoints\ndelete";
