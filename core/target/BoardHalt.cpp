@@ -466,12 +466,18 @@ bool MayStayInPlace(WORD wPC, const BYTE* pStatus)
     return false;
 }
 
+// The halt the board reports now is the marked one: block and control status. The caller holds the lock.
+bool IsMarkedHalt(const ResumeMark& mark)
+{
+    return s_byHaltStatus == mark.byCtrl && std::memcmp(mark.block.data(), pIceReadBuf, mark.block.size()) == 0;
+}
+
 }  // namespace
 
 bool ResumeIgnored(const ResumeMark& before)
 {
     TargetLock lock(TargetMutex());
-    if (s_byHaltStatus != before.byCtrl || std::memcmp(before.block.data(), pIceReadBuf, before.block.size()) != 0)
+    if (!IsMarkedHalt(before))
         return false;
     // The instruction the step ran is the one at the PC of the halt (a break opcode's halt taken back to
     // the breakpoint), which the very same block reports again.
@@ -491,8 +497,7 @@ ResumeMark MarkResume()
 bool RunResumeIgnored(const ResumeMark& mark)
 {
     TargetLock lock(TargetMutex());
-    return mark.bAtHaltPC && s_byHaltStatus == mark.byCtrl &&
-        std::memcmp(mark.block.data(), pIceReadBuf, mark.block.size()) == 0;
+    return mark.bAtHaltPC && IsMarkedHalt(mark);
 }
 
 void FailWith(const std::string& box)

@@ -24,9 +24,9 @@
 //   GiveUpOnHalt()                    the target ran on after a stop request: the same, and while it
 //                                     still does not halt, HaltImagesReady tells the output window why
 //   LastStatusRead()                  the status block of the last PC read
-//   MarkResume(), ResumeIgnored(mark)  the halt a step started from, and whether the board's next halt
-//                                     is that very one where the target had to move
-//   MarkResume(), RunResumeIgnored(mark)   the same for a run
+//   MarkResume()                      the halt a step or run resumes from
+//   ResumeIgnored(mark), RunResumeIgnored(mark)   whether the board's next halt is that very one where
+//                                     the target had to move, after a step and after a run
 //   LogBoardError()                   the board's error code to the main log (nothing without the log)
 //   HaltOnBreakOpcode()               the board's control status of the last halt says a break opcode
 //                                     halted the target

@@ -349,7 +349,7 @@ void HostSession::StopAfter(std::uint32_t ms)
 {
     JoinStop();
     {
-        std::lock_guard lock(m_stopMutex);
+        std::lock_guard lock(m_runMutex);
         m_bRunBegan = false;
         m_bStopDropped = false;
     }
@@ -357,7 +357,7 @@ void HostSession::StopAfter(std::uint32_t ms)
     // later than the stop was due, and the driver drops a stop that comes while nothing runs.
     m_stopThread = std::thread([this, ms] {
         {
-            std::unique_lock lock(m_stopMutex);
+            std::unique_lock lock(m_runMutex);
             m_runBegan.wait(lock, [this] { return m_bRunBegan || m_bStopDropped; });
             if (!m_bRunBegan)
                 return;
@@ -381,7 +381,7 @@ void HostSession::JoinStop()
     if (!m_stopThread.joinable())
         return;
     {
-        std::lock_guard lock(m_stopMutex);
+        std::lock_guard lock(m_runMutex);
         m_bStopDropped = true;
     }
     m_runBegan.notify_all();
@@ -393,9 +393,6 @@ HostSession::RunScope::RunScope(HostSession& s) : m_s(s)
     {
         std::lock_guard lock(m_s.m_runMutex);
         m_s.m_bRunning = true;
-    }
-    {
-        std::lock_guard lock(m_s.m_stopMutex);
         m_s.m_bRunBegan = true;
     }
     m_s.m_runBegan.notify_all();

@@ -185,13 +185,12 @@ private:
     std::vector<ide::HostFlashSegment> m_segments;  // the last one has length 0 and ends the list
     std::list<ide::HostBreakpoint> m_bpNodes;
     std::thread m_stopThread;
-    std::mutex m_stopMutex;
-    std::condition_variable m_runBegan;
+    std::atomic<unsigned> m_nStopBoxes{0};  // boxes shown while a stop request was in the driver
+    std::mutex m_runMutex;                  // guards the three flags below; m_runBegan waits on it
+    bool m_bRunning = false;
     bool m_bRunBegan = false;  // since the stop was scheduled
     bool m_bStopDropped = false;
-    std::atomic<unsigned> m_nStopBoxes{0};  // boxes shown while a stop request was in the driver
-    std::mutex m_runMutex;
-    bool m_bRunning = false;
+    std::condition_variable m_runBegan;
 };
 
 }  // namespace sim

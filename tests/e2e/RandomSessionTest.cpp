@@ -658,15 +658,35 @@ std::vector<std::string> CSession::Play()
     return m_differences;
 }
 
-// s51's commands for a run as the driver runs the target: to `to` or the first enabled breakpoint whose
-// pass count is used up. Every breakpoint is set in s51 with the passes it has left; s51 counts the passes
-// of each ("info breakpoints"), and TakeGo takes them off the counts, as the driver does: a breakpoint
-// stops at its last pass and keeps a count of 1.
-// kMasks[3]: the run on s51, with the board's break opcodes seen by the program's MOVCs. An event
-// breakpoint on each placed address stops s51 after any read of it, an instruction fetch too; after a
-// MOVC the break opcode goes into A, and the run goes on. Returns the commands that finish the halt.
+// A line of s51's "info breakpoints" for a fetch breakpoint ("2   fetch      keep 3     2     0x000185 ..."):
+// its number, the passes it has left (Cnt) and its address.
+bool FetchBreakLine(const std::string& line, unsigned& nr, unsigned& cnt, unsigned& adr)
+{
+    unsigned hit = 0;
+    char type[16], disp[16];
+    if (std::sscanf(line.c_str(), "%u %15s %15s %u %u 0x%x", &nr, type, disp, &hit, &cnt, &adr) != 6 ||
+        std::string(type) != "fetch")
+        return false;
+    adr &= 0xFFFF;
+    return true;
+}
+
+// s51 commands one after the other; either may be none.
+std::string Then(const std::string& first, const std::string& next)
+{
+    return first.empty() || next.empty() ? first + next : first + "\n" + next;
+}
+
+// A run on s51 as the driver runs the target: to `to` or the first enabled breakpoint whose pass count is
+// used up. Every breakpoint is set in s51 with the passes it has left; s51 counts the passes of each
+// ("info breakpoints"), and TakeGo takes them off the counts, as the driver does: a breakpoint stops at
+// its last pass and keeps a count of 1.
+// kMasks[3]: the board's break opcodes are seen by the program's MOVCs. An event breakpoint on each
+// placed address stops s51 after any read of it, an instruction fetch too; after a MOVC the break opcode
+// goes into A, and the run goes on. Returns the commands that finish the halt.
 std::string CSession::S51Go(std::optional<unsigned> to)
 {
+    const std::string finish = kMonitor + "\ninfo breakpoints\ndelete";
     std::string text = "delete";
     std::set<unsigned> placed;
     for (const Breakpoint& bp : m_bps)
@@ -684,7 +704,7 @@ std::string CSession::S51Go(std::optional<unsigned> to)
     std::vector<std::string> lines;
     // Each round ends at a breakpoint, or at a read of a placed address: a run passes each one a few
     // times at most before one of them stops it.
-    for (int round = 0; round < 200 && m_s51.Run(text + (text.empty() ? "" : "\n") + "run", lines); ++round) {
+    for (int round = 0; round < 200 && m_s51.Run(Then(text, "run"), lines); ++round) {
         text.clear();
         bool bEvent = false;
         bool bMovc = false;
@@ -699,7 +719,7 @@ std::string CSession::S51Go(std::optional<unsigned> to)
                 bMovc = adr != pc && line.find("MOVC") != std::string::npos;
         }
         if (!bEvent)
-            return kMonitor + "\ninfo breakpoints\ndelete";
+            return finish;
         if (bMovc)
             text = "set mem sfr 0xe0 0xa5";
         // s51 starts its next run past a breakpoint at its PC without counting it, where the board halts
@@ -707,37 +727,33 @@ std::string CSession::S51Go(std::optional<unsigned> to)
         if (!placed.count(m_goStop))
             continue;
         if (to && m_goStop == *to)
-            return text + (text.empty() ? "" : "\n") + kMonitor + "\ninfo breakpoints\ndelete";
+            return Then(text, finish);
         std::vector<std::string> info;
-        if (!m_s51.Run(text + (text.empty() ? "" : "\n") + "info breakpoints", info))
+        if (!m_s51.Run(Then(text, "info breakpoints"), info))
             break;
         text.clear();
         for (const std::string& line : info) {
-            unsigned nr = 0, hit = 0, cnt = 0, adr = 0;
-            char type[16], disp[16];
-            if (std::sscanf(line.c_str(), "%u %15s %15s %u %u 0x%x", &nr, type, disp, &hit, &cnt, &adr) == 6 &&
-                std::string(type) == "fetch" && (adr & 0xFFFF) == m_goStop) {
-                if (cnt <= 1)
-                    return kMonitor + "\ninfo breakpoints\ndelete";
-                text = "delete " + std::to_string(nr) + "\nbreak 0x" + Hex(m_goStop, 4) + " " + std::to_string(cnt - 1);
-            }
+            unsigned nr = 0, cnt = 0, adr = 0;
+            if (!FetchBreakLine(line, nr, cnt, adr) || adr != m_goStop)
+                continue;
+            if (cnt <= 1)
+                return finish;
+            text = "delete " + std::to_string(nr) + "\nbreak 0x" + Hex(m_goStop, 4) + " " + std::to_string(cnt - 1);
         }
     }
     Differ("s51 did not end its run");
-    return kMonitor + "\ninfo breakpoints\ndelete";
+    return finish;
 }
 
 void CSession::TakeGo(const std::vector<std::string>& lines)
 {
     // s51's count ("Cnt") is the passes left before the breakpoint stops; it starts anew at one that did.
     for (const std::string& line : lines) {
-        unsigned nr = 0, hit = 0, cnt = 0, adr = 0;
-        char type[16], disp[16];
-        if (std::sscanf(line.c_str(), "%u %15s %15s %u %u 0x%x", &nr, type, disp, &hit, &cnt, &adr) != 6 ||
-            std::string(type) != "fetch")
+        unsigned nr = 0, cnt = 0, adr = 0;
+        if (!FetchBreakLine(line, nr, cnt, adr))
             continue;
-        if (Breakpoint* bp = FindBp(adr & 0xFFFF); bp && bp->bEnabled)
-            bp->count = (adr & 0xFFFF) == (m_goStop & 0xFFFF) ? 1 : std::max(1u, cnt);
+        if (Breakpoint* bp = FindBp(adr); bp && bp->bEnabled)
+            bp->count = adr == (m_goStop & 0xFFFF) ? 1 : std::max(1u, cnt);
     }
 }
 
@@ -1108,9 +1124,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSessionFixed, ::testing::ValuesIn(FixedCas
                                  std::to_string(info.param.seed);
                          });
 
-// A go to an address halts on a break opcode there, and the board reports the PC past it. A step of the
-// one-byte instruction the break displaced ends at that same PC; when the instruction changes nothing the
-// status block shows (MOVX @DPTR,A), the halt looks like the one before, and the step is still a step.
 // One case's session: the sample project in a folder of its own, an OZ51F20 board with its program, and
 // hxhost taking commands as they come.
 class RandomSessionCase : public ::testing::Test {
@@ -1146,6 +1159,9 @@ protected:
     CHost m_Host;
 };
 
+// A go to an address halts on a break opcode there, and the board reports the PC past it. A step of the
+// one-byte instruction the break displaced ends at that same PC; when the instruction changes nothing the
+// status block shows (MOVX @DPTR,A), the halt looks like the one before, and the step is still a step.
 TEST_F(RandomSessionCase, StepAfterAGoToAnAddressOfAOneByteInstruction)
 {
     std::vector<std::string> lines;
